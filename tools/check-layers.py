@@ -310,11 +310,7 @@ def check_includes(path, text, files, report):
 
 
 # Cycles the tree has yet to break, each as the set of libraries in it.
-KNOWN_CYCLES = [
-    # The runtime library's strings, containers and log stand on the platform
-    # layer's assertions, memory and locks, which use those strings in turn.
-    {"ks_rtl", "ks_os"},
-]
+KNOWN_CYCLES = []
 
 CMAKE_CALL = re.compile(r"\b(ks_subsystem|ks_depends|ks_module|target_link_libraries)\s*\(([^)]*)\)")
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -3,8 +3,8 @@
 #include "base/compress/cmpapi.h"
 
 #include "base/compress/cmpint.h"
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

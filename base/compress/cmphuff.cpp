@@ -4,7 +4,7 @@
 
 #include "base/compress/cmpint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // (cmpio) packs the words, and cmpapi runs the decoder.
 #pragma once
 
-#include "base/rtl/bytes.h"
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "base/compress/cmpint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include "base/crypt/cptrc4int.h"
 #include "base/crypt/cptshaint.h"
-#include "base/os/err.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/os/osupdate.h"
+#include "base/rtl/core/memprim.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ void HashBuffers(void* digest, unsigned count, const size_t bytesList[], const v
     }
     Final(&state, static_cast<uint8_t*>(digest));
 }
+
+// The platform layer's self-updater checks its images by SHA-256, which it
+// takes from here.
+static_assert(CRYPT_SHA256_DIGEST_BYTES == OS_PATCH_DIGEST_BYTES);
+
+void ICryptPatchDigest(uint8_t digest[OS_PATCH_DIGEST_BYTES], const void* data, size_t bytes) {
+    CryptHash(CRYPT_ALGORITHM_SHA256, digest, bytes, data);
+}
+
+struct CCryptStartup {
+    CCryptStartup() { OsPatchSetDigestProc(ICryptPatchDigest); }
+};
+
+CCryptStartup s_startup;
 
 } // namespace
 
@@ -138,3 +153,8 @@ void CryptKeyMacDecipher(HCryptKey key, const CryptHmacKey& macKey, size_t prefi
     CCryptKey* const object = static_cast<CCryptKey*>(HandleGet((HHandle)key, CRYPT_KEY_ACCESS));
     ICryptRc4MacDecipher(object->GetRc4State(), macKey, prefixBytes, prefix, data, bytes, mac);
 }
+
+// Named by the runtime library's link interface (base/rtl/CMakeLists.txt):
+// every program with the library links this file and registers the digest.
+extern const bool CryptPatchDigestLinked;
+const bool CryptPatchDigestLinked = true;

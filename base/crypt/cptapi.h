@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 // A cipher key object; released with HandleClose.
 HANDLE_DECLARE(HCryptKey);

@@ -5,9 +5,9 @@
 
 #include "base/crypt/cptrc4int.h"
 #include "base/crypt/cptshaint.h"
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/memprim.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 // MGF1 over SHA-1 (standard byte order): mask bytes from seed.
 void ICryptMgf1(uint8_t mask[], size_t maskBytes, const uint8_t seed[], size_t seedBytes);

@@ -2,7 +2,7 @@
 
 #include "base/crypt/cptrc4int.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <bit>
 #include <cstring>

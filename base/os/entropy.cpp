@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <sys/random.h>
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 bool OsGetRandomBytes(void* dst, size_t bytes) {
     ASSERT(dst || !bytes);

@@ -1,31 +1,5 @@
-// Fatal reports.
-//
-// Every fatal condition of the program ends here: a failed assertion, an
-// unhandled signal, an exception caught by the event system. Each builds one
-// plain-text report, appends it to "Quillbex.log" in the base folder, writes
-// the minidump "Crash.dmp" and ends the process with exit code 1.
-//
-// Assertions stay in every build: preconditions and invariants are part of the
-// contract, and their texts are part of the behaviour.
+// The core library, below the runtime and the platform layer, holds this
+// module; the name stays for the code above base/.
 #pragma once
 
-// Reports a failed condition (its text, the source file and the line) and
-// ends the process. A null source file names the reporter's own source.
-[[noreturn]] void ErrAssertFailed(const char condition[], const char sourceFile[], int line);
-
-// Adds a titled section that every later crash report carries.
-void ErrReportSection(const char title[], const char text[]);
-
-// The condition's own text is the report's text; variadic so that template
-// arguments with commas need no extra parentheses.
-#define ASSERT(...) ((__VA_ARGS__) ? (void)0 : ErrAssertFailed(#__VA_ARGS__, __FILE__, __LINE__))
-
-// A condition reported with a text of the caller's choice.
-#define ASSERTMSG(expr, text) ((expr) ? (void)0 : ErrAssertFailed((text), __FILE__, __LINE__))
-
-// An unconditional fatal report.
-#define FATAL(text) ErrAssertFailed((text), __FILE__, __LINE__)
-
-// The default of a switch that must have matched one of its cases.
-#define ASSERT_SWITCH_DEFAULT(var)                                                                           \
-    ErrAssertFailed("No valid case for switch variable '" #var "'", __FILE__, __LINE__)
+#include "base/os/core/err.h"

@@ -4,13 +4,13 @@
 #include "base/os/file.h"
 
 #include "base/os/entropy.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/fileint.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/path.h"
 #include "base/os/pathint.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <cstdio>

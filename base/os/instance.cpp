@@ -1,9 +1,9 @@
 #include "base/os/instanceint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/namedlock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cerrno>

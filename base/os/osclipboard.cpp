@@ -2,9 +2,9 @@
 
 #include "base/os/osclipboard.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 

@@ -6,8 +6,8 @@
 #include "base/os/osclipboard.h"
 
 #include "base/os/osutfint.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <SDL.h>
 

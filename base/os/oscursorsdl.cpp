@@ -2,9 +2,9 @@
 
 #include "base/os/oscursor.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
 
 #include <SDL.h>
 #include <cstring>

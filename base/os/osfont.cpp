@@ -4,14 +4,14 @@
 
 #include "base/os/osfont.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/fileint.h"
-#include "base/os/mem.h"
-#include "base/os/osstr.h"
+#include "base/os/core/mem.h"
+#include "base/os/core/osstr.h"
 #include "base/os/path.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

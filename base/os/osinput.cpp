@@ -5,13 +5,13 @@
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/ime/osime.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/process.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <climits>
 #include <cstring>

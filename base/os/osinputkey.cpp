@@ -4,7 +4,7 @@
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <array>
 #include <atomic>

@@ -2,9 +2,9 @@
 
 #include "base/os/osmachine.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/os/osstr.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/os/core/osstr.h"
 
 #include <cerrno>
 #include <climits>

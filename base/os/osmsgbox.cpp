@@ -3,8 +3,8 @@
 #include "base/os/osmsgbox.h"
 #include "base/os/osseam.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <SDL.h>
 

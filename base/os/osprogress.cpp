@@ -1,8 +1,8 @@
 #include "base/os/osprogress.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <SDL.h>
 

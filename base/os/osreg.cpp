@@ -4,10 +4,10 @@
 #include "base/os/osreg.h"
 #include "base/os/osregstoreint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/fileint.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -13,7 +13,7 @@
 // telling its caller so that nothing is rewritten from a partial picture.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstddef>
 #include <cstdint>

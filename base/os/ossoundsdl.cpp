@@ -8,7 +8,7 @@
 
 #include "base/os/ossound.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osseam.h"
 
 #include <SDL.h>

@@ -7,11 +7,11 @@
 
 #include "base/os/ossysteminfoint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/errdump.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cerrno>

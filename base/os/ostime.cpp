@@ -4,7 +4,7 @@
 #include "base/os/ostime.h"
 #include "base/os/ostimeint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cerrno>
 #include <clocale>

@@ -5,17 +5,17 @@
 #include "base/os/osseam.h"
 #include "base/os/osupdateint.h"
 
-#include "base/crypt/cptapi.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
 #include "base/os/fileint.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/namedlock.h"
 #include "base/os/path.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +26,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static_assert(OS_PATCH_DIGEST_BYTES == CRYPT_SHA256_DIGEST_BYTES);
-
 namespace {
+
+// Registered by the runtime's ciphers at start.
+std::atomic<OsPatchDigestProc> s_digestProc{nullptr};
 
 constexpr char OS_PATCH_LOCK_NAME[] = "QB-Mutex-OsPatch";
 constexpr char OS_PATCH_IMAGE_ARG[] = "-image";
@@ -379,11 +380,17 @@ void IOsPatchUnlock() {
 // ---------------------------------------------------------------------------
 // Public
 
+void OsPatchSetDigestProc(OsPatchDigestProc proc) {
+    s_digestProc.store(proc);
+}
+
 bool OsPatchCheckImage(const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
     ASSERT(image || !bytes);
     ASSERT(sha256);
-    uint8_t digest[CRYPT_SHA256_DIGEST_BYTES];
-    CryptHash(CRYPT_ALGORITHM_SHA256, digest, bytes, image);
+    const OsPatchDigestProc digestProc = s_digestProc.load();
+    ASSERT(digestProc);
+    uint8_t digest[OS_PATCH_DIGEST_BYTES];
+    digestProc(digest, image, bytes);
     if (!memcmp(digest, sha256, sizeof(digest)))
         return true;
     LogPrintA(2, "OsPatch: the image of %u bytes does not match its digest", (unsigned)bytes);

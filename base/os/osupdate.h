@@ -36,6 +36,11 @@ constexpr size_t OS_PATCH_WRITE_CHUNK = 65536;
 constexpr unsigned OS_PATCH_NUMBERED_NAMES = 1000;
 constexpr unsigned OS_PATCH_TMP_NAME = OS_PATCH_NUMBERED_NAMES;
 
+// The SHA-256 of an image, from the runtime's ciphers above this layer,
+// which register it at start: digest receives OS_PATCH_DIGEST_BYTES.
+using OsPatchDigestProc = void (*)(uint8_t digest[OS_PATCH_DIGEST_BYTES], const void* data, size_t bytes);
+void OsPatchSetDigestProc(OsPatchDigestProc proc);
+
 // True when the image's SHA-256 equals sha256; a mismatch is logged.
 bool OsPatchCheckImage(const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]);
 

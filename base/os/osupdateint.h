@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/os/osupdate.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

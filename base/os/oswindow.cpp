@@ -4,14 +4,14 @@
 #include "base/os/oswindow.h"
 #include "base/os/oswindowint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/os/osfontint.h"
 #include "base/os/osinputint.h"
 #include "base/os/ossysteminfo.h"
 #include "base/os/osvideosdl.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
 
 #include <SDL.h>
 

@@ -3,7 +3,7 @@
 
 #include "base/os/osinputsdl.h"
 #include "base/os/oswindow.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

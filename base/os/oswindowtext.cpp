@@ -3,7 +3,7 @@
 #include "base/os/oswindow.h"
 #include "base/os/oswindowint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osfontint.h"
 
 #include <cstring>

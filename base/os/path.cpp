@@ -2,9 +2,9 @@
 
 #include "base/os/path.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/pathint.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 

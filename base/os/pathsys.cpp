@@ -2,13 +2,12 @@
 
 #include "base/os/path.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
 #include "base/os/fileint.h"
 #include "base/os/pathint.h"
-#include "base/rtl/pathedit.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 
@@ -205,8 +204,15 @@ void PathGetTempDir(char16_t dst[], unsigned dstChars) {
 }
 
 bool PathSetCurrentToProgramDir() {
+    // The program file's drive and folder, as the path editor above this
+    // layer puts them together.
+    char16_t file[OS_MAX_PATH];
+    char16_t drive[PATH_PART_CHARS];
+    char16_t dir[PATH_PART_CHARS];
     char16_t folder[OS_MAX_PATH];
-    PathGetProgramDir(folder, OS_MAX_PATH);
+    if (!PathGetProgramFile(file, OS_MAX_PATH) || !PathSplit(file, drive, dir, nullptr, nullptr) ||
+        !PathMake(folder, OS_MAX_PATH, drive, dir, nullptr, nullptr))
+        return false;
     return folder[0] && OsSetCurrentDirectory(folder);
 }
 

@@ -3,11 +3,11 @@
 #include "base/os/process.h"
 #include "base/os/processint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/os/osutfint.h"
 #include "base/os/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cerrno>

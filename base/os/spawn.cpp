@@ -1,8 +1,8 @@
 #include "base/os/spawn.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/rtl/str.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 #include "base/rtl/btree.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/btreeint.h"
 
 #include <cstring>

@@ -17,7 +17,7 @@
 // Not thread-safe: whoever shares a tree between threads locks around it.
 #pragma once
 
-#include "base/rtl/pool.h"
+#include "base/rtl/core/pool.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,14 +2,14 @@
 
 #include "base/rtl/cmd.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/process.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/cmdint.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <bit>
 #include <type_traits>

@@ -37,7 +37,7 @@
 // One thread at a time per parser.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // text in memory.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/cmd.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "base/rtl/color.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 

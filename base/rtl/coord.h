@@ -1,22 +1,5 @@
-// Points and vectors of the plane and of space, shared by the maths of the
-// runtime and every module that draws or moves things.
+// The runtime library's core, below the platform layer, holds this module;
+// the name stays for the code above base/.
 #pragma once
 
-#include <cstdint>
-
-// A size or position in whole pixels: images, levels, blocks, rectangles.
-struct Coord2u {
-    uint32_t x;
-    uint32_t y;
-};
-
-struct Coord2f {
-    float x;
-    float y;
-};
-
-struct Coord3f {
-    float x;
-    float y;
-    float z;
-};
+#include "base/rtl/core/coord.h"

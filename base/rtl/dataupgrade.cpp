@@ -1,6 +1,6 @@
 #include "base/rtl/dataupgrade.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <utility>
 

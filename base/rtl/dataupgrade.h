@@ -2,7 +2,7 @@
 // to a newer one, one version step at a time.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

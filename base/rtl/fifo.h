@@ -12,7 +12,7 @@
 // Not thread-safe: whoever shares a queue between threads locks around it.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 template <class T>
 class TFifo : private CArrayBase {

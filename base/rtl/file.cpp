@@ -5,15 +5,15 @@
 #include "base/rtl/file.h"
 #include "base/rtl/fileint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
-#include "base/os/mem.h"
-#include "base/os/osstr.h"
+#include "base/os/core/mem.h"
+#include "base/os/core/osstr.h"
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/exe/exefile.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/prop.h"
 
 #include <atomic>
 #include <cstddef>

@@ -21,8 +21,8 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 
@@ -188,9 +188,3 @@ void FileMakeIdStreamPath(char16_t dst[], unsigned dstChars, FileId fileId, uint
 // The id a file-id path names, and its stream when stream is given; 0 for an
 // ordinary path.
 FileId ExtractArchiveFileId(const char16_t path[], uint8_t* stream);
-
-// Process end -----------------------------------------------------------------
-
-// Marks the process as ending on a fatal path: no leak report at exit. The
-// crash reporter and the I/O executive's full-disk end call it.
-void FileSetFatalExit();

@@ -2,7 +2,7 @@
 // text FileLockText hands out.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

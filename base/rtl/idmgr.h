@@ -7,7 +7,7 @@
 // Not thread-safe: whoever shares a registry between threads locks around it.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 template <class T>
 class TIdMgr {

@@ -2,11 +2,14 @@
 // are appended to the program's log file every second, so that a run that
 // hangs or is killed leaves what it logged up to a second before.
 
-#include "base/rtl/log.h"
+#include "base/rtl/logfile.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 
@@ -46,12 +49,23 @@ int32_t ILogFileTimerProc(void*) {
 
 } // namespace
 
+bool LogQueueAppendToFile(LogQueueReader* logQ) {
+    ASSERT(logQ);
+    TArray<char> text;
+    int severity = LOG_SEVERITY_NONE;
+    while (const char16_t* const message = LogQueueRead(logQ, &severity))
+        StrArrayPrintfA(&text, "(%d) %S\r\n", severity, message);
+    // The one terminator is no part of the file.
+    return !text.Count() || ErrLogFileAppend(text.Data(), text.Count() - 1);
+}
+
 void LogFileOpen() {
     LogFileState& state = IState();
     CCritSectLock lock(state.lock);
     ASSERT(!state.reader);
     state.reader = LogQueueOpen(0);
     state.failed = false;
+    ExeSetFatalFlushProc(LogFileFlush);
 }
 
 void LogFileStartWriting() {
@@ -74,6 +88,7 @@ bool LogFileClose() {
     }
     const bool written = IAppend(state);
     CCritSectLock lock(state.lock);
+    ExeSetFatalFlushProc(nullptr);
     if (state.reader) {
         LogQueueClose(state.reader);
         state.reader = nullptr;

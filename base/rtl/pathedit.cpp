@@ -1,9 +1,9 @@
 #include "base/rtl/pathedit.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/os/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

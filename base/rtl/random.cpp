@@ -2,8 +2,8 @@
 
 #include "base/rtl/random.h"
 
-#include "base/os/err.h"
-#include "base/rtl/prop.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/prop.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "base/rtl/ring.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 void CRing::Join(CRing* member) {
     ASSERT(member);

@@ -11,8 +11,8 @@
 // Not thread-safe: whoever shares a list between threads locks around it.
 #pragma once
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 
 #include <cstddef>
 #include <new>

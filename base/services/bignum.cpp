@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/math.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/memprim.h"
 #include "base/services/bignumwordsint.h"
 
 // GetData hands out the words themselves as the little-endian byte form.

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 class CBigNum {
 public:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

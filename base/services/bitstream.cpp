@@ -1,7 +1,7 @@
 #include "base/services/bitstream.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 void CBitReader::Init(const void* data, size_t bytes) {
     ASSERT(data || !bytes);

@@ -8,8 +8,8 @@
 // Readers and writers are plain values owned by their users.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

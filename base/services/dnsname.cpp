@@ -1,8 +1,8 @@
 #include "base/services/dnsname.h"
 
-#include "base/os/err.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "base/services/idcache.h"
 
-#include "base/os/err.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/memprim.h"
 
 namespace {
 

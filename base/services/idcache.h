@@ -6,7 +6,7 @@
 // insertion, so the table never fills up. Not thread-safe: one owner at a time.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

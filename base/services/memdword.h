@@ -1,7 +1,7 @@
 // Copying 32-bit words.
 #pragma once
 
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cstddef>
 #include <cstdint>

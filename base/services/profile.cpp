@@ -2,11 +2,11 @@
 
 #include "base/services/profile.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "base/rtl/file.h"
 
 #include <utility>

@@ -32,8 +32,8 @@
 // waits for its write. One thread at a time per profile.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -25,8 +25,8 @@
 //     RiffClose(riff);
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "base/services/space.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/prique.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/prique.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "base/services/strlist.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "base/services/token.h"
 
-#include "base/os/err.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/str.h"
 
 void CTokenTable::Init(uint32_t count, const TokenDef tokens[]) {
     ASSERT(count);

@@ -14,7 +14,7 @@
 // words should be looked up whole. The words' texts are not copied.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

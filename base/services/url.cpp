@@ -1,10 +1,10 @@
 #include "base/services/url.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/spawn.h"
-#include "base/rtl/array.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -39,6 +39,7 @@
 #include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/logfile.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 

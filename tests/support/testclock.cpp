@@ -1,5 +1,6 @@
 #include "tests/support/testclock.h"
 
+#include "base/os/core/exetimeseam.h"
 #include "base/os/exe/exeseam.h"
 
 namespace {

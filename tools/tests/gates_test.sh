@@ -98,8 +98,7 @@ plant net/msg/plantedup.cpp '#include "net/msg/msg.h"
 plant engine/frame/plantednet.cpp '#include "net/msg/msg.h"'
 # Two libraries that use each other: one links the other, which includes a
 # header of the first. (The runtime library's planted include of the frame
-# system above closes a cycle of libraries as well, one that takes in the
-# known cycle of the runtime library and the platform layer.)
+# system above closes a cycle of libraries as well.)
 plant game/plantedlow/CMakeLists.txt 'ks_subsystem(plantedlow)
 ks_module(plantedlow)'
 plant game/plantedlow/plantedlow.cpp '#include "game/plantedhigh/plantedhigh.h"'
@@ -137,9 +136,8 @@ engine/frame/plantednet.cpp:1: engine includes the higher layer's net/msg/msg.h
 game/plantedhigh/CMakeLists.txt:2: library cycle ks_plantedhigh -> ks_plantedlow -> ks_plantedhigh
 game/plantedlow/plantedlow.cpp:1: ks_plantedlow includes game/plantedhigh/plantedhigh.h of ks_plantedhigh
 base/rtl/plantedup.cpp:1: ks_rtl includes engine/frame/frapi.h of ks_evframe
-the known library cycle of ks_os, ks_rtl is gone or changed
 engine/gr/dx9/plantedlayer.cpp:2: the driver includes the graphics layer's engine/gr/grdevice.h
-check-layers: 20 violations
+check-layers: 19 violations
 TEXTS
 
 # Words.

@@ -6,7 +6,7 @@
 // and must come back unchanged.
 
 #include "base/compress/cmpapi.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

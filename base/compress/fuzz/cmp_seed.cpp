@@ -4,7 +4,7 @@
 //   cmp_fuzz_seed <folder>
 
 #include "base/compress/cmpapi.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/compress/cmpint.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "base/crypt/cptapi.h"
 #include "base/crypt/cptrsaint.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "base/crypt/cptapi.h"
 #include "tests/support/testbytes.h"
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/memprim.h"
 
 namespace {
 

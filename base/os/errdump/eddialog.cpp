@@ -10,10 +10,10 @@
 #include "base/os/errdump/edint.h"
 #include "base/os/errdump/edmailint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/os/osvideosdl.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <SDL.h>
 #include <atomic>

@@ -6,13 +6,14 @@
 // _exit(1): the normal exit would run the static teardown, which waits for
 // worker threads that may be the very ones that failed.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/edint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/mem.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/mem.h"
 #include "base/os/osutfint.h"
-#include "base/rtl/file.h"
+#include "base/os/processint.h"
+#include "base/rtl/core/filefatal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -296,8 +297,30 @@ void IErrInstallHandlers() {
     }
 }
 
+// The reporter that ErrAssertFailed calls, with the frame and the return
+// address of its own call.
+void IErrAssertFromCaller(const char condition[], const char sourceFile[], int line, void* frame,
+                          uintptr_t returnPc) {
+    // The report's registers are those of the caller at the call, so its
+    // trace starts there.
+    // getcontext leaves the scratch registers alone: start from zeros.
+    ucontext_t context;
+    memset(&context, 0, sizeof(context));
+    getcontext(&context);
+    uintptr_t callerFrame = 0;
+    IErrMemRead(&callerFrame, (uintptr_t)frame, sizeof(callerFrame));
+    context.uc_mcontext.gregs[REG_RIP] = (greg_t)returnPc;
+    context.uc_mcontext.gregs[REG_RSP] = (greg_t)((uintptr_t)frame + 2 * sizeof(void*));
+    context.uc_mcontext.gregs[REG_RBP] = (greg_t)callerFrame;
+    if (!sourceFile)
+        sourceFile = __FILE__;
+    IErrAssertReport(condition, sourceFile, line, &context);
+}
+
 struct CErrStartup {
     CErrStartup() {
+        ErrSetAssertReport(IErrAssertFromCaller);
+        MemSetReportFileOpener(IOsOpenBaseDirFile);
         ErrThreadInit();
         IErrSystemCapture();
         IErrThreadFreezeInstall();
@@ -316,26 +339,13 @@ CErrStartup s_startup __attribute__((init_priority(102)));
 
 } // namespace
 
-// ---------------------------------------------------------------------------
+// Named by the platform layer's link interface (base/os/CMakeLists.txt): every
+// program with the layer links this file, so that its initialiser above
+// registers the reporter before any other initialiser can assert.
+extern const bool ErrReporterLinked;
+const bool ErrReporterLinked = true;
 
-void ErrAssertFailed(const char condition[], const char sourceFile[], int line) {
-    // The report's registers are those of the caller at the call, so its
-    // trace starts there.
-    void* const frame = __builtin_frame_address(0);
-    const uintptr_t returnPc = (uintptr_t)__builtin_return_address(0);
-    // getcontext leaves the scratch registers alone: start from zeros.
-    ucontext_t context;
-    memset(&context, 0, sizeof(context));
-    getcontext(&context);
-    uintptr_t callerFrame = 0;
-    IErrMemRead(&callerFrame, (uintptr_t)frame, sizeof(callerFrame));
-    context.uc_mcontext.gregs[REG_RIP] = (greg_t)returnPc;
-    context.uc_mcontext.gregs[REG_RSP] = (greg_t)((uintptr_t)frame + 2 * sizeof(void*));
-    context.uc_mcontext.gregs[REG_RBP] = (greg_t)callerFrame;
-    if (!sourceFile)
-        sourceFile = __FILE__;
-    IErrAssertReport(condition, sourceFile, line, &context);
-}
+// ---------------------------------------------------------------------------
 
 void ErrReportSection(const char title[], const char text[]) {
     // Misuse must not fault here either: unreadable texts count as empty.

@@ -9,15 +9,15 @@
 
 #include "base/os/errdump/edmailint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exesocket.h"
 #include "base/os/osreg.h"
-#include "base/os/osstr.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/osstr.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cstring>

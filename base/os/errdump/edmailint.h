@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/os/errdump/errdump.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 // and every table, range and the file itself has a fixed bound.
 
 #include "base/os/errdump/edminidumpint.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <atomic>
 #include <cerrno>

@@ -6,6 +6,7 @@
 #include "base/os/osutfint.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
+#include "base/rtl/core/log.h"
 
 #include <atomic>
 #include <cstring>
@@ -57,7 +58,7 @@ struct LogVisit {
 // Only the holder of the fatal gate writes Error Logs.
 LogVisit s_logVisit;
 
-std::atomic<ErrLogReadProc> s_logReader{nullptr};
+std::atomic<ErrLogReadProc> s_logReader{LogQueueVisit};
 
 void IVisitLogMessage(void* param, unsigned severity, const char16_t text[]) {
     LogVisit* const visit = static_cast<LogVisit*>(param);

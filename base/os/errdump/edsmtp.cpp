@@ -8,8 +8,8 @@
 
 #include "base/os/errdump/edmailint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

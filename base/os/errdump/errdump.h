@@ -70,6 +70,9 @@ bool OsResetStackGuard(uint32_t code);
 // ---------------------------------------------------------------------------
 // Threads
 
+// Adds a titled section that every later crash report carries.
+void ErrReportSection(const char title[], const char text[]);
+
 // Gives the calling thread its alternate signal stack and records its stack
 // bounds. Every thread but the first (which start-up serves) calls it first.
 void ErrThreadInit();
@@ -129,8 +132,9 @@ struct ErrSystemInfo {
 void ErrSetSystemInfo(const ErrSystemInfo& info);
 void ErrGetSystemInfo(ErrSystemInfo* info);
 
-// The Error Logs section reads the log module's queue back through a reader
-// that module registers: it calls visit for every kept message, oldest first.
+// The Error Logs section reads the log module's queue back through a reader,
+// LogQueueVisit unless a test puts its own in place: it calls visit for every
+// kept message, oldest first.
 // It runs inside a fatal signal handler, so it must neither allocate nor wait
 // for a lock that the failing thread may hold.
 using ErrLogVisitProc = void (*)(void* param, unsigned severity, const char16_t text[]);

@@ -7,13 +7,13 @@
 
 #include "base/os/exe/exenetint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/osstr.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/osstr.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <arpa/inet.h>
 #include <atomic>

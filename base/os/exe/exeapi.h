@@ -19,18 +19,11 @@
 // difference.
 #pragma once
 
+#include "base/os/core/exetime.h"
+
 #include <cstdint>
 
 struct PropContext;
-
-// ---------------------------------------------------------------------------
-// Clocks
-
-// Milliseconds of the process-wide monotonic clock.
-uint32_t ExeTimeGetMs();
-
-// The system time as a FILETIME: 100-ns units since 1601-01-01 00:00 UTC.
-uint64_t ExeTimeGetFileTime();
 
 // ---------------------------------------------------------------------------
 // Run and shutdown
@@ -75,6 +68,12 @@ void ExeYield(uint32_t ms);
 // worker outside its idle pass (while it executes file requests and their
 // notify procedures). Any other thread may wait.
 void AssertCanWait();
+
+// What the fatal exits of this layer write out before they end the process:
+// the runtime's log file, above this layer, registers its flush while its
+// reader is open. Null: nothing.
+using ExeFatalFlushProc = bool (*)();
+void ExeSetFatalFlushProc(ExeFatalFlushProc proc);
 
 // Formats at most 256 characters and ends the program through the assertion
 // report, with no source file and line 0.

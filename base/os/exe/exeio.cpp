@@ -13,19 +13,19 @@
 // with no lock of this layer held; the next requests of the same file may
 // run meanwhile.
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
 #include "base/os/file.h"
 #include "base/os/fileint.h"
 #include "base/os/path.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/pool.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/pool.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <chrono>

@@ -4,8 +4,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeseam.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/list.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,11 +3,11 @@
 // system error.
 
 #include "base/os/exe/exeioint.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/fileint.h"
 #include "base/os/osmsgbox.h"
-#include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/filefatal.h"
+#include "base/rtl/core/log.h"
 
 #include <atomic>
 #include <cerrno>
@@ -86,6 +86,8 @@ bool IsDiskFull(int error) {
 }
 
 std::atomic<bool> s_diskFullLogged{false};
+
+std::atomic<ExeFatalFlushProc> s_fatalFlush{nullptr};
 
 // The status of a failed transfer, flush or length change (what failed: "read
 // of 50 bytes at 0"), logged; errno keeps the error for ExeMapLastError. A
@@ -264,7 +266,8 @@ uint32_t IExeIoSysFlush(int fd, uint64_t size, bool optional) {
 [[noreturn]] void IExeIoDiskFull() {
     LogPrintA(2, "Disk full!");
     // The exit below skips the stop that writes the log's last lines.
-    LogFileFlush();
+    if (const ExeFatalFlushProc flush = s_fatalFlush.load())
+        flush();
     // Also for a terminal, and for a run without a display, whose box
     // answers at once.
     static const char TEXT[] = "Error: Disk full!\n";
@@ -278,6 +281,10 @@ uint32_t IExeIoSysFlush(int fd, uint64_t size, bool optional) {
     // Straight out: the teardown at exit would wait for the workers, and this
     // may be one of them.
     _exit(1);
+}
+
+void ExeSetFatalFlushProc(ExeFatalFlushProc proc) {
+    s_fatalFlush.store(proc);
 }
 
 void IExeIoSetSysCalls(const ExeIoSysCalls* calls) {

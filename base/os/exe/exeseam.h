@@ -9,19 +9,8 @@
 #include <sys/types.h>
 
 // ---------------------------------------------------------------------------
-// Clocks (exetime.cpp)
-
-// The sources under the executive's clocks: the system's millisecond count
-// (monotonic, wrapping at 2^32) and the system time as a FILETIME.
-struct ExeTimeSource {
-    uint32_t (*getSystemMs)();
-    uint64_t (*getFileTime)();
-};
-
-// Installs source (a null source or a null member restores the system's own).
-// The millisecond clock's offset is computed again at its next reading, as a
-// new source is a new clock.
-void IExeTimeSetSource(const ExeTimeSource* source);
+// Clocks (exetime.cpp; the sources under ExeTimeGetMs are the core's,
+// base/os/core/exetimeseam.h)
 
 // Replaces the high-resolution counter under the workers' clocks (null: the
 // system's own).

@@ -3,15 +3,15 @@
 
 #include "base/os/exe/exeint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/osinput.h"
 #include "base/os/osutfint.h"
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,12 +2,12 @@
 
 #include "base/os/exe/exeint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prique.h"
-#include "base/rtl/prop.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/prique.h"
+#include "base/rtl/core/prop.h"
 
 #include <cstddef>
 #include <new>

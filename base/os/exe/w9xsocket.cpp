@@ -28,11 +28,11 @@
 #include "base/os/exe/exenetint.h"
 #include "base/os/exe/exesocket.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeint.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
 
 #include <atomic>
 #include <cerrno>

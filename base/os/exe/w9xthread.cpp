@@ -3,11 +3,11 @@
 
 #include "base/os/exe/exeint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cerrno>

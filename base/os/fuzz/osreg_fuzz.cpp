@@ -2,9 +2,9 @@
 // from a file, formatting and parsing it again gives the same store: a
 // rewrite never changes what the program reads back.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osregstoreint.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstddef>
 #include <cstdint>

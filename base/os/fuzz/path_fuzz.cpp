@@ -3,12 +3,12 @@
 // editing and the full-path normaliser. Every buffer is sized exactly, so the
 // sanitizer sees any access beyond it.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/pathedit.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstdint>

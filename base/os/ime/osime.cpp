@@ -4,9 +4,9 @@
 #include "base/os/ime/osime.h"
 #include "base/os/ime/osimeint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
 
 #include <cstddef>
 #include <cstdlib>

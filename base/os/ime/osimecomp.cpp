@@ -3,11 +3,11 @@
 
 #include "base/os/ime/osimeint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/math.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

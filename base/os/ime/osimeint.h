@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/os/ime/osimeblock.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

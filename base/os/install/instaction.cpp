@@ -2,13 +2,13 @@
 
 #include "base/os/install/instactionint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
 #include "base/os/fileint.h"
 #include "base/os/osupdate.h"
 #include "base/os/path.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <cstdio>

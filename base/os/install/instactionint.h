@@ -8,8 +8,8 @@
 
 #include "base/os/osreg.h"
 #include "base/os/path.h"
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/list.h"
 
 #include <cstddef>
 #include <cstdint>

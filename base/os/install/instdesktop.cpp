@@ -3,8 +3,8 @@
 
 #include "base/os/install/instactionint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "base/os/install/instfolder.h"
 #include "base/os/install/instfolderint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/install/instr.h"
 #include "base/os/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "base/os/install/instfolder.h"
 #include "base/os/install/instfolderint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
 #include "base/os/fileint.h"
 #include "base/os/install/instrint.h"
 #include "base/os/osmsgbox.h"
 #include "base/os/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <cstdlib>

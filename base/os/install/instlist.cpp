@@ -5,10 +5,10 @@
 #include "base/os/install/instactionint.h"
 #include "base/os/install/instrint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include "base/os/install/instrint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osreg.h"
 #include "base/os/path.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstring>

@@ -5,11 +5,11 @@
 #include "base/os/install/instrecordint.h"
 #include "base/os/install/instrint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/fileint.h"
 #include "base/os/osmsgbox.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -6,9 +6,9 @@
 #include "base/os/install/instrecordint.h"
 #include "base/os/install/instrint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/path.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 bool InstallRun(const void* image, size_t bytes, const char16_t target[],
                 const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/file.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "tests/support/testsupport.h"
 
 #include <cerrno>

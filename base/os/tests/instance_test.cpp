@@ -2,8 +2,8 @@
 
 #include "base/os/instanceint.h"
 #include "base/os/namedlock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "tests/support/testsupport.h"
 
 #include <csignal>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 
 TEST(MemSmoke, AllocatesAndAsserts) {
     void* block = MEM_ALLOC_ZERO(16);

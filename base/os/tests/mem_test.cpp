@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -134,10 +134,10 @@ TEST(MemRealloc, ToZeroBytesKeepsAValidBlock) {
 
 TEST(MemAlloc, SizeLimitIsAnAssertion) {
     EXPECT_EXIT(MemAlloc(MAX_ALLOC, 0, "caller.cpp", 5), ExitedWithCode(1),
-                "Assertion: bytes < MAX_ALLOC\r\nbase/os/mem.cpp\\([0-9]+\\)");
+                "Assertion: bytes < MAX_ALLOC\r\nbase/os/core/mem.cpp\\([0-9]+\\)");
     void* block = MEM_ALLOC(8);
     EXPECT_EXIT(MemRealloc(block, (size_t)-1, 0, "caller.cpp", 6), ExitedWithCode(1),
-                "Assertion: bytes < MAX_ALLOC\r\nbase/os/mem.cpp\\([0-9]+\\)");
+                "Assertion: bytes < MAX_ALLOC\r\nbase/os/core/mem.cpp\\([0-9]+\\)");
     // The largest size passes the check (whether it can be had is another
     // matter).
     PrepareOutOfMemoryChild();

@@ -6,7 +6,7 @@
 
 #include "base/os/namedlock.h"
 #include "base/os/namedlockint.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 

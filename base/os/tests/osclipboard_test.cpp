@@ -2,8 +2,8 @@
 
 #include "base/os/osclipboard.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/osinput.h"
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"

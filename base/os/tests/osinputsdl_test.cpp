@@ -5,7 +5,7 @@
 #include "base/os/osinput.h"
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "tests/support/testosinput.h"
 
 #include <string>

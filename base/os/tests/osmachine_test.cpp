@@ -2,7 +2,7 @@
 
 #include "base/os/osmachine.h"
 
-#include "base/os/osstr.h"
+#include "base/os/core/osstr.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "base/os/osmsgbox.h"
 #include "base/os/osseam.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "tests/support/testlog.h"
 
 #include <cstdlib>

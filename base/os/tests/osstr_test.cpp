@@ -1,6 +1,6 @@
 // Text at the system boundary: cuts at whole characters and size queries.
 
-#include "base/os/osstr.h"
+#include "base/os/core/osstr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/ossysteminfoint.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdint>

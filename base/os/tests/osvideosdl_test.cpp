@@ -4,7 +4,7 @@
 
 #include "base/os/osvideosdl.h"
 
-#include "base/os/osleakcheck.h"
+#include "base/os/core/osleakcheck.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

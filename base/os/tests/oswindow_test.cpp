@@ -8,7 +8,7 @@
 #include "base/os/osinputint.h"
 #include "base/os/oswindow.h"
 #include "base/os/oswindowint.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testosinput.h"
 #include "tests/support/testsupport.h"

@@ -4,7 +4,7 @@
 
 #include "base/os/path.h"
 #include "base/rtl/pathedit.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <string>
 

@@ -2,9 +2,9 @@
 
 #include "base/os/file.h"
 #include "base/os/path.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/rtl/pathedit.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>

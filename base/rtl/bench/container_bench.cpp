@@ -1,10 +1,10 @@
 // Throughput of the containers' hot paths.
 #include <benchmark/benchmark.h>
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/fifo.h"
-#include "base/rtl/list.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/pool.h"
 
 #include <vector>
 

@@ -5,7 +5,7 @@
 //   build/bench/base/ks_rtl_bench --benchmark_filter=Handle
 #include <benchmark/benchmark.h>
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 #include <vector>

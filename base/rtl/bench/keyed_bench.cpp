@@ -2,8 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "base/rtl/btree.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/prique.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/prique.h"
 
 #include <cstdint>
 #include <random>

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <string>
 #include <vector>

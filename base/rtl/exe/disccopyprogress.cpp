@@ -1,9 +1,9 @@
 #include "base/rtl/exe/disccopyprogress.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/osprogress.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 bool DiscCopyProgressProc(void* dialog, uint64_t done, uint64_t total) {
     ASSERT(dialog);

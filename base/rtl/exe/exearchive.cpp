@@ -8,10 +8,10 @@
 // has been flushed, and is flushed before the old MFT's space is reused. A
 // crash therefore leaves the last committed state readable.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchiveint.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 // ---------------------------------------------------------------------------
 // MFT entries

@@ -2,8 +2,8 @@
 // and their index, a hash table by file id whose nodes also chain the file
 // ids that name one MFT index (linked ids).
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/rtl/exe/exearchiveint.h"
 
 namespace {

@@ -12,11 +12,11 @@
 // through the runtime's bounded cursors.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/btree.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/exe/exearchive.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/list.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,10 +1,10 @@
 // The archive engine's open: header checks, loading the MFT and the
 // directory, repair, and the creation of a new archive.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchiveint.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The archive engine's free space: block allocation, released extents and
 // their return to free space once a commit has reached the disk.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/exe/exearchiveint.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 // content buffers with their reads and writes, the notify procedure and the
 // throttle.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/rtl/exe/exefileint.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cstring>

@@ -23,7 +23,7 @@
 // ExeFileClose gives up.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/file.h"
 

@@ -3,12 +3,13 @@
 // stream contents.
 
 #include "base/compress/cmpapi.h"
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/errdump/errdump.h"
+#include "base/os/core/mem.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exefileint.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cstdio>

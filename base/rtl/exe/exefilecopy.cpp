@@ -13,7 +13,7 @@
 // under the temporary id as well: written in place they would replace the
 // content of the destination's other ids.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/exe/exefileint.h"
 
 #include <algorithm>

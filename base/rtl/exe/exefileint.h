@@ -9,14 +9,14 @@
 // goes under the file lock.
 #pragma once
 
-#include "base/os/critsect.h"
+#include "base/os/core/critsect.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/exe/exefileseam.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
 
 #include <atomic>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // the engine's index, each its own lock, or by unique stream id in stripes
 // of open addressing, each under a spin lock.
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/exe/exefileint.h"

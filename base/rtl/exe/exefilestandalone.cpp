@@ -7,13 +7,13 @@
 // the file. Until the rename the old content is on disk whole; after it, the
 // new one. The temporary file's descriptor then serves the file.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/file.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/path.h"
 #include "base/rtl/exe/exefileint.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cstring>

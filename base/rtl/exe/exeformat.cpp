@@ -1,11 +1,11 @@
 // The archive container's byte layout: header, MFT entries, stored streams.
 
 #include "base/compress/cmpapi.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchiveint.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/product.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/product.h"
 
 uint32_t IExeArchiveMagic() {
     return ARCHIVE_MAGIC_BASE + ProductGetProgramId();

@@ -1,11 +1,11 @@
 #include "base/rtl/exe/gamearchive.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/rtl/exe/repairprogress.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

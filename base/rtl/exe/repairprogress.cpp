@@ -1,7 +1,7 @@
 #include "base/rtl/exe/repairprogress.h"
 
 #include "base/os/osprogress.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

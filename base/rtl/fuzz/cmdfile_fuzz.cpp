@@ -5,13 +5,13 @@
 // as a command line of their own. A parse fails exactly
 // when it reported an error.
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/cmdint.h"
 #include "base/rtl/file.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,10 +3,10 @@
 // sources under a precision. Every buffer is sized exactly, so the sanitizer
 // sees any access beyond it.
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/list.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/prop.h"
 #include "tests/support/testclock.h"
 
 #include <thread>

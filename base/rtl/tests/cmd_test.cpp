@@ -3,7 +3,7 @@
 #include "base/os/process.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/cmdint.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "base/rtl/tests/strtestutil.h"
 #include "tests/support/testsupport.h"
 

@@ -3,8 +3,8 @@
 #include "base/rtl/color.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/dataupgrade.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,8 +2,8 @@
 // flags, the default archive, and the checks whose failure is fatal.
 
 #include "base/rtl/exe/tests/exefiletestutil.h"
-#include "base/rtl/handleint.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/handleseam.h"
+#include "base/rtl/core/prop.h"
 
 namespace {
 

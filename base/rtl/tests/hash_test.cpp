@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdint>
 #include <list>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/list.h"
+#include "base/rtl/core/list.h"
 
 #include <new>
 #include <string>

@@ -1,10 +1,10 @@
 // The log in the crash report: the Error Logs section of an assertion report
 // holds the queued messages.
 
-#include "base/rtl/log.h"
-#include "base/rtl/logint.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/logfile.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ void AssertWhileTheLogIsHeld() {
     LogPrint(1, u"before");
     static std::atomic<bool> s_holding{false};
     std::thread holder([] {
-        ILogVisitQueue(
+        LogQueueVisit(
             [](void*, unsigned, const char16_t[]) {
                 s_holding = true;
                 for (;;)

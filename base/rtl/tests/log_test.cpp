@@ -1,11 +1,10 @@
 // The log: readers, the bound, located messages and their repeat filter.
 
-#include "base/rtl/log.h"
-#include "base/rtl/logint.h"
+#include "base/rtl/core/log.h"
 
-#include "base/rtl/clock.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +67,7 @@ std::vector<Line> ReadAll(LogQueueReader* reader) {
 // What the crash report would print: the kept messages, oldest first.
 std::vector<Line> Kept() {
     std::vector<Line> lines;
-    ILogVisitQueue(
+    LogQueueVisit(
         [](void* param, unsigned severity, const char16_t text[]) {
             static_cast<std::vector<Line>*>(param)->push_back({(int)severity, text});
         },

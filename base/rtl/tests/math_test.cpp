@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 #include <limits>

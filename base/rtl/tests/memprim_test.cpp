@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cstdint>
 #include <new>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/pool.h"
+#include "base/rtl/core/pool.h"
 
 #include <cstring>
 #include <set>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/prique.h"
+#include "base/rtl/core/prique.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/clock.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/prop.h"
 #include "base/rtl/random.h"
 
 #include <thread>

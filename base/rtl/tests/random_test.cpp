@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/prop.h"
+#include "base/rtl/core/prop.h"
 #include "base/rtl/random.h"
 
 #include <cmath>

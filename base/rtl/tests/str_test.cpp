@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/os/mem.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/str.h"
 #include "base/rtl/tests/strtestutil.h"
 #include "tests/support/testsupport.h"
 

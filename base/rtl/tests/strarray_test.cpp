@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 #include "base/rtl/tests/strtestutil.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "base/rtl/tests/strtestutil.h"
 
 #include <string>

@@ -4,11 +4,11 @@
 // stands), and its bytes decoded as a file's content. Whatever the writer
 // accepts reads back to the same text.
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "base/services/profile.h"
 
 #include <cstddef>

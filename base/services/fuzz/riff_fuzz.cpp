@@ -2,9 +2,9 @@
 // image that opens again and saves the same; every chunk id named by the
 // input is locked and read whole, and one is rewritten.
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 #include "base/services/riff.h"
 
 #include <cstddef>

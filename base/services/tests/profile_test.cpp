@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/exe/exefileseam.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "base/services/profile.h"
 #include "tests/support/testsupport.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/services/riff.h"
 #include "tests/support/testbytes.h"
 

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 
 #include "base/os/err.h"
+#include "base/os/errdump/errdump.h"
 #include "base/os/ime/osime.h"
 #include "base/os/osinputsdl.h"
 #include "base/rtl/log.h"

@@ -20,6 +20,7 @@
 #include "engine/sound/sndmixer.h"
 
 #include "base/os/err.h"
+#include "base/os/errdump/errdump.h"
 #include "base/os/ossound.h"
 #include "base/rtl/log.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/edmailint.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/osreg.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/errdump/edminidumpint.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>

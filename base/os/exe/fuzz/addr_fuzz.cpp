@@ -2,9 +2,9 @@
 // dotted-address reader: a refusal or an address that prints back as itself.
 // The text is sized exactly, so the sanitizer sees any read beyond it.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
 #include "base/os/osseam.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -973,12 +973,14 @@ TEST_F(ExeIoWorkerFixture, FullDiskShowsItsBoxAndEndsTheProcess) {
     struct Case {
         int error;
         bool display; // the test's own box, else the window system's without a display
+        bool flush;   // a fatal flush registered (the log file's, while it is open)
         const char* output;
     };
     const Case kCases[] = {
-        {ENOSPC, true, "Error: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
-        {EDQUOT, true, "Error: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
-        {ENOSPC, false, "Error: Disk full!\n$"},
+        {ENOSPC, true, false, "Error: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
+        {EDQUOT, true, false, "Error: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
+        {ENOSPC, false, false, "Error: Disk full!\n$"},
+        {ENOSPC, true, true, "Flushed\nError: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.error);
@@ -1000,6 +1002,12 @@ TEST_F(ExeIoWorkerFixture, FullDiskShowsItsBoxAndEndsTheProcess) {
                     setenv("SDL_VIDEODRIVER", "dummy", 1);
                     unsetenv("DISPLAY");
                     unsetenv("WAYLAND_DISPLAY");
+                }
+                if (c.flush) {
+                    ExeSetFatalFlushProc([] {
+                        fprintf(stderr, "Flushed\n");
+                        return true;
+                    });
                 }
                 IExeIoSetSysCalls(&calls);
                 atexit([] { _exit(7); });

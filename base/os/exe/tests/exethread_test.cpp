@@ -5,7 +5,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "tests/support/testsupport.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/os/core/exetimeseam.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "tests/support/testclock.h"

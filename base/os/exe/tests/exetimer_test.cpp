@@ -6,8 +6,8 @@
 #include "base/os/exe/exeint.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testsupport.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/prop.h"
 
 #include <string>
 #include <thread>

@@ -6,7 +6,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "tests/support/testsupport.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/prop.h"
 
 #include <atomic>
 #include <chrono>

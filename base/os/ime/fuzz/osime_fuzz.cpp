@@ -3,10 +3,10 @@
 // (any bytes, any cursor and length): the record stays within its text and
 // its block always states sizes that fit it.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/ime/osimeint.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

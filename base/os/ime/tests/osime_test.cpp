@@ -6,13 +6,13 @@
 
 #include "base/os/ime/osime.h"
 #include "base/os/ime/osimeint.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/osinput.h"
 #include "base/os/osinputsdl.h"
 #include "base/os/osseam.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testosinput.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/ime/osimeint.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "tests/support/testbytes.h"
 
 #include <string>

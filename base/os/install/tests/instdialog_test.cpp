@@ -13,7 +13,7 @@
 #include "base/os/install/tests/insttest.h"
 #include "base/os/oswindow.h"
 #include "base/os/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "tests/support/testosinput.h"
 #include "tests/support/testtool.h"
 

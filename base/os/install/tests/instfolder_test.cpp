@@ -8,7 +8,7 @@
 #include "base/os/install/tests/insttest.h"
 #include "base/os/osreg.h"
 #include "base/os/path.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cerrno>
 #include <filesystem>

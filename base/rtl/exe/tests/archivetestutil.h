@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/rtl/exe/tests/archivefakeio.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "tests/support/testlog.h"
 
 #include <functional>

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-class CModelGeometry;
-class CModelSkeleton;
+class CModelGeometryResource;
+class CModelSkeletonResource;
 class CModelMaterialSet;
 struct ModelSequence;
 struct ModelImpostor;
@@ -37,7 +37,7 @@ struct ModelCloudEntry {
 
 // One slot per action point of the skeleton, in the skeleton's order. The
 // position stays +infinity until the animation computes it; the linked-model
-// list is made on the first link.
+// list is made (new) on the first link and deleted with the slot.
 struct ModelActionSlot {
     float position[3];
     float direction[3];
@@ -79,7 +79,8 @@ class CModel : public CRefObject {
 public:
     // Construction and build are the instance build's; the block the
     // instance lives in is zero-filled first.
-    CModel(CModelSkeleton* skeleton, CModelGeometry* geometry, uint32_t flags, const Coord3f* position);
+    CModel(CModelSkeletonResource* skeleton, CModelGeometryResource* geometry, uint32_t flags,
+           const Coord3f* position);
     ~CModel() override;
 
     void Build();
@@ -91,8 +92,8 @@ public:
     void AttachLinkedClouds(CModel* linkModel, int attach);
     void ApplyFadeMaterials();
 
-    CModelGeometry* m_geom;
-    CModelSkeleton* m_skel;
+    CModelGeometryResource* m_geom; // shared: one instance counted on each
+    CModelSkeletonResource* m_skel; // a private copy for a composite
     float m_position[3];
     float m_forward[3]; // (0, 1, 0) at first
     float m_up[3];      // (0, 0, -1) at first: the world's up is minus z
@@ -147,7 +148,3 @@ CModel* IModelGetLink(HModel linkModel);
 
 // The instance's world transform from its position, forward, up and scale.
 void IModelGetWorldMatrix(const CModel* model, GrMatrix* m);
-
-// The live instances and the cache switch, shared with the instance build.
-extern uint32_t s_liveModelCount;
-extern int s_retainUnused;

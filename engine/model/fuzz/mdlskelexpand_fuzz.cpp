@@ -1,14 +1,20 @@
 // Skeleton expansion on arbitrary bytes. The first byte chooses what the rest
 // is: 0 a stored skeleton chunk, expanded alone; 1 a bloated skeleton chunk
-// as an animation source gives it, read and merged with itself. A chunk the
-// expansion refuses leaves nothing written; one it takes gives a whole
-// bloated header and the extents its header counts.
+// as an animation source gives it, read and merged with itself; 2 a file
+// name a source list gives (UTF-16), resolved for a loose model and for one
+// of the archive. A chunk the expansion refuses leaves nothing written; one
+// it takes gives a whole bloated header and the extents its header counts.
+// A name is refused or names an archive file or a file inside the loose
+// model's folder, never one above it.
 
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlskelexpand.h"
 #include "engine/model/mdlskelexpandint.h"
 
 #include "base/os/err.h"
+#include "base/os/path.h"
+#include "base/rtl/file.h"
+#include "base/rtl/str.h"
 #include "base/rtl/bytes.h"
 #include "base/services/riff.h"
 
@@ -69,6 +75,39 @@ void IFuzzSource(const std::vector<uint8_t>& bytes) {
     }
 }
 
+// Whether a resolved path lies inside folder: it starts with it, and no
+// part after it is empty, "." or "..".
+bool IIsInside(const char16_t path[], const char16_t folder[]) {
+    const unsigned length = StrLen(folder);
+    if (StrCmp(path, folder, length))
+        return false;
+    const char16_t* part = path + length;
+    for (const char16_t* at = part;; ++at) {
+        if (*at && *at != u'\\' && *at != u'/')
+            continue;
+        const ptrdiff_t units = at - part;
+        if (!units || (part[0] == u'.' && (units == 1 || (units == 2 && part[1] == u'.'))))
+            return false;
+        if (!*at)
+            return true;
+        part = at + 1;
+    }
+}
+
+void IFuzzName(const std::vector<uint8_t>& bytes) {
+    std::vector<char16_t> name(bytes.size() / 2 + 1, 0);
+    for (size_t unit = 0; unit + 1 < name.size(); ++unit)
+        name[unit] = (char16_t)ByteLoadLe16(bytes.data() + 2 * unit);
+    static const char16_t s_looseModel[] = u"\\models\\a.mdl";
+    static const char16_t s_looseFolder[] = u"\\models\\";
+    static const char16_t s_archiveModel[] = {0x100, 0x101, 0};
+    char16_t resolved[OS_MAX_PATH];
+    if (IMdlResolveFileName(s_looseModel, name.data(), resolved))
+        ASSERT(ExtractArchiveFileId(resolved, nullptr) || IIsInside(resolved, s_looseFolder));
+    if (IMdlResolveFileName(s_archiveModel, name.data(), resolved))
+        ASSERT(ExtractArchiveFileId(resolved, nullptr));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,9 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // An exact copy, so the sanitizer sees any read beyond the bytes.
     const std::vector<uint8_t> bytes(data + 1, data + size);
-    if (data[0] & 1)
-        IFuzzSource(bytes);
-    else
+    switch (data[0] % 3) {
+    case 0:
         IFuzzStored(bytes);
+        break;
+    case 1:
+        IFuzzSource(bytes);
+        break;
+    default:
+        IFuzzName(bytes);
+        break;
+    }
     return 0;
 }

@@ -8,10 +8,12 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/memprim.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -112,6 +114,7 @@ namespace {
 
 // Fields of the effects table that the conversion reads. Offsets in the
 // table are signed and measured from their own field.
+constexpr uint64_t MDL_EFFECT_HEADER_BYTES = 0x4C;
 constexpr uint64_t MDL_EFFECT_COUNT = 0x10;
 constexpr uint64_t MDL_EFFECT_STAGE_RECORDS = 0x1C;
 constexpr uint64_t MDL_EFFECT_STAGE_HEAD_BYTES = 0x1C;
@@ -132,6 +135,7 @@ int64_t IMdlEffectTarget(const uint8_t* table, size_t size, uint64_t field, uint
 }
 
 struct MdlEffectStages {
+    int64_t record;
     uint32_t count;
     int64_t ops;
     int64_t flags;
@@ -148,6 +152,7 @@ bool IMdlEffectStages(const uint8_t* table, size_t size, uint64_t key, MdlEffect
     const int64_t record = IMdlEffectTarget(table, size, entry, MDL_EFFECT_STAGE_HEAD_BYTES);
     if (record < 0)
         return false;
+    stages->record = record;
     stages->count = ByteLoadLe32(table + record + MDL_EFFECT_STAGE_COUNT);
     const uint64_t bytes = (uint64_t)stages->count * 4;
     stages->ops = IMdlEffectTarget(table, size, (uint64_t)record + MDL_EFFECT_STAGE_OPS, bytes);
@@ -158,46 +163,111 @@ bool IMdlEffectStages(const uint8_t* table, size_t size, uint64_t key, MdlEffect
 
 } // namespace
 
+namespace {
+
+// What a byte of the table holds, as far as the conversion knows.
+enum : uint8_t {
+    MDL_EFFECT_BYTE_FREE = 0,
+    MDL_EFFECT_BYTE_STRUCTURE = 1, // the header, the keys' entries, the stage records' heads
+    MDL_EFFECT_BYTE_OPS = 2,
+    MDL_EFFECT_BYTE_FLAGS = 3,
+};
+
+// The table's layout, checked: every key's stages, and a map of what each
+// byte holds. The arrays that are converted may be shared whole between
+// stage records, but touch nothing else: converting a word that something
+// also reads as a count, an offset or another array's value would change
+// what that reads.
+struct MdlEffectLayout {
+    TArray<MdlEffectStages> stages;
+    uint8_t* use = nullptr;
+    uint32_t* arrayCount = nullptr; // at an array's first byte: its count + 1
+
+    ~MdlEffectLayout() {
+        MemFree(use);
+        MemFree(arrayCount);
+    }
+};
+
+void IMdlEffectMark(MdlEffectLayout* layout, uint64_t at, uint64_t bytes) {
+    memset(layout->use + at, MDL_EFFECT_BYTE_STRUCTURE, (size_t)bytes);
+}
+
+// Enters one converted array; false when it overlaps anything but an
+// identical array of its kind.
+bool IMdlEffectClaim(MdlEffectLayout* layout, int64_t at, uint32_t count, uint8_t kind) {
+    if (!count)
+        return true;
+    if (layout->use[at] == kind && layout->arrayCount[at] == count + 1)
+        return true;
+    for (uint64_t byte = 0; byte < (uint64_t)count * 4; ++byte) {
+        if (layout->use[at + byte] != MDL_EFFECT_BYTE_FREE)
+            return false;
+    }
+    memset(layout->use + at, kind, (size_t)count * 4);
+    layout->arrayCount[at] = count + 1;
+    return true;
+}
+
+bool IMdlEffectCheck(const uint8_t* table, size_t size, uint32_t keys, MdlEffectLayout* layout) {
+    layout->use = (uint8_t*)MemAlloc(size + 1, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    layout->arrayCount = (uint32_t*)MemAlloc((size + 1) * 4, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    IMdlEffectMark(layout, 0, std::min<uint64_t>(size, MDL_EFFECT_HEADER_BYTES));
+    const int64_t entries = IMdlEffectTarget(table, size, MDL_EFFECT_STAGE_RECORDS, (uint64_t)keys * 4);
+    if (entries < 0)
+        return false;
+    IMdlEffectMark(layout, (uint64_t)entries, (uint64_t)keys * 4);
+    for (uint64_t key = 0; key < keys; ++key) {
+        MdlEffectStages stages;
+        if (!IMdlEffectStages(table, size, key, &stages))
+            return false;
+        IMdlEffectMark(layout, (uint64_t)stages.record, MDL_EFFECT_STAGE_HEAD_BYTES);
+        for (uint32_t stage = 0; stage < stages.count; ++stage) {
+            if ((int32_t)ByteLoadLe32(table + stages.slots + 4 * (size_t)stage) < MDL_TEX_SLOT_MIN)
+                return false;
+        }
+        layout->stages.Add(stages);
+    }
+    for (const MdlEffectStages& stages : layout->stages) {
+        if (!IMdlEffectClaim(layout, stages.ops, stages.count, MDL_EFFECT_BYTE_OPS) ||
+            !IMdlEffectClaim(layout, stages.flags, stages.count, MDL_EFFECT_BYTE_FLAGS))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool MdlConvertEffectStages(uint8_t* table, size_t size) {
     ASSERT(table || !size);
     CByteReader reader(table, size);
     reader.Seek(MDL_EFFECT_COUNT);
     const uint32_t keys = reader.ReadLe32();
-    if (reader.Failed())
+    // The layout's maps take five bytes for each byte of the table.
+    if (reader.Failed() || size >= MAX_ALLOC / 8)
         return false;
     // Everything is checked before anything changes, so a refused table is
     // left as it came.
-    for (uint64_t key = 0; key < keys; ++key) {
-        MdlEffectStages stages;
-        if (!IMdlEffectStages(table, size, key, &stages))
-            return false;
-        for (uint32_t stage = 0; stage < stages.count; ++stage) {
-            if ((int32_t)ByteLoadLe32(table + stages.slots + 4 * (size_t)stage) < MDL_TEX_SLOT_MIN)
-                return false;
+    MdlEffectLayout layout;
+    if (!IMdlEffectCheck(table, size, keys, &layout))
+        return false;
+    // Each array once: an array that stage records share is converted by
+    // the first, and its mark cleared for the others.
+    for (const MdlEffectStages& stages : layout.stages) {
+        if (stages.count && layout.arrayCount[stages.ops]) {
+            layout.arrayCount[stages.ops] = 0;
+            for (uint32_t stage = 0; stage < stages.count; ++stage) {
+                uint8_t* op = table + stages.ops + 4 * (size_t)stage;
+                ByteStoreLe32(op, IMdlConvertStageOp((uint8_t)std::min<uint32_t>(ByteLoadLe32(op), 255)));
+            }
+        }
+        if (stages.count && layout.arrayCount[stages.flags]) {
+            layout.arrayCount[stages.flags] = 0;
+            for (uint32_t stage = 0; stage < stages.count; ++stage) {
+                uint8_t* flags = table + stages.flags + 4 * (size_t)stage;
+                ByteStoreLe32(flags, MdlConvertMaterialFlags(ByteLoadLe32(flags)));
+            }
         }
     }
-    // Keys may share a stage record or its arrays: each array is converted
-    // once, or a second pass would convert converted values.
-    uint8_t* converted = (uint8_t*)MemAlloc(size / 8 + 1, MEM_FLAG_ZERO, __FILE__, __LINE__);
-    auto first = [converted](int64_t at) {
-        const bool seen = converted[at / 8] & (1 << (at % 8));
-        converted[at / 8] |= (uint8_t)(1 << (at % 8));
-        return !seen;
-    };
-    for (uint64_t key = 0; key < keys; ++key) {
-        MdlEffectStages stages;
-        IMdlEffectStages(table, size, key, &stages);
-        const bool convertOps = first(stages.ops);
-        const bool convertFlags = first(stages.flags);
-        for (uint32_t stage = 0; convertOps && stage < stages.count; ++stage) {
-            uint8_t* op = table + stages.ops + 4 * (size_t)stage;
-            ByteStoreLe32(op, IMdlConvertStageOp((uint8_t)std::min<uint32_t>(ByteLoadLe32(op), 255)));
-        }
-        for (uint32_t stage = 0; convertFlags && stage < stages.count; ++stage) {
-            uint8_t* flags = table + stages.flags + 4 * (size_t)stage;
-            ByteStoreLe32(flags, MdlConvertMaterialFlags(ByteLoadLe32(flags)));
-        }
-    }
-    MemFree(converted);
     return true;
 }

@@ -216,6 +216,16 @@ TEST(MdlMaterialTest, EffectTablesThatCannotBeConvertedAreLeftAsTheyCame) {
         {"stages no table holds",
          [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x50 + 4, 0xFFFFFFFF); }},
         {"a header cut short", [](std::vector<uint8_t>* t) { t->resize(0x12); }},
+        // Arrays converted in place over words that something else reads.
+        {"operations over the header",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x50 + 8, (uint32_t)-0x58); }},
+        {"operations over their record's head",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x50 + 8, (uint32_t)-8); }},
+        {"flags over the operations' last word",
+         [](std::vector<uint8_t>* t) {
+             const uint32_t ops = 0x58 + ByteLoadLe32(t->data() + 0x58);
+             ByteStoreLe32(t->data() + 0x64, ops + 4 - 0x64);
+         }},
     };
     for (const Case& c : kCases) {
         std::vector<uint8_t> table = EffectTable({0}, {record});

@@ -158,3 +158,29 @@ int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_
 // resource cache.
 void ModelSetRetainUnused(int flag);
 void ModelFlushCache();
+
+// The model clock and the per-frame step. Once a frame, before the models
+// are updated, the game advances the clock by the frame's seconds.
+void ModelFrameUpdate(float elapsedSeconds);
+// Counters: on while not 0, each call +1 (on) or -1.
+void ModelSetForceAnimate(int on);
+void ModelSetFullDetail(int on);
+void ModelToggleDebug();
+void ModelSetWind(const Coord3f* wind);
+
+// Placement. Forward and up are unit vectors; a vector that is not is logged
+// and, for ModelSetPosition, replaced by the defaults: forward (0, 1, 0), up
+// (0, 0, -1).
+int ModelSetPosition(HModel model, const Coord3f* position, const Coord3f* forward, const Coord3f* up);
+void ModelSetPositionForward(HModel model, const Coord3f* position, const Coord3f* forward);
+void ModelSetOrigin(HModel model, const Coord3f* position);
+// The three rows of the world transform of a model so placed and scaled.
+void ModelCalcTransform(const Coord3f* position, const Coord3f* forward, const Coord3f* up, float scale,
+                        float row0[4], float row1[4], float row2[4]);
+
+// The view the models are updated for: the top of a stack of at most nine
+// views, of which the first is never popped.
+void ModelSetView(Coord3f eye, Coord3f viewDirection);
+void ModelPushView();
+void ModelPopView();
+

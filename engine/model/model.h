@@ -184,3 +184,39 @@ void ModelSetView(Coord3f eye, Coord3f viewDirection);
 void ModelPushView();
 void ModelPopView();
 
+// Play flags of the sequence calls.
+enum : uint32_t {
+    MODEL_PLAY_FROM_END = 0x1,   // start at the end time
+    MODEL_PLAY_NO_BLEND = 0x2,   // cut in; any crossfade or overlay stops
+    MODEL_PLAY_ONCE = 0x4,       // hold at the end instead of looping
+    MODEL_PLAY_FROZEN = 0x8,     // the time does not advance
+    MODEL_PLAY_KEEP_TIME = 0x10, // already playing: replace the flags only
+};
+
+// What ModelGetSequenceInfo reports.
+struct ModelSequenceInfo {
+    uint32_t id;
+    float length; // seconds
+    float motion;
+};
+
+// Sequences of the model's skeleton, sorted by id. An id the skeleton lacks
+// plays its fallback (ModelSetSequenceFallbacks), else the first sequence.
+void ModelPlaySequence(HModel model, uint32_t seqId, uint32_t playFlags);
+void ModelPlaySequenceIndex(HModel model, uint32_t seqIndex, uint32_t playFlags);
+void ModelFindSequences(HModel model, uint32_t seqId, uint32_t* seqCount, uint32_t* seqStartIndex);
+void ModelGetSequenceInfo(HModel model, uint32_t seqIndex, ModelSequenceInfo* data);
+// The sequence's event records; past the end a count of 0 and null.
+const struct ModelEvent* ModelGetSequenceEvents(HModel model, uint32_t seqIndex, uint32_t* count);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t>* sequenceArray);
+// Built once, from count (id, replacement) pairs; replacement 0xFFFFFFFF is
+// none.
+void ModelSetSequenceFallbacks(uint32_t count, const uint32_t pairs[][2]);
+// An overlay: the sequence at seqIndex, from startSeconds into it, weighs in
+// at up to blendRatio for blendSeconds, ramping in and out.
+void ModelBlendSequence(HModel model, uint32_t seqIndex, float startSeconds, float blendSeconds,
+                        float rampInSeconds, float rampOutSeconds, float blendRatio);
+// Deformers: sequences that override single bones with a weight.
+void ModelPlayDeformer(HModel model, uint32_t seqId, float weight, uint32_t playFlags);
+void ModelSetDeformerTime(HModel model, uint32_t seqId, float fraction);
+void ModelStopDeformer(HModel model, uint32_t seqId);

@@ -10,6 +10,7 @@
 
 #include "engine/gr/grmath.h"
 #include "engine/model/model.h"
+#include "engine/model/modelseqint.h"
 
 #include <cstdint>
 
@@ -139,6 +140,10 @@ public:
     TArray<ModelSoundValue> m_soundValues{MODEL_SOUND_VALUE_GROWTH};
     TArray<ModelSoundEntry> m_sounds{MODEL_SOUND_GROWTH};
     float m_params[MODEL_PARAMS][4];
+
+    // The sequences the model plays, its crossfade or overlay and its
+    // deformers.
+    ModelAnimState m_anim;
 };
 
 // The instance of a handle; a null or stale handle is the fatal assertion of

@@ -169,6 +169,30 @@ void ModelGenPutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry)
         ModelGenPut32(out, binding->transformHash);
 }
 
+// The arrays, vertices, triangles and capsules of a cloth, laid out alike in
+// both forms; only the heads and what follows the capsules differ.
+void ModelGenPutClothArrays(ModelGenBytes* out, const ModelGenCloth& cloth) {
+    ModelGenPutWords(out, cloth.arrayA.data(), cloth.arrayA.size());
+    ModelGenPutWords(out, cloth.arrayB.data(), cloth.arrayB.size());
+    ModelGenPutWords(out, cloth.vertexValues.data(), cloth.vertexValues.size());
+    for (size_t v = 0; v < cloth.positions.size(); ++v) {
+        ModelGenPutVec3(out, cloth.positions[v]);
+        for (const std::vector<ModelGenVec2>& set : cloth.uvSets) {
+            ModelGenPutF32(out, set[v].u);
+            ModelGenPutF32(out, set[v].v);
+        }
+    }
+    for (const uint16_t index : cloth.indices)
+        ModelGenPut16(out, index);
+    for (const ModelGenCapsule& capsule : cloth.capsules) {
+        ModelGenPut32(out, capsule.a);
+        ModelGenPut32(out, capsule.b);
+        ModelGenPutVec3(out, capsule.point1);
+        ModelGenPutVec3(out, capsule.point2);
+        ModelGenPutF32(out, capsule.radius);
+    }
+}
+
 namespace {
 
 void PutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
@@ -208,25 +232,7 @@ void PutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
     ModelGenPut16(out, cloth.transitionVertexCount);
     ModelGenPut32(out, ModelGenCount32(cloth.transitionIndices.size()));
 
-    ModelGenPutWords(out, cloth.arrayA.data(), cloth.arrayA.size());
-    ModelGenPutWords(out, cloth.arrayB.data(), cloth.arrayB.size());
-    ModelGenPutWords(out, cloth.vertexValues.data(), cloth.vertexValues.size());
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        ModelGenPutVec3(out, cloth.positions[v]);
-        for (const std::vector<ModelGenVec2>& set : cloth.uvSets) {
-            ModelGenPutF32(out, set[v].u);
-            ModelGenPutF32(out, set[v].v);
-        }
-    }
-    for (const uint16_t index : cloth.indices)
-        ModelGenPut16(out, index);
-    for (const ModelGenCapsule& capsule : cloth.capsules) {
-        ModelGenPut32(out, capsule.a);
-        ModelGenPut32(out, capsule.b);
-        ModelGenPutVec3(out, capsule.point1);
-        ModelGenPutVec3(out, capsule.point2);
-        ModelGenPutF32(out, capsule.radius);
-    }
+    ModelGenPutClothArrays(out, cloth);
     // Weights of the free vertices: those without a record pull with 0.
     std::vector<float> weights(softLockCount, 0.0f);
     for (const ModelGenSoftLock& lock : cloth.softLocks) {

@@ -134,6 +134,7 @@ void ModelGenPutLightTrack(ModelGenBytes* out, const ModelGenLightTrack& track);
 void ModelGenPutLayeredMtls(ModelGenBytes* out, const ModelGenGeometry& geometry);
 void ModelGenPutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry);
 void ModelGenPutLightning(ModelGenBytes* out, const ModelGenGeometry& geometry);
+void ModelGenPutClothArrays(ModelGenBytes* out, const ModelGenCloth& cloth);
 void ModelGenPutMesh(ModelGenBytes* out, const std::vector<uint16_t>& indices,
                      const std::vector<ModelGenVec3>& positions);
 bool ModelGenHasCloudBlock(const ModelGenGeometry& geometry);

@@ -1,6 +1,7 @@
 #include "tools/modelgen/storedrecord.h"
 
 #include "base/os/err.h"
+#include "tools/modelgen/modelbloat.h"
 
 namespace {
 
@@ -33,25 +34,7 @@ void ModelGenStoredPutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
     ModelGenPut8(out, ModelGenCount8(cloth.capsules.size()));
     ModelGenPut16(out, ModelGenCount16(cloth.softLocks.size()));
 
-    ModelGenPutWords(out, cloth.arrayA.data(), cloth.arrayA.size());
-    ModelGenPutWords(out, cloth.arrayB.data(), cloth.arrayB.size());
-    ModelGenPutWords(out, cloth.vertexValues.data(), cloth.vertexValues.size());
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        ModelGenPutVec3(out, cloth.positions[v]);
-        for (const std::vector<ModelGenVec2>& set : cloth.uvSets) {
-            ModelGenPutF32(out, set[v].u);
-            ModelGenPutF32(out, set[v].v);
-        }
-    }
-    for (const uint16_t index : cloth.indices)
-        ModelGenPut16(out, index);
-    for (const ModelGenCapsule& capsule : cloth.capsules) {
-        ModelGenPut32(out, capsule.a);
-        ModelGenPut32(out, capsule.b);
-        ModelGenPutVec3(out, capsule.point1);
-        ModelGenPutVec3(out, capsule.point2);
-        ModelGenPutF32(out, capsule.radius);
-    }
+    ModelGenPutClothArrays(out, cloth);
     for (const ModelGenSoftLock& lock : cloth.softLocks) {
         ModelGenPut16(out, lock.vertex);
         ModelGenPut8(out, lock.weight);

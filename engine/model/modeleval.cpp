@@ -3,7 +3,11 @@
 // A bone first reverts as many levels as its low byte says: reverting 0
 // levels pushes, so a bone builds on the bone before it, and reverting n
 // returns to the bone n - 1 levels up. The skeleton's parse has checked
-// that no bone goes back past the model's own level.
+// that no bone goes back past the model's own level, but not how deep a
+// chain goes: the world stack holds 30 levels and 96 matrices, shared with
+// the model update and linked models, so a chain deeper than
+// MODEL_BONE_DEPTH_MAX goes on beside its last allowed bone instead of
+// below it. A broken file draws oddly; it does not stop the program.
 #include "engine/model/modelevalint.h"
 
 #include "engine/gr/grtransform.h"
@@ -134,8 +138,10 @@ void IModelEvalSkeleton(const ModelSkeletonEval& eval, GrMatrix* boneWorld) {
     uint32_t nextDeformer = 0;
     for (uint32_t index = 0; index < eval.boneCount; ++index) {
         const ModelBone& bone = eval.primary.bones[index];
-        const uint32_t pops = bone.flags & MDLEXP_GEOANIMFLAG_POPCOUNTMASK;
+        uint32_t pops = bone.flags & MDLEXP_GEOANIMFLAG_POPCOUNTMASK;
         ASSERT(pops <= depth);
+        if (depth - pops + 1 > MODEL_BONE_DEPTH_MAX)
+            pops = depth + 1 - MODEL_BONE_DEPTH_MAX;
         GrTransformRevert(GR_TRANSFORM_WORLD, pops);
         depth = depth - pops + 1;
 

@@ -16,6 +16,10 @@ constexpr uint32_t MODEL_BONE_NO_TRANSFORM = 0x10000000;
 constexpr uint32_t MODEL_BONE_BILLBOARD = 0x40000000;
 constexpr uint32_t MODEL_BONE_BILLBOARD_UPRIGHT = 0x80000000;
 
+// Transform levels a bone chain may take on the world stack; at most three
+// products a bone.
+constexpr uint32_t MODEL_BONE_DEPTH_MAX = 24;
+
 // The bones of a sequence's lineage skeleton and the time they are read at.
 struct ModelBoneTime {
     const ModelBone* bones;

@@ -282,6 +282,26 @@ TEST(ModelEval, BrokenScaleKeysLeaveTheBoneUnscaled) {
     }
 }
 
+TEST(ModelEval, DeepChainsStayOnTheStack) {
+    // Forty bones each a step along x below the one before: past the depth
+    // limit each goes on beside the last bone the stack allows.
+    std::vector<ModelBone> chain(40);
+    for (ModelBone& bone : chain)
+        bone.pivot[0] = 1.0f;
+    ModelSkeletonEval eval = {};
+    eval.boneCount = (uint32_t)chain.size();
+    eval.primary = {chain.data(), eval.boneCount, 0};
+    std::vector<GrMatrix> out(chain.size());
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    IModelEvalSkeleton(eval, out.data());
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    for (uint32_t bone = 0; bone < chain.size(); ++bone) {
+        const float want = bone < MODEL_BONE_DEPTH_MAX ? (float)(bone + 1) : (float)MODEL_BONE_DEPTH_MAX;
+        EXPECT_EQ(out[bone].m[0][3], want) << bone;
+    }
+}
+
 TEST(ModelEval, CrossfadeNeedsItsSkeleton) {
     const Figure figure;
     ModelSkeletonEval eval = {};

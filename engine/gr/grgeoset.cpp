@@ -707,13 +707,15 @@ void ShapeTest(const SQuery& query, const Coord3f& a, const Coord3f& b, const Co
 }
 
 // Runs a query over the geoset: an intersection lowers *dist (collect null),
-// a collection appends the stored positions of every touched triangle.
+// a collection appends the stored positions of every triangle touched within
+// *dist. Back faces turns the culling round: only triangles facing away
+// from the origin count, as a ray cast up from below a floor needs.
 bool RunQuery(const CIGrGeosetData& data, const GrMatrix matrices[], uint32_t matrixStep,
               const float origin[3], const float dir[3], const SQuery& query, float* dist,
-              TArray<Coord3f>* collect) {
+              TArray<Coord3f>* collect, bool backFaces = false) {
     SScratch& scratch = Scratch();
     const uint32_t count = TransformVertices(data, matrices, matrixStep, origin, dir, &scratch.points);
-    const float limit = collect ? INFINITE_DIST : *dist;
+    const float limit = *dist;
 
     if (scratch.codes.AllocCount() < count)
         scratch.codes.Resize(count, 0);
@@ -740,18 +742,20 @@ bool RunQuery(const CIGrGeosetData& data, const GrMatrix matrices[], uint32_t ma
             continue;
         if (codes[i0] & codes[i1] & codes[i2])
             continue;
-        const Coord3f& a = points[i0];
+        // The shape tests take clockwise triangles: a back face is tested
+        // with its winding reversed.
+        const Coord3f& a = points[backFaces ? i2 : i0];
         const Coord3f& b = points[i1];
-        const Coord3f& c = points[i2];
+        const Coord3f& c = points[backFaces ? i0 : i2];
         if ((a.y - b.y) * (c.x - b.x) - (a.x - b.x) * (c.y - b.y) > 0)
-            continue; // faces away from the origin
+            continue; // faces the other way than the query counts
         if (!collect) {
             ShapeTest(query, a, b, c, &best);
             continue;
         }
         float touch = INFINITE_DIST;
         ShapeTest(query, a, b, c, &touch);
-        if (touch == INFINITE_DIST)
+        if (touch == INFINITE_DIST || !(touch <= limit))
             continue;
         for (const uint32_t index : {i0, i1, i2}) {
             Coord3f stored;
@@ -798,4 +802,18 @@ void GrGeosetCollectTriangles(HGrGeoset geoset, const float origin[3], const flo
     float unused = INFINITE_DIST;
     RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
              RayOrCylinder(radius), &unused, out);
+}
+
+bool GrGeosetIntersectRayBack(HGrGeoset geoset, const float origin[3], const float dir[3], float slope,
+                              float* dist) {
+    return RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+                    RayOrCone(slope), dist, nullptr, true);
+}
+
+void GrGeosetNearestPoint(HGrGeoset geoset, const float origin[3], const float dir[3], float maxDist,
+                          TArray<Coord3f>* out) {
+    ASSERT(out);
+    float limit = maxDist > 0 ? maxDist : INFINITE_DIST;
+    RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+             RayOrCylinder(0), &limit, out);
 }

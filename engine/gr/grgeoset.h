@@ -61,6 +61,14 @@ bool GrGeosetIntersectCylinder(HGrGeoset geoset, const float origin[3], const fl
 // every triangle the ray (radius 0) or cylinder touches at any distance.
 void GrGeosetCollectTriangles(HGrGeoset geoset, const float origin[3], const float dir[3], float radius,
                               TArray<Coord3f>* out);
+// GrGeosetIntersectRay with the other face-culling rule: only triangles
+// facing away from the origin are hit, as for a ray cast up through a floor.
+bool GrGeosetIntersectRayBack(HGrGeoset geoset, const float origin[3], const float dir[3], float slope,
+                              float* dist);
+// Appends, as GrGeosetCollectTriangles does, the triangles the ray touches
+// within maxDist along it (at any distance when maxDist is 0).
+void GrGeosetNearestPoint(HGrGeoset geoset, const float origin[3], const float dir[3], float maxDist,
+                          TArray<Coord3f>* out);
 
 // out = a x b; out may alias a or b.
 float* MathCross(float out[3], const float a[3], const float b[3]);

@@ -315,6 +315,72 @@ TEST_F(GrGeosetTest, CollectionAppendsStoredPositionsOfTouchedTriangles) {
     HandleClose((HHandle)geoset);
 }
 
+// The back-face ray hits exactly what the plain ray passes through from the
+// other side, with the same distances and limits.
+TEST_F(GrGeosetTest, BackFaceRayHitsOnlyTrianglesFacingAway) {
+    const HGrGeoset meshes[] = {Make(WALL, QUAD), Make(SLOPE, QUAD)};
+    struct Case {
+        const char* title;
+        uint32_t mesh;
+        Vec origin;
+        float dirZ;
+        float slope;
+        float limit;
+        bool front; // the plain ray's answer
+        bool back;  // the back-face ray's answer
+        float dist;
+    };
+    const Case cases[] = {
+        {"wall from the front", 0, {0, 0, 0}, 1, 0, FAR, true, false, 5},
+        {"wall from behind", 0, {0, 0, 10}, -1, 0, FAR, false, true, 5},
+        {"wall from behind, short of it", 0, {0, 0, 10}, -1, 0, 4, false, false, 4},
+        {"slope from behind", 1, {0, 1, 20}, -1, 0, FAR, false, true, 14},
+        {"cone from behind", 0, {3, 0, 10}, -1, 0.5f, FAR, false, true, 5},
+        {"beside the wall", 0, {3, 0, 10}, -1, 0, FAR, false, false, FAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const float origin[3] = {c.origin.x, c.origin.y, c.origin.z};
+        const float dir[3] = {0, 0, c.dirZ};
+        float front = c.limit;
+        EXPECT_EQ(c.front, GrGeosetIntersectRay(meshes[c.mesh], origin, dir, c.slope, &front));
+        float back = c.limit;
+        EXPECT_EQ(c.back, GrGeosetIntersectRayBack(meshes[c.mesh], origin, dir, c.slope, &back));
+        EXPECT_NEAR(c.dist, c.back ? back : front, 1e-4f);
+    }
+    for (const HGrGeoset mesh : meshes)
+        HandleClose((HHandle)mesh);
+}
+
+// The triangles under a ray within a distance along it, 0 for any distance,
+// measured through the world transform while positions come back stored.
+TEST_F(GrGeosetTest, NearestPointCollectsTrianglesWithinTheDistance) {
+    const HGrGeoset geoset = Make(WALL, QUAD);
+    struct Case {
+        float maxDist;
+        float worldZ; // the world transform's shift along the ray
+        uint32_t triangles;
+    };
+    const Case cases[] = {
+        {0, 0, 2}, {4.9f, 0, 0}, {5, 0, 2}, {6, 0, 2}, {5, 1, 0}, {6, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maxDist << " " << c.worldZ);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        const GrMatrix shifted = Translation(0, 0, c.worldZ);
+        GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &shifted);
+        TArray<Coord3f> out;
+        const float origin[3] = {0, 0, 0};
+        const float dir[3] = {0, 0, 1};
+        GrGeosetNearestPoint(geoset, origin, dir, c.maxDist, &out);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        ASSERT_EQ(3 * c.triangles, out.Count());
+        for (uint32_t i = 0; i < out.Count(); ++i)
+            EXPECT_EQ(5.0f, out[i].z);
+    }
+    HandleClose((HHandle)geoset);
+}
+
 TEST(GrGeosetMathTest, CrossProductMayWriteOverItsInput) {
     float a[3] = {1, 0, 0};
     const float b[3] = {0, 1, 0};

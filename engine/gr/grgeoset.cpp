@@ -323,6 +323,13 @@ void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t in
 // ---------------------------------------------------------------------------
 // Internal queries
 // ---------------------------------------------------------------------------
+void GrGeosetGetCounts(HGrGeoset geoset, uint32_t* vertexCount, uint32_t* indexCount) {
+    ASSERT(vertexCount && indexCount);
+    const CIGrGeosetData& data = GetGeoset(geoset)->Data();
+    *vertexCount = data.m_vertexCount;
+    *indexCount = data.m_index.Count();
+}
+
 uint32_t IGrGeosetGetGroupCount(const CIGrGeoset* geoset) {
     return geoset->Data().m_groupCount;
 }

@@ -49,6 +49,9 @@ HGrGeoset GrGeosetCloneWithIndices(HGrGeoset source, uint32_t indexCount, const 
 void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t indices[],
                         uint32_t usedVertexCount, uint32_t flags);
 
+// The geoset's vertex count and the length of its index list.
+void GrGeosetGetCounts(HGrGeoset geoset, uint32_t* vertexCount, uint32_t* indexCount);
+
 // The nearest contact of the ray (slope 0) or of the cone of that slope
 // around it. *dist is the limit on entry and the contact on exit; true when
 // it was lowered. Triangles facing away from the origin are never hit.

@@ -4,7 +4,7 @@
 // - the unused list is in order of expiry, so a sweep stops at the first
 //   resource that has not expired;
 // - a resource is destroyed only with no instance, after leaving both lists.
-#include "engine/model/modelres.h"
+#include "engine/model/modelresint.h"
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
@@ -90,7 +90,7 @@ void CModelResource::Release(bool destroyNow) {
     SResourceState& state = State();
     if (destroyNow) {
         ASSERTMSG(!m_unusedLink.IsLinked(), "!s_unused.IsLinked(this)");
-        ModelDestroyResource(this);
+        IModelResourceDestroy(this);
         return;
     }
     m_expiry = TimeGetMs() + MODEL_RESOURCE_EXPIRY_MS;
@@ -197,7 +197,7 @@ CModelSkeletonResource* ModelCreateSkeleton(const char16_t fileName[]) {
     return CreateResource<CModelSkeletonResource>(fileName);
 }
 
-void ModelDestroyResource(CModelResource* resource) {
+void IModelResourceDestroy(CModelResource* resource) {
     ASSERT(resource);
     ASSERT(!resource->m_instanceCount);
     SResourceState& state = State();
@@ -239,14 +239,14 @@ void ModelSweepUnused() {
     while (CModelResource* const resource = state.unused.Head()) {
         if ((int32_t)(now - resource->m_expiry) <= 0)
             return;
-        ModelDestroyResource(resource);
+        IModelResourceDestroy(resource);
     }
 }
 
 void IModelDestroyUnused() {
     SResourceState& state = State();
     while (CModelResource* const resource = state.unused.Head())
-        ModelDestroyResource(resource);
+        IModelResourceDestroy(resource);
 }
 
 void IModelLiveCountAdd() {

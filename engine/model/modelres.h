@@ -98,29 +98,10 @@ public:
 // them once loaded; a combined geometry never is).
 CModelGeometryResource* ModelCreateGeometry(const char16_t fileName[]);
 CModelSkeletonResource* ModelCreateSkeleton(const char16_t fileName[]);
-// Frees a resource that has no instance: out of the cache and the unused
-// list first.
-void ModelDestroyResource(CModelResource* resource);
-
-// The cache, keyed by kind and name (case of A-Z ignored).
-void IModelResourceInsert(CModelResource* resource);
-CModelResource* IModelResourceFind(uint32_t kind, const char16_t fileName[]);
-uint32_t IModelResourceCount();
 
 // Destroys resources from the head of the unused list while they have
 // expired; stops at the first that has not.
 void ModelSweepUnused();
-// Destroys every unused resource, whatever its expiry.
-void IModelDestroyUnused();
-
-// Live instances. The last one to go while unused resources are not
-// retained empties the unused list; the answer says whether it did, so that
-// the caller flushes what hangs on the resources too.
-void IModelLiveCountAdd();
-bool IModelLiveCountRemove();
-uint32_t IModelLiveCount();
-void IModelSetRetainUnused(bool retain);
-bool IModelRetainUnused();
 
 // The seven column pointers of a material stage table of count stages:
 // column k at base + k x count words.

@@ -3,10 +3,9 @@
 // geosets a geometry builds once at three levels of detail.
 #include <gtest/gtest.h>
 
-#include "engine/model/modelres.h"
+#include "engine/model/modelresint.h"
 
 #include "base/rtl/clock.h"
-#include "engine/gr/grgeosetint.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testmodel.h"
 
@@ -140,15 +139,20 @@ TEST_F(ModelResTest, BrokenPreconditionsAreFatal) {
     EXPECT_DEATH(resource->Release(true), "");
 }
 
-CIGrGeoset* GeosetObject(HGrGeoset geoset) {
-    return static_cast<CIGrGeoset*>(IGrGeometryGet((HHandle)geoset));
+uint32_t IndexCount(HGrGeoset geoset) {
+    uint32_t vertices;
+    uint32_t indices;
+    GrGeosetGetCounts(geoset, &vertices, &indices);
+    return indices;
 }
 
 // Each demo's geosets at the three levels: a level with as many indices as
-// the level before it is that level's geoset, else a geoset of its own with
-// its own count; the build runs once per geometry.
+// the level before it is that level's geoset (replacing the list of one
+// replaces the other's), else a geoset of its own with its own list; the
+// build runs once per geometry.
 TEST_F(ModelResTest, GeosetsAtThreeLevels) {
     uint32_t distinctLevels = 0;
+    uint32_t sharedLevels = 0;
     for (const TestModel& demo : TestModelDemos()) {
         if (demo.geometry.empty() || demo.model.geometry.geosets.empty())
             continue;
@@ -172,26 +176,38 @@ TEST_F(ModelResTest, GeosetsAtThreeLevels) {
             const std::vector<uint16_t>* lists[3] = {&description.indices, &description.indices1,
                                                      &description.indices2};
             const std::vector<uint16_t>* drawn = lists[0];
+            bool own[3] = {true, false, false};
             for (uint32_t level = 0; level < MODEL_GEOSET_LEVELS; ++level) {
                 SCOPED_TRACE(level);
-                const bool own = level == 0 || !lists[level]->empty();
-                if (own)
+                own[level] = level == 0 || !lists[level]->empty();
+                if (own[level])
                     drawn = lists[level];
-                CIGrGeoset* const object = GeosetObject(resource->Geoset(level, index));
-                ASSERT_NE(nullptr, object);
-                EXPECT_EQ(drawn->size(), IGrGeosetGetIndexCount(object));
-                EXPECT_EQ(description.positions.size(), IGrGeosetGetVertexCount(object));
-                if (level == 0)
-                    continue;
-                const bool shared = object == GeosetObject(resource->Geoset(level - 1, index));
-                EXPECT_EQ(!own, shared);
-                distinctLevels += own;
+                uint32_t vertices;
+                uint32_t indices;
+                GrGeosetGetCounts(resource->Geoset(level, index), &vertices, &indices);
+                EXPECT_EQ(drawn->size(), indices);
+                EXPECT_EQ(description.positions.size(), vertices);
+            }
+            // A longer list given to a level shows in the level before it
+            // exactly when the two share one geoset. Coarsest first, so that
+            // each level is read before a finer one changes it.
+            for (uint32_t level = MODEL_GEOSET_LEVELS - 1; level > 0; --level) {
+                SCOPED_TRACE(level);
+                const HGrGeoset previous = resource->Geoset(level - 1, index);
+                const uint32_t before = IndexCount(previous);
+                const std::vector<uint16_t> longer(before + 3, 0);
+                GrGeosetSetIndices(resource->Geoset(level, index), (uint32_t)longer.size(), longer.data(), 1,
+                                   0);
+                EXPECT_EQ(own[level] ? before : before + 3, IndexCount(previous));
+                distinctLevels += own[level];
+                sharedLevels += !own[level];
             }
         }
-        ModelDestroyResource(resource);
+        IModelResourceDestroy(resource);
     }
     // The demos include a model with coarser levels of its own.
     EXPECT_NE(0u, distinctLevels);
+    EXPECT_NE(0u, sharedLevels);
 }
 
 TEST(ModelTexSlotColumns, ColumnsFollowEachOther) {

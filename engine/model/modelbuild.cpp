@@ -1,0 +1,363 @@
+// The instance: its construction on the shared resources, its build into one
+// graphics model with its own lights and sounds, and its destruction.
+//
+// The build is all or nothing about validity: a model whose data cannot make
+// a sound graphics model (no drawable part, no sequence, or geosets that
+// name bones its skeleton lacks) draws as the white placeholder cylinder and
+// reports that it is not built; nothing else fails.
+//
+// Materials and impostors stand in until their own parts arrive: a plain
+// grey material per geometry material, no texture, and no impostor (the
+// model is never culled by distance). The geometry's particle clouds, cloths,
+// lightning and streaks are not made yet: the graphics model holds its
+// geosets.
+#include "engine/model/modelint.h"
+
+#include "base/os/err.h"
+#include "base/os/mem.h"
+#include "base/os/path.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/pathedit.h"
+#include "base/rtl/str.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+#include "engine/model/modelresint.h"
+#include "engine/sound/snd.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The placeholder of a model that cannot be built: a white cylinder standing
+// on the model's origin (up is minus z).
+constexpr uint32_t PLACEHOLDER_COLOR = 0xFFFFFFFF;
+constexpr float PLACEHOLDER_RADIUS = 36.0f;
+constexpr float PLACEHOLDER_HEIGHT = 72.0f;
+constexpr int32_t PLACEHOLDER_SIDES = 4;
+
+// The stand-in of every geometry material until model materials exist.
+constexpr uint32_t STAND_IN_GREY = 0xFF808080;
+
+// Sounds that belong to the whole model rather than to a sequence event.
+constexpr uint32_t MODEL_SOUND_FLAGS = 0x811;
+
+// Update flags the build sets: the graphics model is new; and the option
+// that the creation flag 0x20 carries into the update.
+constexpr uint32_t UPDATE_FLAG_NEW = 0x1;
+constexpr uint32_t UPDATE_FLAG_OPT20 = 0x20;
+
+// The graphics model's tag: the skeleton's file id, marked by whether the
+// geometry has a name of its own (a combined one has none).
+constexpr uint32_t TAG_NAMED_GEOMETRY = 0xF0000000;
+constexpr uint32_t TAG_UNNAMED_GEOMETRY = 0xE0000000;
+
+// Light record: u8 type, three colour bytes, f32 intensity, near, far.
+// A file's light type 1 is the layer's directional light; every other type
+// is an omni light.
+constexpr uint32_t LIGHT_RECORD_BYTES = 28;
+constexpr uint32_t LIGHT_FILE_TYPE_DIRECTIONAL = 1;
+
+constexpr float MODEL_PARAM3_DEFAULT[4] = {0.4f, 0.4f, 0.5f, 1.0f};
+
+float LoadFloat(const uint8_t* p) {
+    float value;
+    memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+// A point in model space placed by the instance's position, forward and up,
+// at scale 1: the rows are the model's placement (c = forward x up).
+Coord3f PlaceWithoutScale(const CModel& model, const float offset[3]) {
+    const float* f = model.m_forward;
+    const float* u = model.m_up;
+    const float c[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
+    const float rows[3][3] = {{-c[0], c[1], -c[2]}, {-f[0], f[1], -f[2]}, {-u[0], u[1], -u[2]}};
+    float out[3];
+    for (uint32_t row = 0; row < 3; ++row)
+        out[row] = rows[row][0] * offset[0] + rows[row][1] * offset[1] + rows[row][2] * offset[2] +
+                   model.m_position[row];
+    return Coord3f{out[0], out[1], out[2]};
+}
+
+// Whether the data can make a graphics model: something to draw and a
+// sequence to animate it.
+bool IsBuildable(const CModelGeometry& geom, const CModelSkeleton& skel) {
+    const bool drawable = geom.m_geoCount || geom.m_sCloudCount || geom.m_clothCount ||
+                          geom.m_lightningSystemCount || geom.m_streakSystemCount;
+    return drawable && skel.IsValid();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+// ---------------------------------------------------------------------------
+CModel::CModel(CModelSkeletonResource* skeleton, CModelGeometryResource* geometry, uint32_t flags,
+               const Coord3f* position) {
+    ASSERT(skeleton && geometry && position);
+    m_position[0] = position->x;
+    m_position[1] = position->y;
+    m_position[2] = position->z;
+    m_forward[1] = 1.0f;
+    m_up[2] = -1.0f;
+    m_scale = 1.0f;
+    m_visBits = 0xFFFFFFFF;
+    m_opacity = MODEL_ALPHA_OPAQUE;
+    m_fade = MODEL_ALPHA_OPAQUE;
+    m_flags = flags | MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED;
+
+    ASSERTMSG(!m_geom, "!m_geom");
+    IModelLiveCountAdd();
+    CModelResource::AddInstance(geometry);
+    CModelResource::AddInstance(skeleton);
+    m_geom = geometry;
+    m_skel = skeleton;
+
+    const CModelSkeleton& skel = skeleton->m_skel;
+    if (skel.m_actionPointCount) {
+        m_actionPointCount = skel.m_actionPointCount;
+        m_actionPoints = (ModelActionSlot*)MEM_ALLOC_ZERO(sizeof(ModelActionSlot) * m_actionPointCount);
+        for (uint32_t slot = 0; slot < m_actionPointCount; ++slot) {
+            for (float& coordinate : m_actionPoints[slot].position)
+                coordinate = INFINITY;
+            m_actionPoints[slot].valid = 1;
+        }
+    }
+    if (skel.m_seqCount)
+        m_curSeq = &skel.m_sequences[0];
+
+    // No impostor yet: the model draws at every distance.
+    m_cullDistance = INFINITY;
+    memcpy(m_params[3], MODEL_PARAM3_DEFAULT, sizeof(m_params[3]));
+}
+
+// ---------------------------------------------------------------------------
+// Destruction
+// ---------------------------------------------------------------------------
+CModel::~CModel() {
+    ASSERTMSG(!RefCount(), "!m_refCount");
+    for (uint32_t light = 0; light < m_lightCount; ++light)
+        HandleCloseSafe((HHandle)m_lights[light]);
+    MemFree(m_lights);
+    for (HGrTexture& texture : m_blitTextures)
+        HandleCloseSafe((HHandle)texture);
+    for (const ModelSoundEntry& entry : m_eventSounds)
+        HandleCloseSafe((HHandle)entry.sound);
+    for (const ModelSoundEntry& entry : m_sounds)
+        HandleCloseSafe((HHandle)entry.sound);
+
+    // Last to first, as the links were made first to last.
+    for (uint32_t slot = m_actionPointCount; slot-- > 0;) {
+        TArray<CModel*>* const links = m_actionPoints[slot].links;
+        if (!links)
+            continue;
+        for (CModel* const child : *links) {
+            child->m_flags &= ~MODEL_FLAG_LINKED;
+            if (child->DecRef() == 1) {
+                child->~CModel();
+                MemFree(child);
+            }
+        }
+        delete links;
+    }
+    MemFree(m_actionPoints);
+
+    for (uint32_t cloth = 0; cloth < m_clothCount; ++cloth)
+        HandleCloseSafe((HHandle)m_iCloths[cloth]);
+    MemFree(m_iCloths);
+    for (uint32_t cloud = 0; cloud < m_cloudCount; ++cloud)
+        HandleCloseSafe((HHandle)m_clouds[cloud].cloud);
+    MemFree(m_clouds);
+    for (uint32_t lightning = 0; lightning < m_lightningCount; ++lightning)
+        HandleCloseSafe((HHandle)m_lightnings[lightning]);
+    MemFree(m_lightnings);
+    for (uint32_t streak = 0; streak < m_streakCount; ++streak)
+        HandleCloseSafe((HHandle)m_streaks[streak]);
+    MemFree(m_streaks);
+    HandleCloseSafe((HHandle)m_grModel);
+    HandleCloseSafe((HHandle)m_grEffectModel);
+
+    m_geom->Release(false);
+    m_skel->Release(false);
+    IModelLiveCountRemove();
+}
+
+// ---------------------------------------------------------------------------
+// Build
+// ---------------------------------------------------------------------------
+namespace {
+
+void BuildPlaceholder(CModel* model) {
+    model->m_flags &= ~MODEL_FLAG_BUILT;
+    const HGrMaterial material = GrBuildColorMaterial(&PLACEHOLDER_COLOR);
+    const float heights[2] = {-PLACEHOLDER_HEIGHT, 0.0f};
+    model->m_grModel =
+        GrBuildCylinderModel(Coord2f{0, 0}, PLACEHOLDER_RADIUS, heights, PLACEHOLDER_SIDES, material);
+    HandleCloseSafe((HHandle)material);
+}
+
+void SetAnimatedFlags(CModel* model) {
+    const CModelGeometry& geom = model->m_geom->m_geom;
+    const CModelSkeleton& skel = model->m_skel->m_skel;
+    if ((skel.m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED) ||
+        (geom.m_geometryFlags & MODEL_GEOMETRY_FLAG_ANIMATED) || geom.m_lightCount || geom.m_clothCount ||
+        geom.m_streakCount || geom.m_lightAnimCount || skel.m_texAnimCount)
+        model->m_flags |= MODEL_FLAG_ANIMATED;
+    if (skel.m_kindA.count)
+        model->m_flags |= MODEL_FLAG_SKEL_ANIM | MODEL_FLAG_ANIMATED;
+    if (geom.m_binaryMtls.mtlCount)
+        model->m_flags |= MODEL_FLAG_BINARY_MTLS | MODEL_FLAG_ANIMATED;
+}
+
+void StoreTexTransforms(CModel* model) {
+    const CModelGeometry& geom = model->m_geom->m_geom;
+    uint32_t index = model->m_skel->m_skel.m_texAnimCount;
+    if (geom.m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) {
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+        GrModelSetTexTransform(model->m_grModel, index++);
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    }
+    if (geom.m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
+        // Clip space to texture space: x and y from [-1, 1] to [0, 1], y down.
+        const float half[3] = {0.5f, 0.5f, 0.0f};
+        const float scale[3] = {0.5f, -0.5f, 1.0f};
+        GrTransformPush(GR_TRANSFORM_TEXTURE);
+        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
+        GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
+        GrModelSetTexTransform(model->m_grModel, index);
+        GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    }
+}
+
+void CreateLights(CModel* model) {
+    const CModelGeometry& geom = model->m_geom->m_geom;
+    if (!geom.m_lightCount)
+        return;
+    model->m_lights = (HGrLight*)MEM_ALLOC_ZERO(sizeof(HGrLight) * geom.m_lightCount);
+    model->m_lightCount = geom.m_lightCount;
+    for (uint32_t light = 0; light < geom.m_lightCount; ++light) {
+        const uint8_t* const record = geom.m_lights + (size_t)light * LIGHT_RECORD_BYTES;
+        const uint32_t kind = record[0] == LIGHT_FILE_TYPE_DIRECTIONAL ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        const HGrLight handle = GrLightCreateGlobal(kind, record + 1, LoadFloat(record + 4));
+        model->m_lights[light] = handle;
+        const float farDist = LoadFloat(record + 12);
+        if (farDist != 0)
+            GrLightSetRange(handle, LoadFloat(record + 8), farDist);
+    }
+}
+
+// The sound's file: a relative name of a skeleton loaded from a path lies
+// beside the skeleton's file.
+bool SoundPath(const CModel& model, const char16_t name[], char16_t path[], unsigned pathChars) {
+    const char16_t* const skelName = model.m_skel->m_fileName;
+    if (ExtractArchiveFileId(skelName, nullptr) || !PathIsRelative(name)) {
+        StrCopy(path, name, pathChars);
+        return true;
+    }
+    char16_t folder[OS_MAX_PATH];
+    return PathGetDirectory(folder, skelName, OS_MAX_PATH) && PathJoin(path, folder, name, pathChars);
+}
+
+void StartSounds(CModel* model) {
+    if (model->m_flags & MODEL_FLAG_NO_SOUNDS)
+        return;
+    const CModelSkeleton& skel = model->m_skel->m_skel;
+    // The model's own sounds name no sequence and close the list.
+    uint32_t first = skel.m_soundCount;
+    while (first && skel.m_soundSequences[first - 1] >= skel.m_seqCount)
+        --first;
+    for (uint32_t index = first; index < skel.m_soundCount; ++index) {
+        const ModelSound& sound = skel.m_sounds[index];
+        char16_t path[OS_MAX_PATH];
+        if (!SoundPath(*model, skel.m_soundNames[sound.fileIndex], path, OS_MAX_PATH)) {
+            LogPrintA(2, "Model: sound path too long in '%S'\n", model->m_skel->m_fileName);
+            continue;
+        }
+        ModelSoundEntry entry = {};
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            entry.offset[axis] = (float)sound.offset[axis];
+        entry.sound =
+            SndPlay3d(path, MODEL_SOUND_FLAGS, PlaceWithoutScale(*model, entry.offset), sound.radius);
+        if (!entry.sound)
+            continue;
+        for (const ModelSoundValue& value : model->m_soundValues)
+            SndSetScriptValue(entry.sound, value.key, (int32_t)value.value);
+        model->m_sounds.Add(entry);
+        model->m_flags |= MODEL_FLAG_SOUNDS_MADE;
+    }
+}
+
+} // namespace
+
+void CModel::Build() {
+    ASSERTMSG(!m_grModel, "!m_grModel");
+    CModelGeometry& geom = m_geom->m_geom;
+    const CModelSkeleton& skel = m_skel->m_skel;
+    if (!IsBuildable(geom, skel)) {
+        BuildPlaceholder(this);
+        return;
+    }
+    // A geometry and a skeleton from different files may disagree: parts
+    // moved by bones the skeleton lacks would read past its transforms.
+    if (geom.m_requiredBones > skel.m_geoAnimCount) {
+        LogPrintA(2, "Model: '%S' names %u bones, its skeleton '%S' has %u\n", m_geom->m_fileName,
+                  geom.m_requiredBones, m_skel->m_fileName, skel.m_geoAnimCount);
+        BuildPlaceholder(this);
+        return;
+    }
+
+    m_flags |= MODEL_FLAG_BUILT;
+    SetAnimatedFlags(this);
+    m_geom->BuildGeosets();
+
+    // One grey stand-in per geometry material, held by the graphics model.
+    const uint32_t mtlCount = geom.m_layeredMtlCount + geom.m_binaryMtls.mtlCount;
+    TArray<HGrMaterial> standIns;
+    for (uint32_t mtl = 0; mtl < mtlCount; ++mtl)
+        standIns.Add(GrBuildColorMaterial(&STAND_IN_GREY));
+
+    TArray<HHandle> components(64);
+    TArray<HGrMaterial> materials(64);
+    for (uint32_t index = 0; index < geom.m_geoCount; ++index) {
+        MdlGeoset record;
+        MdlGeosetRead(geom.m_geoHdrs[index], &record);
+        const uint32_t mtlIndex = record.mtlIndex;
+        ASSERTMSG(mtlIndex < mtlCount, "mtlIndex < mtlCount");
+        components.Add((HHandle)m_geom->Geoset(0, index));
+        materials.Add(standIns[mtlIndex]);
+    }
+    ASSERTMSG(materials.Count() == components.Count(), "grCompMtls.Count() == components.Count()");
+
+    const uint32_t color = (uint32_t)(m_fade & 0xFF) << 24 | (uint32_t)(255 * m_params[3][0]) << 16 |
+                           (uint32_t)(255 * m_params[3][1]) << 8 | (uint32_t)(255 * m_params[3][2]);
+    TArray<uint32_t> colors;
+    for (uint32_t index = 0; index < components.Count(); ++index)
+        colors.Add(color);
+    m_grModel =
+        GrModelCreate(components.Count(), components.Data(), materials.Data(), nullptr, colors.Data());
+    for (const HGrMaterial material : standIns)
+        HandleCloseSafe((HHandle)material);
+    m_updateFlags |= UPDATE_FLAG_NEW;
+    if (m_flags & MODEL_FLAG_OPT20)
+        m_updateFlags |= UPDATE_FLAG_OPT20;
+
+    const uint32_t fileId = ExtractArchiveFileId(m_skel->m_fileName, nullptr);
+    GrModelSetTag(m_grModel, fileId | (m_geom->m_fileName[0] ? TAG_NAMED_GEOMETRY : TAG_UNNAMED_GEOMETRY));
+    StoreTexTransforms(this);
+    if (geom.m_geometryFlags & MODEL_GEOMETRY_FLAG_UNATTACHED) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(m_grModel, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    CreateLights(this);
+    StartSounds(this);
+}

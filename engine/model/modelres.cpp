@@ -184,7 +184,22 @@ void CModelGeometryResource::BuildGeosets() {
 CModelSkeletonResource::CModelSkeletonResource(const char16_t fileName[])
     : CModelResource(MODEL_RESOURCE_SKELETON, fileName) {}
 
-CModelSkeletonResource::~CModelSkeletonResource() = default;
+CModelSkeletonResource::~CModelSkeletonResource() {
+    ClearLoaded();
+}
+
+void CModelSkeletonResource::ClearLoaded() {
+    for (uint32_t slot = 0; slot < m_lineageSlots; ++slot) {
+        if (m_lineage[slot])
+            m_lineage[slot]->Release(false);
+    }
+    MemFree(m_lineage);
+    m_lineage = nullptr;
+    m_lineageSlots = 0;
+    MemFree(m_extraNames);
+    m_extraNames = nullptr;
+    m_extraNameCount = 0;
+}
 
 // ---------------------------------------------------------------------------
 // Creation, destruction and the cache

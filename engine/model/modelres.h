@@ -92,6 +92,15 @@ public:
     ~CModelSkeletonResource() override;
 
     CModelSkeleton m_skel;
+
+    // Filled by the loader beside the parse: the skeletons of the lineage
+    // (one instance of each held here, slots of members that failed null)
+    // and the third name list (chunk 4014), one block freed with MemFree.
+    void ClearLoaded();
+    uint32_t m_lineageSlots = 0;
+    CModelSkeletonResource** m_lineage = nullptr;
+    uint32_t m_extraNameCount = 0;
+    char16_t** m_extraNames = nullptr;
 };
 
 // New resources with no instance, not yet in the cache (the loader inserts

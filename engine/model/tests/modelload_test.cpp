@@ -86,12 +86,14 @@ protected:
         FileWrite(file, bytes.data(), (uint32_t)bytes.size());
         FileClose(file);
     }
-    static void StoreBloated(const TestModel& demo) { Store(demo.fileId, MDL_STREAM_BLOATED, demo.files.bloated); }
+    static void StoreBloated(const TestModel& demo) {
+        Store(demo.fileId, MDL_STREAM_BLOATED, demo.files.bloated);
+    }
     static void StoreStored(const TestModel& demo) { Store(demo.fileId, MDL_STREAM_STORED, demo.stored); }
 
     // Loads both, remembering them for the teardown; the file is closed.
-    void Load(const std::u16string& name, CModelGeometryResource** geometry, CModelSkeletonResource** skeleton,
-              HFile* file = nullptr) {
+    void Load(const std::u16string& name, CModelGeometryResource** geometry,
+              CModelSkeletonResource** skeleton, HFile* file = nullptr) {
         ModelLoadFile(name.c_str(), geometry, skeleton, file);
         if (skeleton && *skeleton)
             Remember(*skeleton);
@@ -174,8 +176,8 @@ TEST_F(ModelLoadTest, LooseFilesAreReadAsTheyAreAndMarked) {
     const TestModel& box = TestModelFind("box");
     const std::u16string path = TestWiden(TestTempPath(TestUniqueName("box", ".mdl")));
     uint32_t error = 0;
-    ASSERT_TRUE(FileWriteWhole(path.c_str(), box.files.bloated.data(), (uint32_t)box.files.bloated.size(),
-                               &error));
+    ASSERT_TRUE(
+        FileWriteWhole(path.c_str(), box.files.bloated.data(), (uint32_t)box.files.bloated.size(), &error));
     CModelGeometryResource* geometry = nullptr;
     Load(path, &geometry, nullptr);
     EXPECT_EQ(box.model.geometry.geosets.size(), geometry->m_geom.m_geoCount);
@@ -236,7 +238,8 @@ TEST_F(ModelLoadTest, AStaleSkeletonWithoutAStoredFormStaysCleared) {
     const TestModel& figure = TestModelFind("figure");
     Bytes skeletonChunk = figure.skeleton;
     skeletonChunk[0] = 37;
-    Store(figure.fileId, MDL_STREAM_BLOATED, WithChunk(figure.files.bloated, MDL_CHUNK_SKELETON, skeletonChunk));
+    Store(figure.fileId, MDL_STREAM_BLOATED,
+          WithChunk(figure.files.bloated, MDL_CHUNK_SKELETON, skeletonChunk));
     CTestLogCapture log;
     CModelGeometryResource* geometry = nullptr;
     CModelSkeletonResource* skeleton = nullptr;
@@ -418,7 +421,7 @@ TEST(ModelLoadFailureTest, NamesArchiveFilesByTheirId) {
     ModelLogLoadFailure(IdPath(0x780001).c_str(), 14);
     ModelLogLoadFailure(u"c:\\art\\box.mdl", 6);
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{2, "Model: load failed on '0x780001' (14)"},
-                                                         {2, "Model: load failed on 'c:\\art\\box.mdl' (6)"}}),
+                                                        {2, "Model: load failed on 'c:\\art\\box.mdl' (6)"}}),
               log.TakeLines());
 }
 

@@ -9,6 +9,7 @@
 #include "base/services/riff.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -289,6 +290,47 @@ TEST(ModelCollisionFile, MissingLooseFileLogsAndGivesNull) {
     EXPECT_NE(error, 0u);
     EXPECT_EQ(log.CountLines("Model: collision data for model file '"), 1u) << log.Text();
     EXPECT_EQ(log.CountLines("' could not be opened (" + std::to_string(error) + ")"), 1u) << log.Text();
+}
+
+// A model the patcher stored has no collision stream until its first load:
+// opening one expands the stored form once, and the box's planes come back
+// as the writer laid them out.
+TEST(ModelCollisionFile, StoredFormAloneExpandsOnOpen) {
+    const std::u16string archivePath = TestWidePath(TestTempPath(TestUniqueName("collision", ".dat")));
+    const HArchive archive =
+        FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    FileSetDefaultArchive(archive);
+    const TestModel& box = TestModelFind("box");
+    const HFile stored = FileOpenStream(archive, box.fileId, MDL_STREAM_STORED, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(stored);
+    FileWrite(stored, box.stored.data(), (uint32_t)box.stored.size());
+    FileClose(stored);
+    ASSERT_FALSE(FileExistsId(archive, box.fileId, MDL_STREAM_COLLISION));
+
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(name, FILE_ID_PATH_CHARS, box.fileId);
+    uint32_t error = 9;
+    const HFile file = ModelOpenCollisionFile(name, &error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(error, 0u);
+    EXPECT_TRUE(FileExistsId(archive, box.fileId, MDL_STREAM_COLLISION));
+    TArray<uint32_t> flags, counts;
+    TArray<ModelPlane> planes;
+    ModelReadCollisionPlanes(file, &flags, &counts, &planes);
+    EXPECT_EQ(std::vector<uint32_t>(flags.begin(), flags.end()), std::vector<uint32_t>{12});
+    EXPECT_EQ(std::vector<uint32_t>(counts.begin(), counts.end()), std::vector<uint32_t>{6});
+    ASSERT_EQ(planes.Count(), 6u);
+    EXPECT_EQ((std::vector<float>(planes[4].v, planes[4].v + 4)), (std::vector<float>{0, 0, 1, 36}));
+    FileClose(file);
+
+    // An id the archive lacks altogether is logged once and gives nothing.
+    CTestLogCapture log;
+    FileMakeIdPath(name, FILE_ID_PATH_CHARS, box.fileId + 0x1000);
+    EXPECT_EQ(ModelOpenCollisionFile(name, &error), nullptr);
+    EXPECT_EQ(log.CountLines("could not be opened (" + std::to_string(error) + ")"), 1u) << log.Text();
+    EXPECT_NE(error, 0u);
+    FileCloseArchive(archive);
 }
 
 } // namespace

@@ -153,3 +153,8 @@ CModel* IModelGetLink(HModel linkModel);
 
 // The instance's world transform from its position, forward, up and scale.
 void IModelGetWorldMatrix(const CModel* model, GrMatrix* m);
+
+// Keeps, in their first order, the whole triangles (three points each) that
+// come nearest to the vertical line through ray (x, y), at most maxVertices
+// points; a triangle's distance is its nearest corner's.
+void IModelKeepNearestTriangles(TArray<Coord3f>* vertices, const float ray[2], uint32_t maxVertices);

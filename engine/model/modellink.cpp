@@ -1,0 +1,176 @@
+// Linking models at action points, and the opacity that linked models
+// follow.
+//
+// A parent holds one reference on every model linked at one of its action
+// points, so that a linked model whose creator closed its handle lives on,
+// drawn with its parent, until it is unlinked or the parent dies. A model is
+// linked to one parent at a time. A link that cannot be made (no action
+// point with the key, a model already linked, an unbuilt model asked to be
+// valid) changes nothing: the data that reaches it comes from the archive.
+
+#include "engine/model/model.h"
+#include "engine/model/modelint.h"
+#include "engine/model/modelres.h"
+
+#include "base/os/err.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grcloud.h"
+
+namespace {
+
+constexpr int LINK_LOG_SEVERITY = 2;
+
+// Emitters of this shape take their particles from the parent's surface.
+constexpr uint32_t EMITTER_SHAPE_MODEL = 2;
+constexpr uint32_t EMITTER_SHAPE_WORD = 5;
+
+// Flags a model loses when it is unlinked; the inherited options stay.
+constexpr uint32_t LINK_CLEAR_MASK = ~(MODEL_FLAG_LINKED | MODEL_FLAG_LINK_VALID | MODEL_FLAG_LINK_OPT8 |
+                                       MODEL_FLAG_FOLLOW_SEQUENCE | MODEL_FLAG_FOLLOW_OPACITY);
+static_assert(LINK_CLEAR_MASK == 0xFF771FFF);
+
+// The first slot of the parent whose action point has the key, or null.
+ModelActionSlot* IModelFindSlot(const CModel* parent, uint32_t key) {
+    const CModelSkeleton& skel = parent->m_skel->m_skel;
+    for (uint32_t i = 0; i < skel.m_actionPointCount && i < parent->m_actionPointCount; ++i) {
+        if (skel.m_actionPoints[i].key == key)
+            return &parent->m_actionPoints[i];
+    }
+    return nullptr;
+}
+
+void IModelLogUnbuiltLink(const CModel* linkModel) {
+    const char16_t* name = linkModel->m_skel->m_fileName;
+    if (const FileId fileId = ExtractArchiveFileId(name, nullptr))
+        LogPrintA(LINK_LOG_SEVERITY, "Model %#08x: invalid model file cannot be linked", fileId);
+    else
+        LogPrintA(LINK_LOG_SEVERITY, "Model %S: invalid model file cannot be linked", name);
+}
+
+// Submodel numbers 0 .. count - 1, kept for the program's life.
+const uint32_t* IModelSubmodelList(uint32_t count) {
+    static TArray<uint32_t> s_submodels;
+    for (uint32_t i = s_submodels.Count(); i < count; ++i)
+        s_submodels.Add(i);
+    return s_submodels.Data();
+}
+
+} // namespace
+
+void CModel::AttachLinkedClouds(CModel* linkModel, int attach) {
+    const CModelGeometry& geom = m_geom->m_geom;
+    const CModelGeometry& linkGeom = linkModel->m_geom->m_geom;
+    if (!geom.m_geoCount)
+        return;
+    const uint32_t* submodels = IModelSubmodelList(geom.m_geoCount);
+    for (uint32_t i = 0; i < linkGeom.m_emitterCount; ++i) {
+        const uint8_t* emitter = linkGeom.m_emitters + (size_t)i * MDL_EMITTER_BYTES;
+        if (ByteLoadLe32(emitter + 4 * EMITTER_SHAPE_WORD) != EMITTER_SHAPE_MODEL)
+            continue;
+        // An unbuilt model made no clouds: its emitters have nothing to move.
+        const uint32_t cloud = linkGeom.m_emitterClouds[i];
+        if (cloud >= linkModel->m_cloudCount)
+            continue;
+        GrCloudAttachModel(linkModel->m_clouds[cloud].cloud, linkGeom.m_emitterOrdinals[i],
+                           attach ? m_grModel : nullptr, geom.m_geoCount, submodels);
+    }
+}
+
+void CModel::Link(uint32_t key, CModel* linkModel, uint32_t linkFlags) {
+    ASSERT(linkModel);
+    if (linkModel->m_flags & MODEL_FLAG_LINKED) {
+        LogPrintA(LINK_LOG_SEVERITY, "ModelLink(): Trying to link model that is already linked");
+        return;
+    }
+    ModelActionSlot* slot = IModelFindSlot(this, key);
+    if (!slot)
+        return;
+    // A model whose file failed to load cannot stand where a valid one is
+    // required; it is left unlinked, as for a missing key, and the caller
+    // keeps its handle.
+    if ((linkFlags & MODEL_LINK_VALID) && !(linkModel->m_flags & MODEL_FLAG_BUILT)) {
+        IModelLogUnbuiltLink(linkModel);
+        return;
+    }
+    if (!slot->links)
+        slot->links = new TArray<CModel*>(MODEL_LINK_LIST_GROWTH);
+    slot->links->Add(linkModel);
+    linkModel->m_flags |= MODEL_FLAG_LINKED;
+    if (linkFlags & MODEL_LINK_VALID)
+        linkModel->m_flags |= MODEL_FLAG_LINK_VALID;
+    ++m_linkedCount;
+    linkModel->IncRef();
+    if (linkFlags & MODEL_LINK_OPT4)
+        linkModel->m_flags |= MODEL_FLAG_LINK_OPT4;
+    if (!(linkFlags & MODEL_LINK_NO_OPACITY)) {
+        linkModel->m_flags |= MODEL_FLAG_FOLLOW_OPACITY;
+        linkModel->SetAlpha(m_opacity, 1);
+    }
+    if (!(linkFlags & MODEL_LINK_NO_SEQUENCE))
+        linkModel->m_flags |= MODEL_FLAG_FOLLOW_SEQUENCE;
+    if (linkFlags & MODEL_LINK_OPT8)
+        linkModel->m_flags |= MODEL_FLAG_LINK_OPT8;
+    AttachLinkedClouds(linkModel, 1);
+    m_flags |= MODEL_FLAG_DIRTY;
+    if (m_flags & MODEL_FLAG_INHERIT)
+        linkModel->m_flags |= MODEL_FLAG_INHERIT;
+}
+
+void CModel::Unlink(uint32_t key, CModel* linkModel) {
+    ASSERT(linkModel);
+    if (!(linkModel->m_flags & MODEL_FLAG_LINKED))
+        return;
+    ModelActionSlot* slot = IModelFindSlot(this, key);
+    if (!slot || !slot->links)
+        return;
+    TArray<CModel*>& links = *slot->links;
+    uint32_t index = 0;
+    while (index < links.Count() && links[index] != linkModel)
+        ++index;
+    if (index == links.Count())
+        return;
+    AttachLinkedClouds(linkModel, 0);
+    links.RemoveAt(index);
+    linkModel->m_flags = (linkModel->m_flags & LINK_CLEAR_MASK) | MODEL_FLAG_DIRTY;
+    ASSERTMSG(m_linkedCount, "m_linkedCount");
+    --m_linkedCount;
+    ASSERTMSG(linkModel->RefCount(), "prevCount");
+    HandleRelease(linkModel);
+}
+
+void CModel::SetAlpha(uint32_t value, int isOpacity) {
+    if (!(m_flags & MODEL_FLAG_BUILT))
+        return;
+    ASSERT(value <= MODEL_ALPHA_OPAQUE);
+    if (isOpacity) {
+        if (m_opacity == value)
+            return;
+        m_opacity = value;
+    } else {
+        // Materials are plain colours so far, one set serving both: a fade
+        // changes what the update applies, never which set it takes.
+        m_fade = value;
+    }
+    m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_MTLS_DIRTY;
+    for (uint32_t i = 0; i < m_actionPointCount; ++i) {
+        const TArray<CModel*>* links = m_actionPoints[i].links;
+        if (!links)
+            continue;
+        for (CModel* linked : *links) {
+            if (linked->m_flags & MODEL_FLAG_FOLLOW_OPACITY)
+                linked->SetAlpha(value, isOpacity);
+        }
+    }
+}
+
+void ModelLink(HModel model, uint32_t key, HModel linkModel, uint32_t linkFlags) {
+    CModel* parent = IModelGet(model);
+    parent->Link(key, IModelGetLink(linkModel), linkFlags);
+}
+
+void ModelUnlink(HModel model, uint32_t key, HModel linkModel) {
+    CModel* parent = IModelGet(model);
+    parent->Unlink(key, IModelGetLink(linkModel));
+}

@@ -10,6 +10,7 @@
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
+#include "engine/model/modelresint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
@@ -268,4 +269,14 @@ void ModelSetCullDistance(HModel model, float distance) {
     } else if (instance->m_impostor) {
         instance->m_flags |= MODEL_FLAG_CULL;
     }
+}
+
+void ModelSetRetainUnused(int flag) {
+    IModelSetRetainUnused(flag != 0);
+}
+
+void ModelFlushCache() {
+    // Materials are plain colours so far: no model texture outlives its
+    // instances, and only the shared resources are left to go.
+    IModelDestroyUnused();
 }

@@ -457,6 +457,20 @@ TEST_F(ModelInstanceTest, CollisionGeosetKeepsWhatItsIndicesReach) {
     HandleCloseSafe((HHandle)geoset);
 }
 
+// Retention keeps a closed model's resources for the next instance until
+// the cache is flushed; without it the last instance takes them along.
+TEST_F(ModelInstanceTest, RetentionAndFlushOfTheCache) {
+    const ModelGenModel box = ModelGenDemoBox();
+    ModelSetRetainUnused(1);
+    Close(Create(box));
+    EXPECT_EQ(IModelResourceCount(), 2u);
+    ModelFlushCache();
+    EXPECT_EQ(IModelResourceCount(), 0u);
+    ModelSetRetainUnused(0);
+    Close(Create(box));
+    EXPECT_EQ(IModelResourceCount(), 0u);
+}
+
 TEST_F(ModelInstanceTest, ContractsOfTheHandleCalls) {
     const HModel box = Create(ModelGenDemoBox());
     float height = 0;

@@ -68,15 +68,13 @@ CModel* IModelGetLink(HModel linkModel) {
 }
 
 void IModelGetWorldMatrix(const CModel* model, GrMatrix* m) {
-    // Model space has y forward and z down the up vector (the world's up is
-    // minus z), so a new model's transform is the identity at its position.
-    const float* f = model->m_forward;
-    const float* u = model->m_up;
-    const float side[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
-    const float s = model->m_scale;
-    const float row0[4] = {side[0] * s, f[0] * s, -u[0] * s, model->m_position[0]};
-    const float row1[4] = {side[1] * s, f[1] * s, -u[1] * s, model->m_position[1]};
-    const float row2[4] = {side[2] * s, f[2] * s, -u[2] * s, model->m_position[2]};
+    // The transform the model is drawn with, so that collisions meet what
+    // the player sees.
+    const Coord3f position = {model->m_position[0], model->m_position[1], model->m_position[2]};
+    const Coord3f forward = {model->m_forward[0], model->m_forward[1], model->m_forward[2]};
+    const Coord3f up = {model->m_up[0], model->m_up[1], model->m_up[2]};
+    float row0[4], row1[4], row2[4];
+    ModelCalcTransform(&position, &forward, &up, model->m_scale, row0, row1, row2);
     GrMatrixFromRows(m, row0, row1, row2);
 }
 

@@ -471,6 +471,24 @@ TEST_F(ModelInstanceTest, RetentionAndFlushOfTheCache) {
     EXPECT_EQ(IModelResourceCount(), 0u);
 }
 
+// A file that is not there still gives a handle: a placeholder that takes
+// every call and needs no path of its own at the caller.
+TEST_F(ModelInstanceTest, CreateOfAMissingFileGivesAnUnbuiltHandle) {
+    const Coord3f origin = {0, 0, 0};
+    const std::u16string missing = TestWidePath(TestTempPath("no-such-model.mdl"));
+    const HModel model = Keep(ModelCreateSimple(missing.c_str(), &origin));
+    EXPECT_EQ(ModelIsBuilt(model), 0);
+    TArray<Coord3f> positions;
+    ModelGetLinkPoints(model, MODEL_KEY_FOOTPRINT, &positions, nullptr);
+    EXPECT_EQ(positions.Count(), 0u);
+
+    const ModelGenBloatedFiles files = ModelGenBloatModel(ModelGenDemoBox());
+    const std::u16string path =
+        TestMakeFile(TestUniqueName("box", "mdl"), std::string(files.bloated.begin(), files.bloated.end()));
+    const HModel box = Keep(ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+    EXPECT_EQ(ModelIsBuilt(box), 1);
+}
+
 TEST_F(ModelInstanceTest, ContractsOfTheHandleCalls) {
     const HModel box = Create(ModelGenDemoBox());
     float height = 0;

@@ -8,14 +8,15 @@
 //
 // Materials and impostors stand in until their own parts arrive: a plain
 // grey material per geometry material, no texture, and no impostor (the
-// model is never culled by distance). The geometry's particle clouds, cloths,
-// lightning and streaks are not made yet: the graphics model holds its
-// geosets.
+// model is never culled by distance). The geometry's particle clouds, cloths
+// and lightning are not made yet: the graphics model holds its geosets and
+// its streaks.
 #include "engine/model/modelint.h"
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/os/path.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
@@ -25,7 +26,9 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grstreak.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/mdlfileint.h"
 #include "engine/model/modelresint.h"
 #include "engine/sound/snd.h"
 
@@ -62,6 +65,16 @@ constexpr uint32_t TAG_UNNAMED_GEOMETRY = 0xE0000000;
 // is an omni light.
 constexpr uint32_t LIGHT_RECORD_BYTES = 28;
 constexpr uint32_t LIGHT_FILE_TYPE_DIRECTIONAL = 1;
+
+// Streak system record: word 1 its material, word 2 its bone. Streak
+// record: word 0 flags (low 3 bits the layer's), word 1 its system, words
+// 17 to 19 life time, period and texture scale, word 20 the key of its
+// colour track. Each emitter keeps 7 words of state, the first its colour
+// track counted from 1.
+constexpr uint32_t STREAK_SYSTEM_MTL = 4;
+constexpr uint32_t STREAK_SYSTEM_BONE = 8;
+constexpr uint32_t STREAK_FLAGS_MASK = 0x7;
+constexpr uint32_t STREAK_EMITTER_WORDS = 7;
 
 constexpr float MODEL_PARAM3_DEFAULT[4] = {0.4f, 0.4f, 0.5f, 1.0f};
 
@@ -237,6 +250,52 @@ void StoreTexTransforms(CModel* model) {
     }
 }
 
+// The kind-A record with key, counted from 1; 0 for none.
+uint32_t KindANumber(const CModelSkeleton& skel, uint32_t key) {
+    for (uint32_t index = 0; key && index < skel.m_kindA.count; ++index) {
+        if (ByteLoadLe32(skel.m_kindA.records[index]) == key)
+            return index + 1;
+    }
+    return 0;
+}
+
+// One streak per system, appended to the components with its material. A
+// trail the graphics layer refuses (its own log line says why) is left out.
+void CreateStreaks(CModel* model, TArray<HHandle>* components, TArray<uint32_t>* mtlIndices) {
+    const CModelGeometry& geom = model->m_geom->m_geom;
+    const uint32_t systems = geom.m_streakSystemCount;
+    if (!systems)
+        return;
+    ASSERTMSG(!model->m_streaks, "iStreaks&&!*iStreaks");
+    const size_t handleBytes = sizeof(HGrStreak) * systems;
+    void* const block =
+        MEM_ALLOC_ZERO(handleBytes + sizeof(uint32_t) * STREAK_EMITTER_WORDS * geom.m_streakCount);
+    model->m_streaks = (HGrStreak*)block;
+    model->m_streakEmitters = (uint32_t*)((uint8_t*)block + handleBytes);
+    model->m_streakCount = systems;
+    for (uint32_t system = 0; system < systems; ++system) {
+        const uint8_t* const record = geom.m_streakSystems + (size_t)system * MDL_STREAK_SYSTEM_BYTES;
+        const uint32_t bone = ByteLoadLe32(record + STREAK_SYSTEM_BONE);
+        // Unattached effects ride on the root, the first transform.
+        model->m_streaks[system] = GrStreakCreate(bone == MDL_BONE_UNATTACHED ? 0 : bone);
+        ASSERTMSG(model->m_streaks[system], "grStreaks[i]");
+        components->Add((HHandle)model->m_streaks[system]);
+        mtlIndices->Add(ByteLoadLe32(record + STREAK_SYSTEM_MTL));
+    }
+    const CModelSkeleton& skel = model->m_skel->m_skel;
+    for (uint32_t emitter = 0; emitter < geom.m_streakCount; ++emitter) {
+        const uint8_t* const record = geom.m_streaks + (size_t)emitter * MDL_STREAK_BYTES;
+        const uint32_t system = ByteLoadLe32(record + 4);
+        const uint32_t added = GrStreakAddEmitter(model->m_streaks[system], LoadFloat(record + 17 * 4),
+                                                  LoadFloat(record + 18 * 4), LoadFloat(record + 19 * 4),
+                                                  ByteLoadLe32(record) & STREAK_FLAGS_MASK);
+        if (added == 0xFFFFFFFF)
+            continue;
+        model->m_streakEmitters[(size_t)emitter * STREAK_EMITTER_WORDS] =
+            KindANumber(skel, ByteLoadLe32(record + 20 * 4));
+    }
+}
+
 void CreateLights(CModel* model) {
     const CModelGeometry& geom = model->m_geom->m_geom;
     if (!geom.m_lightCount)
@@ -325,13 +384,17 @@ void CModel::Build() {
         standIns.Add(GrBuildColorMaterial(&STAND_IN_GREY));
 
     TArray<HHandle> components(64);
-    TArray<HGrMaterial> materials(64);
+    TArray<uint32_t> mtlIndices(64);
     for (uint32_t index = 0; index < geom.m_geoCount; ++index) {
         MdlGeoset record;
         MdlGeosetRead(geom.m_geoHdrs[index], &record);
-        const uint32_t mtlIndex = record.mtlIndex;
-        ASSERTMSG(mtlIndex < mtlCount, "mtlIndex < mtlCount");
         components.Add((HHandle)m_geom->Geoset(0, index));
+        mtlIndices.Add(record.mtlIndex);
+    }
+    CreateStreaks(this, &components, &mtlIndices);
+    TArray<HGrMaterial> materials(64);
+    for (const uint32_t mtlIndex : mtlIndices) {
+        ASSERTMSG(mtlIndex < mtlCount, "mtlIndex < mtlCount");
         materials.Add(standIns[mtlIndex]);
     }
     ASSERTMSG(materials.Count() == components.Count(), "grCompMtls.Count() == components.Count()");

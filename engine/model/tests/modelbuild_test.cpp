@@ -198,6 +198,39 @@ TEST_F(ModelBuildTest, PlaceholderForDataThatCannotBeBuilt) {
     }
 }
 
+// Each streak system is a component of its own; an emitter keeps the number
+// of its colour track, and a trail the graphics layer refuses is left out
+// with the layer's log line while the model builds.
+TEST_F(ModelBuildTest, StreaksWithTheirEmitters) {
+    ModelGenModel description = TestModelFind("blade").model;
+    description.skeleton.kindA = {{0x1234, std::vector<uint8_t>(8)}, {0x5678, std::vector<uint8_t>(8)}};
+    ASSERT_EQ(1u, description.geometry.streaks.size());
+    ModelGenStreak keyed = description.geometry.streaks[0];
+    keyed[20] = 0x5678;
+    ModelGenStreak refused = keyed;
+    refused[18] = ModelGenFloatWord(0.0f); // no period
+    ModelGenStreak unknownKey = keyed;
+    unknownKey[20] = 0x9999;
+    description.geometry.streaks.push_back(keyed);
+    description.geometry.streaks.push_back(refused);
+    description.geometry.streaks.push_back(unknownKey);
+    const Resources blade = MakeResources(description, u"blade.mdl");
+
+    CTestLogCapture log;
+    CModel* const model = NewModel(blade, MODEL_FLAG_NO_SOUNDS);
+    EXPECT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
+    ASSERT_EQ(1u, model->m_streakCount);
+    EXPECT_TRUE(model->m_streaks[0]);
+    const uint32_t tracks[4] = {0, 2, 0, 0};
+    for (uint32_t emitter = 0; emitter < 4; ++emitter)
+        EXPECT_EQ(tracks[emitter], model->m_streakEmitters[emitter * 7]) << emitter;
+    EXPECT_EQ(1u, log.CountLines("Streak emitter left out"));
+    CModel* const second = NewModel(blade, MODEL_FLAG_NO_SOUNDS);
+    EXPECT_NE(model->m_streaks[0], second->m_streaks[0]);
+    DeleteModel(second);
+    DeleteModel(model);
+}
+
 // The model's own sounds (those of no sequence) start with the build, at
 // their places, with the model's flags; sequence sounds wait for their
 // sequence, and none start with MODEL_FLAG_NO_SOUNDS.

@@ -1,7 +1,7 @@
 // Character classes of CJK unified ideographs (U+4E00 to U+9FA5) for the
 // name, chat and edit-box rules: which national character sets hold each
 // ideograph. The other character classes (letters, ranges, case) live with
-// the strings (base/rtl/str.h).
+// the strings (base/rtl/core/str.h).
 #pragma once
 
 #include <cstdint>

@@ -13,14 +13,14 @@
 
 #include "engine/asset/asset.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
-#include "base/os/mem.h"
-#include "base/rtl/array.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <chrono>

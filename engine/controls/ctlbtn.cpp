@@ -10,7 +10,7 @@
 #include "engine/frame/frtree.h"
 
 #include "base/os/osinput.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #include "engine/frame/frclass.h"
 
 #include "base/os/osinput.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 

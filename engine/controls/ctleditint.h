@@ -7,7 +7,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -11,10 +11,10 @@
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osinput.h"
-#include "base/rtl/array.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/math.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frclass.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 #include <cstring>

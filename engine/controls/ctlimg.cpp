@@ -15,9 +15,9 @@
 #include "engine/gr/grmath.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "engine/controls/ctlmarkup.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "engine/controls/ctlmodel.h"
 #include "engine/frame/frtree.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 // The view's instance.
 struct CCtl3dModelView {

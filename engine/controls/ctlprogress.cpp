@@ -14,10 +14,10 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 #include <cstring>

@@ -20,12 +20,12 @@
 #include "engine/gr/fnt/grfont.h"
 #include "engine/text/text.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osinput.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

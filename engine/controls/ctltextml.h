@@ -39,7 +39,7 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frtree.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 
 #include "engine/frame/frtree.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

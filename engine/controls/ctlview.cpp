@@ -18,9 +18,9 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osinput.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 

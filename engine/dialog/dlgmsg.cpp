@@ -11,7 +11,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 

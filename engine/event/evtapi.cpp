@@ -14,15 +14,15 @@
 
 #include "engine/event/evtgr.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/ostime.h"
 #include "base/os/path.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cstring>

@@ -8,8 +8,8 @@
 
 #include "engine/event/evtint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cstddef>
 

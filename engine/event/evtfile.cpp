@@ -9,16 +9,16 @@
 
 #include "engine/event/evtint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 

@@ -4,14 +4,14 @@
 
 #include "engine/event/evtapi.h"
 
-#include "base/os/critsect.h"
+#include "base/os/core/critsect.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/osinput.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/list.h"
-#include "base/rtl/prique.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/prique.h"
+#include "base/rtl/core/prop.h"
 
 #include <atomic>
 #include <cstddef>

@@ -10,12 +10,12 @@
 
 #include "engine/event/evtint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/ime/osimeblock.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "engine/event/evtint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "engine/frame/frint.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "engine/frame/frhitint.h"
 #include "engine/frame/frint.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <algorithm>
 

@@ -11,9 +11,9 @@
 
 #include "base/os/path.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/rtl/pathedit.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstdint>
 #include <type_traits>

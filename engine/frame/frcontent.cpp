@@ -13,8 +13,8 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 

@@ -17,8 +17,8 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 #include <cstring>

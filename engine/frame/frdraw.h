@@ -9,7 +9,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexobj.h"
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 #include "engine/frame/frfontint.h"
 #include "engine/frame/frsysint.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "engine/asset/asset.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/str.h"
 #include "base/services/profile.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // modal frames that no hit goes below.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 struct FrameRecord;
 

@@ -11,7 +11,7 @@
 
 #include "engine/gr/grtexture.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

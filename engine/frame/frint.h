@@ -13,11 +13,11 @@
 
 #include "engine/event/evtapi.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include "engine/frame/frint.h"
 
 #include "base/os/osinput.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,11 +12,11 @@
 #include "engine/gr/grtransform.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 

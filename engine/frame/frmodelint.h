@@ -13,7 +13,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

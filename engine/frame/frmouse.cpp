@@ -9,7 +9,7 @@
 #include "engine/frame/frhitint.h"
 #include "engine/frame/frint.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/os/osinput.h"
 
 #include <cmath>

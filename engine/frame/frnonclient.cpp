@@ -13,7 +13,7 @@
 
 #include "engine/text/textdecode.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 

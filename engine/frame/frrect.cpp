@@ -3,7 +3,7 @@
 
 #include "engine/frame/frint.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 

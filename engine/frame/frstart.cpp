@@ -6,7 +6,7 @@
 #include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

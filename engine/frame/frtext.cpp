@@ -8,8 +8,8 @@
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/frame/frtree.h"
 #include "engine/gr/grmodel.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

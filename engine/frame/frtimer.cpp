@@ -6,7 +6,7 @@
 
 #include "engine/frame/frsysint.h"
 
-#include "base/rtl/pool.h"
+#include "base/rtl/core/pool.h"
 
 #include <cmath>
 #include <new>

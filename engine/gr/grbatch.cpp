@@ -9,8 +9,8 @@
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grmodel.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/math.h"
 
 #include <limits>
 

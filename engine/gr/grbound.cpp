@@ -11,8 +11,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodelint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 #include <limits>

@@ -13,9 +13,9 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/log.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "engine/gr/grtexcube.h"
 #include "engine/gr/grtexobj.h"
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"

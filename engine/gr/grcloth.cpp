@@ -19,9 +19,9 @@
 #include "engine/gr/grgeosetint.h"
 #include "engine/gr/grmodelint.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,8 +4,8 @@
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grdynasetint.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

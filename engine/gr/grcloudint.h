@@ -6,7 +6,7 @@
 #include "engine/gr/grdynasetint.h"
 #include "engine/gr/grrandom.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

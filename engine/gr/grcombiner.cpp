@@ -6,10 +6,10 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeosetint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cstdio>
 #include <cstring>

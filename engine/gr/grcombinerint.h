@@ -28,7 +28,7 @@
 
 #include "engine/gr/grmath.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -5,12 +5,12 @@
 // at exit. The table's order is the order of registration.
 #include "engine/gr/grconst.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 #include <new>
 

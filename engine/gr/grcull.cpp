@@ -21,9 +21,9 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cfloat>
 

@@ -10,7 +10,7 @@
 // The ranges are generous, never tight: a cell they leave out is not seen.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 
 #include "engine/gr/grddi.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

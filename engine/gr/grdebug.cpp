@@ -8,7 +8,7 @@
 #include "engine/gr/grtextureint.h"
 #include "engine/gr/img/imgdxt.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/gr/grmaterialint.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

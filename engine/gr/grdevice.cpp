@@ -18,11 +18,11 @@
 #include "engine/gr/grtexobjint.h"
 #include "engine/gr/grtextureint.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

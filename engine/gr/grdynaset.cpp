@@ -5,8 +5,8 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeosetint.h"
 
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 // its size.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

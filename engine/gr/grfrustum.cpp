@@ -12,8 +12,8 @@
 #include "engine/gr/grmath.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/rtl/list.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/math.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grfvfint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstring>
 

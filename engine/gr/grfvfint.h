@@ -5,7 +5,7 @@
 
 #include "engine/gr/grfvf.h"
 
-#include "base/rtl/hash.h"
+#include "base/rtl/core/hash.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "engine/gr/grint.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "engine/gr/img/imgpal.h"
 #include "engine/gr/img/imgscale.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cstring>
 

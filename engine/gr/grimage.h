@@ -19,8 +19,8 @@
 
 #include "engine/gr/img/imgblt.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -12,8 +12,8 @@
 #include "engine/gr/img/imgpsd.h"
 #include "engine/gr/img/imgtga.h"
 
-#include "base/os/err.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/memprim.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // tries them. The table lives in grimagecodecs.cpp alone.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

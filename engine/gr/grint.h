@@ -7,10 +7,10 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grmath.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 // ---------------------------------------------------------------------------
 // Id objects: every object a driver can name by {type, id}.

@@ -17,9 +17,9 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/rtl/list.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 
 #include <cstddef>
 

@@ -12,7 +12,7 @@
 // only when their binding was lost.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

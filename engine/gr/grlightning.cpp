@@ -14,10 +14,10 @@
 #include "engine/gr/grcloudint.h"
 #include "engine/gr/grgeosetint.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 #include "base/rtl/random.h"
 
 #include <cmath>

@@ -12,7 +12,7 @@
 // (RandomRand), so a seeded thread reproduces every bolt.
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -7,11 +7,11 @@
 
 #include "engine/gr/grstage.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include "engine/gr/grtexobj.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -10,10 +10,10 @@
 #include "engine/gr/grtexobjint.h"
 #include "engine/gr/grtexop.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
 
 // ---------------------------------------------------------------------------
 // Material file: the header "AMAT" + version 4, then chunks (a four-letter

@@ -5,10 +5,10 @@
 
 #include "engine/gr/grmaterialint.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "engine/gr/grmath.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 #include <cfloat>
 #include <cmath>

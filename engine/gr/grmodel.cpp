@@ -11,9 +11,9 @@
 #include "engine/gr/grmaterialint.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 
 #include <cmath>
 #include <cstring>

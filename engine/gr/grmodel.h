@@ -17,7 +17,7 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "engine/gr/grmath.h"
 #include "engine/gr/grmodel.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

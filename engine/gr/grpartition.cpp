@@ -2,8 +2,8 @@
 
 #include "engine/gr/grpartition.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 #include <new>
 

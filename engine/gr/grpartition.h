@@ -12,11 +12,11 @@
 // Not thread-safe: a partition belongs to the thread that owns its owner.
 #pragma once
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/list.h"
-#include "base/rtl/pool.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/pool.h"
 
 #include <cstdint>
 

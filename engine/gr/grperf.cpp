@@ -4,8 +4,8 @@
 
 #include "engine/gr/grint.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "engine/gr/grtexobj.h"
 
-#include "base/rtl/coord.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

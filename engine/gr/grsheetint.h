@@ -18,11 +18,11 @@
 #include "engine/gr/grsheet.h"
 #include "engine/gr/grtexobjint.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/list.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/pool.h"
 
 #include <cstdint>
 

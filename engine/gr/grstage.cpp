@@ -15,8 +15,8 @@
 #include "engine/gr/grstageint.h"
 #include "engine/gr/grtexop.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "engine/gr/grcloudint.h"
 #include "engine/gr/grgeosetint.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 // object's own space).
 #pragma once
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grstreak.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

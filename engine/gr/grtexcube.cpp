@@ -12,7 +12,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 
 #include "engine/gr/grimage.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/str.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/gr/grtexobjint.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/hash.h"
+#include "base/rtl/core/hash.h"
 
 // A decoded image file: one chain of levels (void**) for a 2D texture, six
 // of them (void***) for a cube texture. GrImageFree frees either.

@@ -6,8 +6,8 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/math.h"
-#include "base/rtl/prop.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/prop.h"
 
 namespace {
 

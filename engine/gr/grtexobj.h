@@ -12,7 +12,7 @@
 
 #include "engine/gr/grddi.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "engine/gr/grtexobj.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 class CIGrTexture;
 

@@ -17,9 +17,9 @@
 #include "engine/gr/img/imgsample.h"
 #include "engine/gr/img/imgunpack.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cstring>
 

@@ -19,9 +19,9 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 

@@ -16,11 +16,11 @@
 #include "engine/gr/grddi.h"
 #include "engine/services/meshreduce.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -30,7 +30,7 @@
 // vertices are the first ones. All numbers are little-endian.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

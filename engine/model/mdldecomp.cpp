@@ -16,8 +16,8 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlskelexpand.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <cstring>
 

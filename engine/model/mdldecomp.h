@@ -23,8 +23,8 @@
 //   refused). A value below the last is refused.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
 #include "base/services/riff.h"
 

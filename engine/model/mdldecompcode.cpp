@@ -9,8 +9,8 @@
 
 #include "engine/model/mdldecompint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <cmath>
 #include <cstring>

@@ -36,8 +36,8 @@
 
 #include "engine/services/meshreduce.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,7 +11,7 @@
 // the entries independently of the other.
 #pragma once
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
 
 #include <cstdint>

@@ -10,8 +10,8 @@
 
 #include "engine/model/mdlfileint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // MemFree).
 #pragma once
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstdint>
 

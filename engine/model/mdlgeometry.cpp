@@ -24,9 +24,9 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grfvf.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,11 +6,11 @@
 
 #include "engine/model/mdlmaterialint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/memprim.h"
 
 #include <algorithm>
 #include <cstring>

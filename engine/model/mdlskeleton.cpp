@@ -17,9 +17,9 @@
 
 #include "engine/model/mdlfileint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -31,10 +31,10 @@
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlskelexpandint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <cmath>

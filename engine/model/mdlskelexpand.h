@@ -22,7 +22,7 @@
 // used or allocated for. A chunk that does not hold what it claims fails.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/services/riff.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the file names a model gives.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/services/riff.h"
 
 #include <cstdint>

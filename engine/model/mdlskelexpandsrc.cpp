@@ -19,14 +19,14 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfileint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/rtl/pathedit.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 #include <utility>

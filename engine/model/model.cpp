@@ -12,9 +12,9 @@
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/str.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
 

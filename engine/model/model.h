@@ -12,9 +12,9 @@
 // fatal assertion ("iModel", a second handle "iLink").
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

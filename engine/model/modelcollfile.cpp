@@ -14,10 +14,10 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/model.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/services/riff.h"
 
 #include <cstring>

@@ -10,8 +10,8 @@
 #include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtransform.h"

@@ -9,8 +9,8 @@
 #include "engine/model/modelload.h"
 #include "engine/model/modelres.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/rtl/file.h"
 
 #include <new>

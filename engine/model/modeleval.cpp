@@ -13,7 +13,7 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/modelkeysint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 // must not overflow before it becomes a float.
 #include "engine/model/modelkeysint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cmath>
 

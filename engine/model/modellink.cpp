@@ -12,10 +12,10 @@
 #include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "engine/gr/grcloud.h"
 
 namespace {

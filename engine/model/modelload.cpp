@@ -4,12 +4,12 @@
 // and fails the lineage.
 #include "engine/model/modelload.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "base/os/path.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdldecomp.h"

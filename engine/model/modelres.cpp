@@ -6,13 +6,13 @@
 // - a resource is destroyed only with no instance, after leaving both lists.
 #include "engine/model/modelresint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 #include <new>

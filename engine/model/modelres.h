@@ -19,8 +19,8 @@
 // Everything here runs on the game's worker thread; nothing is locked.
 #pragma once
 
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/model/mdlgeometry.h"
 #include "engine/model/mdlskeleton.h"

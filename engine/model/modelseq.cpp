@@ -6,9 +6,9 @@
 #include "engine/model/mdlskeleton.h"
 #include "engine/model/modeltimeint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 
 #include "engine/model/model.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

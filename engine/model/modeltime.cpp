@@ -4,7 +4,7 @@
 
 #include "engine/model/modelint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cmath>
 #include <limits>

@@ -4,10 +4,10 @@
 
 #include "engine/model/model.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 

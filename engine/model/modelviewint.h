@@ -2,7 +2,7 @@
 // detail levels and the billboard bones, and the check of a placement.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "engine/services/bitarray2d.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "engine/services/geom.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

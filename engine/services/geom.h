@@ -3,8 +3,8 @@
 // thousands, so the arithmetic is done where it cannot overflow.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 // By winding number: inside when the polygon winds round the point, in
 // either direction. An edge whose cross product with the point is below 1 in

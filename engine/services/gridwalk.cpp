@@ -9,8 +9,8 @@
 
 #include "engine/services/gridwalk.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 #include <limits>

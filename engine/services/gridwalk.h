@@ -8,7 +8,7 @@
 // a corner). The current cell is the walk's m_cell.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -14,10 +14,10 @@
 // sized once: records that sit in a table or the queue never move.
 #include "engine/services/meshreduce.h"
 
-#include "base/os/err.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/prique.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/prique.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grfvf.h"
 

@@ -20,7 +20,7 @@
 // the model files they read before they call.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <cmath>
 

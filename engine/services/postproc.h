@@ -16,7 +16,7 @@
 
 #include "engine/gr/grdevice.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

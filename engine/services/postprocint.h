@@ -5,7 +5,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtexobj.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

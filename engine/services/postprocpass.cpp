@@ -17,9 +17,9 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

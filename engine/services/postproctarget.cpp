@@ -5,7 +5,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

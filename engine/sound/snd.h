@@ -19,9 +19,9 @@
 // place: requests still get handles, and they never play.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

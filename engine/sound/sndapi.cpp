@@ -17,12 +17,12 @@
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/ossysteminfo.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/log.h"
-#include "base/rtl/pool.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/pool.h"
 #include "base/rtl/random.h"
 
 #include <algorithm>

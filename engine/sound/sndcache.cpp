@@ -18,15 +18,15 @@
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/pool.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/pool.h"
+#include "base/rtl/core/str.h"
 #include "base/services/riff.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@
 // to the default category ("default").
 #pragma once
 
-#include "base/rtl/hash.h"
+#include "base/rtl/core/hash.h"
 #include "base/services/profile.h"
 
 #include <cstdint>

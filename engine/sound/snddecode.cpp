@@ -28,13 +28,13 @@
 
 #include "engine/sound/mp3/mp3.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeevent.h"
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <atomic>

@@ -26,7 +26,7 @@
 #include "engine/sound/snddevice.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -28,7 +28,7 @@
 
 #include "engine/sound/snddevice.h"
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 #include "base/services/profile.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "engine/sound/sndfilter.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <algorithm>
 #include <cmath>

@@ -17,9 +17,9 @@
 
 #include "engine/sound/snddevice.h"
 
-#include "base/os/critsect.h"
-#include "base/rtl/array.h"
-#include "base/rtl/handle.h"
+#include "base/os/core/critsect.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

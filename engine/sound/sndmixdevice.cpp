@@ -2,7 +2,7 @@
 
 #include "engine/sound/snd.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "engine/sound/snd.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/ossound.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <algorithm>
 #include <cmath>

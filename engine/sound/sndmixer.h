@@ -23,8 +23,8 @@
 
 #include "engine/sound/snddevice.h"
 
-#include "base/os/critsect.h"
-#include "base/rtl/coord.h"
+#include "base/os/core/critsect.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -21,11 +21,11 @@
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/file.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "base/services/riff.h"
 
 #include <algorithm>

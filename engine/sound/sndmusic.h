@@ -26,7 +26,7 @@
 
 #include "engine/sound/snd.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

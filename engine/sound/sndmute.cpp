@@ -17,10 +17,10 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/sndlayer.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/list.h"
 
 #include <cstddef>
 

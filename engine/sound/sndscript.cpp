@@ -16,13 +16,13 @@
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/rtl/pathedit.h"
 #include "base/rtl/random.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 #include "base/services/riff.h"
 
 #include <cstring>

@@ -28,9 +28,9 @@
 
 #include "engine/sound/snd.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

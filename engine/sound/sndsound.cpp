@@ -12,9 +12,9 @@
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndlayer.h"
 
-#include "base/os/err.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/pool.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/pool.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -22,8 +22,8 @@
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndscript.h"
 
-#include "base/rtl/list.h"
-#include "base/rtl/prique.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/prique.h"
 
 #include <cstdint>
 

@@ -71,7 +71,7 @@
 // a copy (or use a TArray buffer with TextBuffer*) to hold one longer.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 #include <type_traits>

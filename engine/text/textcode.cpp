@@ -14,9 +14,9 @@
 
 #include "engine/text/textint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "engine/text/textdecodeint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/prop.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/prop.h"
 
 #include <utility>
 

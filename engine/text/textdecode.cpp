@@ -27,14 +27,14 @@
 #include "engine/text/textfile.h"
 #include "engine/text/textint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/clock.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/clock.h"
 #include "base/rtl/file.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

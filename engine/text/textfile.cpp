@@ -3,10 +3,10 @@
 #include "engine/text/textfile.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

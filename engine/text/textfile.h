@@ -29,7 +29,7 @@
 // casual view, it is no secret.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,12 +2,12 @@
 
 #include "game/alert/alert.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osmsgbox.h"
 #include "base/os/oswindow.h"
-#include "base/rtl/array.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "game/const/consttext.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "net/filecli/filecli.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "net/filecli/filecli.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/osupdate.h"
 #include "base/os/path.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

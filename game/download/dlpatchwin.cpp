@@ -8,11 +8,11 @@
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osprogress.h"
 #include "base/os/ostime.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdio>
 #include <cstring>

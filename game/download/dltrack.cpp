@@ -8,8 +8,8 @@
 #include "game/download/dlint.h"
 #include "game/download/dlseam.h"
 
-#include "base/os/err.h"
-#include "base/rtl/clock.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/clock.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "game/download/dlint.h"
 #include "game/download/dlseam.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

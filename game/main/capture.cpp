@@ -6,10 +6,10 @@
 #include "engine/gr/grperf.h"
 
 #include "base/os/path.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

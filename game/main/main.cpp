@@ -30,9 +30,9 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/osupdate.h"
 #include "base/os/process.h"
-#include "base/rtl/array.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <cstdio>

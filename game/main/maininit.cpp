@@ -42,12 +42,12 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/file.h"
 #include "base/os/ostime.h"
-#include "base/rtl/clock.h"
+#include "base/rtl/core/clock.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
 #include "base/rtl/random.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -28,7 +28,7 @@
 #include "net/msg/msglink.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/file.h"
@@ -38,10 +38,10 @@
 #include "base/os/process.h"
 #include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 #include "base/rtl/logfile.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
 
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

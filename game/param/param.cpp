@@ -1,12 +1,12 @@
 #include "game/param/param.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/cmd.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdio>
 

@@ -7,9 +7,9 @@
 
 #include "game/pref/prefint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

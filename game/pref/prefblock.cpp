@@ -4,9 +4,9 @@
 // block that does not decode changes nothing.
 #include "game/pref/prefint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // has a plain numbered key.
 #include "game/pref/prefint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osinput.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 static_assert(PREF_KEYS == KEYS);
 

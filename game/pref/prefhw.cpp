@@ -3,7 +3,7 @@
 // memory it reports: the more memory, the higher the quality preset.
 #include "game/pref/prefint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "engine/gr/grdevice.h"
 
 namespace {

@@ -6,10 +6,10 @@
 // log line) rather than half trusted.
 #include "game/pref/prefint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osreg.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "base/services/profile.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "game/pref/prefint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cmath>
 

@@ -17,10 +17,10 @@
 #include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 #include "base/services/url.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

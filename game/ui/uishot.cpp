@@ -13,11 +13,11 @@
 #include "base/os/file.h"
 #include "base/os/ostime.h"
 #include "base/os/path.h"
-#include "base/rtl/array.h"
-#include "base/rtl/clock.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/clock.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -12,19 +12,19 @@
 
 #include "net/gamelib/gcapi.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exesocket.h"
 #include "base/os/file.h"
 #include "base/os/osmachine.h"
 #include "base/os/ostime.h"
-#include "base/rtl/array.h"
-#include "base/rtl/clock.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/clock.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <atomic>
 #include <chrono>

@@ -17,8 +17,8 @@
 //   row without an object coming whole give up everything queued.
 #include "net/filecli/filecliint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <utility>
 

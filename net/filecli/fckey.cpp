@@ -2,8 +2,8 @@
 // sends.
 #include "net/filecli/filecli.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "net/filecli/fcproto.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"

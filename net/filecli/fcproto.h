@@ -57,11 +57,11 @@
 // does not: the link keeps strangers from changing what the server sends,
 // the signatures keep anyone but the release from choosing it.
 //
-// Every decoder here reads through the bounded reader (base/rtl/bytes.h) and
+// Every decoder here reads through the bounded reader (base/rtl/core/bytes.h) and
 // answers outside data with an error code, never more.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

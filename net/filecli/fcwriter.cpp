@@ -13,11 +13,11 @@
 //   count, or when the queue runs dry and the owner expects nothing soon.
 #include "net/filecli/filecliint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/fifo.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <atomic>
 #include <cstring>

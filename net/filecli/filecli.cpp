@@ -9,10 +9,10 @@
 // up to its maximum.
 #include "net/filecli/filecliint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 #include <utility>

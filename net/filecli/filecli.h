@@ -5,7 +5,7 @@
 // agreement, reading, handing files on, time limits and retries). Everything
 // else is called on the owner's thread as well, except that the stored-file
 // procedure runs inside FileCliUpdate. Time comes from the runtime's clock
-// (base/rtl/clock.h).
+// (base/rtl/core/clock.h).
 //
 // The work: connect to the server (its own enciphered connection, the key
 // agreement of the message connection with the same server record), greet

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/fifo.h"
 #include "base/rtl/file.h"
 #include "net/filecli/fcproto.h"

@@ -5,7 +5,7 @@
 #include "net/gamelib/gcauthint.h"
 #include "net/gamelib/gcserviceint.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

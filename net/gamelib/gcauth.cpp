@@ -17,14 +17,14 @@
 #include "net/gamelib/gcserviceint.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
-#include "base/rtl/array.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 #include "net/msg/msgconn.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "net/msg/msgsocket.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcserviceint.h"
 
-#include "base/rtl/array.h"
-#include "base/os/err.h"
+#include "base/rtl/core/array.h"
+#include "base/os/core/err.h"
 
 #include <cstring>
 

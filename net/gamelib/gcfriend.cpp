@@ -3,8 +3,8 @@
 // for these messages in the authentication channel.
 #include "net/gamelib/gcacctint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <cstring>
 

@@ -12,16 +12,16 @@
 
 #include "base/crypt/cptapi.h"
 #include "base/os/entropy.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/os/install/install.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
 #include "base/rtl/pathedit.h"
-#include "base/rtl/product.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/product.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

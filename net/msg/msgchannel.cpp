@@ -8,10 +8,10 @@
 
 #include "net/msg/msgint.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 struct MsgChannel {
     uint32_t protocol;

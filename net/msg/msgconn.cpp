@@ -8,9 +8,9 @@
 #include "net/msg/msgint.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
 
 #include <algorithm>
 #include <cstring>

@@ -16,9 +16,9 @@
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,9 +9,9 @@
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 #include <cstring>

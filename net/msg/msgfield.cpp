@@ -8,7 +8,7 @@
 
 #include "net/msg/msgint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <algorithm>
 

@@ -4,10 +4,10 @@
 
 #include "base/crypt/cptapi.h"
 #include "base/os/entropy.h"
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
 #include "base/services/bignum.h"
 
 #include <cstring>

@@ -54,7 +54,7 @@
 #pragma once
 
 #include "base/crypt/cptapi.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The game connection's byte rates: a ring of time buckets per direction.
 #include "net/msg/msgperf.h"
 
-#include "base/os/err.h"
-#include "base/rtl/clock.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // The game connection counts the bytes it writes to and reads from its
 // socket (the enciphered wire bytes, the key agreement and the connect
 // record included) into buckets of MSG_PERF_BUCKET_MS of the runtime clock
-// (base/rtl/clock.h). A rate is the bytes of the MSG_PERF_BUCKETS whole
+// (base/rtl/core/clock.h). A rate is the bytes of the MSG_PERF_BUCKETS whole
 // buckets before the current one, per second: a window of
 // MSG_PERF_WINDOW_MS that moves a bucket at a time. The bucket still filling
 // does not count, so a rate read twice within a bucket reads the same, and a

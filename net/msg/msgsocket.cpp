@@ -9,12 +9,12 @@
 // socket thread.
 #include "net/msg/msgsocket.h"
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/core/critsect.h"
+#include "base/os/core/err.h"
 #include "base/os/exe/exesocket.h"
-#include "base/rtl/array.h"
-#include "base/rtl/clock.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <atomic>

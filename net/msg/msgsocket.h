@@ -50,7 +50,7 @@ enum MsgSocketError : uint32_t {
 struct MsgSocket;
 
 // Starts a connect to addr that must complete within timeoutMs (the clock of
-// base/rtl/clock.h, read by MsgSocketUpdate). Never null: a connect that
+// base/rtl/core/clock.h, read by MsgSocketUpdate). Never null: a connect that
 // cannot even start arrives closed at the first update.
 MsgSocket* MsgSocketConnect(const NetAddr& addr, uint32_t timeoutMs = MSG_SOCKET_CONNECT_TIMEOUT_MS);
 // Releases the owner's hold; the socket layer's events that are still on

@@ -1,9 +1,9 @@
 #include "net/services/chattext.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 #include "net/services/chattextint.h"
 
 namespace {

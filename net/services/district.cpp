@@ -1,6 +1,6 @@
 #include "net/services/district.h"
 
-#include "base/rtl/memprim.h"
+#include "base/rtl/core/memprim.h"
 
 namespace {
 

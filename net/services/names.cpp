@@ -1,7 +1,7 @@
 #include "net/services/names.h"
 
-#include "base/os/err.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/str.h"
 #include "base/services/charclass.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstring>
 #include <functional>

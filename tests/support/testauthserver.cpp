@@ -6,8 +6,8 @@
 
 #include "base/crypt/cptapi.h"
 #include "base/os/entropy.h"
-#include "base/rtl/array.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "tests/support/testbytes.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 void TestAppendLe16(std::vector<uint8_t>* bytes, uint16_t value) {
     bytes->resize(bytes->size() + 2);

@@ -2,8 +2,8 @@
 
 #include "tests/support/testbytes.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 namespace {
 

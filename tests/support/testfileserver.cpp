@@ -1,6 +1,6 @@
 #include "tests/support/testfileserver.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/exe/exearchive.h"
 #include "net/filecli/filecli.h"
 #include "net/msg/msglink.h"

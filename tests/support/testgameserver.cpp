@@ -4,7 +4,7 @@
 #include "net/msg/msg.h"
 #include "net/msg/msgconn.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstring>
 

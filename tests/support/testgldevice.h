@@ -14,7 +14,7 @@
 
 #include "engine/gr/grdevice.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testglopen.h"
 #include "tests/support/testgolden.h"

@@ -4,7 +4,7 @@
 
 #include "engine/gr/dx9/dxddi.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 HGrDevice TestGlDeviceOpen(uint32_t width, uint32_t height, DdiExecuteProc execute) {
     GrDdiSetInterface(DDI_INTERFACE_DX9, execute);

@@ -2,7 +2,7 @@
 
 #include "tests/support/testsupport.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 CTestLogCapture::CTestLogCapture() : m_reader(LogQueueOpen(0)) {}
 

@@ -1,6 +1,6 @@
 #include "tests/support/testrsa.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndlayer.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 #include "base/services/profile.h"
 
 #include "tests/support/testclock.h"

@@ -3,7 +3,7 @@
 #include "tools/common/toolarchive.h"
 
 #include "base/rtl/exe/gamearchive.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdio>
 #include <cstring>

@@ -22,7 +22,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

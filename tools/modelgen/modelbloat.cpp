@@ -5,8 +5,8 @@
 
 #include "tools/modelgen/modelbloat.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
 #include "base/services/riff.h"
 
 #include <algorithm>

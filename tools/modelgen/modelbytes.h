@@ -4,7 +4,7 @@
 
 #include "tools/modelgen/modeldesc.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <array>
 #include <cstdint>

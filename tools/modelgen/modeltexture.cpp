@@ -9,8 +9,8 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "tools/modelgen/storedcode.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cmath>
 #include <numbers>

@@ -10,7 +10,7 @@
 #include "tools/modelgen/storedcode.h"
 #include "tools/modelgen/storedrecord.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/services/riff.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/modelgen/storedrecord.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "tools/modelgen/modelbloat.h"
 
 namespace {

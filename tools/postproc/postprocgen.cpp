@@ -338,7 +338,7 @@ std::string FormatSource(const std::vector<std::vector<uint8_t>>& files) {
     out << "// Made by ks_postprocgen from the pass programs in tools/postproc/shaders.\n"
            "// Do not edit: change the programs or the tool.\n\n"
            "#include \"engine/services/postprocint.h\"\n\n"
-           "#include \"base/os/err.h\"\n\n"
+           "#include \"base/os/core/err.h\"\n\n"
            "namespace {\n\n";
     for (size_t m = 0; m < files.size(); ++m) {
         out << "const uint8_t k" << kMaterials[m].name << "[" << files[m].size() << "] = {";

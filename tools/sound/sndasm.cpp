@@ -34,10 +34,10 @@
 #include "engine/sound/sndscript.h"
 #include "tools/common/toolarchive.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/str.h"
 
 #include <cctype>
 #include <cstdio>

@@ -24,7 +24,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdio>
 #include <cstdlib>

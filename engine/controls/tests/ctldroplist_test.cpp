@@ -14,7 +14,7 @@
 #include "tests/support/testlog.h"
 
 #include "base/os/osinput.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <string>
 #include <vector>

@@ -18,7 +18,7 @@
 
 #include "base/os/osclipboard.h"
 #include "base/os/osinput.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstring>
 #include <functional>

@@ -44,7 +44,7 @@
 #include "tests/support/testworldview.h"
 
 #include "base/os/osinput.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <deque>
 #include <string>

@@ -23,7 +23,7 @@
 #include "tests/support/testframe.h"
 #include "tests/support/testlog.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cmath>
 #include <cstring>

@@ -17,7 +17,7 @@
 
 #include "base/os/file.h"
 #include "base/os/osinput.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <string>
 #include <vector>

@@ -18,7 +18,7 @@
 
 #include "tests/support/testframeinput.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <functional>
 #include <utility>

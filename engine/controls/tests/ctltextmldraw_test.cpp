@@ -19,7 +19,7 @@
 #include "tests/support/testgldevice.h"
 #include "tests/support/testworldview.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <string>
 #include <vector>

@@ -5,8 +5,8 @@
 
 #include "engine/event/evtint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

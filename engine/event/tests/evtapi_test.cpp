@@ -5,8 +5,8 @@
 #include "engine/event/evtgr.h"
 #include "tests/support/grtestdriver.h"
 
-#include "base/rtl/clock.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/handle.h"
 
 #include <algorithm>
 #include <cstring>

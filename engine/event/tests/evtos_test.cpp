@@ -4,8 +4,8 @@
 #include "engine/event/tests/evttest.h"
 #include "engine/frame/frapi.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstring>
 #include <limits>

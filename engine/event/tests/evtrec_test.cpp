@@ -5,10 +5,10 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/product.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/product.h"
 
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"

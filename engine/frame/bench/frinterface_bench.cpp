@@ -11,8 +11,8 @@
 
 #include "tests/support/grtestdriver.h"
 
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

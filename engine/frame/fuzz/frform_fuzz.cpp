@@ -7,7 +7,7 @@
 
 #include "engine/asset/asset.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
 
 #include <cstddef>

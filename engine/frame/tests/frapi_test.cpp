@@ -1,7 +1,7 @@
 // Frame lifetime, ids, the tree and state.
 #include "engine/frame/tests/frtestutil.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 

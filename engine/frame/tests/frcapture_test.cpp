@@ -11,9 +11,9 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/testtool.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/exe/exefileseam.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdio>
 #include <cstdlib>

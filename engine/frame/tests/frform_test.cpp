@@ -7,8 +7,8 @@
 #include "engine/asset/asset.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 

@@ -20,7 +20,7 @@
 #include "tests/support/testworldview.h"
 #include "tests/support/testsupport.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <string>
 #include <vector>

@@ -16,7 +16,7 @@
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testframe.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cmath>
 #include <cstdio>

@@ -11,7 +11,7 @@
 
 #include "tests/support/grtestdriver.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 namespace frametest {
 

@@ -10,7 +10,7 @@
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexop.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 #include <utility>

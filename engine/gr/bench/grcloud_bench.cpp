@@ -8,7 +8,7 @@
 
 #include "engine/gr/grcloudint.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 #include <vector>

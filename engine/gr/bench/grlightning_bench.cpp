@@ -6,7 +6,7 @@
 #include "engine/gr/grlightningint.h"
 #include "engine/gr/grstreakint.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 #include "base/rtl/random.h"
 
 #include <cmath>

@@ -3,10 +3,10 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/str.h"
 
 const uint32_t DX_QUALITY_NVIDIA[5] = {0, 0, 1, 2, 2};
 const uint32_t DX_QUALITY_OTHER[5] = {0, 0, 0, 1, 1};

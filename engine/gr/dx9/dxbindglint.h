@@ -8,7 +8,7 @@
 #include "engine/gr/dx9/dxglslint.h"
 
 #include "base/os/path.h"
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

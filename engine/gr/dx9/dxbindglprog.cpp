@@ -24,9 +24,9 @@
 
 #include "engine/gr/dx9/dxbindglint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
 
 #include <cstdio>
 #include <cstring>

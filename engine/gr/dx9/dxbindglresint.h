@@ -8,7 +8,7 @@
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxbindglint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@
 
 #include "engine/gr/dx9/dxbindglint.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -8,14 +8,14 @@
 
 #include "engine/gr/dx9/dxbindglint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/process.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

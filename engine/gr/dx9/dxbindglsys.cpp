@@ -9,7 +9,7 @@
 
 #include "base/os/osinputsdl.h"
 #include "base/os/osvideosdl.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <SDL.h>
 #include <cstdio>

@@ -17,8 +17,8 @@
 #include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <iterator>
 

@@ -5,9 +5,9 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/pool.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/pool.h"
 
 #include <cstring>
 #include <new>

@@ -4,7 +4,7 @@
 
 #include "engine/gr/dx9/dxconstint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/process.h"
 
 #include <SDL.h>

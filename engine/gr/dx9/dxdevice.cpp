@@ -5,12 +5,12 @@
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/ime/osime.h"
 #include "base/os/osinputsdl.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 #include <cstring>

@@ -18,9 +18,9 @@
 #include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/dxvsgenint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 #include <bit>
 #include <cstring>

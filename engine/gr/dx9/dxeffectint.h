@@ -11,7 +11,7 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/hash.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/hash.h"
 
 #include <cstddef>
 

@@ -8,7 +8,7 @@
 #include "engine/gr/dx9/dxglslint.h"
 #include "engine/gr/dx9/dxglsltokint.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 

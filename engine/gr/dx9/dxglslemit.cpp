@@ -6,7 +6,7 @@
 #include "engine/gr/dx9/dxglslint.h"
 #include "engine/gr/dx9/dxglsltokint.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstdarg>
 

@@ -48,7 +48,7 @@
 
 #include "engine/gr/dx9/dxbind.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // to the validator and the GLSL emitter.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "engine/gr/grddi.h"
 
 #include "base/os/oscursor.h"
-#include "base/rtl/array.h"
-#include "base/rtl/list.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/list.h"
 
 #include <cstdint>
 

@@ -12,7 +12,7 @@
 // at exit. Skipping it can only report more, never hide a leak, and what it
 // adds comes from the libraries below.
 
-#include "base/os/osleakcheck.h"
+#include "base/os/core/osleakcheck.h"
 
 #ifdef KS_LEAK_CHECKED
 extern "C" const char* __lsan_default_suppressions() {

@@ -3,7 +3,7 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/osfont.h"
 
 #include <cmath>

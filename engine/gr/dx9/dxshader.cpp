@@ -3,7 +3,7 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 DxShader::DxShader(DxContext* context, uint32_t shaderId) : m_context(context), m_shaderId(shaderId) {
     ASSERT(shaderId < context->shaders.byMaterial.Count());

@@ -5,7 +5,7 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstring>
 

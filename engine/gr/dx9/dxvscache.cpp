@@ -23,15 +23,15 @@
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/dx9/dxvsstoreint.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/os/memhash.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/os/core/memhash.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/list.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

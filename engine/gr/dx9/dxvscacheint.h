@@ -19,7 +19,7 @@
 
 #include "engine/gr/dx9/dxvsgenint.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 #include "engine/gr/dx9/dxconstint.h"
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <bit>
 

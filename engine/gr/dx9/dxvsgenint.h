@@ -4,7 +4,7 @@
 // texture-coordinate words).
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

@@ -19,12 +19,12 @@
 #include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/dxvsgenint.h"
 
-#include "base/os/err.h"
-#include "base/os/memhash.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/os/core/memhash.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <cstring>
 

@@ -18,8 +18,8 @@
 
 #include "engine/gr/dx9/dxvscacheint.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/hash.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/hash.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,10 +7,10 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/ime/osime.h"
 #include "base/os/osinputsdl.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/gr/fnt/fntrender.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cmath>
 #include <cstring>

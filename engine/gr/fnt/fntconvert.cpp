@@ -8,8 +8,8 @@
 
 #include "engine/gr/fnt/fntrender.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // packed two to a byte, low nibble first, when the record is complete.
 #include "engine/gr/fnt/fntencode.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstdlib>
 

@@ -6,7 +6,7 @@
 // loops below write is bounded by the glyph's own width and height.
 #include "engine/gr/fnt/fntglyph.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <algorithm>
 #include <iterator>

@@ -24,9 +24,9 @@
 // Not thread-safe: a font's tables belong to the rendering thread.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -21,9 +21,9 @@
 // one): the ramp cache takes no lock.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/hash.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/hash.h"
 
 #include <cstdint>
 

@@ -14,11 +14,11 @@
 
 #include "engine/gr/grint.h"
 
-#include "base/rtl/clock.h"
+#include "base/rtl/core/clock.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "base/rtl/prop.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

@@ -7,9 +7,9 @@
 #include "engine/gr/fnt/fntrender.h"
 #include "engine/gr/fnt/grfont.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -9,8 +9,8 @@
 
 #include "engine/gr/fnt/grfontint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 #include <climits>
 

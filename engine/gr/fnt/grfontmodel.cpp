@@ -16,7 +16,7 @@
 #include "engine/gr/grtexobjint.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <climits>
 

@@ -4,7 +4,7 @@
 // it succeeds wherever the decode does (and also for images too large to
 // hold). The cube map decode of the same bytes keeps the same rules.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"

@@ -2,7 +2,7 @@
 
 #include "engine/gr/img/imgalphaint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 // then the verbatim colour endpoint words and last their index words.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

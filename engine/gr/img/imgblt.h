@@ -27,7 +27,7 @@
 
 #include "engine/gr/img/imgkernel.h"
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

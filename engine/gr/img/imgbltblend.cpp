@@ -19,9 +19,9 @@
 #include "engine/gr/img/imgkernel.h"
 #include "engine/gr/img/imgpixint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/memprim.h"
 
 #include <cstddef>
 #include <cstdint>

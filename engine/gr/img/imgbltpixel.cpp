@@ -14,10 +14,10 @@
 #include "engine/gr/img/imgpal.h"
 #include "engine/gr/img/imgpixint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/math.h"
-#include "base/rtl/memprim.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/math.h"
+#include "base/rtl/core/memprim.h"
 
 #include <bit>
 

@@ -12,8 +12,8 @@
 // stream that ends early leaves the rest of the image 0xFF.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/math.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 // saturate at UINT64_MAX, far beyond anything the allocator accepts).
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

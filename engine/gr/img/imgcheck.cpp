@@ -6,7 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 bool IImgCheckLevels(const char16_t caller[], void* const* bits, uint32_t format, const Coord2u& dims,
                      uint32_t levels) {

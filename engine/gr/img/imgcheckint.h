@@ -1,7 +1,7 @@
 // Internal interface of the image library: checks on images from callers.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

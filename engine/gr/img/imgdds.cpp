@@ -13,10 +13,10 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 #include <cstring>
 

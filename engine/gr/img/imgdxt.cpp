@@ -9,8 +9,8 @@
 #include "engine/gr/img/imgdxtint.h"
 #include "engine/gr/img/imgprec.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cmath>
 #include <cstddef>

@@ -14,8 +14,8 @@
 #include "engine/gr/img/imgkernel.h"
 #include "engine/gr/img/imgprec.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <bit>
 #include <cstddef>

@@ -16,7 +16,7 @@
 // pixel (8, 16, 24, 32) or its block layout (IMG_FLIP_KIND_*).
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

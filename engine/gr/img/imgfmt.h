@@ -17,7 +17,7 @@
 // constant: everything here is reentrant.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

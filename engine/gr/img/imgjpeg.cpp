@@ -18,9 +18,9 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgjpegint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
 
 #include <bit>
 

@@ -16,8 +16,8 @@
 // image gives the same bytes on every compiler and machine.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -21,8 +21,8 @@
 // A key registers once (asserted), so a lookup never depends on link order.
 #pragma once
 
-#include "base/rtl/coord.h"
-#include "base/rtl/hash.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/core/hash.h"
 
 #include <cstdint>
 

@@ -25,7 +25,7 @@
 // allocation answers null and logs why, it never asserts on the size.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -18,8 +18,8 @@
 
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // VU 88, DXTN) are a fatal assertion.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgprec.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 
 #include <cstring>
 

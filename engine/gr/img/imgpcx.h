@@ -20,8 +20,8 @@
 // All functions are reentrant.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "engine/gr/img/imgint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 // Sixteen entries a row, each section starting on a row of its own.
 // clang-format off

@@ -3,7 +3,7 @@
 // reads its light map at a point this way.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -9,9 +9,9 @@
 
 #include "engine/gr/img/imgscale.h"
 
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 // is refused (logged) or reads as zeros, never past its end.
 #pragma once
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstddef>
 #include <cstdint>

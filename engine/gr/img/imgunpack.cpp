@@ -6,7 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgkernel.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // alpha halves are decoded and encoded again; colour is never touched.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 

@@ -15,7 +15,7 @@
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testlog.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <cmath>
 #include <cstring>

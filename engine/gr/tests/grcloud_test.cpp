@@ -17,7 +17,7 @@
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testlog.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 #include "base/rtl/random.h"
 
 #include <algorithm>

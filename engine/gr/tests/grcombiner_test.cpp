@@ -10,7 +10,7 @@
 #include "engine/gr/grgeosetint.h"
 #include "tests/support/testsupport.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <cmath>
 #include <cstring>

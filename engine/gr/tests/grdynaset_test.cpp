@@ -15,7 +15,7 @@
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testgldevice.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cstring>
 #include <limits>

@@ -8,7 +8,7 @@
 #include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 
 #include <cmath>
 #include <cstring>

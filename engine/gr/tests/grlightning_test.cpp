@@ -5,7 +5,7 @@
 #include "engine/gr/grlightningint.h"
 #include "engine/gr/tests/grtesteffect.h"
 
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 #include "base/rtl/random.h"
 #include "tests/support/testlog.h"
 

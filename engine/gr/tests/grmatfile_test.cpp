@@ -8,7 +8,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testmaterial.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 
 #include <string>
 #include <vector>

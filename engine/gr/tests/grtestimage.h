@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstring>
 #include <memory>

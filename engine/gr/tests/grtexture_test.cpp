@@ -21,7 +21,7 @@
 #include "tests/support/testsupport.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/math.h"
 
 #include <cstring>
 #include <functional>

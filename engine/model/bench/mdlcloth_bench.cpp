@@ -10,7 +10,7 @@
 
 #include "engine/model/mdlcloth.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "tests/support/testmesh.h"
 #include "tools/modelgen/storedrecord.h"
 

@@ -12,8 +12,8 @@
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
 #include "tests/support/testmodel.h"
 

@@ -11,7 +11,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlgeometry.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "tests/support/testmodel.h"
 
 #include <cstring>

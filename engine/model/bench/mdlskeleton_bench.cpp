@@ -9,7 +9,7 @@
 
 #include "engine/model/mdlskeleton.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "tests/support/testmodel.h"
 
 #include <cstring>

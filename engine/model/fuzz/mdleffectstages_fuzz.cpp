@@ -4,7 +4,7 @@
 
 #include "engine/model/mdlmaterial.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlgeometry.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

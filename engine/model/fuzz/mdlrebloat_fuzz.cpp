@@ -7,7 +7,7 @@
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/file.h"
 #include "tests/support/testsupport.h"
 

@@ -7,8 +7,8 @@
 
 #include "engine/model/mdlfileint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

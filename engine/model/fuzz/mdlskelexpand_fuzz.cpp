@@ -11,11 +11,11 @@
 #include "engine/model/mdlskelexpand.h"
 #include "engine/model/mdlskelexpandint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/path.h"
 #include "base/rtl/file.h"
-#include "base/rtl/str.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/str.h"
+#include "base/rtl/core/bytes.h"
 #include "base/services/riff.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 #include "engine/model/model.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/file.h"
 #include "tests/support/testsupport.h"
 

@@ -10,7 +10,7 @@
 #include "engine/model/modelevalint.h"
 #include "engine/model/modelkeysint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

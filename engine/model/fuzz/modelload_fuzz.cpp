@@ -9,7 +9,7 @@
 #include "engine/model/modelload.h"
 #include "engine/model/modelresint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/rtl/file.h"
 #include "tests/support/testsupport.h"
 

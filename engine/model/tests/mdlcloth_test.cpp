@@ -9,7 +9,7 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlgeometry.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmesh.h"

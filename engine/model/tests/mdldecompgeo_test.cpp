@@ -13,7 +13,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/services/meshreduce.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include "tests/support/testmesh.h"
 

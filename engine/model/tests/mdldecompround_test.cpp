@@ -16,7 +16,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grfvf.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
 
 #include "tests/support/testarchive.h"

@@ -7,8 +7,8 @@
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfileint.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cmath>
 #include <limits>

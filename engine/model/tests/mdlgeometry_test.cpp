@@ -12,8 +12,8 @@
 #include "engine/gr/grconst.h"
 #include "engine/gr/grddi.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testbytes.h"
 
 #include <array>

@@ -16,8 +16,8 @@
 #include "engine/gr/grconst.h"
 #include "engine/gr/grddi.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 #include "base/services/riff.h"
 #include "tests/support/testmodel.h"
 

@@ -7,7 +7,7 @@
 #include "engine/model/mdlmaterial.h"
 #include "engine/model/mdlmaterialint.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testbytes.h"
 
 #include <cstring>

@@ -9,8 +9,8 @@
 
 #include "engine/model/mdlfileint.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testbytes.h"
 
 #include <bit>

@@ -11,8 +11,8 @@
 #include "engine/model/mdlfileint.h"
 #include "engine/model/mdlskeleton.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testmodel.h"
 
 #include <string>

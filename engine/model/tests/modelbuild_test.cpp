@@ -5,7 +5,7 @@
 
 #include "engine/model/modelint.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelresint.h"
 #include "tests/support/testlog.h"

@@ -6,7 +6,7 @@
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "base/rtl/file.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmodel.h"

@@ -5,7 +5,7 @@
 
 #include "engine/model/modelresint.h"
 
-#include "base/rtl/clock.h"
+#include "base/rtl/core/clock.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testmodel.h"
 

@@ -8,7 +8,7 @@
 // rms_error), with the triangles reached (triangles).
 #include <benchmark/benchmark.h>
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "engine/gr/grddi.h"
 #include "engine/services/meshreduce.h"
 #include "tests/support/testmesh.h"

@@ -18,7 +18,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "tests/support/testglopen.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 // reductions. The output must hold indices in range, never more triangles
 // than went in, and every locked vertex that was used.
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "engine/gr/grddi.h"
 #include "engine/services/meshreduce.h"
 

@@ -16,7 +16,7 @@
 
 #include "engine/sound/mp3/mp3.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testsound.h"

@@ -8,7 +8,7 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testsound.h"

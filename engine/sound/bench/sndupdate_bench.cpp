@@ -10,7 +10,7 @@
 #include "engine/sound/sndlayer.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 #include "base/services/profile.h"
 
 #include "tests/support/testclock.h"

@@ -19,10 +19,10 @@
 #include "engine/sound/sndmixdevice.h"
 #include "engine/sound/sndmixer.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/ossound.h"
-#include "base/rtl/log.h"
+#include "base/rtl/core/log.h"
 
 #include <algorithm>
 #include <cmath>

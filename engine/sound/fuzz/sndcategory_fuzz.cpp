@@ -7,11 +7,11 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/str.h"
 #include "base/services/profile.h"
 
 #include <cstddef>

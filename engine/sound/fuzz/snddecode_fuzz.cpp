@@ -14,7 +14,7 @@
 #include "engine/sound/sndlayer.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,10 +4,10 @@
 
 #include "engine/sound/sndenv.h"
 
-#include "base/os/err.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 #include "base/services/profile.h"
 
 #include <cmath>

@@ -15,8 +15,8 @@
 #include "engine/sound/sndmusicsvc.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/rtl/bytes.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testclock.h"
 

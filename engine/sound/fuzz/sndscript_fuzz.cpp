@@ -9,8 +9,8 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/os/err.h"
-#include "base/rtl/handle.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testsound.h"
 

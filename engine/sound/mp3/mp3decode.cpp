@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 #include "engine/sound/mp3/mp3.h"
 #include "engine/sound/mp3/mp3int.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
 
 namespace {
 

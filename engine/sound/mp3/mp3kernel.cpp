@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "engine/sound/mp3/mp3int.h"
 #include "engine/sound/mp3/mp3seam.h"
 

@@ -4,7 +4,7 @@
 // code and the window is the smooth symmetric prototype it must be.
 #include "engine/sound/mp3/mp3int.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 namespace {
 

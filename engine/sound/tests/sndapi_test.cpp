@@ -9,7 +9,7 @@
 #include "engine/sound/sndlayer.h"
 #include "engine/sound/sndseam.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testlog.h"

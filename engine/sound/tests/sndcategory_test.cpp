@@ -8,7 +8,7 @@
 #include "engine/sound/sndseam.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testlog.h"
 #include "tests/support/testsound.h"

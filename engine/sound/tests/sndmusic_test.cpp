@@ -16,7 +16,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testlog.h"

@@ -10,7 +10,7 @@
 #include "engine/sound/sndseam.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testsound.h"

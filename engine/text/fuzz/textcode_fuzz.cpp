@@ -6,9 +6,9 @@
 
 #include "engine/text/textint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstdint>

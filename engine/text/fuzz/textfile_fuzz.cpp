@@ -4,7 +4,7 @@
 
 #include "engine/text/textfile.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "engine/text/textfile.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <gtest/gtest.h>
 

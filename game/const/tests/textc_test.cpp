@@ -5,7 +5,7 @@
 #include "engine/text/textfile.h"
 #include "game/const/consttext.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
 
 #include "tests/support/testprogram.h"

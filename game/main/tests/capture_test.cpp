@@ -7,7 +7,7 @@
 
 #include "game/main/rootview.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 

@@ -5,10 +5,10 @@
 #include "net/gamelib/gcapi.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
-#include "base/rtl/log.h"
-#include "base/rtl/memprim.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 

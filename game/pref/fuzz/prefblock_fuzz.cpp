@@ -1,7 +1,7 @@
 // The per-character preference block as the server sends it.
 #include "game/pref/pref.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 
 #include "game/ui/uiint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/str.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/str.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "net/gamelib/gcapi.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/product.h"
+#include "base/rtl/core/product.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testnet.h"
 #include "tests/support/testsupport.h"

@@ -7,7 +7,7 @@
 #include "tests/support/testauthserver.h"
 #include "tests/support/testclock.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include <cstring>
 #include <functional>

@@ -13,8 +13,8 @@
 
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/str.h"
 
 #include <algorithm>
 #include <cstdio>

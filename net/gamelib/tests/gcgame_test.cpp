@@ -9,8 +9,8 @@
 #include "net/msg/msgperf.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/product.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/product.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testgameserver.h"
 #include "tests/support/testlog.h"

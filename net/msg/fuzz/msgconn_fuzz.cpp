@@ -9,7 +9,7 @@
 // closes the connection.
 
 #include "net/msg/msgseam.h"
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgconn.h"
 #include "net/msg/msgint.h"

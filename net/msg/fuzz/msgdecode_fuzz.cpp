@@ -13,8 +13,8 @@
 // their handlers and end the same way. Every record is encoded again, and
 // its wire form decodes to a record that encodes the same.
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgint.h"
 

@@ -8,7 +8,7 @@
 #include "tests/support/testmsgserver.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/services/bignum.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testmsgserver.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 #include "net/msg/msgperf.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/clock.h"
+#include "base/rtl/core/clock.h"
 #include "tests/support/testclock.h"
 
 namespace {

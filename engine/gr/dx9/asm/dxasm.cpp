@@ -14,8 +14,8 @@
 #include "engine/gr/dx9/asm/dxasm.h"
 #include "engine/gr/dx9/asm/dxasmint.h"
 
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -15,7 +15,7 @@
 // translator reads too.
 #pragma once
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 
 #include <cstdint>
 

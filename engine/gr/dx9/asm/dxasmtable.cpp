@@ -3,7 +3,7 @@
 #include "engine/gr/dx9/asm/dxasm.h"
 #include "engine/gr/dx9/asm/dxasmint.h"
 
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 namespace {
 

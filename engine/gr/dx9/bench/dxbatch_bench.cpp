@@ -9,7 +9,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/tests/grtestmodel.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "engine/gr/dx9/bench/dxbenchdevice.h"
 #include "engine/gr/grdevice.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 
 #include "engine/gr/dx9/dxeffectint.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include "engine/gr/dx9/dxbindglint.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/crc.h"
 
 #include <cstddef>

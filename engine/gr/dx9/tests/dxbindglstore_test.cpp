@@ -5,9 +5,9 @@
 #include "engine/gr/dx9/tests/dxgllayer.h"
 
 #include "base/os/path.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/str.h"
+#include "base/rtl/core/str.h"
 
 #include "tests/support/testsupport.h"
 

@@ -11,7 +11,7 @@
 #include "tests/support/testsupport.h"
 
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "tests/support/testmaterial.h"
 #include "tests/support/testshader.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <gtest/gtest.h>
 

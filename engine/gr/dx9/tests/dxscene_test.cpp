@@ -13,7 +13,7 @@
 
 #include "tests/support/testgolden.h"
 
-#include "base/rtl/handle.h"
+#include "base/rtl/core/handle.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "tests/support/testsupport.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "engine/gr/fnt/fntencode.h"
 #include "engine/gr/fnt/fntglyph.h"
 
-#include "base/rtl/array.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/file.h"
 
 #include <cstdint>

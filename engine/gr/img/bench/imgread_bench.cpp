@@ -20,7 +20,7 @@
 #include "engine/gr/img/imgpcx.h"
 #include "engine/gr/img/imgpsd.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 #include "tests/support/testimage.h"
 #include "tests/support/testsupport.h"
 

@@ -13,8 +13,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgtga.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 #include "tests/support/testimage.h"
 
 #include <cstring>

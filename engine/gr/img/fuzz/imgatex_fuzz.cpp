@@ -3,9 +3,9 @@
 // sees any write past a level), and the decoded image writes again as a
 // file that detection recognises with the same format, size and levels.
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/array.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgmem.h"
 

@@ -8,7 +8,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // colour and a solid alpha, and the size, pitches and blocks of an image that
 // every DXT-reading blitter converts.
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgkernel.h"

@@ -12,9 +12,9 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgscale.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

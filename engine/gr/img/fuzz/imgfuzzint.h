@@ -6,9 +6,9 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/array.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/array.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,10 +8,10 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
-#include "base/rtl/math.h"
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/math.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/bytes.h"
-#include "base/rtl/math.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/math.h"
 
 #include "imgtestlevels.h"
 

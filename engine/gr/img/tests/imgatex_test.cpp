@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstring>
 #include <random>

@@ -8,7 +8,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/tests/imgtestfiles.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <gtest/gtest.h>
 

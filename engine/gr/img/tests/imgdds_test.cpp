@@ -9,8 +9,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/tests/imgtestfiles.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/mem.h"
+#include "base/rtl/core/bytes.h"
 
 #include "imgtestlevels.h"
 #include "tests/support/testimage.h"

@@ -4,7 +4,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 
-#include "base/os/mem.h"
+#include "base/os/core/mem.h"
 
 #include <cstdint>
 #include <cstring>

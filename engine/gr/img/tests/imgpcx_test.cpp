@@ -5,8 +5,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgpcx.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 
 #include "engine/gr/img/tests/imgtestfiles.h"
 #include "imgtestlevels.h"

@@ -4,8 +4,8 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgpsd.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
 
 #include "engine/gr/img/tests/imgtestfiles.h"
 #include "imgtestlevels.h"

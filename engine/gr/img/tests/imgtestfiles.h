@@ -5,8 +5,8 @@
 
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/array.h"
-#include "base/rtl/coord.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 #include <memory>

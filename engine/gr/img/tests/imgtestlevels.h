@@ -2,7 +2,7 @@
 // copied level by level and, for the block formats, decoded as stored.
 #pragma once
 
-#include "base/rtl/coord.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstddef>
 #include <cstdint>

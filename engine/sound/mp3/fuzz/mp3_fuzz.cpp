@@ -6,7 +6,7 @@
 
 #include "engine/sound/mp3/mp3.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "engine/gr/dx9/asm/dxasm.h"
 
-#include "base/os/err.h"
+#include "base/os/core/err.h"
 
 #include <cstddef>
 #include <cstdint>

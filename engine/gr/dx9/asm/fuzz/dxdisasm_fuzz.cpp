@@ -4,8 +4,8 @@
 
 #include "engine/gr/dx9/asm/dxasm.h"
 
-#include "base/os/err.h"
-#include "base/rtl/bytes.h"
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 #include "engine/gr/dx9/asm/dxasm.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/core/bytes.h"
 
 #include <cstdio>
 #include <fstream>

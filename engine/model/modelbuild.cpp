@@ -85,16 +85,17 @@ float LoadFloat(const uint8_t* p) {
 }
 
 // A point in model space placed by the instance's position, forward and up,
-// at scale 1: the rows are the model's placement (c = forward x up).
+// at scale 1.
 Coord3f PlaceWithoutScale(const CModel& model, const float offset[3]) {
-    const float* f = model.m_forward;
-    const float* u = model.m_up;
-    const float c[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
-    const float rows[3][3] = {{-c[0], c[1], -c[2]}, {-f[0], f[1], -f[2]}, {-u[0], u[1], -u[2]}};
+    const Coord3f position = {model.m_position[0], model.m_position[1], model.m_position[2]};
+    const Coord3f forward = {model.m_forward[0], model.m_forward[1], model.m_forward[2]};
+    const Coord3f up = {model.m_up[0], model.m_up[1], model.m_up[2]};
+    float rows[3][4];
+    ModelCalcTransform(&position, &forward, &up, 1.0f, rows[0], rows[1], rows[2]);
     float out[3];
     for (uint32_t row = 0; row < 3; ++row)
-        out[row] = rows[row][0] * offset[0] + rows[row][1] * offset[1] + rows[row][2] * offset[2] +
-                   model.m_position[row];
+        out[row] =
+            rows[row][0] * offset[0] + rows[row][1] * offset[1] + rows[row][2] * offset[2] + rows[row][3];
     return Coord3f{out[0], out[1], out[2]};
 }
 

@@ -1,5 +1,8 @@
 #include "tests/support/testarchive.h"
 
+#include "base/os/core/err.h"
+#include "tests/support/testsupport.h"
+
 std::string TestMakeNoise(uint32_t seed, size_t bytes) {
     std::string content(bytes, '\0');
     uint32_t state = seed * 2654435761u + 1;
@@ -27,4 +30,18 @@ bool TestReadArchiveStream(HArchive archive, FileId fileId, uint8_t stream, std:
 std::string TestReadArchiveId(HArchive archive, FileId fileId, uint8_t stream) {
     std::string content;
     return TestReadArchiveStream(archive, fileId, stream, &content) ? content : "<absent>";
+}
+
+HArchive TestOpenScratchDefaultArchive(const char* name) {
+    static const HArchive s_archive = [name] {
+        const std::string path = TestTempPath(name);
+        TestWriteFile(path, "");
+        uint32_t error = 0;
+        const HArchive archive =
+            FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT(archive);
+        FileSetDefaultArchive(archive);
+        return archive;
+    }();
+    return s_archive;
 }

@@ -9,6 +9,7 @@
 
 #include "base/os/core/err.h"
 #include "base/rtl/file.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testsupport.h"
 
 #include <cstddef>
@@ -19,20 +20,6 @@
 namespace {
 
 constexpr FileId FUZZ_MODEL_ID = 0x4242;
-
-void IOpenArchive() {
-    static const HArchive s_archive = [] {
-        const std::string path = TestTempPath("mdlrebloat-fuzz.dat");
-        TestWriteFile(path, "");
-        uint32_t error = 0;
-        const HArchive archive =
-            FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT(archive);
-        FileSetDefaultArchive(archive);
-        return archive;
-    }();
-    (void)s_archive;
-}
 
 // The type of a stream's container, or RIFF_TYPE_INVALID.
 uint32_t IStreamType(uint8_t stream) {
@@ -52,7 +39,7 @@ uint32_t IStreamType(uint8_t stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20))
         return 0;
-    IOpenArchive();
+    TestOpenScratchDefaultArchive("mdlrebloat-fuzz.dat");
     FileDeleteId(nullptr, FUZZ_MODEL_ID);
     // An exact copy, so the sanitizer sees any read beyond the bytes.
     const std::vector<uint8_t> bytes(data, data + size);

@@ -11,6 +11,7 @@
 
 #include "base/os/core/err.h"
 #include "base/rtl/file.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testsupport.h"
 
 #include <cstddef>
@@ -22,26 +23,12 @@ namespace {
 
 constexpr FileId FUZZ_MODEL_ID = 0x4243;
 
-void IOpenArchive() {
-    static const HArchive s_archive = [] {
-        const std::string path = TestTempPath("modelload-fuzz.dat");
-        TestWriteFile(path, "");
-        uint32_t error = 0;
-        const HArchive archive =
-            FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT(archive);
-        FileSetDefaultArchive(archive);
-        return archive;
-    }();
-    (void)s_archive;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20))
         return 0;
-    IOpenArchive();
+    TestOpenScratchDefaultArchive("modelload-fuzz.dat");
     const uint8_t none = 0;
     HFile file = FileOpenStream(nullptr, FUZZ_MODEL_ID, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr);
     ASSERT(file);

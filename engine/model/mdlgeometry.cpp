@@ -421,6 +421,10 @@ bool IMdlSkipGeoset(void* param, const uint8_t* head, CByteReader* reader) {
     // the group word alone.
     if (!(fvf & GR_FVF_POSITION))
         return false;
+    // Geosets lay their texture sets out up to the highest one present, the
+    // file packs only those present: the two agree only without gaps.
+    if ((fvf & GR_FVF_TEXCOORD_MASK) != GR_FVF_TEXCOORDS(GR_FVF_TEXCOORD_COUNT(fvf)))
+        return false;
     const bool grouped = fvf & GR_FVF_GROUP;
     if (grouped ? groupCount > MDL_GROUP_MAX : groupCount != 1)
         return false;

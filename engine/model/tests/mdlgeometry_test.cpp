@@ -851,6 +851,18 @@ TEST(MdlGeometryTest, ValuesOutOfRangeAreRefused) {
          14},
         {"no indices", [](Geometry* g) { g->geosets[1].levels = {}; }, 14},
         {"no position", [](Geometry* g) { g->geosets[1].format = 0x0; }, 14},
+        {"a gap before a texture set",
+         [](Geometry* g) {
+             g->geosets[1].format = 0x1 | 0x20;
+             g->geosets[1].vertices.resize((size_t)g->geosets[1].vertexCount * 20);
+         },
+         14},
+        {"texture sets without a gap",
+         [](Geometry* g) {
+             g->geosets[1].format = 0x1 | 0x30;
+             g->geosets[1].vertices.resize((size_t)g->geosets[1].vertexCount * 28);
+         },
+         0},
         {"group word past the groups", [](Geometry* g) { g->geosets[0].vertices[3 * 24 + 12] = 2; }, 14},
         {"group word's high bytes", [](Geometry* g) { g->geosets[0].vertices[3 * 24 + 13] = 1; }, 14},
         {"groups without group words",

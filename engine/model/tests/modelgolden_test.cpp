@@ -1,0 +1,122 @@
+// Model instances on the real driver: the demo box and the demo figure as
+// ModelCreate builds them (bind pose, the grey stand-in materials) and the
+// placeholder of a file that cannot be loaded, lit by one directional light
+// and held to golden images.
+
+#include "engine/model/model.h"
+#include "engine/model/modelint.h"
+#include "engine/model/modelres.h"
+#include "engine/model/modelresint.h"
+
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+
+#include "tests/support/testgldevice.h"
+#include "tests/support/testmodel.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr float FIELD_OF_VIEW = 0.8f; // radians, vertical
+constexpr uint32_t BACKGROUND = 0xFF182028u;
+
+// A camera on the model: the eye, the point it looks at and its up.
+struct Camera {
+    float eye[3];
+    float target[3];
+    float up[3];
+};
+
+class ModelGoldenTest : public CTestGlDeviceTest {
+protected:
+    ModelGoldenTest() : CTestGlDeviceTest(160, 120) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
+        IModelSetRetainUnused(false);
+        PushIdentityTransforms();
+        // The view's light, as the model view lights its model; the grey
+        // stand-ins and the placeholder's white take none, so each model
+        // shows as one flat colour until real materials arrive.
+        m_zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+        const uint8_t white[3] = {255, 255, 255};
+        const uint8_t back[3] = {64, 64, 64};
+        const HGrLight sun = Keep(GrLightCreate(m_zone, GR_LIGHT_DIRECTIONAL, white, 1.0f));
+        GrLightSetBackColor(sun, back, 0.5f);
+        const float direction[3] = {0.48f, 0.64f, -0.6f};
+        GrLightSetDirection(sun, direction, false);
+    }
+    void TearDown() override {
+        PopTransforms();
+        CTestGlDeviceTest::TearDown();
+        IModelDestroyUnused();
+        EXPECT_EQ(IModelLiveCount(), 0u);
+    }
+
+    // An instance of the demo as a loose bloated file.
+    HModel CreateDemo(const char name[]) {
+        const TestModel& demo = TestModelFind(name);
+        const std::u16string path = TestMakeFile(
+            TestUniqueName(name, "mdl"), std::string(demo.files.bloated.begin(), demo.files.bloated.end()));
+        const Coord3f origin = {0, 0, 0};
+        return Keep(ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+    }
+
+    TestGoldenImage Draw(HModel model, const Camera& camera) {
+        HGrModel grModel = IModelGet(model)->m_grModel;
+        EXPECT_TRUE(grModel);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 1000.0f, 160.0f / 120.0f,
+                               GR_PERSPECTIVE_VERTICAL);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, camera.eye, camera.target, camera.up);
+        // Bind pose: every bone's transform is the model's own, as no
+        // sequence has been evaluated into the graphics model.
+        const CModel* instance = IModelGet(model);
+        const uint32_t bones = instance->m_skel->m_skel.m_geoAnimCount;
+        for (uint32_t bone = 0; bone < (bones ? bones : 1); ++bone)
+            GrModelSetTransform(grModel, bone);
+        GrModelAttachFrustum(grModel);
+        GrModelsSetLightZone(1, &grModel, m_zone);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
+        GrDeviceRenderModels(m_device, 1, &grModel, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        return CaptureFrame();
+    }
+
+    HGrLightZone m_zone = nullptr;
+};
+
+// The box stands on the ground (z from 0 to 36, up +z in the file), seen
+// from the front right and above.
+TEST_F(ModelGoldenTest, TheDemoBoxInItsStandInGrey) {
+    const HModel box = CreateDemo("box");
+    ASSERT_EQ(ModelIsBuilt(box), 1);
+    const Camera camera = {{70, -90, 75}, {0, 0, 18}, {0, 0, 1}};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_box", Draw(box, camera), {40, 8}));
+}
+
+// The figure's legs, body and head, each a box on its own bone, stacked as
+// the bind pose places them: no sequence has moved a bone.
+TEST_F(ModelGoldenTest, TheDemoFigureInBindPose) {
+    const HModel figure = CreateDemo("figure");
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    const Camera camera = {{45, -80, 50}, {0, 0, 28}, {0, 0, 1}};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_figure", Draw(figure, camera), {40, 8}));
+}
+
+// A file that is not there draws the white placeholder: a four-sided
+// cylinder standing on the origin towards the world's up, minus z.
+TEST_F(ModelGoldenTest, AMissingFileDrawsThePlaceholder) {
+    const std::u16string missing = TestWidePath(TestTempPath("no-such-model.mdl"));
+    const Coord3f origin = {0, 0, 0};
+    const HModel model = Keep(ModelCreate(missing.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+    ASSERT_EQ(ModelIsBuilt(model), 0);
+    const Camera camera = {{110, -150, -130}, {0, 0, -36}, {0, 0, -1}};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_placeholder", Draw(model, camera), {40, 8}));
+}
+
+} // namespace

@@ -30,9 +30,22 @@ DiskState& State() {
     return s_state;
 }
 
+// Spins while the test holds the calls, marking that one waits.
+void IWaitWhileHeld() {
+    DiskState& state = State();
+    if (!state.hold.load())
+        return;
+    state.held = true;
+    while (state.hold.load())
+        std::this_thread::yield();
+    state.held = false;
+}
+
 ssize_t IRead(int fd, void* buffer, size_t bytes, off_t offset) {
     ++State().reads;
     State().readBytes += bytes;
+    if (State().mode.load() == CTestDiskCalls::TEST_DISK_HOLD_READS)
+        IWaitWhileHeld();
     if (State().mode.load() == CTestDiskCalls::TEST_DISK_FAIL_READS) {
         errno = EIO;
         return -1;
@@ -47,12 +60,8 @@ ssize_t IWrite(int fd, const void* buffer, size_t bytes, off_t offset) {
         state.writes.push_back(
             {(uint64_t)offset, bytes, bytes ? *static_cast<const uint8_t*>(buffer) : (uint8_t)0});
     }
-    if (state.hold.load()) {
-        state.held = true;
-        while (state.hold.load())
-            std::this_thread::yield();
-        state.held = false;
-    }
+    if (state.mode.load() != CTestDiskCalls::TEST_DISK_HOLD_READS)
+        IWaitWhileHeld();
     if (state.mode.load() == CTestDiskCalls::TEST_DISK_FAIL_WRITES) {
         errno = EIO;
         return -1;
@@ -71,7 +80,7 @@ CTestDiskCalls::CTestDiskCalls(unsigned mode) {
     state.mode = mode;
     state.reads = 0;
     state.readBytes = 0;
-    state.hold = mode == TEST_DISK_HOLD_WRITES;
+    state.hold = mode == TEST_DISK_HOLD_WRITES || mode == TEST_DISK_HOLD_READS;
     {
         std::lock_guard<std::mutex> guard(state.lock);
         state.writes.clear();

@@ -18,6 +18,7 @@ public:
         TEST_DISK_FAIL_WRITES, // writes fail (EIO) and reach nothing
         TEST_DISK_FAIL_READS,  // reads fail (EIO) and read nothing
         TEST_DISK_FULL,        // writes fail as on a full disk (ENOSPC) and reach nothing
+        TEST_DISK_HOLD_READS,  // reads wait for Release
     };
     struct Write {
         uint64_t offset;
@@ -34,7 +35,7 @@ public:
     unsigned Reads() const;
     uint64_t ReadBytes() const;
     std::vector<Write> Writes() const;
-    // True while a write waits for Release.
+    // True while a write (or a read) waits for Release.
     bool Holding() const;
     void Release();
 };

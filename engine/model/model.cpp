@@ -9,6 +9,7 @@
 
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
+#include "engine/model/modelpreload.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
 
@@ -274,6 +275,9 @@ void ModelSetRetainUnused(int flag) {
 }
 
 void ModelFlushCache() {
+    // The preloaded instances go first: they hold resources that then join
+    // the unused ones.
+    ModelPreloadFlush();
     // Materials are plain colours so far: no model texture outlives its
     // instances, and only the shared resources are left to go.
     IModelDestroyUnused();

@@ -3,6 +3,8 @@
 #include "engine/model/modeltimeint.h"
 
 #include "engine/model/modelint.h"
+#include "engine/model/modelpreload.h"
+#include "engine/model/modelres.h"
 
 #include "base/os/core/err.h"
 
@@ -17,7 +19,10 @@ int32_t s_forceAnimate;
 int32_t s_fullDetail;
 bool s_debug;
 Coord3f s_wind;
-ModelFrameServices s_services;
+// The impostors and the material-set cache bring their steps with their own
+// modules.
+constexpr ModelFrameServices PROGRAM_SERVICES = {nullptr, ModelPreloadUpdate, ModelSweepUnused, nullptr};
+ModelFrameServices s_services = PROGRAM_SERVICES;
 
 } // namespace
 
@@ -40,6 +45,10 @@ int32_t IModelTimeInPeriod(int64_t now, int32_t period) {
     ASSERT(period > 0);
     const int64_t phase = now % period;
     return (int32_t)(phase < 0 ? phase + period : phase);
+}
+
+const ModelFrameServices& IModelTimeProgramServices() {
+    return PROGRAM_SERVICES;
 }
 
 void IModelTimeSetServices(const ModelFrameServices* services) {

@@ -36,6 +36,10 @@ struct ModelFrameServices {
     void (*materialStep)(int32_t delta);
 };
 void IModelTimeSetServices(const ModelFrameServices* services);
+// The services the program runs with, which the step starts with: the
+// preload cache's update as the file layer's step, and the resource cache's
+// sweep.
+const ModelFrameServices& IModelTimeProgramServices();
 
 // Start-up state: the clock, the sweep, the counters, the debug flag and the
 // wind as the program starts with them; the services stay.

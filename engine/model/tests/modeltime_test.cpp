@@ -36,8 +36,7 @@ protected:
         s_calls.clear();
     }
     void TearDown() override {
-        const ModelFrameServices none = {};
-        IModelTimeSetServices(&none);
+        IModelTimeSetServices(&IModelTimeProgramServices());
         IModelTimeReset();
     }
 };

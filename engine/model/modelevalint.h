@@ -68,3 +68,55 @@ struct ModelBoneLocal {
 // The bone's own tracks at time (sequence crossfade and deformers aside).
 void IModelBoneBlend(const ModelBone& bone, int32_t time, const ModelBone* other, int32_t otherTime,
                      float weight, ModelBoneLocal* local);
+
+// ---------------------------------------------------------------------------
+// The evaluation of one model instance, called by the model update once per
+// model and frame after the sequences have advanced.
+
+class CModel;
+
+// What the update hands the evaluation of a model.
+struct ModelEvalFrame {
+    int32_t delta;      // model time since the model's last update
+    int32_t globalTime; // the model clock that global tracks run on
+    float weight;       // the secondary sequence's weight in the bone blend
+    // The top view entry's billboard rows; null while no view is set, when
+    // billboard bones keep their own turn.
+    const float (*facing)[4];
+    const float (*upright)[4];
+    float wind[3];
+};
+
+// Clouds are stepped once this much model time (5 ms) has gathered.
+constexpr int32_t MODEL_CLOUD_STEP_TIME = 500;
+
+// Model time is counted in 1/100,000 s.
+constexpr float MODEL_TIME_SECONDS = 0.00001f;
+
+// The bones into the graphics model's transforms, with the lights, linked
+// models, action point slots and cloud emitters that ride on them.
+void IModelEvalBones(CModel* model, const ModelEvalFrame& frame);
+// The texture transforms from the skeleton's texture animations.
+void IModelEvalTexTransforms(CModel* model, const ModelEvalFrame& frame);
+// Switches what the visibility tracks show at the primary sequence time.
+void IModelEvalVisibility(CModel* model);
+// The light colours and ranges from their tracks.
+void IModelEvalLights(CModel* model);
+// The particle clouds once 5 ms have gathered; whether a cloud may still
+// have particles (true while time gathers).
+bool IModelEvalClouds(CModel* model, const ModelEvalFrame& frame);
+// Everything of the frame in the update's order; whether a cloud may still
+// have particles.
+bool IModelEvaluate(CModel* model, const ModelEvalFrame& frame);
+
+// The sound events of the playing sequence whose time, from the sequence's
+// start, lies in [from, to): each starts its sound at its offset, unless
+// the model makes no sounds.
+void IModelEvalSoundEvents(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
+// The same as a sequence advance hands it over (ModelSeqEvents, with the
+// model as context): an interval on the skeleton's timeline.
+void IModelEvalSequenceInterval(void* model, const ModelSequence* sequence, int32_t from, int32_t to);
+
+// The skeleton a sequence's keys live in: the model's own or one of its
+// lineage; null when the lineage member is missing.
+const CModelSkeleton* IModelSequenceSkeleton(const CModel* model, const ModelSequence* sequence);

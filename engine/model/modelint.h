@@ -144,6 +144,8 @@ public:
     // The sequences the model plays, its crossfade or overlay and its
     // deformers.
     ModelAnimState m_anim;
+    // Model time gathered since the clouds were last stepped.
+    int32_t m_cloudTime = 0;
 };
 
 // The instance of a handle; a null or stale handle is the fatal assertion of

@@ -1,0 +1,381 @@
+// The evaluation of a model instance: its bones stored as the graphics
+// model's transforms, the slots, linked models and visibility switches that
+// ride on them, the clouds' gathered step and the sounds its sequences start.
+#include <gtest/gtest.h>
+
+#include "engine/model/modelevalint.h"
+#include "engine/model/modelint.h"
+
+#include "base/os/core/mem.h"
+#include "engine/gr/grcloud.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+#include "engine/model/mdlfileint.h"
+#include "engine/model/modelresint.h"
+#include "tests/support/testmodel.h"
+#include "tests/support/testsound.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t SECOND = 100000;
+constexpr uint32_t WALK_START = 3 * SECOND; // the demo figure's walk
+
+struct Resources {
+    CModelGeometryResource* geometry;
+    CModelSkeletonResource* skeleton;
+};
+
+Resources MakeResources(const ModelGenModel& model, const char16_t name[]) {
+    Resources out;
+    out.geometry = ModelCreateGeometry(name);
+    CModelGeometry& geom = out.geometry->m_geom;
+    const ModelGenBytes geometryBytes = ModelGenBloatGeometry(model.geometry);
+    geom.m_baseTexNameCount = (uint32_t)model.textures.size();
+    geom.m_mtlNameCount = (uint32_t)model.geometryNames.size();
+    EXPECT_EQ(0u, geom.Parse(geometryBytes.data(), geometryBytes.data() + geometryBytes.size()));
+    geom.m_baseTexNameCount = 0;
+    geom.m_mtlNameCount = 0;
+
+    out.skeleton = ModelCreateSkeleton(name);
+    CModelSkeleton& skel = out.skeleton->m_skel;
+    const ModelGenBytes names = ModelGenStringList(model.soundNames);
+    IMdlParseStringList(names.data(), (uint32_t)names.size(), &skel.m_soundNameCount, &skel.m_soundNames);
+    const ModelGenBytes skeletonBytes = ModelGenBloatSkeleton(model.skeleton);
+    EXPECT_EQ(0u, skel.Parse(skeletonBytes.data(), skeletonBytes.data() + skeletonBytes.size()));
+    IModelResourceInsert(out.geometry);
+    IModelResourceInsert(out.skeleton);
+    return out;
+}
+
+CModel* NewModel(const Resources& resources, uint32_t flags, const Coord3f& position = {0, 0, 0}) {
+    CModel* const model =
+        new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(resources.skeleton, resources.geometry, flags, &position);
+    model->Build();
+    return model;
+}
+
+// A linked model goes with the model it is linked to.
+void DeleteModel(CModel* model) {
+    model->~CModel();
+    MemFree(model);
+}
+
+// The figure with its two action points claimed by the legs and the head.
+ModelGenModel FigureWithPoints() {
+    ModelGenModel model = TestModelFind("figure").model;
+    model.skeleton.bones[0].flags |= 1u << MDL_BONE_ACTION_POINT_SHIFT;
+    model.skeleton.bones[2].flags |= 1u << MDL_BONE_ACTION_POINT_SHIFT;
+    return model;
+}
+
+const ModelSequence* Sequence(const CModel* model, uint32_t index) {
+    EXPECT_LT(index, model->m_skel->m_skel.m_seqCount);
+    return &model->m_skel->m_skel.m_sequences[index];
+}
+
+void Play(CModel* model, uint32_t sequenceIndex, int32_t time) {
+    model->m_anim.primary.sequence = Sequence(model, sequenceIndex);
+    model->m_anim.primary.time = time;
+}
+
+ModelEvalFrame Frame(int32_t delta = 0, float weight = 0.0f) {
+    ModelEvalFrame frame = {};
+    frame.delta = delta;
+    frame.weight = weight;
+    return frame;
+}
+
+bool SameBits(const GrMatrix& a, const GrMatrix& b) {
+    return memcmp(a.m, b.m, sizeof(a.m)) == 0;
+}
+
+class ModelEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IModelSetRetainUnused(false);
+        // The update leaves the model's transform on the world stack.
+        GrTransformPush(GR_TRANSFORM_WORLD);
+    }
+    void TearDown() override {
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        IModelDestroyUnused();
+        EXPECT_EQ(0u, IModelLiveCount());
+        EXPECT_EQ(0u, IModelResourceCount());
+    }
+
+    void LoadModelTransform(const CModel* model) {
+        GrMatrix world;
+        IModelGetWorldMatrix(model, &world);
+        GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &world);
+    }
+
+    // The bones as the skeleton evaluation gives them, on the same stack.
+    std::vector<GrMatrix> Reference(const CModel* model, float weight) {
+        const CModelSkeleton& skel = model->m_skel->m_skel;
+        ModelSkeletonEval eval = {};
+        eval.boneCount = skel.m_geoAnimCount;
+        eval.primary = {skel.m_bones, skel.m_geoAnimCount, model->m_anim.primary.time};
+        eval.secondary = {skel.m_bones, skel.m_geoAnimCount, model->m_anim.secondary.time};
+        eval.weight = weight;
+        std::vector<GrMatrix> bones(skel.m_geoAnimCount);
+        IModelEvalSkeleton(eval, bones.data());
+        return bones;
+    }
+
+    GrMatrix Stored(const CModel* model, uint32_t index) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrModelLoadWorldTransform(model->m_grModel, index);
+        const GrMatrix stored = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        return stored;
+    }
+};
+
+// The bones go to the graphics model in order, alone and crossfaded, and a
+// bone that gives no transform leaves its place to the next one.
+TEST_F(ModelEffectTest, BonesBecomeTheGraphicsModelsTransforms) {
+    struct Case {
+        const char* title;
+        int32_t time;
+        int32_t secondaryTime;
+        float weight;
+        uint32_t skippedBone; // 3: none
+    };
+    static const Case kCases[] = {
+        {"walk start", (int32_t)WALK_START, 0, 0.0f, 3},
+        {"mid step", (int32_t)(WALK_START + SECOND / 3), 0, 0.0f, 3},
+        {"past the end", (int32_t)(WALK_START + 2 * SECOND), 0, 0.0f, 3},
+        {"crossfaded with idle", (int32_t)(WALK_START + SECOND / 8), (int32_t)(SECOND / 2), 0.25f, 3},
+        {"body gives no transform", (int32_t)(WALK_START + SECOND / 3), 0, 0.0f, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        ModelGenModel description = TestModelFind("figure").model;
+        if (c.skippedBone < 3)
+            description.skeleton.bones[c.skippedBone].flags |= MODEL_BONE_NO_TRANSFORM;
+        const Resources figure = MakeResources(description, u"figure.mdl");
+        CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS, {100, -40, 7});
+        model->m_scale = 1.5f;
+        Play(model, 1, c.time);
+        model->m_anim.secondary = {0, c.secondaryTime, Sequence(model, 0)};
+        LoadModelTransform(model);
+        const std::vector<GrMatrix> expected = Reference(model, c.weight);
+
+        IModelEvalBones(model, Frame(0, c.weight));
+        uint32_t index = 0;
+        for (uint32_t bone = 0; bone < expected.size(); ++bone) {
+            if (bone == c.skippedBone)
+                continue;
+            EXPECT_TRUE(SameBits(expected[bone], Stored(model, index))) << "bone " << bone;
+            ++index;
+        }
+        // The stack holds the model's transform again.
+        GrMatrix world;
+        IModelGetWorldMatrix(model, &world);
+        EXPECT_TRUE(SameBits(world, *GrTransformGetMatrix(GR_TRANSFORM_WORLD)));
+        DeleteModel(model);
+    }
+}
+
+void Transform(const GrMatrix& m, const float in[3], float w, float out[3]) {
+    for (int row = 0; row < 3; ++row)
+        out[row] = m.m[row][0] * in[0] + m.m[row][1] * in[1] + m.m[row][2] * in[2] + w * m.m[row][3];
+}
+
+// Slots take the world position and direction of their bone's point; a
+// child linked with MODEL_FLAG_LINK_OPT8 stands there facing the bone's
+// forward and up, any other child is placed by the bone itself.
+TEST_F(ModelEffectTest, ActionPointsPlaceSlotsAndLinkedModels) {
+    const Resources figure = MakeResources(FigureWithPoints(), u"figure.mdl");
+    const Resources box = MakeResources(TestModelFind("box").model, u"box.mdl");
+    CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS, {10, 20, 0});
+    CModel* const oriented = NewModel(box, MODEL_FLAG_NO_SOUNDS | MODEL_FLAG_LINK_OPT8);
+    CModel* const carried = NewModel(box, MODEL_FLAG_NO_SOUNDS);
+    const uint32_t headKey = model->m_skel->m_skel.m_actionPoints[1].key;
+    model->Link(headKey, oriented, 0);
+    model->Link(headKey, carried, 0);
+    oriented->m_flags &= ~(MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED);
+
+    Play(model, 1, (int32_t)(WALK_START + SECOND / 3));
+    LoadModelTransform(model);
+    const std::vector<GrMatrix> bones = Reference(model, 0.0f);
+    IModelEvalBones(model, Frame());
+
+    const float head[3] = {0, 0, 56};
+    const float forward[3] = {0, 1, 0};
+    const float up[3] = {0, 0, -1};
+    float expected[3];
+    Transform(bones[2], head, 1.0f, expected);
+    const ModelActionSlot& slot = model->m_actionPoints[1];
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(expected[axis], slot.position[axis]) << axis;
+        EXPECT_EQ(expected[axis], oriented->m_position[axis]) << axis;
+    }
+    Transform(bones[2], forward, 0.0f, expected);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(expected[axis], oriented->m_forward[axis]) << axis;
+        EXPECT_FLOAT_EQ(expected[axis], slot.direction[axis]) << axis;
+    }
+    Transform(bones[2], up, 0.0f, expected);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(expected[axis], oriented->m_up[axis]) << axis;
+    EXPECT_EQ(MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED,
+              oriented->m_flags & (MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED));
+
+    // The carried box draws at the bone moved to the point.
+    const GrMatrix placed = Stored(carried, 0);
+    const float origin[3] = {0, 0, 0};
+    float at[3];
+    Transform(placed, origin, 1.0f, at);
+    Transform(bones[2], head, 1.0f, expected);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_FLOAT_EQ(expected[axis], at[axis]) << axis;
+        EXPECT_EQ(head[axis], carried->m_position[axis]) << axis;
+    }
+    // The footprint rides on the legs.
+    Transform(bones[0], origin, 1.0f, expected);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(expected[axis], model->m_actionPoints[0].position[axis]) << axis;
+
+    DeleteModel(model);
+}
+
+// Visibility tracks switch their actions only on a change, and a track under
+// a hidden parent is hidden whatever its toggles say.
+TEST_F(ModelEffectTest, VisibilityTracksSwitchSlotsUnderTheirParents) {
+    ModelGenModel description = FigureWithPoints();
+    // A toggle index counts the toggles passed, from the first. Track 0 (its
+    // own parent) shows until 1 s; track 1 under it shows from 0.5 s on;
+    // each switches one slot.
+    description.skeleton.visTracks = {{0, 1, {0, SECOND}}, {0, 0, {0, SECOND / 2}}};
+    description.geometry.visibility = {{{MDL_VIS_ACTION_POINT, 0}}, {{MDL_VIS_ACTION_POINT, 1}}};
+    const Resources figure = MakeResources(description, u"figure.mdl");
+    CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS);
+
+    struct Step {
+        int32_t time;
+        uint32_t bits; // of the two tracks
+        uint32_t footprint, head;
+    };
+    static const Step kSteps[] = {
+        {0, 0x1, 1, 0},
+        {SECOND / 2 + 1, 0x3, 1, 1},
+        {SECOND, 0x0, 0, 0},
+        // Hidden under itself, track 0 stays hidden.
+        {SECOND / 4, 0x0, 0, 0},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.time);
+        model->m_anim.primary.time = step.time;
+        IModelEvalVisibility(model);
+        EXPECT_EQ(step.bits, model->m_visBits & 0x3);
+        EXPECT_EQ(step.footprint, model->m_actionPoints[0].valid);
+        EXPECT_EQ(step.head, model->m_actionPoints[1].valid);
+    }
+    DeleteModel(model);
+}
+
+// Clouds step once 5 ms of model time have gathered, with the whole sum;
+// while it gathers they count as alive.
+TEST_F(ModelEffectTest, CloudsStepOnlyAfterFiveMilliseconds) {
+    const Resources torch = MakeResources(TestModelFind("torch").model, u"torch.mdl");
+    CModel* const model = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
+    const CModelGeometry& geom = model->m_geom->m_geom;
+    ASSERT_EQ(1u, geom.m_sCloudCount);
+    ASSERT_EQ(1u, geom.m_emitterCount);
+    if (!model->m_cloudCount) {
+        // Stands in for the build's cloud: one emitter, a particle every
+        // 10 ms, living long.
+        const float zero[3] = {0, 0, 0};
+        const float lifetime[2] = {5.0f, 6.0f};
+        const float range[2] = {1.0f, 2.0f};
+        model->m_clouds = (ModelCloudEntry*)MEM_ALLOC_ZERO(sizeof(ModelCloudEntry));
+        model->m_clouds[0] = {1, GrCloudCreate(0, 1.0f, zero, zero, 0.0f, lifetime, 0.0f, nullptr, 0)};
+        ASSERT_EQ(0u, GrCloudAddEmitter(model->m_clouds[0].cloud, 0, 0.01f, range, zero, range, range, range,
+                                        range));
+        model->m_cloudCount = 1;
+    }
+    // Switched off, a step leaves no particle: the answer tells a step.
+    model->m_clouds[0].flag = 0;
+    EXPECT_TRUE(IModelEvalClouds(model, Frame(200)));
+    EXPECT_TRUE(IModelEvalClouds(model, Frame(299)));
+    EXPECT_EQ(499, model->m_cloudTime);
+    EXPECT_FALSE(IModelEvalClouds(model, Frame(1)));
+    EXPECT_EQ(0, model->m_cloudTime);
+    // Switched on, the gathered second spawns particles.
+    model->m_clouds[0].flag = 1;
+    EXPECT_TRUE(IModelEvalClouds(model, Frame((int32_t)SECOND)));
+    DeleteModel(model);
+}
+
+// A sequence's sounds start when its time passes them, at their offsets
+// turned by the model's orientation, with the flags the model's option
+// chooses; nothing starts for a model without sounds.
+TEST_F(ModelEffectTest, SequenceSoundsStartOnTheRecorder) {
+    CTestSoundKit kit;
+    kit.m_source.SetFormat(TestSoundFormat(44100, 1), 88200);
+    kit.Start();
+    ModelGenModel description = TestModelFind("figure").model;
+    description.soundNames = {u"step.wav"};
+    description.skeleton.sounds[0].position = {10, 0, -4};
+    description.skeleton.sounds[1].radius = 250.0f;
+    const Resources figure = MakeResources(description, u"Models\\figure.mdl");
+    // Holds the resources while the cases' models come and go.
+    CModel* const holder = NewModel(figure, MODEL_FLAG_NO_SOUNDS);
+
+    struct Case {
+        const char* title;
+        uint32_t flags;
+        int32_t from, to;
+        std::vector<float> radii;
+        uint32_t soundFlags;
+    };
+    const Case cases[] = {
+        {"both steps", 0, 0, (int32_t)SECOND, {400.0f, 250.0f}, 0x801},
+        {"the first step's time is in", 0, (int32_t)SECOND / 4, (int32_t)SECOND / 4 + 1, {400.0f}, 0x801},
+        {"the second step's time is out", 0, (int32_t)SECOND / 2, 3 * (int32_t)SECOND / 4, {}, 0},
+        {"the option's flags", MODEL_FLAG_SOUND_OPT, 0, (int32_t)SECOND / 2, {400.0f}, 0x2801},
+        {"no sounds", MODEL_FLAG_NO_SOUNDS, 0, (int32_t)SECOND, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CModel* const model = NewModel(figure, c.flags, {100, 200, 300});
+        // Turned to face +x: the offset turns with the model.
+        model->m_forward[0] = 1.0f;
+        model->m_forward[1] = 0.0f;
+        kit.m_source.ClearRequests();
+        IModelEvalSoundEvents(model, Sequence(model, 1), c.from, c.to);
+        const auto& requests = kit.m_source.Requests();
+        ASSERT_EQ(c.radii.size(), requests.size());
+        EXPECT_EQ(c.radii.size(), model->m_eventSounds.Count());
+        for (size_t index = 0; index < requests.size(); ++index) {
+            EXPECT_EQ("Models\\step.wav", requests[index].fileName);
+            EXPECT_EQ(c.radii[index], requests[index].info.radius);
+            EXPECT_EQ(c.soundFlags, requests[index].info.flags & 0x2811u);
+        }
+        if (!requests.empty() && c.from == 0) {
+            float rows[3][4];
+            const Coord3f position = {100, 200, 300}, forward = {1, 0, 0}, up = {0, 0, -1};
+            ModelCalcTransform(&position, &forward, &up, 1.0f, rows[0], rows[1], rows[2]);
+            EXPECT_EQ(rows[0][0] * 10 + rows[0][2] * -4 + rows[0][3], requests[0].info.position.x);
+            EXPECT_EQ(rows[1][0] * 10 + rows[1][2] * -4 + rows[1][3], requests[0].info.position.y);
+            EXPECT_EQ(rows[2][0] * 10 + rows[2][2] * -4 + rows[2][3], requests[0].info.position.z);
+            EXPECT_TRUE(model->m_flags & MODEL_FLAG_SOUNDS_MADE);
+        }
+        // The sequence advance hands its interval on the skeleton's timeline.
+        kit.m_source.ClearRequests();
+        IModelEvalSequenceInterval(model, Sequence(model, 1), c.from + (int32_t)WALK_START,
+                                   c.to + (int32_t)WALK_START);
+        EXPECT_EQ(c.radii.size(), kit.m_source.Requests().size());
+        DeleteModel(model);
+    }
+    DeleteModel(holder);
+}
+
+} // namespace

@@ -174,6 +174,9 @@ void ModelSetWind(const Coord3f* wind);
 int ModelSetPosition(HModel model, const Coord3f* position, const Coord3f* forward, const Coord3f* up);
 void ModelSetPositionForward(HModel model, const Coord3f* position, const Coord3f* forward);
 void ModelSetOrigin(HModel model, const Coord3f* position);
+// A uniform scale, above 0 and below 10000.
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
 // The three rows of the world transform of a model so placed and scaled.
 void ModelCalcTransform(const Coord3f* position, const Coord3f* forward, const Coord3f* up, float scale,
                         float row0[4], float row1[4], float row2[4]);

@@ -1,0 +1,73 @@
+// The placement calls of model handles: where a model stands, which way it
+// faces and how large it is drawn.
+//
+// Forward and up come from game code that computes them; a vector that is not
+// of unit length is logged and, where up is checked too, replaced by the
+// defaults, so that a bad vector never skews or flattens the model. A scale
+// out of range is the caller's fault and fatal.
+
+#include "engine/model/modelint.h"
+#include "engine/model/modelviewint.h"
+
+#include "base/os/core/err.h"
+
+namespace {
+
+constexpr Coord3f MODEL_PLACE_FORWARD = {0.0f, 1.0f, 0.0f};
+constexpr Coord3f MODEL_PLACE_UP = {0.0f, 0.0f, -1.0f};
+constexpr float MODEL_PLACE_SCALE_LIMIT = 10000.0f;
+
+void IModelPlace(CModel* model, const Coord3f* position, const Coord3f& forward, const Coord3f& up,
+                 bool oriented) {
+    ASSERT(position);
+    model->m_position[0] = position->x;
+    model->m_position[1] = position->y;
+    model->m_position[2] = position->z;
+    model->m_forward[0] = forward.x;
+    model->m_forward[1] = forward.y;
+    model->m_forward[2] = forward.z;
+    model->m_up[0] = up.x;
+    model->m_up[1] = up.y;
+    model->m_up[2] = up.z;
+    if (oriented)
+        model->m_flags |= MODEL_FLAG_ORIENTED;
+    else
+        model->m_flags &= ~MODEL_FLAG_ORIENTED;
+    model->m_flags |= MODEL_FLAG_DIRTY;
+}
+
+} // namespace
+
+int ModelSetPosition(HModel model, const Coord3f* position, const Coord3f* forward, const Coord3f* up) {
+    CModel* iModel = IModelGet(model);
+    Coord3f placedForward;
+    Coord3f placedUp;
+    IModelViewCheckPlacement(forward, up, true, &placedForward, &placedUp);
+    IModelPlace(iModel, position, placedForward, placedUp, true);
+    return 0;
+}
+
+void ModelSetPositionForward(HModel model, const Coord3f* position, const Coord3f* forward) {
+    CModel* iModel = IModelGet(model);
+    Coord3f placedForward;
+    Coord3f placedUp;
+    IModelViewCheckPlacement(forward, nullptr, false, &placedForward, &placedUp);
+    IModelPlace(iModel, position, placedForward, placedUp, true);
+}
+
+void ModelSetOrigin(HModel model, const Coord3f* position) {
+    IModelPlace(IModelGet(model), position, MODEL_PLACE_FORWARD, MODEL_PLACE_UP, false);
+}
+
+void ModelSetScale(HModel model, float scale) {
+    CModel* iModel = IModelGet(model);
+    // Written so that a NaN fails the first test.
+    ASSERTMSG(scale > 0, "scale>0");
+    ASSERTMSG(scale < MODEL_PLACE_SCALE_LIMIT, "scale<10000.0f");
+    iModel->m_scale = scale;
+    iModel->m_flags |= MODEL_FLAG_DIRTY;
+}
+
+float ModelGetScale(HModel model) {
+    return IModelGet(model)->m_scale;
+}

@@ -1,0 +1,56 @@
+// Model instances of model descriptions, for the tests of the handle calls
+// in this folder.
+
+#include "engine/model/tests/modelinstkit.h"
+
+#include "base/os/core/mem.h"
+#include "engine/model/mdlfileint.h"
+#include "engine/model/modelint.h"
+#include "engine/model/modelres.h"
+#include "engine/model/modelresint.h"
+#include "tools/modelgen/modelbloat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+[[noreturn]] void Refused(const char what[], uint32_t code) {
+    fprintf(stderr, "TestModelInstanceCreate: the description's %s does not parse (code %u)\n", what, code);
+    abort();
+}
+
+} // namespace
+
+HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[], uint32_t flags,
+                               const Coord3f& position) {
+    CModelGeometryResource* geometry = ModelCreateGeometry(name);
+    CModelGeometry& geom = geometry->m_geom;
+    // The name lists are counted only: the stand-in materials load no
+    // texture.
+    geom.m_baseTexNameCount = (uint32_t)model.textures.size();
+    geom.m_mtlNameCount = (uint32_t)model.geometryNames.size();
+    const ModelGenBytes geometryBytes = ModelGenBloatGeometry(model.geometry);
+    if (const uint32_t code = geom.Parse(geometryBytes.data(), geometryBytes.data() + geometryBytes.size()))
+        Refused("geometry", code);
+    geom.m_baseTexNameCount = 0;
+    geom.m_mtlNameCount = 0;
+
+    CModelSkeletonResource* skeleton = ModelCreateSkeleton(name);
+    CModelSkeleton& skel = skeleton->m_skel;
+    const ModelGenBytes soundNames = ModelGenStringList(model.soundNames);
+    IMdlParseStringList(soundNames.data(), (uint32_t)soundNames.size(), &skel.m_soundNameCount,
+                        &skel.m_soundNames);
+    skel.m_lineageCount = (uint32_t)model.animationSources.size();
+    const ModelGenBytes skeletonBytes = ModelGenBloatSkeleton(model.skeleton);
+    if (const uint32_t code = skel.Parse(skeletonBytes.data(), skeletonBytes.data() + skeletonBytes.size()))
+        Refused("skeleton", code);
+
+    IModelResourceInsert(geometry);
+    IModelResourceInsert(skeleton);
+    // Instances live in zero-filled blocks, as the handle layer makes them.
+    CModel* instance = new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(skeleton, geometry, flags, &position);
+    instance->Build();
+    return (HModel)HandleCreate(instance, MODEL_HANDLE_TYPE, MODEL_HANDLE_KEY, nullptr, nullptr);
+}

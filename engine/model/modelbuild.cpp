@@ -143,8 +143,11 @@ CModel::CModel(CModelSkeletonResource* skeleton, CModelGeometryResource* geometr
             m_actionPoints[slot].valid = 1;
         }
     }
-    if (skel.m_seqCount)
+    if (skel.m_seqCount) {
         m_curSeq = &skel.m_sequences[0];
+        m_curSeqStart = m_curSeq->start;
+        m_anim.primary = {0, m_curSeq->start, m_curSeq};
+    }
 
     // No impostor yet: the model draws at every distance.
     m_cullDistance = INFINITY;

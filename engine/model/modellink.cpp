@@ -108,8 +108,17 @@ void CModel::Link(uint32_t key, CModel* linkModel, uint32_t linkFlags) {
         linkModel->m_flags |= MODEL_FLAG_FOLLOW_OPACITY;
         linkModel->SetAlpha(m_opacity, 1);
     }
-    if (!(linkFlags & MODEL_LINK_NO_SEQUENCE))
+    if (!(linkFlags & MODEL_LINK_NO_SEQUENCE)) {
         linkModel->m_flags |= MODEL_FLAG_FOLLOW_SEQUENCE;
+        // The linked model joins the parent's sequence at once, cut in; one
+        // that must be built plays it once.
+        if (m_anim.primary.sequence) {
+            uint32_t playFlags = MODEL_PLAY_NO_BLEND;
+            if (linkFlags & MODEL_LINK_VALID)
+                playFlags |= MODEL_PLAY_ONCE;
+            IModelSequencePlayId(linkModel, m_anim.primary.sequence->id, playFlags);
+        }
+    }
     if (linkFlags & MODEL_LINK_OPT8)
         linkModel->m_flags |= MODEL_FLAG_LINK_OPT8;
     AttachLinkedClouds(linkModel, 1);

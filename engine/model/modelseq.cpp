@@ -11,6 +11,7 @@
 #include "base/rtl/core/log.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +30,11 @@ struct ModelSeqFallback {
 // Sorted by id: a lookup is a binary search, which serves as the table's
 // hash.
 TArray<ModelSeqFallback>* s_fallback;
+bool s_fallbackExitSet;
+
+void IModelSeqFreeFallbacksAtExit() {
+    IModelSeqFreeFallbacks();
+}
 
 void IModelSeqHandEvents(const ModelSeqEvents* events, const ModelSequence* sequence, int64_t from,
                          int64_t to) {
@@ -344,6 +350,12 @@ void ModelSetSequenceFallbacks(uint32_t count, const uint32_t pairs[][2]) {
             (*s_fallback)[kept++] = (*s_fallback)[i];
     }
     s_fallback->Shrink(kept);
+    // The table serves until the program ends, which frees it; one routine
+    // serves every table, should one be built again after a free.
+    if (!s_fallbackExitSet) {
+        std::atexit(IModelSeqFreeFallbacksAtExit);
+        s_fallbackExitSet = true;
+    }
 }
 
 void IModelSeqFreeFallbacks() {
@@ -352,8 +364,8 @@ void IModelSeqFreeFallbacks() {
 }
 
 void IModelDeformerAdd(ModelAnimState* anim, const CModelSkeleton* skel, const CModelSkeleton* deformerSkel,
-                       const char16_t* skelName, uint32_t seqId, float weight, uint32_t playFlags,
-                       uint32_t* modelFlags) {
+                       const char16_t* skelName, uint32_t skelFileId, uint32_t seqId, float weight,
+                       uint32_t playFlags, uint32_t* modelFlags) {
     ASSERT(anim && skel && modelFlags);
     const char16_t* name = skelName ? skelName : u"";
     const ModelSequence* sequence = skel->m_seqCount ? IModelSeqFirstMatch(skel, seqId) : nullptr;
@@ -377,8 +389,12 @@ void IModelDeformerAdd(ModelAnimState* anim, const CModelSkeleton* skel, const C
     }
     const uint8_t* record = deformerSkel ? IModelDeformerRecord(deformerSkel, seqId) : nullptr;
     if (!record) {
-        LogPrintA(MODEL_DEFORMER_LOG_SEVERITY, "model %S has no deformers for sequence 0x%x:%d", name, seqId,
-                  0);
+        if (skelFileId)
+            LogPrintA(MODEL_DEFORMER_LOG_SEVERITY, "model %#08x has no deformers for sequence 0x%x:%d",
+                      skelFileId, seqId, 0);
+        else
+            LogPrintA(MODEL_DEFORMER_LOG_SEVERITY, "model %S has no deformers for sequence 0x%x:%d", name,
+                      seqId, 0);
         return;
     }
     const uint32_t boneCount = ByteLoadLe32(record + 12);

@@ -86,10 +86,11 @@ void IModelSequenceGetInfo(const CModelSkeleton* skel, const char16_t* skelName,
 
 // Deformers of the first sequence of seqId. deformerSkel is the skeleton
 // whose deformer table lists the sequence's bones (its lineage's), null when
-// it cannot be had.
+// it cannot be had. A skeleton of the archive (skelFileId not 0) is logged by
+// its file id where the table lacks the sequence, else by its name.
 void IModelDeformerAdd(ModelAnimState* anim, const CModelSkeleton* skel, const CModelSkeleton* deformerSkel,
-                       const char16_t* skelName, uint32_t seqId, float weight, uint32_t playFlags,
-                       uint32_t* modelFlags);
+                       const char16_t* skelName, uint32_t skelFileId, uint32_t seqId, float weight,
+                       uint32_t playFlags, uint32_t* modelFlags);
 void IModelDeformerSetTime(ModelAnimState* anim, const CModelSkeleton* skel, uint32_t seqId, float fraction);
 void IModelDeformerRemove(ModelAnimState* anim, const CModelSkeleton* skel, uint32_t seqId);
 

@@ -266,8 +266,8 @@ TEST_F(ModelSeqTest, DeformersAddRefreshAndGo) {
     ModelAnimState anim;
     anim.primary = {MODEL_PLAY_FROZEN, 0, Seq(0)};
     uint32_t flags = 0;
-    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 20, 1.5f, MODEL_PLAY_ONCE, &flags);
-    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 10, 0.25f, 0, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0, 20, 1.5f, MODEL_PLAY_ONCE, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0, 10, 0.25f, 0, &flags);
     EXPECT_EQ(flags, MODEL_FLAG_DIRTY);
     ASSERT_EQ(anim.deformers.Count(), 3u);
     const uint32_t bones[] = {0, 1, 4};
@@ -282,24 +282,30 @@ TEST_F(ModelSeqTest, DeformersAddRefreshAndGo) {
     // Refreshing keeps the weight and, without keep-time, restarts.
     IModelDeformerSetTime(&anim, &m_skel, 10, 0.5f);
     EXPECT_EQ(anim.deformers[1].state.time, 50000);
-    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 10, 0.9f, MODEL_PLAY_KEEP_TIME, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0, 10, 0.9f, MODEL_PLAY_KEEP_TIME, &flags);
     EXPECT_EQ(anim.deformers[1].state.time, 50000);
     EXPECT_EQ(anim.deformers[1].state.flags, MODEL_PLAY_KEEP_TIME);
-    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 10, 0.9f, 0, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0, 10, 0.9f, 0, &flags);
     EXPECT_EQ(anim.deformers[1].state.time, 0);
     EXPECT_EQ(anim.deformers[1].weight, 0.25f);
     IModelDeformerSetTime(&anim, &m_skel, 10, 7.0f);
     EXPECT_EQ(anim.deformers[1].state.time, 100000);
 
     // Unknown ids and sequences without a table entry are logged.
-    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 99, 1.0f, 0, &flags);
-    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 30, 1.0f, 0, &flags);
-    IModelDeformerAdd(&anim, &m_skel, nullptr, u"ogre", 40, 1.0f, 0, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0, 99, 1.0f, 0, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0, 30, 1.0f, 0, &flags);
+    IModelDeformerAdd(&anim, &m_skel, nullptr, u"ogre", 0, 40, 1.0f, 0, &flags);
+    // An archive's skeleton is named by its file id where the table fails.
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0x1234, 99, 1.0f, 0, &flags);
+    IModelDeformerAdd(&anim, &m_skel, &m_skel, u"ogre", 0x1234, 30, 1.0f, 0, &flags);
     const auto lines = log.TakeLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], std::make_pair(0, std::string("model ogre has no deformers for sequence 0x63")));
     EXPECT_EQ(lines[1], std::make_pair(0, std::string("model ogre has no deformers for sequence 0x1e:0")));
     EXPECT_EQ(lines[2], std::make_pair(0, std::string("model ogre has no deformers for sequence 0x28:0")));
+    EXPECT_EQ(lines[3], std::make_pair(0, std::string("model ogre has no deformers for sequence 0x63")));
+    EXPECT_EQ(lines[4],
+              std::make_pair(0, std::string("model 0x001234 has no deformers for sequence 0x1e:0")));
     EXPECT_EQ(anim.deformers.Count(), 3u);
 
     // The play-once deformer at its end reports no change and goes; the

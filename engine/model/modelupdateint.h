@@ -1,0 +1,82 @@
+// The per-frame model update inside the model system: what one update of
+// one model hands to the evaluation of its animation, and the services the
+// update asks that belong to parts of the model system still to come.
+//
+// The update owns the order of the work: it advances the sequences, picks
+// the detail level, fades the model in and recurses into its linked models.
+// What the sequences mean for the drawn model (bones, action points,
+// colours, shader inputs, visibility, particles, cloth, lightning, streaks,
+// lights, and the sounds and event models that sequence events start) is
+// the evaluation's, reached through IModelEvaluate alone.
+#pragma once
+
+#include "engine/model/modelint.h"
+#include "engine/model/modelviewint.h"
+
+#include <cstdint>
+
+struct ModelSequence;
+
+// Update flags of ModelUpdate, passed on to linked models.
+enum : uint32_t {
+    MODEL_UPDATE_KEEP_DETAIL = 0x2, // no distance test: detail and cloth level stay
+    MODEL_UPDATE_HIDE_CLOUDS = 0x4, // the particle cloud submodels are hidden
+    MODEL_UPDATE_NO_APPEND = 0x8,   // the model's own graphics models are not appended
+    MODEL_UPDATE_HIDE_ALL = 0x10,   // every geoset submodel is hidden
+};
+
+// The instance's update flags word (CModel::m_updateFlags).
+enum : uint32_t {
+    MODEL_UPDATE_LEVEL_MASK = 0x7,      // detail level 1, 2 or 4; the build sets 1
+    MODEL_UPDATE_CLOTH_REDUCED = 0x8,   // the cloth is wished at its reduced level
+    MODEL_UPDATE_FADE_PENDING = 0x10,   // fading in
+    MODEL_UPDATE_TEXTURES_READY = 0x20, // the materials' textures are loaded
+    MODEL_UPDATE_CLOUDS_HIDDEN = 0x40,
+    MODEL_UPDATE_ALL_HIDDEN = 0x80,
+};
+
+// An interval [from, to) of a sequence's timeline that an advance of the
+// update passed over, never empty. Sound events read it less the sequence's
+// start; event models read it as it is.
+struct ModelEvalInterval {
+    const ModelSequence* sequence;
+    int32_t from;
+    int32_t to;
+};
+
+// One update's step of one model, as its evaluation takes it.
+struct ModelEvalStep {
+    // The model time of this update, in units; negative when the clock was
+    // set back.
+    int32_t delta;
+    // The weight of the secondary sequence in the bone blend.
+    float weight;
+    // 1, 2 or 4: the detail level the update chose or kept.
+    uint32_t detailLevel;
+    // The flags this model is updated with (MODEL_UPDATE_*), the caller's
+    // with what its parent added.
+    uint32_t updateFlags;
+    // Whether the cloth may change its level this update, and the level the
+    // detail level wishes for it.
+    bool clothLevelSwitch;
+    bool clothReduced;
+    // false: the update draws nothing (no render list, or a linked model
+    // whose animation has finished) and only the sequence events are due;
+    // true: everything is evaluated, the events too.
+    bool pose;
+    // The view the model is updated for (eye, facing, upright facing).
+    const ModelViewEntry* view;
+    // Every interval the primary, secondary and deformer states passed in
+    // this update, in the order they passed them.
+    const ModelEvalInterval* intervals;
+    uint32_t intervalCount;
+};
+
+// Evaluates the model's animation for the step: with pose, the skeleton at
+// the step's weight (setting MODEL_FLAG_ACTION_POINTS), submodel colours,
+// shader inputs, visibility tracks, particle clouds (setting or clearing
+// MODEL_FLAG_CLOUDS_ALIVE), cloth, lightning, streaks and lights; in every
+// case the sound events and event models of the intervals. The world
+// transform stack holds the model's transform on entry and must hold it on
+// return.
+void IModelEvaluate(CModel* model, const ModelEvalStep& step);

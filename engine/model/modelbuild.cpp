@@ -6,11 +6,13 @@
 // name bones its skeleton lacks) draws as the white placeholder cylinder and
 // reports that it is not built; nothing else fails.
 //
+// The graphics model's submodels are the geometry's geosets, shared by every
+// instance, then the instance's own clouds, cloths, lightning and streaks
+// (modelbuildfx.cpp), in that order; an effect left out takes no number.
+//
 // Materials and impostors stand in until their own parts arrive: a plain
 // grey material per geometry material, no texture, and no impostor (the
-// model is never culled by distance). The geometry's particle clouds, cloths
-// and lightning are not made yet: the graphics model holds its geosets and
-// its streaks.
+// model is never culled by distance).
 #include "engine/model/modelint.h"
 
 #include "base/os/core/err.h"
@@ -29,6 +31,7 @@
 #include "engine/gr/grstreak.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
+#include "engine/model/modelbuildint.h"
 #include "engine/model/modelresint.h"
 #include "engine/sound/snd.h"
 
@@ -254,15 +257,6 @@ void StoreTexTransforms(CModel* model) {
     }
 }
 
-// The kind-A record with key, counted from 1; 0 for none.
-uint32_t KindANumber(const CModelSkeleton& skel, uint32_t key) {
-    for (uint32_t index = 0; key && index < skel.m_kindA.count; ++index) {
-        if (ByteLoadLe32(skel.m_kindA.records[index]) == key)
-            return index + 1;
-    }
-    return 0;
-}
-
 // One streak per system, appended to the components with its material. A
 // trail the graphics layer refuses (its own log line says why) is left out.
 void CreateStreaks(CModel* model, TArray<HHandle>* components, TArray<uint32_t>* mtlIndices) {
@@ -296,7 +290,7 @@ void CreateStreaks(CModel* model, TArray<HHandle>* components, TArray<uint32_t>*
         if (added == 0xFFFFFFFF)
             continue;
         model->m_streakEmitters[(size_t)emitter * STREAK_EMITTER_WORDS] =
-            KindANumber(skel, ByteLoadLe32(record + 20 * 4));
+            IModelKindANumber(skel, ByteLoadLe32(record + 20 * 4));
     }
 }
 
@@ -395,6 +389,9 @@ void CModel::Build() {
         components.Add((HHandle)m_geom->Geoset(0, index));
         mtlIndices.Add(record.mtlIndex);
     }
+    IModelBuildClouds(this, &components, &mtlIndices);
+    IModelBuildCloths(this, &components, &mtlIndices);
+    IModelBuildLightnings(this, &components, &mtlIndices);
     CreateStreaks(this, &components, &mtlIndices);
     TArray<HGrMaterial> materials(64);
     for (const uint32_t mtlIndex : mtlIndices) {
@@ -427,4 +424,38 @@ void CModel::Build() {
     }
     CreateLights(this);
     StartSounds(this);
+    IModelCreatePermanentEventModel(this);
+}
+
+uint32_t IModelGetPartSubmodel(const CModel* model, uint32_t part, uint32_t index) {
+    ASSERT(model && part < MODEL_PARTS);
+    if (!(model->m_flags & MODEL_FLAG_BUILT))
+        return MODEL_NO_SUBMODEL;
+    const uint32_t geosets = model->m_geom->m_geom.m_geoCount;
+    if (part == MODEL_PART_GEOSET)
+        return index < geosets ? index : MODEL_NO_SUBMODEL;
+    // Numbers count the effects made before this one; a left-out effect
+    // holds a null handle and takes none.
+    const HHandle* const lists[] = {
+        nullptr,
+        nullptr,
+        (const HHandle*)model->m_iCloths,
+        (const HHandle*)model->m_lightnings,
+        (const HHandle*)model->m_streaks,
+    };
+    const uint32_t counts[] = {0, model->m_cloudCount, model->m_clothCount, model->m_lightningCount,
+                               model->m_streakCount};
+    uint32_t submodel = geosets;
+    for (uint32_t kind = MODEL_PART_CLOUD; kind <= part; ++kind) {
+        const uint32_t end = kind == part ? index : counts[kind];
+        if (kind == part && index >= counts[kind])
+            return MODEL_NO_SUBMODEL;
+        for (uint32_t k = 0; k < end; ++k) {
+            const HHandle handle =
+                kind == MODEL_PART_CLOUD ? (HHandle)model->m_clouds[k].cloud : lists[kind][k];
+            submodel += handle ? 1 : 0;
+        }
+    }
+    const HHandle own = part == MODEL_PART_CLOUD ? (HHandle)model->m_clouds[index].cloud : lists[part][index];
+    return own ? submodel : MODEL_NO_SUBMODEL;
 }

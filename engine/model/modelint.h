@@ -30,7 +30,8 @@ HANDLE_DECLARE(HSound);       // engine/sound/snd.h
 
 constexpr char MODEL_HANDLE_TYPE[] = "HModel";
 
-// A cloud of the instance; the flag word is always 1.
+// A cloud of the instance; the flag word is 1, and both words are 0 where
+// the cloud was left out.
 struct ModelCloudEntry {
     uint32_t flag;
     HGrCloud cloud;
@@ -110,6 +111,8 @@ public:
     int32_t m_curSeqStart;
     const ModelSequence* m_curSeq;
 
+    // One effect per record of the geometry; null where the build left
+    // one out.
     uint32_t m_cloudCount;
     ModelCloudEntry* m_clouds;
     uint32_t m_clothCount;
@@ -152,6 +155,22 @@ public:
 // the argument's name.
 CModel* IModelGet(HModel model);
 CModel* IModelGetLink(HModel linkModel);
+
+// The instance's parts in the order its graphics model numbers them.
+enum : uint32_t {
+    MODEL_PART_GEOSET = 0,
+    MODEL_PART_CLOUD = 1,
+    MODEL_PART_CLOTH = 2,
+    MODEL_PART_LIGHTNING = 3,
+    MODEL_PART_STREAK = 4,
+    MODEL_PARTS = 5,
+};
+constexpr uint32_t MODEL_NO_SUBMODEL = 0xFFFFFFFF;
+// The submodel of the part's index-th record (geoset, cloud record, cloth
+// record, lightning system, streak system), or MODEL_NO_SUBMODEL for a part
+// the build left out (its handle in the instance's array is null) and for
+// an unbuilt model.
+uint32_t IModelGetPartSubmodel(const CModel* model, uint32_t part, uint32_t index);
 
 // The instance's world transform from its position, forward, up and scale.
 void IModelGetWorldMatrix(const CModel* model, GrMatrix* m);

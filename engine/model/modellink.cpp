@@ -70,8 +70,9 @@ void CModel::AttachLinkedClouds(CModel* linkModel, int attach) {
         if (ByteLoadLe32(emitter + 4 * EMITTER_SHAPE_WORD) != EMITTER_SHAPE_MODEL)
             continue;
         // An unbuilt model made no clouds: its emitters have nothing to move.
+        // A cloud the build left out has nothing to move either.
         const uint32_t cloud = linkGeom.m_emitterClouds[i];
-        if (cloud >= linkModel->m_cloudCount)
+        if (cloud >= linkModel->m_cloudCount || !linkModel->m_clouds[cloud].cloud)
             continue;
         GrCloudAttachModel(linkModel->m_clouds[cloud].cloud, linkGeom.m_emitterOrdinals[i],
                            attach ? m_grModel : nullptr, geom.m_geoCount, submodels);

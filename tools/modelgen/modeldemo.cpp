@@ -300,7 +300,9 @@ ModelGenModel ModelGenDemoFlag() {
     // pole comes first and is locked, the next column is held lightly.
     constexpr uint16_t COLUMNS = 5, ROWS = 4;
     ModelGenCloth cloth;
-    cloth.arrayA = {0};
+    // One vertex group, moved by one transform: the pole's bone.
+    cloth.arrayA = {1};
+    cloth.arrayB = {0};
     cloth.value8 = 1;
     cloth.rigidness = 8;
     cloth.bend = 1;
@@ -374,13 +376,28 @@ ModelGenModel ModelGenDemoRod() {
     geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
     geometry.geosets.push_back(Box(0, {0, 0, 20}, {1, 1, 20}));
     model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
-    // Arcs from the rod's tip to two points beside it: an endpoint is a
-    // position, a shape (0 ring, 2 sphere) and a spread {min, extent}.
+    // Arcs from the rod's tip to two points beside it, each endpoint at an
+    // action point. The system: its flags, material, bolt lifetime {min,
+    // max}, reshapings a second, interior points, texture scroll rate,
+    // texture length, half width and jaggedness. A source: its action
+    // point, shape (0 ring, 2 sphere), period, spread {min, max} and target
+    // mask; a target: its action point, shape and spread.
+    model.skeleton.actionPoints = {
+        {0x0B0D0001, {0, 0, 40}}, {0x0B0D0002, {10, 0, 44}}, {0x0B0D0003, {-10, 0, 44}}};
     ModelGenLightning arcs;
-    arcs.words[1] = 1;
-    arcs.sources.push_back({0, 0, ModelGenFloatWord(40.0f), 0, 0, ModelGenFloatWord(2.0f)});
-    arcs.targets.push_back({ModelGenFloatWord(10.0f), 0, ModelGenFloatWord(44.0f), 2});
-    arcs.targets.push_back({ModelGenFloatWord(-10.0f), 0, ModelGenFloatWord(44.0f), 2});
+    arcs.words = {0,
+                  1,
+                  ModelGenFloatWord(0.1f),
+                  ModelGenFloatWord(0.3f),
+                  ModelGenFloatWord(10.0f),
+                  6,
+                  ModelGenFloatWord(2.0f),
+                  ModelGenFloatWord(16.0f),
+                  ModelGenFloatWord(1.5f),
+                  ModelGenFloatWord(0.2f)};
+    arcs.sources.push_back({0, 0, ModelGenFloatWord(0.05f), 0, ModelGenFloatWord(2.0f), 0x3});
+    arcs.targets.push_back({1, 2, 0, ModelGenFloatWord(4.0f)});
+    arcs.targets.push_back({2, 2, 0, ModelGenFloatWord(4.0f)});
     geometry.lightning.push_back(arcs);
     return model;
 }

@@ -427,6 +427,18 @@ void CModel::Build() {
     IModelCreatePermanentEventModel(this);
 }
 
+uint32_t IModelGetSubmodelCount(const CModel* model) {
+    ASSERT(model && (model->m_flags & MODEL_FLAG_BUILT));
+    uint32_t count = model->m_geom->m_geom.m_geoCount;
+    for (uint32_t k = 0; k < model->m_cloudCount; ++k)
+        count += model->m_clouds[k].cloud ? 1 : 0;
+    for (uint32_t k = 0; k < model->m_clothCount; ++k)
+        count += model->m_iCloths[k] ? 1 : 0;
+    for (uint32_t k = 0; k < model->m_lightningCount; ++k)
+        count += model->m_lightnings[k] ? 1 : 0;
+    return count + model->m_streakCount;
+}
+
 uint32_t IModelGetPartSubmodel(const CModel* model, uint32_t part, uint32_t index) {
     ASSERT(model && part < MODEL_PARTS);
     if (!(model->m_flags & MODEL_FLAG_BUILT))

@@ -43,6 +43,9 @@ bool IModelEvalClouds(CModel* model, const ModelEvalFrame& frame) {
     const CModelGeometry& geom = model->m_geom->m_geom;
     bool alive = false;
     for (uint32_t cloud = 0; cloud < model->m_cloudCount; ++cloud) {
+        // A cloud the build left out has nothing to step.
+        if (!model->m_clouds[cloud].cloud)
+            continue;
         int enabled[CLOUD_EMITTERS_MAX] = {};
         uint32_t count = ByteLoadLe32(geom.m_sClouds + (size_t)cloud * MDL_CLOUD_BYTES + CLOUD_EMITTER_COUNT);
         if (count > CLOUD_EMITTERS_MAX)

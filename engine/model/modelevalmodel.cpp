@@ -150,8 +150,9 @@ void IPlaceEmitters(CModel* model, uint32_t slot, const ModelActionPoint& point,
         if (emitterSlot < slot)
             continue;
         const uint32_t cloud = geom.m_emitterClouds[*emitterIndex];
-        // The clouds are made by the build; a model without them places none.
-        if (cloud >= model->m_cloudCount)
+        // The clouds are made by the build; a model without them, or
+        // without this one, places none.
+        if (cloud >= model->m_cloudCount || !model->m_clouds[cloud].cloud)
             continue;
         const int32_t transform =
             (int32_t)ByteLoadLe32(geom.m_sClouds + (size_t)cloud * MDL_CLOUD_BYTES + CLOUD_TRANSFORM);
@@ -208,13 +209,8 @@ bool ILightFloat(const uint8_t* track, uint32_t count, int32_t time, float* out)
     return true;
 }
 
-uint32_t ISubmodelCount(const CModel* model) {
-    return model->m_geom->m_geom.m_geoCount + model->m_cloudCount + model->m_clothCount +
-           model->m_lightningCount + model->m_streakCount;
-}
-
 void ISetSubmodelVisible(CModel* model, uint32_t submodel, bool on) {
-    if (submodel >= ISubmodelCount(model))
+    if (submodel >= IModelGetSubmodelCount(model))
         return;
     GrModelSetSubmodelVisible(model->m_grModel, submodel, on);
     if (model->m_flags & MODEL_FLAG_EFFECT_MODEL && model->m_grEffectModel)
@@ -244,7 +240,10 @@ void IRunVisAction(CModel* model, uint32_t type, uint32_t index, bool on) {
             model->m_actionPoints[index].valid = on ? 1 : 0;
         return;
     case MDL_VIS_CLOTH:
-        ISetSubmodelVisible(model, model->m_geom->m_geom.m_geoCount + model->m_cloudCount + index, on);
+        // A cloth the build left out has no submodel to show.
+        if (const uint32_t submodel = IModelGetPartSubmodel(model, MODEL_PART_CLOTH, index);
+            submodel != MODEL_NO_SUBMODEL)
+            ISetSubmodelVisible(model, submodel, on);
         return;
     default:
         break;

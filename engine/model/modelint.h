@@ -171,6 +171,9 @@ constexpr uint32_t MODEL_NO_SUBMODEL = 0xFFFFFFFF;
 // the build left out (its handle in the instance's array is null) and for
 // an unbuilt model.
 uint32_t IModelGetPartSubmodel(const CModel* model, uint32_t part, uint32_t index);
+// The submodels of a built model's graphics model: its geosets and the
+// effects the build made.
+uint32_t IModelGetSubmodelCount(const CModel* model);
 
 // The instance's world transform from its position, forward, up and scale.
 void IModelGetWorldMatrix(const CModel* model, GrMatrix* m);

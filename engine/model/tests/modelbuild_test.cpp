@@ -18,6 +18,7 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelbuildint.h"
+#include "engine/model/modelevalint.h"
 #include "engine/model/modelresint.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testlog.h"
@@ -555,7 +556,12 @@ TEST_F(ModelBuildTest, EffectsThatCannotBeMadeAreLeftOut) {
         EXPECT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
         EXPECT_EQ(1u, log.CountLines(c.logged));
         EXPECT_EQ(MODEL_NO_SUBMODEL, IModelGetPartSubmodel(model, c.part, 0));
-        // The geoset, then the three effects that were made.
+        // The geoset, then the three effects that were made; the animation
+        // passes over the missing one.
+        EXPECT_EQ(4u, IModelGetSubmodelCount(model));
+        ModelEvalFrame frame = {};
+        frame.delta = 10 * MODEL_CLOUD_STEP_TIME;
+        EXPECT_EQ(c.part != MODEL_PART_CLOUD, IModelEvaluate(model, frame));
         uint32_t next = 1;
         for (uint32_t part = MODEL_PART_CLOUD; part < MODEL_PARTS; ++part) {
             if (part != c.part) {

@@ -48,14 +48,6 @@ struct ModelActionSlot {
     TArray<class CModel*>* links;
 };
 
-// An active deformer (20 bytes of state once).
-struct ModelDeformerEntry {
-    const ModelSequence* sequence;
-    float weight;
-    uint32_t flags;
-    int32_t startTime;
-};
-
 // A sound of the instance and where it sits in model space.
 struct ModelSoundEntry {
     HSound sound;
@@ -67,8 +59,8 @@ struct ModelSoundValue {
     uint32_t value;
 };
 
-// Growth of the instance's growable arrays.
-constexpr uint32_t MODEL_DEFORMER_GROWTH = 12;
+// Growth of the instance's growable arrays (the deformers' is with the
+// sequence state).
 constexpr uint32_t MODEL_EVENT_SOUND_GROWTH = 16;
 constexpr uint32_t MODEL_SOUND_VALUE_GROWTH = 32;
 constexpr uint32_t MODEL_SOUND_GROWTH = 16;
@@ -129,7 +121,6 @@ public:
 
     uint32_t m_actionPointCount;
     ModelActionSlot* m_actionPoints;
-    TArray<ModelDeformerEntry> m_deformers{MODEL_DEFORMER_GROWTH};
     HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS];
     uint8_t m_effectIds[4];
     uint32_t m_shadeMode;

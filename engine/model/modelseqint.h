@@ -26,6 +26,8 @@ constexpr int32_t MODEL_SEQ_SEAM = 10000;
 constexpr int32_t MODEL_SEQ_SEAM_MIN_LENGTH = 2 * MODEL_SEQ_SEAM;
 // The action point key whose linked models keep their own sequence times.
 constexpr uint32_t MODEL_SEQ_KEEP_TIME_KEY = 36543;
+// Growth of a model's deformer array.
+constexpr uint32_t MODEL_DEFORMER_GROWTH = 12;
 
 struct ModelSeqState {
     uint32_t flags; // MODEL_PLAY_*
@@ -56,7 +58,7 @@ struct ModelAnimState {
     int32_t rampOut = 0;
     float weightFactor = 0.0f;
     uint32_t overlay = 0;
-    TArray<ModelSeqDeformer> deformers{12}; // sorted by bone
+    TArray<ModelSeqDeformer> deformers{MODEL_DEFORMER_GROWTH}; // sorted by bone
 };
 
 // One state by delta; whether it changed.

@@ -1,0 +1,196 @@
+// The model viewer on a frame: a model file of the data archive shown in
+// the controls' model view, drawn at every step of the frame system by the
+// real driver on the headless binding and read back from the device.
+//
+// The view fills the screen, so that where it puts a model can be worked
+// out here from its camera alone: a point straight ahead of the eye lands
+// on the screen's centre and the rest follows from the vertical field of
+// view (0.8 radians) over the screen's height.
+
+#include "engine/model/mdlfile.h"
+#include "engine/model/model.h"
+#include "engine/model/modelint.h"
+#include "engine/model/modelresint.h"
+#include "engine/model/modelviewer.h"
+
+#include "engine/controls/ctlmodel.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frtree.h"
+#include "engine/gr/grdevice.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/core/handle.h"
+
+#include "tests/support/testframe.h"
+#include "tests/support/testglopen.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testmodel.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testworldview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t WIDTH = 800;
+constexpr uint32_t HEIGHT = 600;
+constexpr uint32_t BACKGROUND = 0xFF102030u;
+constexpr uint32_t PLACEHOLDER_WHITE = 0xFFFFFFFFu;
+// tan(0.4): half the view's vertical field of view.
+const float HALF_VIEW = std::tan(0.4f);
+
+// A file id of the archive copy that holds no model: bytes the loader
+// cannot read.
+constexpr FileId BROKEN_FILE_ID = MODELGEN_DEMO_FIRST + 0xF0;
+
+struct Pixel {
+    int32_t x, y;
+};
+
+class ModelViewerTest : public frametest::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        IModelSetRetainUnused(false);
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
+        ASSERT_TRUE(m_device);
+        // A copy of the data archive: the loader writes the expanded form of
+        // a stored model beside it.
+        const std::string copy = TestTempPath(TestUniqueName("viewer", "dat"));
+        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
+        uint32_t error = 0;
+        m_archive =
+            FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        frametest::CreateWorldView(BACKGROUND);
+        frametest::ClientSize(WIDTH, HEIGHT);
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        IModelDestroyUnused();
+        EXPECT_EQ(IModelLiveCount(), 0u);
+        FileCloseArchive(m_archive);
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    // A viewer over the whole screen, its camera at eye looking along +y at
+    // the height of the eye.
+    FrameId CreateViewer(const float eye[3]) {
+        const FrameId view = ModelViewerCreate(m_root, 0, FRAME_STYLE_FILL_PARENT);
+        const float target[3] = {eye[0], 0, eye[2]};
+        Ctl3dModelSetCameraPos(view, eye);
+        Ctl3dModelSetTarget(view, target);
+        const float light[3] = {-1, 1, -1};
+        Ctl3dModelSetLight(view, light, 0xFFFFFF, 1.0f, 0x404040, 0.5f);
+        m_eye[0] = eye[0];
+        m_eye[1] = eye[1];
+        m_eye[2] = eye[2];
+        return view;
+    }
+
+    // Two steps, as a screen shows after its first drawing, then the
+    // frame the device shows.
+    std::vector<uint32_t> Draw() {
+        frametest::Step(16);
+        frametest::Step(16);
+        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
+        const Coord2u dims = {WIDTH, HEIGHT};
+        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+        return frame;
+    }
+
+    // Where the camera puts a point of the model (world and model space
+    // are one: the viewer's model stands on the origin).
+    Pixel Project(float x, float y, float z) const {
+        const float depth = y - m_eye[1];
+        const float scale = (HEIGHT / 2.0f) / (depth * HALF_VIEW);
+        return {(int32_t)std::lround(WIDTH / 2.0f + (x - m_eye[0]) * scale),
+                (int32_t)std::lround(HEIGHT / 2.0f - (z - m_eye[2]) * scale)};
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& frame, Pixel p) {
+        EXPECT_TRUE(p.x >= 0 && p.x < (int32_t)WIDTH && p.y >= 0 && p.y < (int32_t)HEIGHT);
+        return frame[(size_t)p.y * WIDTH + p.x] | 0xFF000000u;
+    }
+
+    HGrDevice m_device = nullptr;
+    HArchive m_archive = nullptr;
+    float m_eye[3] = {};
+};
+
+std::u16string DemoPath(const char name[]) {
+    return ModelGenDemoFilePath(TestModelFind(name).fileId);
+}
+
+// The figure's legs (a box 12 wide, 8 deep and 24 high on the root bone,
+// which no sequence of the figure moves) seen square from the front: the
+// inside of their front face is the figure's, the ground beside them at
+// their height and the space over the head are the background.
+TEST_F(ModelViewerTest, TheFigureOfTheArchiveIsDrawnWhereTheCameraPutsIt) {
+    const float eye[3] = {0, -150, 12};
+    const FrameId view = CreateViewer(eye);
+    CTestLogCapture log;
+    Ctl3dModelSetModel(view, DemoPath("figure").c_str());
+    const HModel model = ModelViewerGetModel(view);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(ModelIsBuilt(model), 1) << log.Text();
+    const std::vector<uint32_t> frame = Draw();
+
+    const Pixel topLeft = Project(-6, -4, 24), bottomRight = Project(6, -4, 0);
+    for (int32_t y = topLeft.y + 3; y <= bottomRight.y - 3; y += 6) {
+        for (int32_t x = topLeft.x + 3; x <= bottomRight.x - 3; x += 6)
+            ASSERT_NE(At(frame, {x, y}), BACKGROUND) << x << ", " << y;
+    }
+    // Beside the legs, outside the body's 16 and the legs' 12 of width,
+    // and over the head (56 high) at the body's depth.
+    const Pixel left = Project(-11, -5, 12), right = Project(11, -5, 12), over = Project(0, -5, 62);
+    EXPECT_EQ(At(frame, left), BACKGROUND);
+    EXPECT_EQ(At(frame, right), BACKGROUND);
+    EXPECT_EQ(At(frame, over), BACKGROUND);
+    EXPECT_EQ(At(frame, {2, 2}), BACKGROUND);
+}
+
+// Bytes that are no model in the bloated stream of a file id of the
+// archive: the loader logs the file and the viewer draws the white placeholder, a prism 72 wide
+// hanging from the origin along the world's up (minus z).
+TEST_F(ModelViewerTest, ABrokenFileDrawsThePlaceholderAndLogsIt) {
+    uint32_t error = 0;
+    const HFile file = FileOpenStream(nullptr, BROKEN_FILE_ID, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file) << error;
+    const std::string junk = "this is not a model file";
+    FileWrite(file, junk.data(), (uint32_t)junk.size());
+    FileClose(file);
+
+    const float eye[3] = {0, -300, -36};
+    const FrameId view = CreateViewer(eye);
+    CTestLogCapture log;
+    Ctl3dModelSetModel(view, ModelGenDemoFilePath(BROKEN_FILE_ID).c_str());
+    const HModel model = ModelViewerGetModel(view);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(ModelIsBuilt(model), 0);
+    EXPECT_EQ(log.CountLines("Model: invalid model file '0x7800f0'"), 1u) << log.Text();
+    const std::vector<uint32_t> frame = Draw();
+    EXPECT_EQ(At(frame, Project(0, -36, -36)), PLACEHOLDER_WHITE);
+    EXPECT_EQ(At(frame, Project(0, -36, -60)), PLACEHOLDER_WHITE);
+    EXPECT_EQ(At(frame, Project(0, -36, 10)), BACKGROUND);
+    EXPECT_EQ(At(frame, Project(60, -36, -36)), BACKGROUND);
+
+    // Another file replaces the instance; no file, or a graphics model of
+    // the caller's, lets it go.
+    Ctl3dModelSetModel(view, DemoPath("box").c_str());
+    EXPECT_EQ(ModelIsBuilt(ModelViewerGetModel(view)), 1);
+    EXPECT_EQ(IModelLiveCount(), 1u);
+    Ctl3dModelSetGrModel(view, nullptr);
+    EXPECT_FALSE(ModelViewerGetModel(view));
+    Ctl3dModelSetModel(view, DemoPath("box").c_str());
+    Ctl3dModelSetModel(view, u"");
+    EXPECT_FALSE(ModelViewerGetModel(view));
+    EXPECT_EQ(IModelLiveCount(), 0u);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -21,10 +22,31 @@ namespace {
     abort();
 }
 
+// Each member under the model's name and its number, held by the skeleton
+// with one instance, as the loader holds the members it loaded.
+void HoldLineage(CModelSkeletonResource* skeleton, const char16_t name[],
+                 const std::vector<ModelGenSkeleton>& lineage) {
+    const uint32_t count = (uint32_t)lineage.size();
+    skeleton->m_lineage = (CModelSkeletonResource**)MEM_ALLOC_ZERO(count * sizeof(void*));
+    skeleton->m_lineageSlots = count;
+    for (uint32_t index = 0; index < count; ++index) {
+        std::u16string memberName = name;
+        memberName += u"#";
+        memberName += (char16_t)(u'1' + index);
+        CModelSkeletonResource* member = ModelCreateSkeleton(memberName.c_str());
+        const ModelGenBytes bytes = ModelGenBloatSkeleton(lineage[index]);
+        if (const uint32_t code = member->m_skel.Parse(bytes.data(), bytes.data() + bytes.size()))
+            Refused("lineage skeleton", code);
+        IModelResourceInsert(member);
+        CModelResource::AddInstance(member);
+        skeleton->m_lineage[index] = member;
+    }
+}
+
 } // namespace
 
 HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[], uint32_t flags,
-                               const Coord3f& position) {
+                               const Coord3f& position, const std::vector<ModelGenSkeleton>* lineage) {
     CModelGeometryResource* geometry = ModelCreateGeometry(name);
     CModelGeometry& geom = geometry->m_geom;
     // The name lists are counted only: the stand-in materials load no
@@ -42,7 +64,9 @@ HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[]
     const ModelGenBytes soundNames = ModelGenStringList(model.soundNames);
     IMdlParseStringList(soundNames.data(), (uint32_t)soundNames.size(), &skel.m_soundNameCount,
                         &skel.m_soundNames);
-    skel.m_lineageCount = (uint32_t)model.animationSources.size();
+    skel.m_lineageCount = lineage ? (uint32_t)lineage->size() : (uint32_t)model.animationSources.size();
+    if (lineage)
+        HoldLineage(skeleton, name, *lineage);
     const ModelGenBytes skeletonBytes = ModelGenBloatSkeleton(model.skeleton);
     if (const uint32_t code = skel.Parse(skeletonBytes.data(), skeletonBytes.data() + skeletonBytes.size()))
         Refused("skeleton", code);

@@ -9,13 +9,16 @@
 //
 // A description whose geometry or skeleton does not parse is fatal to the
 // test. The lineage is counted but not loaded: a sequence of the lineage
-// finds no skeleton behind it.
+// finds no skeleton behind it, unless the lineage's skeletons are given,
+// which are parsed and held as the loader holds them.
 #pragma once
 
 #include "engine/model/model.h"
 #include "tools/modelgen/modeldesc.h"
 
 #include <cstdint>
+#include <vector>
 
 HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[],
-                               uint32_t flags = MODEL_FLAG_NO_SOUNDS, const Coord3f& position = {0, 0, 0});
+                               uint32_t flags = MODEL_FLAG_NO_SOUNDS, const Coord3f& position = {0, 0, 0},
+                               const std::vector<ModelGenSkeleton>* lineage = nullptr);

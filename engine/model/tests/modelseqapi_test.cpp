@@ -391,6 +391,35 @@ TEST_F(ModelSeqApiTest, DeformersAddedRefreshedAndRemoved) {
     EXPECT_EQ(deformers.Count(), 0u);
 }
 
+TEST_F(ModelSeqApiTest, DeformersOfALineageSequenceComeFromItsSkeleton) {
+    // The member lists bone 3 for the sequence it lends; the model's own
+    // table lists bone 5 under the same id, which is not the one to read.
+    ModelGenSkeleton member = ModelGenDemoBox().skeleton;
+    member.bones.resize(4);
+    member.sequences = {Sequence(60, 0, 50000)};
+    member.records16 = {{{0, 60, 0}, {3}}};
+    ModelGenModel model = Dancer();
+    ModelGenSequence borrowed = Sequence(60, 0, 50000);
+    borrowed.source = 1;
+    model.skeleton.sequences.push_back(borrowed);
+    model.skeleton.records16.push_back({{0, 60, 0}, {5}});
+    model.animationSources = {u"member.mdl"};
+    const std::vector<ModelGenSkeleton> lineage = {member};
+    const HModel withMember = Keep(TestModelInstanceCreate(
+        model, TestWiden(TestUniqueName("heir", "mdl")).c_str(), MODEL_FLAG_NO_SOUNDS, {0, 0, 0}, &lineage));
+    ModelPlayDeformer(withMember, 60, 1.0f, 0);
+    const TArray<ModelSeqDeformer>& deformers = IModelGet(withMember)->m_anim.deformers;
+    ASSERT_EQ(deformers.Count(), 1u);
+    EXPECT_EQ(deformers[0].bone, 2u);
+
+    // A member that was not loaded has no table to give.
+    CTestLogCapture log;
+    const HModel orphan = Create(model);
+    ModelPlayDeformer(orphan, 60, 1.0f, 0);
+    EXPECT_EQ(IModelGet(orphan)->m_anim.deformers.Count(), 0u);
+    EXPECT_EQ(log.TakeText(), "model " + Name(orphan) + " has no deformers for sequence 0x3c:0\n");
+}
+
 TEST_F(ModelSeqApiTest, ArchiveSkeletonIsLoggedByItsFileId) {
     CTestLogCapture log;
     char16_t name[FILE_ID_PATH_CHARS];

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr uint32_t MODEL_KEY = HandleMakeKey("grmd");
+// Geosets and dynamic geometry.
+constexpr uint32_t GEOMETRY_KEY = HandleMakeKey("grgm");
 
 // Material shader flags the models read.
 constexpr uint32_t SHADER_TEX_PROJECTION = 0x4000; // draws with the texture-projection matrices
@@ -634,6 +636,46 @@ void GrModelsUncache(uint32_t count, const HGrModel models[]) {
         ASSERT(m_cachedCount);
         --ptr->m_cachedCount;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Submodel queries
+// ---------------------------------------------------------------------------
+void GrModelGetSubmodelTransform(HGrModel model, uint32_t submodel, GrMatrix* world, GrMatrix* local) {
+    CIGrModel* const ptr = IGet(model);
+    Submodel(ptr, submodel);
+    // World transform 0 is read before the replay below, which may reuse
+    // its slot for a group's mean.
+    GrMatrix root;
+    GrMatrixIdentity(&root);
+    if (ptr->m_combiner.m_worldToCombined.Count())
+        root = *IGrModelGetWorldMatrix(ptr, 0);
+    uint32_t count = 0;
+    const GrMatrix* matrices = nullptr;
+    IGrModelGetSubmodelMatrices(ptr, submodel, &count, &matrices);
+    GrMatrix drawn;
+    if (count)
+        drawn = matrices[0];
+    else
+        GrMatrixIdentity(&drawn);
+    if (world)
+        *world = drawn;
+    if (local) {
+        GrMatrixInvert(&root);
+        GrMatrixMultiply(local, root, drawn);
+    }
+}
+
+HHandle GrModelGetSubmodelGeometry(HGrModel model, uint32_t index) {
+    CIGrModel* const ptr = IGet(model);
+    const TArray<GrSubmodel>& m_submodel = ptr->m_submodel;
+    ASSERTMSG(index < m_submodel.Count(), "index < m_submodel.Count()");
+    CIGrIdObject* const geometry = IGrModelGetSubmodelGeometry(ptr, index);
+    ASSERT(geometry);
+    // Geosets and dynamic geometry share the handle tag; the type name only
+    // tells them apart in listings.
+    const char* const typeName = geometry->GetType() == DDI_ID_GEOSET ? "HGrGeoset" : "HGrDynaset";
+    return HandleCreate(geometry, typeName, GEOMETRY_KEY, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------

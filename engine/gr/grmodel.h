@@ -89,6 +89,17 @@ void GrModelLoadWorldTransform(HGrModel model, uint32_t index);
 void GrModelSetTexTransform(HGrModel model, uint32_t index);
 void GrModelSetTexProjection(HGrModel model, uint32_t index);
 
+// A submodel's transforms, for code that places things on it (emitters,
+// mirrored overlays). world receives the one it is drawn with: its first
+// vertex group's, the identity for geometry without groups. local receives
+// the same relative to world transform 0 as last stored, the model's own
+// placement: it carries the submodel's vertices into the model's space.
+// Either may be null.
+void GrModelGetSubmodelTransform(HGrModel model, uint32_t submodel, GrMatrix* world, GrMatrix* local);
+// A new handle, which the caller closes, on the geometry the submodel
+// draws: its geoset or its dynamic geometry.
+HHandle GrModelGetSubmodelGeometry(HGrModel model, uint32_t index);
+
 // The vertical cylinder around the axis through point {x, y} that holds the
 // bounding sphere of every submodel of the models: its radius and its
 // height range {min, max}. Submodels with an empty bound (radius 0) add

@@ -799,6 +799,89 @@ TEST_F(GrModelTest, SkinnedSubmodelsHandTheDriverOneMatrixPerGroup) {
     IGrModelReleaseRenderQueue(m_deviceId);
 }
 
+// Code that places things on a submodel reads its transform in world space
+// and relative to the model's own placement, world transform 0.
+TEST_F(GrModelTest, SubmodelTransformsInTheWorldAndInTheModel) {
+    // One triangle moved by world transform 1, then one moved by 0: the
+    // first group decides.
+    std::vector<uint32_t> words;
+    for (uint32_t g = 0; g < 2; ++g) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t bits[3];
+            memcpy(bits, QUAD[i], sizeof(bits));
+            words.insert(words.end(), {bits[0], bits[1], bits[2], g});
+        }
+    }
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    const uint32_t counts[2] = {1, 1}, transforms[2] = {1, 0};
+    const HHandle skinned = (HHandle)Keep(GrGeosetCreateGrouped(
+        6, GR_FVF_POSITION | GR_FVF_GROUP, words.data(), 6, indices, 2, counts, 2, transforms, 0));
+    const HGrModel model = Model({Quad(), skinned}, {Material(2), Material(2)});
+    // The model stands at (0, 0, 10) turned a quarter about z; its bone
+    // stands 40 above that.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    const float row0[4] = {0, -1, 0, 0}, row1[4] = {1, 0, 0, 0}, row2[4] = {0, 0, 1, 10};
+    GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
+    GrModelSetTransform(model, 0);
+    const float up[3] = {0, 0, 40};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, up);
+    GrModelSetTransform(model, 1);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+
+    struct Case {
+        uint32_t submodel;
+        float worldZ;
+        float localZ;
+    };
+    const Case cases[] = {{0, 10.0f, 0.0f}, {1, 50.0f, 40.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.submodel);
+        GrMatrix world, local;
+        GrModelGetSubmodelTransform(model, c.submodel, &world, &local);
+        EXPECT_EQ(c.worldZ, world.m[2][3]);
+        EXPECT_EQ(-1.0f, world.m[0][1]);
+        EXPECT_EQ(c.localZ, local.m[2][3]);
+        // The placement's turn is taken out again.
+        EXPECT_EQ(1.0f, local.m[0][0]);
+        EXPECT_EQ(0.0f, local.m[0][1]);
+        EXPECT_EQ(1.0f, local.m[1][1]);
+    }
+    // Either output may be left out.
+    GrMatrix world;
+    GrModelGetSubmodelTransform(model, 1, &world, nullptr);
+    EXPECT_EQ(50.0f, world.m[2][3]);
+    GrMatrix local;
+    GrModelGetSubmodelTransform(model, 1, nullptr, &local);
+    EXPECT_EQ(40.0f, local.m[2][3]);
+    EXPECT_DEATH(GrModelGetSubmodelTransform(model, 2, &world, &local),
+                 "Assertion: submodel < m_submodel.Count\\(\\)");
+}
+
+// The geometry comes back under a handle of its own, which keeps it alive
+// after the model and the creator's handle are gone.
+TEST_F(GrModelTest, SubmodelGeometryOutlivesTheModel) {
+    const HGrGeoset quad = GrGeosetCreate(4, GR_FVF_POSITION, QUAD, 12, QUAD_INDICES, 0);
+    const HHandle dynaset = Dynaset(4, 6);
+    const HHandle geometry[2] = {(HHandle)quad, dynaset};
+    const HGrMaterial materials[2] = {Material(2), Material(2)};
+    const HGrModel model = GrModelCreate(2, geometry, materials, nullptr, nullptr);
+    EXPECT_DEATH(GrModelGetSubmodelGeometry(model, 2), "Assertion: index < m_submodel.Count\\(\\)");
+
+    const HHandle second = Keep(GrModelGetSubmodelGeometry(model, 1));
+    EXPECT_EQ(IGrGeometryGet(dynaset), IGrGeometryGet(second));
+    const HHandle first = GrModelGetSubmodelGeometry(model, 0);
+    CIGrIdObject* const object = IGrGeometryGet(first);
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(object, IGrGeometryGet((HHandle)quad));
+    EXPECT_EQ((uint32_t)DDI_ID_GEOSET, object->GetType());
+    HandleClose((HHandle)model);
+    HandleClose((HHandle)quad);
+    ASSERT_EQ(1u, object->GetRefCount());
+    EXPECT_EQ(4u, IGrGeosetGetVertexCount(static_cast<const CIGrGeoset*>(object)));
+    HandleClose(first);
+}
+
 TEST_F(GrModelTest, DriverReadsTextureMatricesByLayer) {
     const HGrModel model = Placed(0, 0, 10);
     const float rowsA[3][4] = {{1, 2, 0, 3}, {4, 5, 0, 6}, {7, 8, 9, 10}};

@@ -5,8 +5,9 @@
 // points, so that a linked model whose creator closed its handle lives on,
 // drawn with its parent, until it is unlinked or the parent dies. A model is
 // linked to one parent at a time. A link that cannot be made (no action
-// point with the key, a model already linked, an unbuilt model asked to be
-// valid) changes nothing: the data that reaches it comes from the archive.
+// point with the key, a model already linked, a model that would hang under
+// itself, an unbuilt model asked to be valid) changes nothing: the data that
+// reaches it comes from the archive.
 
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
@@ -39,6 +40,23 @@ ModelActionSlot* IModelFindSlot(const CModel* parent, uint32_t key) {
             return &parent->m_actionPoints[i];
     }
     return nullptr;
+}
+
+// Whether model hangs anywhere under root, or is root. The links form a
+// forest, which every link keeps so, so the walk ends.
+bool IModelIsInTree(const CModel* root, const CModel* model) {
+    if (root == model)
+        return true;
+    for (uint32_t i = 0; i < root->m_actionPointCount; ++i) {
+        const TArray<CModel*>* const links = root->m_actionPoints[i].links;
+        if (!links)
+            continue;
+        for (const CModel* const child : *links) {
+            if (IModelIsInTree(child, model))
+                return true;
+        }
+    }
+    return false;
 }
 
 void IModelLogUnbuiltLink(const CModel* linkModel) {
@@ -83,6 +101,12 @@ void CModel::Link(uint32_t key, CModel* linkModel, uint32_t linkFlags) {
     ASSERT(linkModel);
     if (linkModel->m_flags & MODEL_FLAG_LINKED) {
         LogPrintA(LINK_LOG_SEVERITY, "ModelLink(): Trying to link model that is already linked");
+        return;
+    }
+    // A model linked under itself would be updated, drawn and released
+    // through itself for ever.
+    if (IModelIsInTree(linkModel, this)) {
+        LogPrintA(LINK_LOG_SEVERITY, "ModelLink(): Trying to link model into its own chain");
         return;
     }
     ModelActionSlot* slot = IModelFindSlot(this, key);

@@ -137,6 +137,34 @@ TEST_F(ModelInstanceTest, ASecondParentOnlyLogsUntilTheFirstLetsGo) {
     EXPECT_EQ(log.CountLines("already linked"), 1u);
 }
 
+// A model linked under itself, directly or down its chain, is refused with
+// a log line: the chain would be walked for ever by every update, opacity
+// change and release.
+TEST_F(ModelInstanceTest, AModelIsNeverLinkedIntoItsOwnChain) {
+    const ModelGenModel withPoint = BoxWithPoints({{KEY, {0, 0, 0}, 0, 0}});
+    const HModel top = Create(withPoint), middle = Create(withPoint), bottom = Create(withPoint);
+    ModelLink(top, KEY, middle, 0);
+    ModelLink(middle, KEY, bottom, 0);
+    CTestLogCapture log;
+    ModelLink(top, KEY, top, 0);
+    ModelLink(bottom, KEY, top, 0);
+    EXPECT_EQ(log.CountLines("ModelLink(): Trying to link model into its own chain"), 2u) << log.Text();
+    EXPECT_EQ(Linked(top, 0), std::vector<CModel*>{IModelGet(middle)});
+    EXPECT_TRUE(Linked(bottom, 0).empty());
+    EXPECT_FALSE(IModelGet(top)->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(IModelGet(top)->RefCount(), 1u);
+    EXPECT_EQ(IModelGet(top)->m_linkedCount, 1u);
+    EXPECT_EQ(IModelGet(bottom)->m_linkedCount, 0u);
+    // The chain still ends: opacity runs down it once.
+    ModelSetOpacity(top, 40);
+    EXPECT_EQ(IModelGet(bottom)->m_opacity, 40u);
+    // A model beside the chain may still go under its foot.
+    const HModel beside = Create(withPoint);
+    ModelLink(bottom, KEY, beside, 0);
+    EXPECT_EQ(Linked(bottom, 0), std::vector<CModel*>{IModelGet(beside)});
+    EXPECT_EQ(log.CountLines("own chain"), 2u);
+}
+
 TEST_F(ModelInstanceTest, ClosingAParentReleasesItsChildren) {
     const ModelGenModel parentModel = BoxWithPoints({{KEY, {0, 0, 0}, 0, 0}, {OTHER_KEY, {0, 0, 9}, 0, 0}});
     const uint32_t before = IModelLiveCount();

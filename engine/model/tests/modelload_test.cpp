@@ -358,8 +358,8 @@ TEST_F(ModelLoadTest, LooseModelsNameFilesInTheirOwnFolder) {
 }
 
 // The impostor stays with a model of enough to draw: a single geoset of
-// 300 indices at its coarsest level keeps it, of fewer it goes, and so it
-// does for a model under 2 units tall.
+// 300 indices at its coarsest level keeps it, of 299 or fewer it goes, and
+// so it does for a model under 2 units tall.
 TEST_F(ModelLoadTest, SmallModelsLoseTheirImpostor) {
     struct Case {
         uint32_t coarsestIndices;
@@ -367,7 +367,7 @@ TEST_F(ModelLoadTest, SmallModelsLoseTheirImpostor) {
         bool impostor;
     };
     const std::vector<Case> cases = {
-        {300, 36.0f, true}, {297, 36.0f, false}, {300, 1.9f, false}, {300, 2.0f, true}};
+        {300, 36.0f, true}, {299, 36.0f, false}, {297, 36.0f, false}, {300, 1.9f, false}, {300, 2.0f, true}};
     FileId fileId = MODELGEN_DEMO_FIRST + 0x100;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.coarsestIndices);

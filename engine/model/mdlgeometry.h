@@ -26,7 +26,8 @@ enum : uint32_t {
     MODEL_GEOMETRY_FLAG_ANIMATED = 0x2,   // clouds, cloth or lightning
     MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4,
     MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8,
-    MODEL_GEOMETRY_FLAG_CLASS_1000 = 0x20, // the class flags word has 0x1000
+    MODEL_GEOMETRY_FLAG_COMBINE_FILTER = 0x10, // a combined geometry of a MODEL_FLAG_COMBINE_FILTER model
+    MODEL_GEOMETRY_FLAG_CLASS_1000 = 0x20,     // the class flags word has 0x1000
 };
 
 // A layered material in memory: seven words.

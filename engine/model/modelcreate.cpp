@@ -23,6 +23,14 @@ HModel ModelCreate(const char16_t fileName[], const Coord3f* position, uint32_t 
     CModelSkeletonResource* skeleton = nullptr;
     HFile file = nullptr;
     ModelLoadFile(fileName, &geometry, &skeleton, &file);
+    const HModel model = IModelCreateInstance(skeleton, geometry, flags, position, blitTextures);
+    if (file)
+        FileClose(file);
+    return model;
+}
+
+HModel IModelCreateInstance(CModelSkeletonResource* skeleton, CModelGeometryResource* geometry,
+                            uint32_t flags, const Coord3f* position, const HGrTexture blitTextures[]) {
     // Instances live in zero-filled blocks: the record's members start at 0.
     CModel* model = new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(skeleton, geometry, flags, position);
     if (blitTextures) {
@@ -32,8 +40,6 @@ HModel ModelCreate(const char16_t fileName[], const Coord3f* position, uint32_t 
         }
     }
     model->Build();
-    if (file)
-        FileClose(file);
     return (HModel)HandleCreate(model, MODEL_HANDLE_TYPE, MODEL_HANDLE_KEY, nullptr, nullptr);
 }
 

@@ -142,6 +142,11 @@ public:
     int32_t m_cloudTime = 0;
 };
 
+// A new instance on the resources, given duplicates of the blit textures
+// (null or six entries, each null or a texture) and built, under its handle.
+HModel IModelCreateInstance(CModelSkeletonResource* skeleton, CModelGeometryResource* geometry,
+                            uint32_t flags, const Coord3f* position, const HGrTexture blitTextures[]);
+
 // The instance of a handle; a null or stale handle is the fatal assertion of
 // the argument's name.
 CModel* IModelGet(HModel model);

@@ -185,7 +185,12 @@ CModelSkeletonResource::CModelSkeletonResource(const char16_t fileName[])
     : CModelResource(MODEL_RESOURCE_SKELETON, fileName) {}
 
 CModelSkeletonResource::~CModelSkeletonResource() {
+    // A copy frees only what is its own, then lets its parent go.
+    if (m_parent)
+        IModelSkeletonUnshare(this);
     ClearLoaded();
+    if (m_parent)
+        m_parent->Release(false);
 }
 
 void CModelSkeletonResource::ClearLoaded() {

@@ -101,6 +101,10 @@ public:
     CModelSkeletonResource** m_lineage = nullptr;
     uint32_t m_extraNameCount = 0;
     char16_t** m_extraNames = nullptr;
+
+    // The skeleton a composited model's private copy was made of, which the
+    // copy holds an instance of; null for a skeleton of the cache.
+    CModelSkeletonResource* m_parent = nullptr;
 };
 
 // New resources with no instance, not yet in the cache (the loader inserts

@@ -15,6 +15,14 @@ void IModelResourceInsert(CModelResource* resource);
 CModelResource* IModelResourceFind(uint32_t kind, const char16_t fileName[]);
 uint32_t IModelResourceCount();
 
+// A composited model's private copy of a skeleton of the cache (which must
+// not be a copy itself), sharing its arrays and holding an instance of it,
+// with copies of its lineage made the same way; not in the cache.
+CModelSkeletonResource* IModelSkeletonCopy(CModelSkeletonResource* skeleton);
+// Nulls every array pointer of the copy that is its parent's too, so that
+// what is left is the copy's own to free.
+void IModelSkeletonUnshare(CModelSkeletonResource* copy);
+
 // Destroys every unused resource, whatever its expiry.
 void IModelDestroyUnused();
 

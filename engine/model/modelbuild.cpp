@@ -32,6 +32,7 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelbuildint.h"
+#include "engine/model/modelmtlsetint.h"
 #include "engine/model/modelresint.h"
 #include "engine/sound/snd.h"
 
@@ -46,9 +47,6 @@ constexpr uint32_t PLACEHOLDER_COLOR = 0xFFFFFFFF;
 constexpr float PLACEHOLDER_RADIUS = 36.0f;
 constexpr float PLACEHOLDER_HEIGHT = 72.0f;
 constexpr int32_t PLACEHOLDER_SIDES = 4;
-
-// The stand-in of every geometry material until model materials exist.
-constexpr uint32_t STAND_IN_GREY = 0xFF808080;
 
 // Sounds that belong to the whole model rather than to a sequence event.
 constexpr uint32_t MODEL_SOUND_FLAGS = 0x811;
@@ -162,6 +160,8 @@ CModel::CModel(CModelSkeletonResource* skeleton, CModelGeometryResource* geometr
 // ---------------------------------------------------------------------------
 CModel::~CModel() {
     ASSERTMSG(!RefCount(), "!m_refCount");
+    IModelMaterialSetRelease(m_iOpaqueMtls);
+    IModelMaterialSetRelease(m_fadeMtls);
     for (uint32_t light = 0; light < m_lightCount; ++light)
         HandleCloseSafe((HHandle)m_lights[light]);
     MemFree(m_lights);
@@ -375,11 +375,10 @@ void CModel::Build() {
     SetAnimatedFlags(this);
     m_geom->BuildGeosets();
 
-    // One grey stand-in per geometry material, held by the graphics model.
-    const uint32_t mtlCount = geom.m_layeredMtlCount + geom.m_binaryMtls.mtlCount;
-    TArray<HGrMaterial> standIns;
-    for (uint32_t mtl = 0; mtl < mtlCount; ++mtl)
-        standIns.Add(GrBuildColorMaterial(&STAND_IN_GREY));
+    ASSERT(!m_iOpaqueMtls && !m_fadeMtls);
+    m_iOpaqueMtls = IModelMaterialSetCreate(geom, MODEL_MTL_SET_NORMAL);
+    m_fadeMtls = IModelMaterialSetCreate(geom, MODEL_MTL_SET_FADE);
+    const uint32_t mtlCount = m_iOpaqueMtls->m_count;
 
     TArray<HHandle> components(64);
     TArray<uint32_t> mtlIndices(64);
@@ -396,7 +395,7 @@ void CModel::Build() {
     TArray<HGrMaterial> materials(64);
     for (const uint32_t mtlIndex : mtlIndices) {
         ASSERTMSG(mtlIndex < mtlCount, "mtlIndex < mtlCount");
-        materials.Add(standIns[mtlIndex]);
+        materials.Add(IModelMaterialSetGet(m_iOpaqueMtls, mtlIndex));
     }
     ASSERTMSG(materials.Count() == components.Count(), "grCompMtls.Count() == components.Count()");
 
@@ -407,8 +406,8 @@ void CModel::Build() {
         colors.Add(color);
     m_grModel =
         GrModelCreate(components.Count(), components.Data(), materials.Data(), nullptr, colors.Data());
-    for (const HGrMaterial material : standIns)
-        HandleCloseSafe((HHandle)material);
+    if (m_fade < MODEL_ALPHA_OPAQUE)
+        ApplyFadeMaterials();
     m_updateFlags |= UPDATE_FLAG_NEW;
     if (m_flags & MODEL_FLAG_OPT20)
         m_updateFlags |= UPDATE_FLAG_OPT20;

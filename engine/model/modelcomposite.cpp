@@ -17,6 +17,7 @@
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelload.h"
+#include "engine/model/modelmtlsetint.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
 
@@ -101,9 +102,13 @@ void ReleaseSlotLinks(CModel* parent, ModelActionSlot* slot) {
 }
 
 // What the build made for the instance alone goes, so that the build can
-// make it again: the graphics models, the effects, the lights and the
-// persistent sounds.
+// make it again: the material sets, the graphics model, the effects, the
+// lights and the persistent sounds.
 void ReleaseBuilt(CModel* model) {
+    IModelMaterialSetRelease(model->m_iOpaqueMtls);
+    IModelMaterialSetRelease(model->m_fadeMtls);
+    model->m_iOpaqueMtls = nullptr;
+    model->m_fadeMtls = nullptr;
     HandleCloseSafe((HHandle)model->m_grModel);
     model->m_grModel = nullptr;
     for (uint32_t i = 0; i < model->m_clothCount; ++i)

@@ -18,6 +18,8 @@
 #include "base/rtl/file.h"
 #include "base/rtl/core/log.h"
 #include "engine/gr/grcloud.h"
+#include "engine/gr/grmodel.h"
+#include "engine/model/modelmtlsetint.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ constexpr int LINK_LOG_SEVERITY = 2;
 // Emitters of this shape take their particles from the parent's surface.
 constexpr uint32_t EMITTER_SHAPE_MODEL = 2;
 constexpr uint32_t EMITTER_SHAPE_WORD = 5;
+
+// Where a cloth's head keeps its material index.
+constexpr uint32_t CLOTH_HEAD_MTL = 8;
 
 // Flags a model loses when it is unlinked; the inherited options stay.
 constexpr uint32_t LINK_CLEAR_MASK = ~(MODEL_FLAG_LINKED | MODEL_FLAG_LINK_VALID | MODEL_FLAG_LINK_OPT8 |
@@ -174,6 +179,31 @@ void CModel::Unlink(uint32_t key, CModel* linkModel) {
     HandleRelease(linkModel);
 }
 
+void CModel::ApplyFadeMaterials() {
+    if (!(m_flags & MODEL_FLAG_BUILT))
+        return;
+    // A model that takes its colour from its colour parameter keeps its
+    // normal set while it fades.
+    const bool fading = !(m_flags & MODEL_FLAG_NO_FADE_MTLS) && m_fade < MODEL_ALPHA_OPAQUE;
+    const CModelMaterialSet* const set = fading ? m_fadeMtls : m_iOpaqueMtls;
+    ASSERT(set && m_grModel);
+    const CModelGeometry& geom = m_geom->m_geom;
+    for (uint32_t geoset = 0; geoset < geom.m_geoCount; ++geoset) {
+        MdlGeoset record;
+        MdlGeosetRead(geom.m_geoHdrs[geoset], &record);
+        GrModelSetSubmodelMaterial(m_grModel, geoset, IModelMaterialSetGet(set, record.mtlIndex));
+    }
+    for (uint32_t cloth = 0; cloth < m_clothCount; ++cloth) {
+        // A cloth the graphics layer refused draws nothing to give a material.
+        const uint32_t submodel = IModelGetPartSubmodel(this, MODEL_PART_CLOTH, cloth);
+        if (submodel == MODEL_NO_SUBMODEL)
+            continue;
+        ASSERT(cloth < geom.m_clothCount);
+        const uint32_t mtlIndex = ByteLoadLe32(geom.m_clothHdrs[cloth] + CLOTH_HEAD_MTL);
+        GrModelSetSubmodelMaterial(m_grModel, submodel, IModelMaterialSetGet(set, mtlIndex));
+    }
+}
+
 void CModel::SetAlpha(uint32_t value, int isOpacity) {
     if (!(m_flags & MODEL_FLAG_BUILT))
         return;
@@ -183,9 +213,11 @@ void CModel::SetAlpha(uint32_t value, int isOpacity) {
             return;
         m_opacity = value;
     } else {
-        // Materials are plain colours so far, one set serving both: a fade
-        // changes what the update applies, never which set it takes.
+        const uint32_t old = m_fade;
         m_fade = value;
+        // A fade that starts or ends changes the set the model draws with.
+        if (old == MODEL_ALPHA_OPAQUE || value == MODEL_ALPHA_OPAQUE)
+            ApplyFadeMaterials();
     }
     m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_MTLS_DIRTY;
     for (uint32_t i = 0; i < m_actionPointCount; ++i) {

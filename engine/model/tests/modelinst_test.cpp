@@ -3,6 +3,7 @@
 
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
+#include "engine/model/modelmtlsetint.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
 
@@ -163,6 +164,85 @@ TEST_F(ModelInstanceTest, AModelIsNeverLinkedIntoItsOwnChain) {
     ModelLink(bottom, KEY, beside, 0);
     EXPECT_EQ(Linked(bottom, 0), std::vector<CModel*>{IModelGet(beside)});
     EXPECT_EQ(log.CountLines("own chain"), 2u);
+}
+
+// A fade below opaque draws with the fade set and back at opaque with the
+// normal set; a model that takes its colour from its colour parameter keeps
+// its normal set throughout.
+TEST_F(ModelInstanceTest, AFadeDrawsWithTheFadeSet) {
+    struct Case {
+        uint32_t flags;
+        uint32_t fadeUses; // submodels drawn with the fade set while faded
+    };
+    const Case cases[] = {{MODEL_FLAG_NO_SOUNDS, 1}, {MODEL_FLAG_NO_SOUNDS | MODEL_FLAG_NO_FADE_MTLS, 0}};
+    // Who holds a material: its handle, and each submodel drawn with it.
+    const auto holders = [](HGrMaterial material) {
+        return HandleGet((HHandle)material, HandleMakeKey("grmt"))->RefCount();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const HModel model = Create(ModelGenDemoBox(), {0, 0, 0}, c.flags);
+        CModel* const instance = IModelGet(model);
+        ASSERT_NE(nullptr, instance->m_iOpaqueMtls);
+        ASSERT_NE(nullptr, instance->m_fadeMtls);
+        const HGrMaterial normal = IModelMaterialSetGet(instance->m_iOpaqueMtls, 0);
+        const HGrMaterial fade = IModelMaterialSetGet(instance->m_fadeMtls, 0);
+        EXPECT_NE(normal, fade);
+        EXPECT_EQ(2u, holders(normal));
+        EXPECT_EQ(1u, holders(fade));
+        for (const uint32_t value : {128u, 64u}) {
+            instance->SetAlpha(value, 0);
+            EXPECT_EQ(value, instance->m_fade);
+            EXPECT_EQ(2u - c.fadeUses, holders(normal));
+            EXPECT_EQ(1u + c.fadeUses, holders(fade));
+        }
+        instance->SetAlpha(255, 0);
+        EXPECT_EQ(2u, holders(normal));
+        EXPECT_EQ(1u, holders(fade));
+        EXPECT_DEATH(IModelMaterialSetGet(instance->m_iOpaqueMtls, instance->m_iOpaqueMtls->m_count),
+                     "Assertion: mtls\\[mtlIndex\\]");
+    }
+    // A placeholder has no sets and takes a fade as it takes opacity.
+    const HModel missing = CreateMissing();
+    IModelGet(missing)->SetAlpha(100, 0);
+    EXPECT_EQ(nullptr, IModelGet(missing)->m_fadeMtls);
+}
+
+// Texture effects form a set of four ids, largest first, packed into the
+// normal set's key from the low byte up; a full set takes a larger id only.
+TEST_F(ModelInstanceTest, TextureEffectsFormASortedSetOfFour) {
+    struct Step {
+        bool add;
+        uint32_t id;
+        int result;
+        uint32_t key;
+    };
+    const Step steps[] = {
+        {true, 7, 1, 0x07},        {true, 3, 1, 0x0307},     {true, 9, 1, 0x030709},
+        {true, 9, 0, 0x030709},    {true, 0, 0, 0x030709},   {true, 5, 1, 0x03050709},
+        {true, 1, 0, 0x03050709},  {true, 8, 1, 0x05070809}, {false, 4, 0, 0x05070809},
+        {false, 7, 0, 0x00050809}, {false, 9, 0, 0x000508},  {false, 8, 0, 0x05},
+    };
+    const HModel model = Create(ModelGenDemoBox());
+    const CModel* const instance = IModelGet(model);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        if (step.add)
+            EXPECT_EQ(step.result, ModelAddEffect(model, step.id));
+        else
+            ModelRemoveEffect(model, step.id);
+        EXPECT_EQ(step.key, instance->m_iOpaqueMtls->m_key);
+        const uint32_t packed = (uint32_t)instance->m_effectIds[0] | (uint32_t)instance->m_effectIds[1] << 8 |
+                                (uint32_t)instance->m_effectIds[2] << 16 |
+                                (uint32_t)instance->m_effectIds[3] << 24;
+        EXPECT_EQ(step.key, packed);
+    }
+    EXPECT_DEATH(ModelAddEffect(model, 256), "Assertion: id<=255");
+    EXPECT_DEATH(ModelRemoveEffect(model, 256), "Assertion: id<=255");
+    // An unbuilt model keeps no effects.
+    const HModel missing = CreateMissing();
+    EXPECT_EQ(0, ModelAddEffect(missing, 7));
+    EXPECT_EQ(0u, IModelGet(missing)->m_effectIds[0]);
 }
 
 TEST_F(ModelInstanceTest, ClosingAParentReleasesItsChildren) {

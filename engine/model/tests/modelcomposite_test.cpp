@@ -220,6 +220,39 @@ TEST_F(ModelCompositeTest, SetGeometriesRebuildsAndKeepsTheLinks) {
     EXPECT_EQ(0u, IModelLiveCount());
 }
 
+// A deformer playing when the geometries change plays on afterwards, asked
+// again of the rebuilt skeleton with its weight and flags.
+TEST_F(ModelCompositeTest, DeformersAreAppliedAgainAfterTheRebuild) {
+    const TestModel& box = TestModelFind("box");
+    Store(box.fileId, MDL_STREAM_BLOATED, box.files.bloated);
+    ModelGenModel deforming = box.model;
+    const uint32_t seqId = deforming.skeleton.sequences[0].id;
+    deforming.skeleton.records16.push_back({{0, seqId, 0}, {1}});
+    const FileId fileId = MODELGEN_DEMO_FIRST + 0x100;
+    Store(fileId, MDL_STREAM_BLOATED, ModelGenBloatModel(deforming).bloated);
+    const HModel model = Composite(IdPath(fileId));
+    CModel* const instance = IModelGet(model);
+    const CModelSkeleton& skel = instance->m_skel->m_skel;
+    IModelDeformerAdd(&instance->m_anim, &skel, &skel, u"box", 0, seqId, 0.5f, MODEL_PLAY_ONCE,
+                      &instance->m_flags);
+    ASSERT_EQ(1u, instance->m_anim.deformers.Count());
+    instance->m_anim.deformers[0].state.time += 1000;
+
+    const std::u16string boxName = IdPath(box.fileId);
+    const char16_t* const names[1] = {boxName.c_str()};
+    CTestLogCapture log;
+    ModelSetGeometries(model, 1, names, nullptr);
+    EXPECT_EQ("", log.Text());
+    ASSERT_EQ(1u, instance->m_anim.deformers.Count());
+    const ModelSeqDeformer& deformer = instance->m_anim.deformers[0];
+    EXPECT_EQ(0u, deformer.bone);
+    EXPECT_EQ(0.5f, deformer.weight);
+    EXPECT_EQ((uint32_t)MODEL_PLAY_ONCE, deformer.state.flags);
+    EXPECT_EQ(&instance->m_skel->m_skel.m_sequences[0], deformer.state.sequence);
+    // Asked again, it starts over.
+    EXPECT_EQ(deformer.state.sequence->start, deformer.state.time);
+}
+
 TEST_F(ModelCompositeTest, ContractsOfTheCompositeCalls) {
     const TestModel& box = TestModelFind("box");
     Store(box.fileId, MDL_STREAM_BLOATED, box.files.bloated);

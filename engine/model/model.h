@@ -22,6 +22,7 @@ HANDLE_DECLARE(HModel);
 HANDLE_DECLARE(HGrTexture); // grtexture.h
 HANDLE_DECLARE(HGrGeoset);  // grgeoset.h
 HANDLE_DECLARE(HFile);      // file.h
+HANDLE_DECLARE(HGrModel);   // grmodel.h
 
 // The handle's access key, 'mdl '.
 constexpr uint32_t MODEL_HANDLE_KEY = HandleMakeKey("mdl ");
@@ -50,6 +51,7 @@ enum : uint32_t {
     MODEL_FLAG_ORIENTED = 0x20000,
     MODEL_FLAG_ANIMATED = 0x40000,
     MODEL_FLAG_LINK_VALID = 0x80000,
+    MODEL_FLAG_PARTICLES_STOPPED = 0x100000, // its geosets are hidden
     MODEL_FLAG_LINK_OPT4 = 0x200000,
     MODEL_FLAG_SOUNDS_MADE = 0x400000,
     MODEL_FLAG_LINKED = 0x800000,
@@ -57,6 +59,7 @@ enum : uint32_t {
     MODEL_FLAG_ACTION_POINTS = 0x2000000,
     MODEL_FLAG_DIRTY = 0x4000000,
     MODEL_FLAG_CULL = 0x8000000,
+    MODEL_FLAG_CLOUDS_ALIVE = 0x10000000,
     MODEL_FLAG_MTLS_DIRTY = 0x20000000,
     MODEL_FLAG_SKEL_ANIM = 0x40000000,
     MODEL_FLAG_BINARY_MTLS = 0x80000000,
@@ -162,6 +165,26 @@ void ModelFlushCache();
 // The model clock and the per-frame step. Once a frame, before the models
 // are updated, the game advances the clock by the frame's seconds.
 void ModelFrameUpdate(float elapsedSeconds);
+// Flags of ModelUpdate, passed on to the linked models.
+enum : uint32_t {
+    MODEL_UPDATE_KEEP_DETAIL = 0x2, // no distance test: detail and cloth level stay
+    MODEL_UPDATE_HIDE_CLOUDS = 0x4, // the particle cloud submodels are hidden
+    MODEL_UPDATE_NO_APPEND = 0x8,   // the model's own graphics models are not appended
+    MODEL_UPDATE_HIDE_ALL = 0x10,   // every geoset submodel is hidden
+};
+// Once a frame for every model shown, after ModelFrameUpdate and with the
+// same seconds: the model and its linked models animate by the time, take
+// the detail level of their distance from the view (ModelSetView) and, with
+// a list, append the graphics models that are to be drawn. A model whose
+// textures are not loaded yet animates but is not drawn; once they are, it
+// fades in over 0.4 s.
+void ModelUpdate(HModel model, float elapsedSeconds, TArray<HGrModel>* grModels, uint32_t updateFlags);
+// Stops the particle emitters of the model and of every model linked to it;
+// the seconds until the last particle dies (0 when none lives). With hide,
+// their geosets are hidden from then on.
+float ModelStopParticles(HModel model, int hide);
+// A key value that the scripts of the model's playing sounds read.
+void ModelSetSoundValue(HModel model, uint32_t key, int32_t value);
 // Counters: on while not 0, each call +1 (on) or -1.
 void ModelSetForceAnimate(int on);
 void ModelSetFullDetail(int on);

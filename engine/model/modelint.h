@@ -140,6 +140,9 @@ public:
     ModelAnimState m_anim;
     // Model time gathered since the clouds were last stepped.
     int32_t m_cloudTime = 0;
+    // When the update found the textures ready (MODEL_STATE_TEXTURES_READY
+    // says whether it has).
+    int64_t m_readyTime = 0;
 };
 
 // A new instance on the resources, given duplicates of the blit textures

@@ -13,26 +13,20 @@
 #include "engine/model/modelint.h"
 #include "engine/model/modelviewint.h"
 
+#include "base/rtl/core/array.h"
+
 #include <cstdint>
 
 struct ModelSequence;
 
-// Update flags of ModelUpdate, passed on to linked models.
-enum : uint32_t {
-    MODEL_UPDATE_KEEP_DETAIL = 0x2, // no distance test: detail and cloth level stay
-    MODEL_UPDATE_HIDE_CLOUDS = 0x4, // the particle cloud submodels are hidden
-    MODEL_UPDATE_NO_APPEND = 0x8,   // the model's own graphics models are not appended
-    MODEL_UPDATE_HIDE_ALL = 0x10,   // every geoset submodel is hidden
-};
-
 // The instance's update flags word (CModel::m_updateFlags).
 enum : uint32_t {
-    MODEL_UPDATE_LEVEL_MASK = 0x7,      // detail level 1, 2 or 4; the build sets 1
-    MODEL_UPDATE_CLOTH_REDUCED = 0x8,   // the cloth is wished at its reduced level
-    MODEL_UPDATE_FADE_PENDING = 0x10,   // fading in
-    MODEL_UPDATE_TEXTURES_READY = 0x20, // the materials' textures are loaded
-    MODEL_UPDATE_CLOUDS_HIDDEN = 0x40,
-    MODEL_UPDATE_ALL_HIDDEN = 0x80,
+    MODEL_STATE_LEVEL_MASK = 0x7,      // detail level 1, 2 or 4; the build sets 1
+    MODEL_STATE_CLOTH_REDUCED = 0x8,   // the cloth is wished at its reduced level
+    MODEL_STATE_FADE_PENDING = 0x10,   // fading in
+    MODEL_STATE_TEXTURES_READY = 0x20, // the materials' textures are loaded
+    MODEL_STATE_CLOUDS_HIDDEN = 0x40,
+    MODEL_STATE_ALL_HIDDEN = 0x80,
 };
 
 // An interval [from, to) of a sequence's timeline that an advance of the
@@ -80,3 +74,46 @@ struct ModelEvalStep {
 // transform stack holds the model's transform on entry and must hold it on
 // return.
 void IModelEvaluate(CModel* model, const ModelEvalStep& step);
+
+// Services of parts of the model system that the update asks, each null
+// until its part sets it.
+struct ModelUpdateServices {
+    // Whether the model's textures are loaded. Null: the materials wait for
+    // nothing, and every model is ready at its first update.
+    bool (*texturesReady)(const CModel* model);
+    // For a model that may draw as an impostor, while the force-animate
+    // counter is 0: true when the impostor draws it, which ends its update.
+    // Null: there are no impostors.
+    bool (*impostorDraw)(CModel* model, TArray<HGrModel>* grModels);
+    // Whether the model's impostor has a transition value under way, which
+    // then owns the fade value.
+    bool (*impostorTransition)(const CModel* model);
+};
+void IModelUpdateSetServices(const ModelUpdateServices* services);
+
+// Hears every step an update hands to the evaluation, just before it; for
+// tools and tests. Null hears nothing.
+using ModelEvalObserver = void (*)(void* context, const CModel* model, const ModelEvalStep& step);
+void IModelUpdateSetObserver(ModelEvalObserver observer, void* context);
+
+// The detail level and the submodel visibility of a built model for the
+// update flags it is updated with.
+void IModelUpdateDetail(CModel* model, uint32_t updateFlags);
+// One model's update below the impostor test and the world transform; the
+// model's flags word after it. grModels null: nothing is drawn, and only
+// the sequences and their events advance.
+uint32_t IModelUpdateRecursive(CModel* model, int32_t delta, TArray<HGrModel>* grModels,
+                               uint32_t updateFlags);
+// The world transform becomes the model's placement (position, forward and
+// up when oriented, else the position alone) and its scale; with store it
+// is also world transform 0 of the graphics model and the effect graphics
+// model.
+void IModelApplyWorldTransform(const CModel* model, bool store);
+
+// Places the model's playing sounds where the model is now, dropping the
+// ones that have ended.
+void IModelUpdateSounds(CModel* model);
+// Stops the emitters of the model's clouds and of its linked models'; with
+// hide, each of them also hides its geosets from then on. The seconds the
+// last particle has to live, 0 when none lives.
+float IModelStopParticles(CModel* model, bool hide);

@@ -4,20 +4,29 @@
 // The view keeps the graphics model it was handed and the viewer keeps the
 // instance that graphics model belongs to: each holds its own reference, so
 // either may let go first.
+//
+// No screen of the game shows models yet, so the viewer stands in for the
+// game's frame step as well: at every frame update it advances the model
+// clock. The model plays its first sequence in a loop; Space plays the
+// sequence of the next id, crossfading.
 
 #include "engine/model/modelviewer.h"
 
 #include "engine/controls/ctlmodel.h"
 #include "engine/controls/ctlmsg.h"
 #include "engine/frame/frclass.h"
+#include "engine/frame/frinput.h"
 #include "engine/model/modelint.h"
 
 #include "base/os/core/err.h"
+#include "base/os/osinput.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/core/handle.h"
 
 namespace {
 
 using ViewerSetModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_MODEL, TFramePtr<char16_t>>;
+using ViewerPlayAnimationMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_PLAY_ANIMATION, TFramePtr<Ctl3dModelAnimation>>;
 using ViewerSetGrModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_GR_MODEL, TFrameValue<HGrModel>>;
 using ViewerLoadModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_LOAD_MODEL, Ctl3dModelLoad>;
 // The viewer's own message, above the numbers its base class gives meaning:
@@ -36,10 +45,57 @@ struct CModelViewer {
         m_model = nullptr;
     }
 
+    void Play(uint32_t seqId, uint32_t playFlags) {
+        m_seqId = seqId;
+        ModelPlaySequence(m_model, seqId, playFlags);
+    }
+
+    // The smallest id above the one playing, else the first again; ids that
+    // several sequences share are one id.
+    void PlayNext() {
+        TArray<uint32_t> ids;
+        ModelGetSequenceIds(m_model, &ids);
+        if (!ids.Count())
+            return;
+        uint32_t next = ids[0];
+        bool found = false;
+        for (const uint32_t id : ids) {
+            if (id > m_seqId && (!found || id < next)) {
+                next = id;
+                found = true;
+            }
+        }
+        if (!found) {
+            for (const uint32_t id : ids)
+                next = id < next ? id : next;
+        }
+        Play(next, 0);
+    }
+
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        FrameSubscribe(call.Id(), FRAME_MSG_UPDATE);
+        return 0;
+    }
+    int OnUpdate(const FrameCall& call, const FrameMsgUpdate& update) {
+        ModelFrameUpdate(update.seconds);
+        return call.Default();
+    }
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+        if (key.key != OS_KEY_SPACE || !m_model)
+            return call.Default();
+        PlayNext();
+        return 1;
+    }
     // A new file, or none: the instance of the old one goes before the view
     // asks for the new one.
     int OnSetModel(const FrameCall& call, const char16_t*) {
         Drop();
+        return call.Default();
+    }
+    int OnPlayAnimation(const FrameCall& call, const Ctl3dModelAnimation* animation) {
+        ASSERT(animation);
+        if (m_model)
+            Play(animation->sequenceId, animation->flags);
         return call.Default();
     }
     // A graphics model of the caller's replaces whatever file was shown.
@@ -55,6 +111,11 @@ struct CModelViewer {
         const HGrModel grModel = IModelGet(m_model)->m_grModel;
         ASSERT(grModel);
         *load.outModel = (HGrModel)HandleDuplicate((HHandle)grModel);
+        // The first sequence, looping (a model without one plays nothing).
+        TArray<uint32_t> ids;
+        ModelGetSequenceIds(m_model, &ids);
+        if (ids.Count())
+            Play(ids[0], 0);
         return 1;
     }
     int OnGetModel(const FrameCall&, HModel* out) {
@@ -64,12 +125,17 @@ struct CModelViewer {
     }
 
     static FrameProc BaseProc() { return Ctl3dModelProc; }
-    using Handlers = TFrameHandlers<FrameOn<ViewerSetModelMsg, &CModelViewer::OnSetModel>,
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CModelViewer::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_UPDATE, &CModelViewer::OnUpdate>,
+                                    FrameOnMsg<FRAME_MSG_KEY_DOWN, &CModelViewer::OnKeyDown>,
+                                    FrameOn<ViewerSetModelMsg, &CModelViewer::OnSetModel>,
+                                    FrameOn<ViewerPlayAnimationMsg, &CModelViewer::OnPlayAnimation>,
                                     FrameOn<ViewerSetGrModelMsg, &CModelViewer::OnSetGrModel>,
                                     FrameOn<ViewerLoadModelMsg, &CModelViewer::OnLoadModel>,
                                     FrameOn<ViewerGetModelMsg, &CModelViewer::OnGetModel>>;
 
     HModel m_model = nullptr;
+    uint32_t m_seqId = 0; // the id last played
 };
 
 } // namespace

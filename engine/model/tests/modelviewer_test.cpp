@@ -11,13 +11,17 @@
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelresint.h"
+#include "engine/model/modeltimeint.h"
 #include "engine/model/modelviewer.h"
 
 #include "engine/controls/ctlmodel.h"
+#include "engine/event/evtapi.h"
 #include "engine/frame/frdraw.h"
+#include "engine/frame/frseam.h"
 #include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
 
+#include "base/os/osinput.h"
 #include "base/rtl/file.h"
 #include "base/rtl/core/handle.h"
 
@@ -127,6 +131,19 @@ std::u16string DemoPath(const char name[]) {
     return ModelGenDemoFilePath(TestModelFind(name).fileId);
 }
 
+// Space as the keyboard gives it to the focused frame.
+void PressSpace() {
+    static uint32_t stop;
+    const EventKeyData key = {OS_KEY_SPACE, 0, 0};
+    IFrameInputHandler(EVENT_KEY_DOWN)({0, EVENT_KEY_DOWN, sizeof(key), &stop, nullptr}, &key);
+    IFrameInputHandler(EVENT_KEY_UP)({0, EVENT_KEY_UP, sizeof(key), &stop, nullptr}, &key);
+}
+
+uint32_t PlayingId(HModel model) {
+    const ModelSequence* sequence = IModelGet(model)->m_anim.primary.sequence;
+    return sequence ? sequence->id : 0;
+}
+
 // The figure's legs (a box 12 wide, 8 deep and 24 high on the root bone,
 // which no sequence of the figure moves) seen square from the front: the
 // inside of their front face is the figure's, the ground beside them at
@@ -191,6 +208,51 @@ TEST_F(ModelViewerTest, ABrokenFileDrawsThePlaceholderAndLogsIt) {
     Ctl3dModelSetModel(view, u"");
     EXPECT_FALSE(ModelViewerGetModel(view));
     EXPECT_EQ(IModelLiveCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The figure's sequences are its idle and its walk, in order of id. It
+// starts on the first, looping; Space crossfades to the next id and from
+// the last back to the first; the model clock runs with the frame steps.
+TEST_F(ModelViewerTest, TheFirstSequenceLoopsAndSpacePlaysTheNext) {
+    const float eye[3] = {0, -150, 12};
+    const FrameId view = CreateViewer(eye);
+    Ctl3dModelSetModel(view, DemoPath("figure").c_str());
+    const HModel model = ModelViewerGetModel(view);
+    TArray<uint32_t> ids;
+    ModelGetSequenceIds(model, &ids);
+    ASSERT_EQ(ids.Count(), 2u);
+    ASSERT_LT(ids[0], ids[1]);
+    const CModel* instance = IModelGet(model);
+    EXPECT_EQ(PlayingId(model), ids[0]);
+    EXPECT_EQ(instance->m_anim.primary.flags & MODEL_PLAY_ONCE, 0u);
+
+    const int64_t before = IModelTimeNow();
+    frametest::Step(16);
+    frametest::Step(16);
+    EXPECT_GT(IModelTimeNow(), before);
+
+    FrameSetFocus(view);
+    PressSpace();
+    EXPECT_EQ(PlayingId(model), ids[1]);
+    ASSERT_TRUE(instance->m_anim.secondary.sequence);
+    EXPECT_EQ(instance->m_anim.secondary.sequence->id, ids[0]);
+    EXPECT_NE(instance->m_anim.total, 0);
+    PressSpace();
+    EXPECT_EQ(PlayingId(model), ids[0]);
+
+    // A screen's own choice plays as it asks.
+    Ctl3dModelPlayAnimation(view, ids[1], MODEL_PLAY_ONCE);
+    EXPECT_EQ(PlayingId(model), ids[1]);
+    EXPECT_NE(instance->m_anim.primary.flags & MODEL_PLAY_ONCE, 0u);
+
+    // The placeholder has no sequence: Space changes nothing.
+    Ctl3dModelSetModel(view, u"no such model");
+    PressSpace();
+    EXPECT_EQ(PlayingId(ModelViewerGetModel(view)), 0u);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 
 #include "engine/frame/frdraw.h"
 #include "engine/gr/grdevice.h"
+#include "engine/model/model.h"
 #include "engine/services/postproc.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
@@ -294,6 +295,10 @@ void GameQuit(const EventHdr&, const void*) {
     }
     NetCliShutdown();
     LogPrint(1, u"Quit: game connection closed");
+    // The cached models hold sounds of their own: they go while the sound
+    // layer can still take them back.
+    ModelFlushCache();
+    LogPrint(1, u"Quit: model cache flushed");
     SndShutdown();
     SndSetWindow(nullptr);
     LogPrint(1, u"Quit: sound stopped");

@@ -50,6 +50,8 @@ const char* const kRunSteps[] = {
     "Quit: preferences saved",
     "Quit: user interface closed",
     "Quit: game connection closed",
+    "Quit: model cache flushed",
+    "Quit: sound stopped",
     "Quit: post-processing reset",
     "Quit: graphics device released",
     "Stop: download stopped",

@@ -29,6 +29,7 @@
 #include "base/rtl/core/bytes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,10 @@ constexpr uint32_t MDL_MTL2_CLOUD = 0x8;
 constexpr uint32_t MDL_PIXEL_SHADER_LAST = 2;
 
 constexpr uint32_t MDL_TEX_INDEX_MASK = 0x7F;
+
+// The largest vertex coordinate: twice it, squared and summed over three
+// axes, stays below the single-precision maximum (2^128).
+constexpr float MDL_POSITION_MAX = 0x1p60f;
 
 // The graphics layer reads a vertex's group from the low byte of its word.
 constexpr uint32_t MDL_GROUP_MAX = 256;
@@ -441,6 +446,17 @@ bool IMdlSkipGeoset(void* param, const uint8_t* head, CByteReader* reader) {
     const uint8_t* seams = reader->ReadSpan((uint64_t)seamCount * 12);
     if (reader->Failed())
         return false;
+    // The layer bounds every group by its positions, squaring distances
+    // between them in single precision: a coordinate that is no number, or
+    // so large that the square of a distance overflows, gives no sphere that
+    // holds the box.
+    for (uint32_t vertex = 0; vertex < vertexCount; ++vertex) {
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            const float value = ByteLoadLeF32(vertices + (size_t)vertex * stride + (size_t)axis * 4);
+            if (!(std::fabs(value) <= MDL_POSITION_MAX))
+                return false;
+        }
+    }
     // The group word follows the position.
     for (uint32_t vertex = 0; grouped && vertex < vertexCount; ++vertex) {
         if (ByteLoadLe32(vertices + (size_t)vertex * stride + 12) >= groupCount)

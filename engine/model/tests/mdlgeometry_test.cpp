@@ -863,6 +863,22 @@ TEST(MdlGeometryTest, ValuesOutOfRangeAreRefused) {
              g->geosets[1].vertices.resize((size_t)g->geosets[1].vertexCount * 28);
          },
          0},
+        // The graphics layer squares distances between positions in single
+        // precision.
+        {"a position that is no number",
+         [](Geometry* g) { ByteStoreLe32(g->geosets[0].vertices.data() + 24 + 4, 0x7FC00000); }, 14},
+        {"an infinite position",
+         [](Geometry* g) { ByteStoreLe32(g->geosets[0].vertices.data() + 8, 0xFF800000); }, 14},
+        {"a position past 2^60",
+         [](Geometry* g) {
+             ByteStoreLe32(g->geosets[0].vertices.data() + 2 * 24, std::bit_cast<uint32_t>(0x1.000002p60f));
+         },
+         14},
+        {"a position at -2^60",
+         [](Geometry* g) {
+             ByteStoreLe32(g->geosets[0].vertices.data() + 2 * 24, std::bit_cast<uint32_t>(-0x1p60f));
+         },
+         0},
         {"group word past the groups", [](Geometry* g) { g->geosets[0].vertices[3 * 24 + 12] = 2; }, 14},
         {"group word's high bytes", [](Geometry* g) { g->geosets[0].vertices[3 * 24 + 13] = 1; }, 14},
         {"groups without group words",

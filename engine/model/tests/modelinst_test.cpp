@@ -166,6 +166,11 @@ TEST_F(ModelInstanceTest, AModelIsNeverLinkedIntoItsOwnChain) {
     EXPECT_EQ(log.CountLines("own chain"), 2u);
 }
 
+// Who holds a material: its handle, and each submodel drawn with it.
+uint32_t MaterialHolders(HGrMaterial material) {
+    return HandleGet((HHandle)material, HandleMakeKey("grmt"))->RefCount();
+}
+
 // A fade below opaque draws with the fade set and back at opaque with the
 // normal set; a model that takes its colour from its colour parameter keeps
 // its normal set throughout.
@@ -175,10 +180,7 @@ TEST_F(ModelInstanceTest, AFadeDrawsWithTheFadeSet) {
         uint32_t fadeUses; // submodels drawn with the fade set while faded
     };
     const Case cases[] = {{MODEL_FLAG_NO_SOUNDS, 1}, {MODEL_FLAG_NO_SOUNDS | MODEL_FLAG_NO_FADE_MTLS, 0}};
-    // Who holds a material: its handle, and each submodel drawn with it.
-    const auto holders = [](HGrMaterial material) {
-        return HandleGet((HHandle)material, HandleMakeKey("grmt"))->RefCount();
-    };
+    const auto holders = MaterialHolders;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         const HModel model = Create(ModelGenDemoBox(), {0, 0, 0}, c.flags);
@@ -206,6 +208,22 @@ TEST_F(ModelInstanceTest, AFadeDrawsWithTheFadeSet) {
     const HModel missing = CreateMissing();
     IModelGet(missing)->SetAlpha(100, 0);
     EXPECT_EQ(nullptr, IModelGet(missing)->m_fadeMtls);
+}
+
+// A cloth's submodel, numbered after the geosets' and the clouds', fades
+// with its own material.
+TEST_F(ModelInstanceTest, AFadeReachesTheCloths) {
+    const HModel model = Create(ModelGenDemoFlag());
+    CModel* const instance = IModelGet(model);
+    ASSERT_EQ(1u, instance->m_clothCount);
+    ASSERT_NE(MODEL_NO_SUBMODEL, IModelGetPartSubmodel(instance, MODEL_PART_CLOTH, 0));
+    const HGrMaterial normal = IModelMaterialSetGet(instance->m_iOpaqueMtls, 1);
+    const HGrMaterial fade = IModelMaterialSetGet(instance->m_fadeMtls, 1);
+    EXPECT_EQ(2u, MaterialHolders(normal));
+    EXPECT_EQ(1u, MaterialHolders(fade));
+    instance->SetAlpha(128, 0);
+    EXPECT_EQ(1u, MaterialHolders(normal));
+    EXPECT_EQ(2u, MaterialHolders(fade));
 }
 
 // Texture effects form a set of four ids, largest first, packed into the

@@ -7,8 +7,9 @@
 //
 // No screen of the game shows models yet, so the viewer stands in for the
 // game's frame step as well: at every frame update it advances the model
-// clock. The model plays its first sequence in a loop; Space plays the
-// sequence of the next id, crossfading.
+// clock and then its model, for the view of its own camera, which it pushes
+// on the model view stack for that update alone. The model plays its first
+// sequence in a loop; Space plays the sequence of the next id, crossfading.
 
 #include "engine/model/modelviewer.h"
 
@@ -23,8 +24,12 @@
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/handle.h"
 
+#include <cstring>
+
 namespace {
 
+using ViewerSetCameraPosMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_CAMERA_POS, TFramePtr<float>>;
+using ViewerSetTargetMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_TARGET, TFramePtr<float>>;
 using ViewerSetModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_MODEL, TFramePtr<char16_t>>;
 using ViewerPlayAnimationMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_PLAY_ANIMATION, TFramePtr<Ctl3dModelAnimation>>;
 using ViewerSetGrModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_GR_MODEL, TFrameValue<HGrModel>>;
@@ -78,6 +83,18 @@ struct CModelViewer {
     }
     int OnUpdate(const FrameCall& call, const FrameMsgUpdate& update) {
         ModelFrameUpdate(update.seconds);
+        if (m_model) {
+            const Coord3f eye = {m_eye[0], m_eye[1], m_eye[2]};
+            const Coord3f direction = {m_target[0] - m_eye[0], m_target[1] - m_eye[1],
+                                       m_target[2] - m_eye[2]};
+            ModelPushView();
+            ModelSetView(eye, direction);
+            // The view draws the model's own graphics model; the list is
+            // what the update asks for to pose it, and holds no references.
+            m_drawn.Clear();
+            ModelUpdate(m_model, update.seconds, &m_drawn, 0);
+            ModelPopView();
+        }
         return call.Default();
     }
     int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
@@ -85,6 +102,16 @@ struct CModelViewer {
             return call.Default();
         PlayNext();
         return 1;
+    }
+    int OnSetCameraPos(const FrameCall& call, const float* position) {
+        ASSERT(position);
+        memcpy(m_eye, position, sizeof(m_eye));
+        return call.Default();
+    }
+    int OnSetTarget(const FrameCall& call, const float* target) {
+        ASSERT(target);
+        memcpy(m_target, target, sizeof(m_target));
+        return call.Default();
     }
     // A new file, or none: the instance of the old one goes before the view
     // asks for the new one.
@@ -128,6 +155,8 @@ struct CModelViewer {
     using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CModelViewer::OnCreate>,
                                     FrameOnMsg<FRAME_MSG_UPDATE, &CModelViewer::OnUpdate>,
                                     FrameOnMsg<FRAME_MSG_KEY_DOWN, &CModelViewer::OnKeyDown>,
+                                    FrameOn<ViewerSetCameraPosMsg, &CModelViewer::OnSetCameraPos>,
+                                    FrameOn<ViewerSetTargetMsg, &CModelViewer::OnSetTarget>,
                                     FrameOn<ViewerSetModelMsg, &CModelViewer::OnSetModel>,
                                     FrameOn<ViewerPlayAnimationMsg, &CModelViewer::OnPlayAnimation>,
                                     FrameOn<ViewerSetGrModelMsg, &CModelViewer::OnSetGrModel>,
@@ -136,6 +165,10 @@ struct CModelViewer {
 
     HModel m_model = nullptr;
     uint32_t m_seqId = 0; // the id last played
+    TArray<HGrModel> m_drawn;
+    // The view's camera as the view has it (its defaults until set).
+    float m_eye[3] = {0, -4, 1};
+    float m_target[3] = {0, 0, 1};
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/model/modelint.h"
 #include "engine/model/modelresint.h"
 #include "engine/model/modeltimeint.h"
+#include "engine/model/modelviewint.h"
 #include "engine/model/modelviewer.h"
 
 #include "engine/controls/ctlmodel.h"
@@ -230,10 +231,15 @@ TEST_F(ModelViewerTest, TheFirstSequenceLoopsAndSpacePlaysTheNext) {
     EXPECT_EQ(PlayingId(model), ids[0]);
     EXPECT_EQ(instance->m_anim.primary.flags & MODEL_PLAY_ONCE, 0u);
 
+    // Each frame update advances the clock and the model's sequence.
     const int64_t before = IModelTimeNow();
+    const int32_t start = instance->m_anim.primary.time;
     frametest::Step(16);
     frametest::Step(16);
     EXPECT_GT(IModelTimeNow(), before);
+    EXPECT_NE(instance->m_anim.primary.time, start);
+    // The viewer's camera was the top view for its own update alone.
+    EXPECT_EQ(IModelViewCount(), 1u);
 
     FrameSetFocus(view);
     PressSpace();

@@ -368,6 +368,27 @@ TEST_F(ModelUpdateTest, ModelsFadeInOnceTheirTexturesAreReady) {
     }
 }
 
+// The world transform the update stores: the model's placement and scale,
+// and for a linked model whose skeleton asks for it, its parent's position.
+TEST_F(ModelUpdateTest, GraphicsModelsArePlacedWhereTheModelIs) {
+    const HModel model = Create(Parent(), {500, 0, 0});
+    ModelGenModel follower = LoopingBox();
+    follower.skeleton.flagsWord = 0x40;
+    const HModel child = Create(follower);
+    ModelLink(model, KEY, child, 0);
+    Update(model, 0.1f);
+    EXPECT_TRUE(RayHits(model, 510));
+    EXPECT_FALSE(RayHits(model, 530));
+    EXPECT_TRUE(RayHits(child, 510));
+    EXPECT_FALSE(RayHits(child, 0));
+
+    // The box is 18 units across each way from its axis: 36 at scale 2.
+    ModelSetScale(model, 2.0f);
+    Update(model, 0.1f);
+    EXPECT_TRUE(RayHits(model, 530));
+    EXPECT_FALSE(RayHits(model, 540));
+}
+
 // A valid link whose animation has run its course and whose particles
 // are gone leaves its parent in the update that finds it so, and draws
 // nothing in that update.

@@ -61,7 +61,7 @@ bool IModelEvalClouds(CModel* model, const ModelEvalFrame& frame) {
     return alive;
 }
 
-bool IModelEvaluate(CModel* model, const ModelEvalFrame& frame) {
+bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame) {
     ASSERT(model);
     if (!(model->m_flags & MODEL_FLAG_BUILT))
         return false;

@@ -78,7 +78,7 @@ class CModel;
 // What the update hands the evaluation of a model.
 struct ModelEvalFrame {
     int32_t delta;      // model time since the model's last update
-    int32_t globalTime; // the model clock that global tracks run on
+    int64_t globalTime; // the model clock that global tracks run on
     float weight;       // the secondary sequence's weight in the bone blend
     // The top view entry's billboard rows; null while no view is set, when
     // billboard bones keep their own turn.
@@ -105,9 +105,9 @@ void IModelEvalLights(CModel* model);
 // The particle clouds once 5 ms have gathered; whether a cloud may still
 // have particles (true while time gathers).
 bool IModelEvalClouds(CModel* model, const ModelEvalFrame& frame);
-// Everything of the frame in the update's order; whether a cloud may still
-// have particles.
-bool IModelEvaluate(CModel* model, const ModelEvalFrame& frame);
+// The pose of the frame and the effects' steps, in the update's order;
+// whether a cloud may still have particles.
+bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame);
 
 // The sound events of the playing sequence whose time, from the sequence's
 // start, lies in [from, to): each starts its sound at its offset, unless

@@ -5,6 +5,8 @@
 // must not overflow before it becomes a float.
 #include "engine/model/modelkeysint.h"
 
+#include "engine/model/modeltimeint.h"
+
 #include "base/os/core/err.h"
 #include "base/rtl/core/bytes.h"
 
@@ -152,7 +154,7 @@ void IModelQuatToRows(const float q[4], const float translation[3], float rows[3
     rows[2][3] = translation[2];
 }
 
-int32_t IModelTexAnimTime(const ModelTexAnim& anim, int32_t sequenceTime, int32_t globalTime) {
+int32_t IModelTexAnimTime(const ModelTexAnim& anim, int32_t sequenceTime, int64_t globalTime) {
     if (!(anim.flags & MODEL_TEXANIM_GLOBAL_TIME))
         return sequenceTime;
     int32_t period = 0;
@@ -163,7 +165,7 @@ int32_t IModelTexAnimTime(const ModelTexAnim& anim, int32_t sequenceTime, int32_
     // A period of no length (or one from keys before 0) stands still.
     if (period <= 0)
         return 0;
-    return globalTime % period;
+    return IModelTimeInPeriod(globalTime, period);
 }
 
 bool IModelVisTrackShown(const ModelVisTrack& track, uint32_t shownMask, int32_t time) {

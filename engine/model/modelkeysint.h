@@ -49,11 +49,12 @@ void IModelKeyRotation(const ModelKeyTrack& track, int32_t time, float out[4]);
 void IModelQuatToRows(const float q[4], const float translation[3], float rows[3][4]);
 
 // Texture animations on the global clock run with the period of their
-// longest track; keys all at 0 leave them at time 0.
+// longest track; keys all at 0 leave them at time 0. The clock runs past
+// 32 bits in a long session: the phase is taken from all of it.
 constexpr uint32_t MODEL_TEXANIM_GLOBAL_TIME = 0x8000000;
 constexpr uint32_t MODEL_TEXANIM_TEXTURE_SPACE = 0x20000000;
 // The time a texture animation is read at.
-int32_t IModelTexAnimTime(const ModelTexAnim& anim, int32_t sequenceTime, int32_t globalTime);
+int32_t IModelTexAnimTime(const ModelTexAnim& anim, int32_t sequenceTime, int64_t globalTime);
 
 // Whether visibility track trackIndex is shown at time, given the mask of
 // shown tracks: hidden under a hidden parent; else shown when an odd or

@@ -272,13 +272,17 @@ TEST(ModelKeys, TextureAnimationTime) {
         const char* title;
         uint32_t flags;
         ModelKeyTrack offset, scale;
-        int32_t sequenceTime, globalTime, want;
+        int32_t sequenceTime;
+        int64_t globalTime;
+        int32_t want;
     } cases[] = {
         {"sequence time", 0, offset, scale, 250, 12345, 250},
         {"global time over the offset keys", MODEL_TEXANIM_GLOBAL_TIME, offset, none, 250, 1000, 100},
         {"the longer track sets the period", MODEL_TEXANIM_GLOBAL_TIME, offset, scale, 250, 1200, 200},
         {"keys at 0 stay at time 0", MODEL_TEXANIM_GLOBAL_TIME, atZero, atZero, 250, 777, 0},
         {"no keys stay at time 0", MODEL_TEXANIM_GLOBAL_TIME, none, none, 250, INT_MIN, 0},
+        {"a clock past 32 bits keeps its phase", MODEL_TEXANIM_GLOBAL_TIME, offset, none, 250,
+         (int64_t)1 << 40, (int32_t)(((int64_t)1 << 40) % 300)},
     };
     for (const auto& c : cases) {
         ModelTexAnim anim = {};

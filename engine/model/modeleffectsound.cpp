@@ -97,4 +97,5 @@ void IModelEvalSequenceInterval(void* model, const ModelSequence* sequence, int3
     ASSERT(model && sequence);
     IModelEvalSoundEvents((CModel*)model, sequence, (int32_t)((int64_t)from - sequence->start),
                           (int32_t)((int64_t)to - sequence->start));
+    IModelEvalEventModels((CModel*)model, sequence, from, to);
 }

@@ -74,6 +74,7 @@ void IModelBoneBlend(const ModelBone& bone, int32_t time, const ModelBone* other
 // model and frame after the sequences have advanced.
 
 class CModel;
+class CModelSkeletonResource;
 
 // What the update hands the evaluation of a model.
 struct ModelEvalFrame {
@@ -113,10 +114,15 @@ bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame);
 // start, lies in [from, to): each starts its sound at its offset, unless
 // the model makes no sounds.
 void IModelEvalSoundEvents(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
-// The same as a sequence advance hands it over (ModelSeqEvents, with the
+// The models the sequence's event-model list drops at times in [from, to)
+// of the skeleton's timeline: each linked at the action point its skeleton
+// value names, or let go when it names none.
+void IModelEvalEventModels(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
+// Both, as a sequence advance hands them over (ModelSeqEvents, with the
 // model as context): an interval on the skeleton's timeline.
 void IModelEvalSequenceInterval(void* model, const ModelSequence* sequence, int32_t from, int32_t to);
 
 // The skeleton a sequence's keys live in: the model's own or one of its
 // lineage; null when the lineage member is missing.
+const CModelSkeletonResource* IModelSequenceResource(const CModel* model, const ModelSequence* sequence);
 const CModelSkeleton* IModelSequenceSkeleton(const CModel* model, const ModelSequence* sequence);

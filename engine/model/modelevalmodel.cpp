@@ -254,14 +254,8 @@ void IRunVisAction(CModel* model, uint32_t type, uint32_t index, bool on) {
 } // namespace
 
 const CModelSkeleton* IModelSequenceSkeleton(const CModel* model, const ModelSequence* sequence) {
-    ASSERT(model && sequence);
-    const CModelSkeletonResource* const resource = model->m_skel;
-    if (!sequence->lineage)
-        return &resource->m_skel;
-    const uint32_t member = sequence->lineage - 1;
-    if (member >= resource->m_lineageSlots || !resource->m_lineage[member])
-        return nullptr;
-    return &resource->m_lineage[member]->m_skel;
+    const CModelSkeletonResource* const resource = IModelSequenceResource(model, sequence);
+    return resource ? &resource->m_skel : nullptr;
 }
 
 void IModelEvalBones(CModel* model, const ModelEvalFrame& frame) {

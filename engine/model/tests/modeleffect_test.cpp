@@ -14,6 +14,7 @@
 #include "engine/model/modelresint.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsound.h"
+#include "tests/support/testsupport.h"
 
 #include <bit>
 #include <cstring>
@@ -376,6 +377,52 @@ TEST_F(ModelEffectTest, SequenceSoundsStartOnTheRecorder) {
         DeleteModel(model);
     }
     DeleteModel(holder);
+}
+
+// A sequence drops its event models as it passes their times: made from
+// files beside the model's own and hung at the point their skeleton value
+// names. A flagged entry drops nothing, and an interval ends before its end.
+TEST_F(ModelEffectTest, SequenceEventModelsHangAtTheirPoints) {
+    ModelGenModel figure = FigureWithPoints();
+    const uint32_t headKey = figure.skeleton.actionPoints[1].key;
+    ModelGenModel box = TestModelFind("box").model;
+    box.skeleton.value = headKey;
+    const std::string boxName = TestUniqueName("drop", "mdl");
+    const ModelGenBloatedFiles boxFiles = ModelGenBloatModel(box);
+    TestMakeFile(boxName, std::string(boxFiles.bloated.begin(), boxFiles.bloated.end()));
+    figure.skeletonNames = {TestWiden(boxName)};
+    figure.skeleton.eventModels = {{WALK_START + SECOND / 4, 0, 0}, {WALK_START + SECOND / 2, 1, 0}};
+    const ModelGenBloatedFiles figureFiles = ModelGenBloatModel(figure);
+    const std::u16string path =
+        TestMakeFile(TestUniqueName("dropper", "mdl"),
+                     std::string(figureFiles.bloated.begin(), figureFiles.bloated.end()));
+    const Coord3f origin = {0, 0, 0};
+    const HModel handle = ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr);
+    CModel* const model = IModelGet(handle);
+    ASSERT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
+    const ModelSequence* walk = Sequence(model, 1);
+
+    struct Step {
+        int32_t from, to;
+        uint32_t linked; // at the head, so far
+    };
+    static const Step kSteps[] = {
+        {(int32_t)WALK_START, (int32_t)(WALK_START + SECOND / 4), 0},
+        {(int32_t)(WALK_START + SECOND / 4), (int32_t)(WALK_START + SECOND / 4 + 1), 1},
+        {(int32_t)(WALK_START + SECOND / 4 + 1), (int32_t)(WALK_START + SECOND), 1},
+        {(int32_t)WALK_START, (int32_t)(WALK_START + SECOND), 2},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.from);
+        IModelEvalEventModels(model, walk, step.from, step.to);
+        const TArray<CModel*>* links = model->m_actionPoints[1].links;
+        ASSERT_EQ(step.linked, links ? links->Count() : 0u);
+        if (links) {
+            for (const CModel* dropped : *links)
+                EXPECT_TRUE(dropped->m_flags & MODEL_FLAG_LINK_VALID);
+        }
+    }
+    HandleClose((HHandle)handle);
 }
 
 } // namespace

@@ -561,7 +561,7 @@ TEST_F(ModelBuildTest, EffectsThatCannotBeMadeAreLeftOut) {
         EXPECT_EQ(4u, IModelGetSubmodelCount(model));
         ModelEvalFrame frame = {};
         frame.delta = 10 * MODEL_CLOUD_STEP_TIME;
-        EXPECT_EQ(c.part != MODEL_PART_CLOUD, IModelEvaluate(model, frame));
+        EXPECT_EQ(c.part != MODEL_PART_CLOUD, IModelEvalPose(model, frame));
         uint32_t next = 1;
         for (uint32_t part = MODEL_PART_CLOUD; part < MODEL_PARTS; ++part) {
             if (part != c.part) {

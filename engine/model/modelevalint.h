@@ -86,6 +86,9 @@ struct ModelEvalFrame {
     const float (*facing)[4];
     const float (*upright)[4];
     float wind[3];
+    // Whether the cloth may change its level, and the level wished for it.
+    bool clothLevelSwitch;
+    bool clothReduced;
 };
 
 // Clouds are stepped once this much model time (5 ms) has gathered.
@@ -106,6 +109,12 @@ void IModelEvalLights(CModel* model);
 // The particle clouds once 5 ms have gathered; whether a cloud may still
 // have particles (true while time gathers).
 bool IModelEvalClouds(CModel* model, const ModelEvalFrame& frame);
+// The cloths stepped under the wind and their gravity, at the level the
+// frame wishes when it may switch.
+void IModelEvalCloth(CModel* model, const ModelEvalFrame& frame);
+// The lightning sources and targets moved to their slots (or to parameters
+// 1 and 2), and the bolts stepped with the endpoints that are shown.
+void IModelEvalLightning(CModel* model, const ModelEvalFrame& frame);
 // The pose of the frame and the effects' steps, in the update's order;
 // whether a cloud may still have particles.
 bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame);

@@ -143,6 +143,8 @@ public:
     // When the update found the textures ready (MODEL_STATE_TEXTURES_READY
     // says whether it has).
     int64_t m_readyTime = 0;
+    // The cloths' level: reduced, or full as the build makes them.
+    bool m_clothReduced = false;
 };
 
 // A new instance on the resources, given duplicates of the blit textures

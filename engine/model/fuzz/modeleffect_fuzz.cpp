@@ -41,7 +41,7 @@ void Animate(CModel* model, const uint8_t choices[CHOICE_BYTES]) {
     // The second play crossfades from the first.
     IModelSequencePlay(&model->m_anim, second, 0, &flags);
     const ModelSequence* deformer = &skel.m_sequences[choices[2] % skel.m_seqCount];
-    IModelDeformerAdd(&model->m_anim, &skel, &skel, u"fuzz", deformer->id, 0.5f, 0, &flags);
+    IModelDeformerAdd(&model->m_anim, &skel, &skel, u"fuzz", 0, deformer->id, 0.5f, 0, &flags);
     model->m_flags = flags;
 
     const ModelSeqEvents events = {model, IModelEvalSequenceInterval};

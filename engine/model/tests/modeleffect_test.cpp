@@ -12,11 +12,13 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelresint.h"
+#include "engine/model/modelupdateint.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsound.h"
 #include "tests/support/testsupport.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -423,6 +425,45 @@ TEST_F(ModelEffectTest, SequenceEventModelsHangAtTheirPoints) {
         }
     }
     HandleClose((HHandle)handle);
+}
+
+// The update's step: without a pose only the intervals' sounds are heard;
+// with one the bones are placed, the action point flag is set, and the
+// clouds' answer is kept in the flags.
+TEST_F(ModelEffectTest, TheUpdateStepPosesAndHandsOnItsIntervals) {
+    CTestSoundKit kit;
+    kit.m_source.SetFormat(TestSoundFormat(44100, 1), 88200);
+    kit.Start();
+    ModelGenModel description = FigureWithPoints();
+    description.soundNames = {u"step.wav"};
+    const Resources figure = MakeResources(description, u"figure.mdl");
+    CModel* const model = NewModel(figure, 0);
+    Play(model, 1, (int32_t)(WALK_START + SECOND / 3));
+    model->m_flags |= MODEL_FLAG_CLOUDS_ALIVE;
+    LoadModelTransform(model);
+
+    const ModelEvalInterval passed = {Sequence(model, 1), (int32_t)WALK_START,
+                                      (int32_t)(WALK_START + SECOND / 2)};
+    ModelEvalStep step = {};
+    step.delta = SECOND / 2;
+    step.intervals = &passed;
+    step.intervalCount = 1;
+    IModelEvaluate(model, step);
+    EXPECT_EQ(1u, kit.m_source.Requests().size());
+    EXPECT_FALSE(model->m_flags & MODEL_FLAG_ACTION_POINTS);
+    EXPECT_TRUE(std::isinf(model->m_actionPoints[1].position[2]));
+
+    step.pose = true;
+    step.intervalCount = 0;
+    IModelEvaluate(model, step);
+    EXPECT_EQ(1u, kit.m_source.Requests().size());
+    EXPECT_TRUE(model->m_flags & MODEL_FLAG_ACTION_POINTS);
+    // The figure has no clouds: none is alive.
+    EXPECT_FALSE(model->m_flags & MODEL_FLAG_CLOUDS_ALIVE);
+    const std::vector<GrMatrix> bones = Reference(model, 0.0f);
+    EXPECT_TRUE(SameBits(bones[2], Stored(model, 2)));
+    EXPECT_TRUE(std::isfinite(model->m_actionPoints[1].position[2]));
+    DeleteModel(model);
 }
 
 } // namespace

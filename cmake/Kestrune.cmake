@@ -59,7 +59,19 @@ target_compile_options(ks_product_options INTERFACE
 # inlined with its bounds warnings ("forming offset 32 is out of the bounds
 # [0, 32]"), known false reports of them; the test binaries go without
 # those three warnings under GCC. Product code keeps every warning.
+#
+# The test binaries' own code is most of what the build compiles, and most of
+# its time goes to optimising and describing the expansions of the test
+# framework's macros. Tests need to be right and to say where they failed,
+# not to run fast or be stepped through a variable at a time: the presets
+# build them with KS_TEST_CXX_FLAGS (less optimisation, line tables only),
+# which follow the build type's flags and so win over them. The code under
+# test keeps the build type's flags, so what the tests exercise is what ships.
+set(KS_TEST_CXX_FLAGS "" CACHE STRING
+  "Flags the test binaries' own code is compiled with after the build type's (optimisation, debug information)")
 function(ks_test_header target)
+  separate_arguments(test_flags UNIX_COMMAND "${KS_TEST_CXX_FLAGS}")
+  target_compile_options(${target} PRIVATE ${test_flags})
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
@@ -141,7 +153,11 @@ endfunction()
 # The runs share KS_FUZZ_SECONDS of fuzzing in proportion to their weights
 # (ks_fuzz_add_runs, at the end of the tree), so that more targets make each
 # run shorter rather than CI longer; no run takes less than two seconds.
-set(KS_FUZZ_SECONDS 480 CACHE STRING "Seconds of fuzzing that the fuzz targets' smoke runs share")
+# A smoke run only shows that the decoder survives its seeds and what a few
+# seconds of mutation find (deep fuzzing is done by hand, without the time
+# limit): four minutes between some seventy targets leaves each its seeds
+# and two to seven seconds, about a minute of CI's time on two cores.
+set(KS_FUZZ_SECONDS 240 CACHE STRING "Seconds of fuzzing that the fuzz targets' smoke runs share")
 function(ks_fuzz_run target seeds weight)
   if(KS_BUILD_FUZZ AND KS_BUILD_TESTS)
     set_property(GLOBAL APPEND PROPERTY KS_FUZZ_RUNS "${target}")

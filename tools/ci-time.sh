@@ -4,7 +4,7 @@
 #   sh tools/ci-time.sh [<commit>]        (default: HEAD)
 #
 # Clones the commit into a temporary folder, runs .ci/run there pinned to
-# two cores (taskset -c 0,1) with at most two jobs and without the compiler
+# two cores (taskset -c 0,1) with two build jobs and without the compiler
 # cache, as a cold CI run would, and prints the time of each phase: setup,
 # gates, then configure, build and test of each preset. The phases are told
 # apart by what the steps themselves print (the "=== name ===" headings of
@@ -30,7 +30,9 @@ status=0
     # one the build finds for itself.
     unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER CCACHE_DIR
     export CCACHE_DISABLE=1
-    export CMAKE_BUILD_PARALLEL_LEVEL=2 CTEST_PARALLEL_LEVEL=2
+    # Two build jobs; the tests take what tools/test.sh gives two cores.
+    export CMAKE_BUILD_PARALLEL_LEVEL=2
+    unset CTEST_PARALLEL_LEVEL
     export CI=${CI:-true}
     if taskset -c 0,1 sh .ci/run 2>&1; then
         echo "ci-time: exit 0"

@@ -11,9 +11,14 @@ echo "=== gates ==="
 python3 tools/check-layers.py
 python3 tools/check-words.py
 sh tools/check-format.sh
+# Ninja builds with as many jobs as there are cores, and two more; the tests
+# run the same way, since many of them wait on a child process, a socket or
+# a pipe rather than compute (the presets' fixed four would leave most of a
+# larger machine idle).
+jobs=${CTEST_PARALLEL_LEVEL:-$(($(nproc) + 2))}
 for preset in default asan; do
     echo "=== $preset ==="
     cmake --preset "$preset"
     cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    ctest --preset "$preset" -j "$jobs"
 done

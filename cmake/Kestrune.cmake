@@ -52,14 +52,6 @@ target_link_libraries(ks_product_options INTERFACE ks_options)
 target_compile_options(ks_product_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 
-# Every test file reads the test framework's header: parsed once per binary
-# instead of once per file, it no longer dominates the tests' build. GCC 12
-# loses the system-header mark of the standard library's code that comes
-# through a precompiled header, and then reports the std::string copies it
-# inlined with its bounds warnings ("forming offset 32 is out of the bounds
-# [0, 32]"), known false reports of them; the test binaries go without
-# those three warnings under GCC. Product code keeps every warning.
-#
 # The test binaries' own code is most of what the build compiles, and most of
 # its time goes to optimising and describing the expansions of the test
 # framework's macros. Tests need to be right and to say where they failed,
@@ -69,12 +61,27 @@ target_compile_options(ks_product_options INTERFACE
 # test keeps the build type's flags, so what the tests exercise is what ships.
 set(KS_TEST_CXX_FLAGS "" CACHE STRING
   "Flags the test binaries' own code is compiled with after the build type's (optimisation, debug information)")
-function(ks_test_header target)
+
+# The options of test code. GCC 12 loses the system-header mark of the
+# standard library's code that comes through a precompiled header, and then
+# reports the std::string copies it inlined with its bounds warnings
+# ("forming offset 32 is out of the bounds [0, 32]"), known false reports of
+# them; test code goes without those three warnings under GCC. Product code
+# keeps every warning.
+function(ks_test_options target)
   separate_arguments(test_flags UNIX_COMMAND "${KS_TEST_CXX_FLAGS}")
-  target_compile_options(${target} PRIVATE ${test_flags})
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
-  target_compile_options(${target} PRIVATE
+  target_compile_options(${target} PRIVATE ${test_flags}
     $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
+endfunction()
+
+# Every test file reads the test framework's header. It is precompiled once,
+# by ks_testmain (tests/support), which every test binary links and which
+# has the test code's options; each binary then reads that one. The
+# binaries' own definitions (paths of tools and data) come on top, and
+# neither compiler minds definitions the header never saw.
+function(ks_test_header target)
+  ks_test_options(${target})
+  target_precompile_headers(${target} REUSE_FROM ks_testmain)
 endfunction()
 
 function(ks_subsystem name)

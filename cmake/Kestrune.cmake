@@ -84,6 +84,18 @@ function(ks_test_header target)
   target_precompile_headers(${target} REUSE_FROM ks_testmain)
 endfunction()
 
+# ks_test_optimised(<test binary> <sources...>): test files that need their
+# own code optimised whatever KS_TEST_CXX_FLAGS say, because what they test
+# depends on the code the compiler makes, or because they compute much in the
+# test itself. They read the test framework's header themselves, since the
+# shared precompiled one was made at the other optimisation level.
+function(ks_test_optimised target)
+  if(TARGET ${target})
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target}
+      PROPERTIES COMPILE_OPTIONS -O1 SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
 function(ks_subsystem name)
   add_library(ks_${name} STATIC)
   target_link_libraries(ks_${name} PUBLIC ks_options PRIVATE ks_product_options)

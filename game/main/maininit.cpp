@@ -10,14 +10,15 @@
 // 1024 x 768), the user interface (the fonts, the frame system, the
 // post-processing's support check on the device the frame system
 // validated, the interface preferences, the interface module), the sound
-// device chosen on the command line, the root frame with the shell's build
+// device chosen on the command line, the model system's texture effects
+// table from the data archive, the root frame with the shell's build
 // tag and download bar inside it, and the string files its first screen
 // asked for. A device that cannot be made ends the run with code 1.
 //
 // Quit, in order: the preferences are saved, the user interface closes (the
 // root and the frame system), the game connection logs out, the sound layer
-// stops, post-processing lets go of the device's render targets, and the
-// graphics device goes.
+// stops, the texture effects table lets go of its textures, post-processing
+// lets go of the device's render targets, and the graphics device goes.
 
 #include "game/main/mainint.h"
 
@@ -34,6 +35,7 @@
 
 #include "engine/frame/frdraw.h"
 #include "engine/gr/grdevice.h"
+#include "engine/model/amet/amet.h"
 #include "engine/model/model.h"
 #include "engine/services/postproc.h"
 #include "engine/sound/snd.h"
@@ -261,6 +263,14 @@ void StartSound() {
              SndIsNullDevice() ? u"no output: nothing plays" : u"sound started");
 }
 
+// The effects table of the data archive; development tables of loose files
+// are never loaded by the program.
+void StartModels() {
+    ModelEffectsSetFiles(AMET_FILE_ID, nullptr);
+    LogPrint(1, u"Init: model texture effects %s",
+             AmetIsLoaded(ModelEffectTableGet(false)) ? u"loaded" : u"missing: models draw without them");
+}
+
 void OnActivate(const EventHdr&, const void* payload) {
     const bool active = static_cast<const EventActivateData*>(payload)->active != 0;
     SndSetAppActive(active);
@@ -302,6 +312,9 @@ void GameQuit(const EventHdr&, const void*) {
     SndShutdown();
     SndSetWindow(nullptr);
     LogPrint(1, u"Quit: sound stopped");
+    // The effects table's textures are the device's.
+    ModelEffectsSetFiles(0, nullptr);
+    LogPrint(1, u"Quit: model texture effects released");
     if (s_device) {
         // Its render targets live on the device: they go first.
         PostProcReset();
@@ -414,6 +427,7 @@ void IMainInitGame(const EventHdr&, const void*) {
     UiInitialize();
     LogPrint(1, u"Init: user interface started");
     StartSound();
+    StartModels();
     CreateRoot();
     WaitForFirstTexts();
     if (const char16_t* const capture = ParamGetString(PARAM_STRING_CAPTURE); *capture)

@@ -7,7 +7,8 @@
 //       stream 2, the collision data as stream 11 and, for a model of type
 //       5, its impostor images as streams 1 and 12 (what the first load
 //       would expand the stored form into); every demo
-//       texture as a DDS file. The archive is made when missing. Each
+//       texture as a DDS file; the effects table (modeleffects.h) at its
+//       file id. The archive is made when missing. Each
 //       stream is read back before the tool reports success.
 //   ks_modelgen seeds <folder>
 //       Each demo model's pieces as files of their own, the seeds of the
@@ -15,10 +16,11 @@
 //       <name>.4001 the skeleton chunk, <name>.4005 the texture names,
 //       <name>.bloated and <name>.collision the two containers,
 //       <name>.stored the stored form and <name>.3000 and <name>.3001 its
-//       geometry and skeleton chunks.
+//       geometry and skeleton chunks; effects.amet the effects table.
 #include "tools/common/toolarchive.h"
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
+#include "tools/modelgen/modeleffects.h"
 #include "tools/modelgen/storedform.h"
 
 #include <cstdio>
@@ -84,7 +86,7 @@ int WriteSeeds(const char folder[]) {
         if (!written)
             return 1;
     }
-    return 0;
+    return WriteSeed(std::string(folder) + "/effects.amet", ModelGenEffectsTable()) ? 0 : 1;
 }
 
 } // namespace
@@ -111,6 +113,12 @@ int main(int argc, char* argv[]) {
             fprintf(stderr, "%s: the texture '%s' was not written\n", TOOL, textures[texture].name);
             return 1;
         }
+    }
+    const ModelGenBytes effects = ModelGenEffectsTable();
+    if (!ToolArchiveWriteFile(TOOL, archive, MODELGEN_EFFECTS_FILE_ID, effects.data(),
+                              uint32_t(effects.size()))) {
+        fprintf(stderr, "%s: the effects table was not written\n", TOOL);
+        return 1;
     }
     return 0;
 }

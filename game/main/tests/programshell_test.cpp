@@ -45,6 +45,8 @@ const char* const kRunSteps[] = {
     "Init: post-processing supported",
     "Init: user interface started",
     "Init: sound device ",
+    // The data archive holds the model writer's effects table.
+    "Init: model texture effects loaded",
     "Init: root frame created",
     "Init: the first screen's texts are read",
     "Quit: preferences saved",
@@ -52,6 +54,7 @@ const char* const kRunSteps[] = {
     "Quit: game connection closed",
     "Quit: model cache flushed",
     "Quit: sound stopped",
+    "Quit: model texture effects released",
     "Quit: post-processing reset",
     "Quit: graphics device released",
     "Stop: download stopped",

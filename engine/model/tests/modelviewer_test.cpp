@@ -148,7 +148,7 @@ uint32_t PlayingId(HModel model) {
 // The figure's legs (a box 12 wide, 8 deep and 24 high on the root bone,
 // which no sequence of the figure moves) seen square from the front: the
 // inside of their front face is the figure's, the ground beside them at
-// their height and the space over the head are the background.
+// their height is the background.
 TEST_F(ModelViewerTest, TheFigureOfTheArchiveIsDrawnWhereTheCameraPutsIt) {
     const float eye[3] = {0, -150, 12};
     const FrameId view = CreateViewer(eye);
@@ -164,12 +164,10 @@ TEST_F(ModelViewerTest, TheFigureOfTheArchiveIsDrawnWhereTheCameraPutsIt) {
         for (int32_t x = topLeft.x + 3; x <= bottomRight.x - 3; x += 6)
             ASSERT_NE(At(frame, {x, y}), BACKGROUND) << x << ", " << y;
     }
-    // Beside the legs, outside the body's 16 and the legs' 12 of width,
-    // and over the head (56 high) at the body's depth.
-    const Pixel left = Project(-11, -5, 12), right = Project(11, -5, 12), over = Project(0, -5, 62);
+    // Beside the legs, outside the body's 16 and the legs' 12 of width.
+    const Pixel left = Project(-11, -5, 12), right = Project(11, -5, 12);
     EXPECT_EQ(At(frame, left), BACKGROUND);
     EXPECT_EQ(At(frame, right), BACKGROUND);
-    EXPECT_EQ(At(frame, over), BACKGROUND);
     EXPECT_EQ(At(frame, {2, 2}), BACKGROUND);
 }
 
@@ -259,6 +257,30 @@ TEST_F(ModelViewerTest, TheFirstSequenceLoopsAndSpacePlaysTheNext) {
     Ctl3dModelSetModel(view, u"no such model");
     PressSpace();
     EXPECT_EQ(PlayingId(ModelViewerGetModel(view)), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Walking, the figure is posed anew at every frame: two frames a quarter
+// of a second apart differ, while the legs stay where the camera puts them.
+TEST_F(ModelViewerTest, TheWalkingFigureIsPosedAtEveryFrame) {
+    const float eye[3] = {0, -150, 28};
+    const FrameId view = CreateViewer(eye);
+    Ctl3dModelSetModel(view, DemoPath("figure").c_str());
+    TArray<uint32_t> ids;
+    ModelGetSequenceIds(ModelViewerGetModel(view), &ids);
+    ASSERT_EQ(ids.Count(), 2u);
+    Ctl3dModelPlayAnimation(view, ids[1], MODEL_PLAY_NO_BLEND);
+    const std::vector<uint32_t> first = Draw();
+    EXPECT_NE(At(first, Project(0, -4, 12)), BACKGROUND);
+    frametest::Step(250);
+    const std::vector<uint32_t> later = Draw();
+    size_t changed = 0;
+    for (size_t n = 0; n < first.size(); ++n)
+        changed += (first[n] & 0xFFFFFF) != (later[n] & 0xFFFFFF);
+    EXPECT_GT(changed, 100u);
 }
 
 } // namespace

@@ -211,8 +211,10 @@ ModelGenModel FigureBody() {
     geometry.layeredMtls.push_back(TexturedMtl(0));
     ModelGenGeoset figure;
     AddBox(&figure, {0, 0, 12}, {6, 4, 12}, 0);
-    AddBox(&figure, {0, 0, 34}, {8, 5, 10}, 1);
-    AddBox(&figure, {0, 0, 50}, {5, 5, 6}, 2);
+    // Each part lies in its bone's space: a bone moves its part from the
+    // bone's pivot, which is counted from the bone above it.
+    AddBox(&figure, {0, 0, 10}, {8, 5, 10}, 1);
+    AddBox(&figure, {0, 0, 6}, {5, 5, 6}, 2);
     geometry.geosets.push_back(figure);
     model.textures.push_back(TexturePath(TEX_FIGURE));
     model.soundNames.push_back(ModelGenDemoFilePath(SOUND_THUD));
@@ -220,7 +222,7 @@ ModelGenModel FigureBody() {
     skeleton.modelSignature = FIGURE_MODEL_SIGNATURE;
     skeleton.visSignature = FIGURE_VIS_SIGNATURE;
     skeleton.extents.push_back({0, {12, 56, 0}});
-    skeleton.actionPoints = {{KEY_FOOTPRINT, {0, 0, 0}, 0, 0}, {KEY_HEAD, {0, 0, 56}, 2, 0}};
+    skeleton.actionPoints = {{KEY_FOOTPRINT, {0, 0, 0}, 0, 0}, {KEY_HEAD, {0, 0, 12}, 2, 0}};
     return model;
 }
 
@@ -229,7 +231,7 @@ ModelGenModel ModelGenDemoFigure() {
     ModelGenSkeleton& skeleton = model.skeleton;
     ModelGenBone legs, body, head;
     body.pivot = {0, 0, 24};
-    head.pivot = {0, 0, 44};
+    head.pivot = {0, 0, 20};
     // Walking: the legs bob with each step, the body sways from side to side
     // and the head nods; at rest the body breathes.
     const uint32_t walk = 3 * SECOND;
@@ -271,7 +273,7 @@ ModelGenModel ModelGenDemoMimic() {
     // Its own idle turns the head to and fro; it walks as the figure does.
     ModelGenBone legs, body, head;
     body.pivot = {0, 0, 24};
-    head.pivot = {0, 0, 44};
+    head.pivot = {0, 0, 20};
     head.rotations = {{0, Turn(0, 0, -0.4f)}, {SECOND, Turn(0, 0, 0.4f)}, {2 * SECOND, Turn(0, 0, -0.4f)}};
     skeleton.bones = {legs, body, head};
     const ModelGenModel figure = ModelGenDemoFigure();

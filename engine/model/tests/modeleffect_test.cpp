@@ -210,7 +210,7 @@ TEST_F(ModelEffectTest, ActionPointsPlaceSlotsAndLinkedModels) {
     const std::vector<GrMatrix> bones = Reference(model, 0.0f);
     IModelEvalBones(model, Frame());
 
-    const float head[3] = {0, 0, 56};
+    const float head[3] = {0, 0, 12};
     const float forward[3] = {0, 1, 0};
     const float up[3] = {0, 0, -1};
     float expected[3];

@@ -4,6 +4,7 @@
 // and held to golden images.
 
 #include "engine/model/model.h"
+#include "engine/model/modelevalint.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
@@ -73,12 +74,19 @@ protected:
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 1000.0f, 160.0f / 120.0f,
                                GR_PERSPECTIVE_VERTICAL);
         GrTransformLookAt(GR_TRANSFORM_VIEW, camera.eye, camera.target, camera.up);
-        // Bind pose: every bone's transform is the model's own, as no
-        // sequence has been evaluated into the graphics model.
-        const CModel* instance = IModelGet(model);
-        const uint32_t bones = instance->m_skel->m_skel.m_geoAnimCount;
-        for (uint32_t bone = 0; bone < (bones ? bones : 1); ++bone)
-            GrModelSetTransform(grModel, bone);
+        // The pose at the start of the first sequence, as the update's
+        // evaluation places the bones; the placeholder has only the model's
+        // own transform.
+        CModel* instance = IModelGet(model);
+        if (instance->m_flags & MODEL_FLAG_BUILT) {
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+            const ModelEvalFrame frame = {};
+            IModelEvalPose(instance, frame);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        } else {
+            GrModelSetTransform(grModel, 0);
+        }
         GrModelAttachFrustum(grModel);
         GrModelsSetLightZone(1, &grModel, m_zone);
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
@@ -100,7 +108,7 @@ TEST_F(ModelGoldenTest, TheDemoBoxInItsStandInGrey) {
 }
 
 // The figure's legs, body and head, each a box on its own bone, stacked as
-// the bind pose places them: no sequence has moved a bone.
+// the bones place them at the start of its first sequence.
 TEST_F(ModelGoldenTest, TheDemoFigureInBindPose) {
     const HModel figure = CreateDemo("figure");
     ASSERT_EQ(ModelIsBuilt(figure), 1);

@@ -306,7 +306,7 @@ void CreateLights(CModel* model) {
         const HGrLight handle = GrLightCreateGlobal(kind, record + 1, LoadFloat(record + 4));
         model->m_lights[light] = handle;
         const float farDist = LoadFloat(record + 12);
-        if (farDist != 0)
+        if (farDist != 0 && IModelLightHasRange(geom, light))
             GrLightSetRange(handle, LoadFloat(record + 8), farDist);
     }
 }
@@ -424,6 +424,12 @@ void CModel::Build() {
     CreateLights(this);
     StartSounds(this);
     IModelCreatePermanentEventModel(this);
+}
+
+bool IModelLightHasRange(const CModelGeometry& geom, uint32_t light) {
+    ASSERT(light < geom.m_lightCount);
+    // A directional light shines everywhere: the layer has no range for it.
+    return geom.m_lights[(size_t)light * LIGHT_RECORD_BYTES] != LIGHT_FILE_TYPE_DIRECTIONAL;
 }
 
 uint32_t IModelGetSubmodelCount(const CModel* model) {

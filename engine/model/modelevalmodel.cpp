@@ -403,7 +403,7 @@ void IModelEvalLights(CModel* model) {
             track += (size_t)keys * 8;
         }
         GrLightSetColor(model->m_lights[light], colour, intensity);
-        if (farRange != 0.0f)
+        if (farRange != 0.0f && IModelLightHasRange(geom, light))
             GrLightSetRange(model->m_lights[light], nearRange, farRange);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class CModelGeometry;
 class CModelGeometryResource;
 class CModelSkeletonResource;
 class CModelMaterialSet;
@@ -172,6 +173,9 @@ constexpr uint32_t MODEL_NO_SUBMODEL = 0xFFFFFFFF;
 // the build left out (its handle in the instance's array is null) and for
 // an unbuilt model.
 uint32_t IModelGetPartSubmodel(const CModel* model, uint32_t part, uint32_t index);
+// Whether the geometry's light takes a range: a directional one has none,
+// whatever its record's far distance says.
+bool IModelLightHasRange(const CModelGeometry& geom, uint32_t light);
 // The submodels of a built model's graphics model: its geosets and the
 // effects the build made.
 uint32_t IModelGetSubmodelCount(const CModel* model);

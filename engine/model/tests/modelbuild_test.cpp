@@ -140,6 +140,24 @@ TEST_F(ModelBuildTest, EveryDemoBuilds) {
     }
 }
 
+// A light's range is kept only where the layer has one: a directional
+// light whose record gives a far distance builds, and so does its animation.
+TEST_F(ModelBuildTest, DirectionalLightsTakeNoRange) {
+    ModelGenModel description = TestModelFind("torch").model;
+    ASSERT_EQ(1u, description.geometry.lights.size());
+    description.geometry.lights[0][0] = (description.geometry.lights[0][0] & ~0xFFu) | 1;
+    ASSERT_NE(0u, description.geometry.lights[0][3]); // its far distance
+    ModelGenLightTrack reach;
+    reach.farRange = {{0.0f, 100.0f}, {1.0f, 300.0f}};
+    description.geometry.lightTracks = {reach};
+    const Resources torch = MakeResources(description, u"sun.mdl");
+    CModel* const model = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
+    ASSERT_EQ(1u, model->m_lightCount);
+    EXPECT_FALSE(IModelLightHasRange(torch.geometry->m_geom, 0));
+    IModelEvalLights(model);
+    DeleteModel(model);
+}
+
 // Two instances of the torch: one geometry, one skeleton, one set of
 // geosets; a graphics model and a light each.
 TEST_F(ModelBuildTest, InstancesShareResourcesNotLights) {

@@ -392,6 +392,17 @@ void CModel::Build() {
     IModelBuildCloths(this, &components, &mtlIndices);
     IModelBuildLightnings(this, &components, &mtlIndices);
     CreateStreaks(this, &components, &mtlIndices);
+    // A geometry of effects alone may have had every one left out: with
+    // nothing to draw it is no model, as if it had named none.
+    if (!components.Count()) {
+        LogPrintA(2, "Model: '%S' has nothing left to draw\n", m_geom->m_fileName);
+        IModelMaterialSetRelease(m_iOpaqueMtls);
+        IModelMaterialSetRelease(m_fadeMtls);
+        m_iOpaqueMtls = nullptr;
+        m_fadeMtls = nullptr;
+        BuildPlaceholder(this);
+        return;
+    }
     TArray<HGrMaterial> materials(64);
     for (const uint32_t mtlIndex : mtlIndices) {
         ASSERTMSG(mtlIndex < mtlCount, "mtlIndex < mtlCount");

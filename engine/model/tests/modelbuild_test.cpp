@@ -590,6 +590,23 @@ TEST_F(ModelBuildTest, EffectsThatCannotBeMadeAreLeftOut) {
     }
 }
 
+// A geometry of one cloud that cannot be made has nothing left to draw: it
+// is built as the placeholder, as a geometry of nothing is, and says why.
+TEST_F(ModelBuildTest, NothingLeftToDrawIsThePlaceholder) {
+    ModelGenModel description = TestModelFind("torch").model;
+    description.geometry.geosets.clear();
+    description.geometry.lights.clear();
+    description.geometry.lightTracks.clear();
+    description.geometry.clouds[0].words[4] = ModelGenFloatWord(-1.0f);
+    const Resources resources = MakeResources(description, u"smoke.mdl");
+    CTestLogCapture log;
+    CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
+    EXPECT_FALSE(model->m_flags & MODEL_FLAG_BUILT);
+    EXPECT_TRUE(model->m_grModel);
+    EXPECT_EQ(1u, log.CountLines("'smoke.mdl' has nothing left to draw"));
+    DeleteModel(model);
+}
+
 // A cloud takes its scale ramp from the skeleton's kind-B record of its
 // hash, and one whose record is missing says so by the file's name.
 TEST_F(ModelBuildTest, MissingCloudScaleRampIsLogged) {

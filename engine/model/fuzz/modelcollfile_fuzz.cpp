@@ -3,6 +3,7 @@
 // Whatever the bytes, the plane arrays hold whole entries: one flag and one
 // plane count per entry, and as many planes as the counts add up to.
 
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/model.h"
 
 #include "base/os/core/err.h"
@@ -22,18 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HFile file = FileOpen(s_widePath.c_str(), FILE_OPEN_READ, nullptr);
     ASSERT(file);
 
-    uint32_t signature = 0, classFlags = 0;
-    TArray<ModelFileRecord> recordsA, recordsB;
-    ModelReadFileInfo(file, &signature, &classFlags, &recordsA, &recordsB);
-
-    TArray<uint32_t> flags, planeCounts;
-    TArray<ModelPlane> planes;
-    ASSERT(ModelReadCollisionPlanes(file, &flags, &planeCounts, &planes) == 0);
-    ASSERT(flags.Count() == planeCounts.Count());
-    uint64_t total = 0;
-    for (const uint32_t count : planeCounts)
-        total += count;
-    ASSERT(total == planes.Count());
+    TArray<uint32_t> flags;
+    FuzzModelReadCollision(file, &flags);
     for (const uint32_t flag : flags)
         ASSERT(flag == 4 || flag == 8 || flag == 12 || flag == 13 || flag == 14);
     FileClose(file);

@@ -12,6 +12,7 @@
 
 #include "engine/model/mdlfile.h"
 #include "engine/model/model.h"
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/modelresint.h"
 
 #include "base/os/core/err.h"
@@ -26,14 +27,6 @@
 namespace {
 
 constexpr FileId FUZZ_MODEL_ID = 0x4244;
-
-void WriteStream(uint8_t stream, const uint8_t* data, size_t size) {
-    const uint8_t none = 0;
-    const HFile file = FileOpenStream(nullptr, FUZZ_MODEL_ID, stream, FILE_OPEN_WRITE, nullptr);
-    ASSERT(file);
-    FileWrite(file, size ? data : &none, (uint32_t)size);
-    FileClose(file);
-}
 
 // What the map, the agents and the character screens ask of a model.
 void QueryModel(HModel model, uint32_t eventKey) {
@@ -74,17 +67,8 @@ void QueryModel(HModel model, uint32_t eventKey) {
 void ReadCollision(const char16_t name[]) {
     const HFile file = ModelOpenCollisionFile(name, nullptr);
     ASSERT(file);
-    uint32_t signature = 0, classFlags = 0;
-    TArray<ModelFileRecord> recordsA, recordsB;
-    ModelReadFileInfo(file, &signature, &classFlags, &recordsA, &recordsB);
-    TArray<uint32_t> flags, planeCounts;
-    TArray<ModelPlane> planes;
-    ASSERT(ModelReadCollisionPlanes(file, &flags, &planeCounts, &planes) == 0);
-    ASSERT(flags.Count() == planeCounts.Count());
-    uint64_t total = 0;
-    for (const uint32_t count : planeCounts)
-        total += count;
-    ASSERT(total == planes.Count());
+    TArray<uint32_t> flags;
+    FuzzModelReadCollision(file, &flags);
     FileClose(file);
 }
 
@@ -108,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (bloatedBytes > size)
         bloatedBytes = size;
-    WriteStream(MDL_STREAM_BLOATED, data, bloatedBytes);
-    WriteStream(MDL_STREAM_COLLISION, data + bloatedBytes, size - bloatedBytes);
+    FuzzModelWriteStream(FUZZ_MODEL_ID, MDL_STREAM_BLOATED, data, bloatedBytes);
+    FuzzModelWriteStream(FUZZ_MODEL_ID, MDL_STREAM_COLLISION, data + bloatedBytes, size - bloatedBytes);
 
     char16_t name[FILE_ID_PATH_CHARS];
     FileMakeIdPath(name, FILE_ID_PATH_CHARS, FUZZ_MODEL_ID);

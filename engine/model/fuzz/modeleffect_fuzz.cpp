@@ -6,6 +6,7 @@
 // the model's transform again after every frame.
 
 #include "engine/gr/grtransform.h"
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/modelevalint.h"
 #include "engine/model/modelint.h"
@@ -79,11 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     IModelSetRetainUnused(false);
     TestOpenScratchDefaultArchive("modeleffect-fuzz.dat");
-    const uint8_t none = 0;
-    HFile file = FileOpenStream(nullptr, FUZZ_MODEL_ID, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr);
-    ASSERT(file);
-    FileWrite(file, size ? data : &none, (uint32_t)size);
-    FileClose(file);
+    FuzzModelWriteStream(FUZZ_MODEL_ID, MDL_STREAM_BLOATED, data, size);
 
     char16_t name[FILE_ID_PATH_CHARS];
     FileMakeIdPath(name, FILE_ID_PATH_CHARS, FUZZ_MODEL_ID);

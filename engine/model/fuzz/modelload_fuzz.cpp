@@ -5,6 +5,7 @@
 // worst) whose counts hold what their blocks hold, and every resource goes
 // with the cache afterwards.
 
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/modelload.h"
 #include "engine/model/modelresint.h"
@@ -29,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20))
         return 0;
     TestOpenScratchDefaultArchive("modelload-fuzz.dat");
-    const uint8_t none = 0;
-    HFile file = FileOpenStream(nullptr, FUZZ_MODEL_ID, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr);
-    ASSERT(file);
-    FileWrite(file, size ? data : &none, (uint32_t)size);
-    FileClose(file);
+    FuzzModelWriteStream(FUZZ_MODEL_ID, MDL_STREAM_BLOATED, data, size);
 
     char16_t name[FILE_ID_PATH_CHARS];
     FileMakeIdPath(name, FILE_ID_PATH_CHARS, FUZZ_MODEL_ID);
@@ -52,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A second load is the cache's.
     CModelGeometryResource* geometry2 = nullptr;
     CModelSkeletonResource* skeleton2 = nullptr;
+    HFile file = nullptr;
     ModelLoadFile(name, &geometry2, &skeleton2, &file);
     ASSERT(geometry2 == geometry && skeleton2 == skeleton && !file);
 

@@ -229,6 +229,10 @@ void FileSetDefaultArchive(HArchive archive) {
     s_defaultArchive.store(archivePtr);
 }
 
+bool FileHasDefaultArchive() {
+    return s_defaultArchive.load() != nullptr;
+}
+
 void FileClose(HFile file) {
     // What the stream's close changes is on its way while the handle goes.
     if (const CFile* const filePtr = IFileGet(file); filePtr && filePtr->m_archive && filePtr->m_fileId)

@@ -80,6 +80,9 @@ HArchive FileOpenArchive(const char16_t path[], uint32_t flags, uint32_t* error,
 // reference of its own is taken; closing it clears it). Only on a thread
 // without a property context.
 void FileSetDefaultArchive(HArchive archive);
+// Whether a default archive is set: without one a file-id path names no
+// file, and opening it is fatal.
+bool FileHasDefaultArchive();
 
 // Closing both kinds of handle: HandleClose((HHandle)file). No lock may be
 // outstanding.

@@ -12,6 +12,7 @@
 #include "engine/model/modelpreload.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
+#include "engine/model/modeltexint.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/bytes.h"
@@ -192,9 +193,8 @@ HGrTexture ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture* texture
         result = *texture;
     }
     if (geometryTexture) {
-        // Materials are plain colours so far: a geometry loads no textures
-        // of its own to hand out.
-        *geometryTexture = nullptr;
+        const HGrTexture second = IModelGetBlitTexture(instance->m_geom, blitTexId, true);
+        *geometryTexture = second ? (HGrTexture)HandleDuplicate((HHandle)second) : nullptr;
         result = *geometryTexture;
     }
     return result;
@@ -209,14 +209,22 @@ void ModelSetTexture(HModel model, uint32_t blitTexId, HGrTexture texture) {
     const HGrTexture copy = texture ? (HGrTexture)HandleDuplicate((HHandle)texture) : nullptr;
     HandleCloseSafe((HHandle)slot);
     slot = copy;
+    // An emptied slot goes back to the geometry's own texture.
+    if (instance->m_flags & MODEL_FLAG_BUILT)
+        IModelLoadTextures(instance->m_geom, instance->m_flags & MODEL_FLAG_MTL_MODE,
+                           instance->m_blitTextures, instance->m_flags);
     instance->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_MTLS_DIRTY;
 }
 
 void ModelResetTexture(HModel model, uint32_t blitTexId) {
-    IModelGet(model);
+    const CModel* instance = IModelGet(model);
     ASSERTMSG(blitTexId < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
-    // The geometry holds no texture image to copy back while materials are
-    // plain colours: the instance's texture is already what it loaded.
+    const HGrTexture own = instance->m_blitTextures[blitTexId];
+    const HGrTexture original = IModelGetBlitTexture(instance->m_geom, blitTexId, false);
+    // The instance's handle edits a copy of its own: the geometry's keeps
+    // the image as loaded.
+    if (own && original)
+        GrTextureBlt(own, Coord2u{0, 0}, original, 0);
 }
 
 void ModelSetOpacity(HModel model, uint32_t opacity) {

@@ -14,6 +14,7 @@
 // grey material per geometry material, no texture, and no impostor (the
 // model is never culled by distance).
 #include "engine/model/modelint.h"
+#include "engine/model/modeltexint.h"
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
@@ -376,6 +377,7 @@ void CModel::Build() {
     m_geom->BuildGeosets();
 
     ASSERT(!m_iOpaqueMtls && !m_fadeMtls);
+    IModelLoadTextures(m_geom, m_flags & MODEL_FLAG_MTL_MODE, m_blitTextures, m_flags);
     m_iOpaqueMtls = IModelMaterialSetCreate(geom, MODEL_MTL_SET_NORMAL);
     m_fadeMtls = IModelMaterialSetCreate(geom, MODEL_MTL_SET_FADE);
     const uint32_t mtlCount = m_iOpaqueMtls->m_count;

@@ -86,6 +86,9 @@ public:
     void SetAlpha(uint32_t value, int isOpacity);
     void AttachLinkedClouds(CModel* linkModel, int attach);
     void ApplyFadeMaterials();
+    // Whether the materials the geosets draw with have their textures (or
+    // render-to-texture passes draw regardless).
+    bool AreMaterialsReady() const;
 
     CModelGeometryResource* m_geom; // shared: one instance counted on each
     CModelSkeletonResource* m_skel; // a private copy for a composite

@@ -114,6 +114,7 @@ CModelGeometryResource::~CModelGeometryResource() {
 }
 
 void CModelGeometryResource::Clear() {
+    IModelGeomTexturesClear(&m_textures);
     if (m_geosets) {
         for (uint32_t index = 0; index < MODEL_GEOSET_LEVELS * m_geom.m_geoCount; ++index)
             HandleCloseSafe((HHandle)m_geosets[index]);

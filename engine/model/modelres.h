@@ -24,6 +24,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/model/mdlgeometry.h"
 #include "engine/model/mdlskeleton.h"
+#include "engine/model/modeltexint.h"
 
 #include <cstdint>
 
@@ -84,6 +85,8 @@ public:
 
     CModelGeometry m_geom = {};
     HGrGeoset* m_geosets = nullptr; // MODEL_GEOSET_LEVELS x m_geom.m_geoCount
+    // Loaded as instances first need them; shared by every instance.
+    ModelGeomTextures m_textures = {};
 };
 
 class CModelSkeletonResource : public CModelResource {

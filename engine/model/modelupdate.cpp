@@ -54,7 +54,12 @@ constexpr uint32_t MODEL_SKEL_FOLLOW_PLACEMENT = 0x80;
 // clouds are hidden.
 constexpr uint32_t MODEL_SKEL_CLOUD_LIKE = 0xF2;
 
-ModelUpdateServices s_services;
+// A model fades in once its textures have loaded.
+bool TexturesReady(const CModel* model) {
+    return model->AreMaterialsReady();
+}
+
+ModelUpdateServices s_services = {TexturesReady, nullptr, nullptr};
 ModelEvalObserver s_observer;
 void* s_observerContext;
 

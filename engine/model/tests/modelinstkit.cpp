@@ -46,17 +46,24 @@ void HoldLineage(CModelSkeletonResource* skeleton, const char16_t name[],
 } // namespace
 
 HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[], uint32_t flags,
-                               const Coord3f& position, const std::vector<ModelGenSkeleton>* lineage) {
+                               const Coord3f& position, const std::vector<ModelGenSkeleton>* lineage,
+                               bool withTextures) {
     CModelGeometryResource* geometry = ModelCreateGeometry(name);
     CModelGeometry& geom = geometry->m_geom;
     // The name lists are counted only: the stand-in materials load no
     // texture.
-    geom.m_baseTexNameCount = (uint32_t)model.textures.size();
+    const ModelGenBytes textureNames = ModelGenStringList(model.textures);
+    if (withTextures)
+        IMdlParseStringList(textureNames.data(), (uint32_t)textureNames.size(), &geom.m_baseTexNameCount,
+                            &geom.m_baseTexNames);
+    else
+        geom.m_baseTexNameCount = (uint32_t)model.textures.size();
     geom.m_mtlNameCount = (uint32_t)model.geometryNames.size();
     const ModelGenBytes geometryBytes = ModelGenBloatGeometry(model.geometry);
     if (const uint32_t code = geom.Parse(geometryBytes.data(), geometryBytes.data() + geometryBytes.size()))
         Refused("geometry", code);
-    geom.m_baseTexNameCount = 0;
+    if (!withTextures)
+        geom.m_baseTexNameCount = 0;
     geom.m_mtlNameCount = 0;
 
     CModelSkeletonResource* skeleton = ModelCreateSkeleton(name);

@@ -10,7 +10,9 @@
 // A description whose geometry or skeleton does not parse is fatal to the
 // test. The lineage is counted but not loaded: a sequence of the lineage
 // finds no skeleton behind it, unless the lineage's skeletons are given,
-// which are parsed and held as the loader holds them.
+// which are parsed and held as the loader holds them. The texture names are
+// counted only, unless withTextures keeps them as the loader does: the
+// instance then loads its textures.
 #pragma once
 
 #include "engine/model/model.h"
@@ -21,4 +23,5 @@
 
 HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[],
                                uint32_t flags = MODEL_FLAG_NO_SOUNDS, const Coord3f& position = {0, 0, 0},
-                               const std::vector<ModelGenSkeleton>* lineage = nullptr);
+                               const std::vector<ModelGenSkeleton>* lineage = nullptr,
+                               bool withTextures = false);

@@ -86,21 +86,6 @@ float LoadFloat(const uint8_t* p) {
     return value;
 }
 
-// A point in model space placed by the instance's position, forward and up,
-// at scale 1.
-Coord3f PlaceWithoutScale(const CModel& model, const float offset[3]) {
-    const Coord3f position = {model.m_position[0], model.m_position[1], model.m_position[2]};
-    const Coord3f forward = {model.m_forward[0], model.m_forward[1], model.m_forward[2]};
-    const Coord3f up = {model.m_up[0], model.m_up[1], model.m_up[2]};
-    float rows[3][4];
-    ModelCalcTransform(&position, &forward, &up, 1.0f, rows[0], rows[1], rows[2]);
-    float out[3];
-    for (uint32_t row = 0; row < 3; ++row)
-        out[row] =
-            rows[row][0] * offset[0] + rows[row][1] * offset[1] + rows[row][2] * offset[2] + rows[row][3];
-    return Coord3f{out[0], out[1], out[2]};
-}
-
 // Whether the data can make a graphics model: something to draw and a
 // sequence to animate it.
 bool IsBuildable(const CModelGeometry& geom, const CModelSkeleton& skel) {
@@ -312,18 +297,6 @@ void CreateLights(CModel* model) {
     }
 }
 
-// The sound's file: a relative name of a skeleton loaded from a path lies
-// beside the skeleton's file.
-bool SoundPath(const CModel& model, const char16_t name[], char16_t path[], unsigned pathChars) {
-    const char16_t* const skelName = model.m_skel->m_fileName;
-    if (ExtractArchiveFileId(skelName, nullptr) || !PathIsRelative(name)) {
-        StrCopy(path, name, pathChars);
-        return true;
-    }
-    char16_t folder[OS_MAX_PATH];
-    return PathGetDirectory(folder, skelName, OS_MAX_PATH) && PathJoin(path, folder, name, pathChars);
-}
-
 void StartSounds(CModel* model) {
     if (model->m_flags & MODEL_FLAG_NO_SOUNDS)
         return;
@@ -335,7 +308,7 @@ void StartSounds(CModel* model) {
     for (uint32_t index = first; index < skel.m_soundCount; ++index) {
         const ModelSound& sound = skel.m_sounds[index];
         char16_t path[OS_MAX_PATH];
-        if (!SoundPath(*model, skel.m_soundNames[sound.fileIndex], path, OS_MAX_PATH)) {
+        if (!IModelSoundPath(*model->m_skel, skel.m_soundNames[sound.fileIndex], path, OS_MAX_PATH)) {
             LogPrintA(2, "Model: sound path too long in '%S'\n", model->m_skel->m_fileName);
             continue;
         }
@@ -343,7 +316,7 @@ void StartSounds(CModel* model) {
         for (uint32_t axis = 0; axis < 3; ++axis)
             entry.offset[axis] = (float)sound.offset[axis];
         entry.sound =
-            SndPlay3d(path, MODEL_SOUND_FLAGS, PlaceWithoutScale(*model, entry.offset), sound.radius);
+            SndPlay3d(path, MODEL_SOUND_FLAGS, IModelPlaceWithoutScale(*model, entry.offset), sound.radius);
         if (!entry.sound)
             continue;
         for (const ModelSoundValue& value : model->m_soundValues)

@@ -29,20 +29,6 @@ constexpr int32_t END_OF_TIME = INT32_MAX;
 constexpr uint32_t EVENT_MODEL_DEPTH_MAX = 8;
 uint32_t s_eventModelDepth = 0;
 
-// The file of an event model: an archive model names its files as they
-// stand, a loose one beside its own file.
-bool EventModelPath(const CModel& model, const char16_t name[], char16_t path[], unsigned pathChars) {
-    const char16_t* const skelName = model.m_skel->m_fileName;
-    if (ExtractArchiveFileId(skelName, nullptr)) {
-        StrCopy(path, name, pathChars);
-        return true;
-    }
-    char16_t folder[OS_MAX_PATH];
-    char16_t joined[OS_MAX_PATH];
-    return PathGetDirectory(folder, skelName, OS_MAX_PATH) && PathJoin(joined, folder, name, OS_MAX_PATH) &&
-           PathFromString(path, joined, pathChars);
-}
-
 } // namespace
 
 void IModelCreatePermanentEventModel(CModel* model) {
@@ -63,7 +49,7 @@ void IModelCreatePermanentEventModel(CModel* model) {
         return;
     }
     char16_t path[OS_MAX_PATH];
-    if (!EventModelPath(*model, resource.m_extraNames[nameIndex], path, OS_MAX_PATH)) {
+    if (!IModelEventModelPath(*model->m_skel, resource.m_extraNames[nameIndex], path, OS_MAX_PATH)) {
         LogPrintA(BUILD_LOG_SEVERITY, "Model '%S': event model path too long\n", resource.m_fileName);
         return;
     }

@@ -24,38 +24,11 @@ namespace {
 constexpr uint32_t MODEL_EVENT_SOUND_FLAGS = 0x801;
 constexpr uint32_t MODEL_EVENT_SOUND_OPT_FLAGS = 0x2801;
 
-// The sound's file: a relative name of a skeleton loaded from a path lies
-// beside the skeleton's file.
-bool ISoundPath(const CModel& model, const char16_t name[], char16_t path[], unsigned pathChars) {
-    const char16_t* const skelName = model.m_skel->m_fileName;
-    if (ExtractArchiveFileId(skelName, nullptr) || !PathIsRelative(name)) {
-        StrCopy(path, name, pathChars);
-        return true;
-    }
-    char16_t folder[OS_MAX_PATH];
-    return PathGetDirectory(folder, skelName, OS_MAX_PATH) && PathJoin(path, folder, name, pathChars);
-}
-
-// The offset placed by the model's position and orientation rows, without
-// its scale: a sound's distance is the world's, not the model's size.
-Coord3f IPlaceOffset(const CModel& model, const float offset[3]) {
-    const Coord3f position = {model.m_position[0], model.m_position[1], model.m_position[2]};
-    const Coord3f forward = {model.m_forward[0], model.m_forward[1], model.m_forward[2]};
-    const Coord3f up = {model.m_up[0], model.m_up[1], model.m_up[2]};
-    float rows[3][4];
-    ModelCalcTransform(&position, &forward, &up, 1.0f, rows[0], rows[1], rows[2]);
-    float out[3];
-    for (uint32_t row = 0; row < 3; ++row)
-        out[row] =
-            rows[row][0] * offset[0] + rows[row][1] * offset[1] + rows[row][2] * offset[2] + rows[row][3];
-    return Coord3f{out[0], out[1], out[2]};
-}
-
 void IStartSound(CModel* model, const ModelSound& sound) {
     const CModelSkeleton& skel = model->m_skel->m_skel;
     ASSERTMSG(sound.fileIndex < skel.m_soundNameCount, "pathIndex<m_skel->m_soundPathCount");
     char16_t path[OS_MAX_PATH];
-    if (!ISoundPath(*model, skel.m_soundNames[sound.fileIndex], path, OS_MAX_PATH)) {
+    if (!IModelSoundPath(*model->m_skel, skel.m_soundNames[sound.fileIndex], path, OS_MAX_PATH)) {
         LogPrintA(2, "Model: sound path too long in '%S'\n", model->m_skel->m_fileName);
         return;
     }
@@ -64,7 +37,7 @@ void IStartSound(CModel* model, const ModelSound& sound) {
         entry.offset[axis] = (float)sound.offset[axis];
     const uint32_t flags =
         (model->m_flags & MODEL_FLAG_SOUND_OPT) ? MODEL_EVENT_SOUND_OPT_FLAGS : MODEL_EVENT_SOUND_FLAGS;
-    entry.sound = SndPlay3d(path, flags, IPlaceOffset(*model, entry.offset), sound.radius);
+    entry.sound = SndPlay3d(path, flags, IModelPlaceWithoutScale(*model, entry.offset), sound.radius);
     if (!entry.sound)
         return;
     for (const ModelSoundValue& value : model->m_soundValues)

@@ -26,20 +26,6 @@ namespace {
 constexpr int SPAWN_LOG_SEVERITY = 2;
 constexpr int32_t END_OF_TIME = INT32_MAX;
 
-// An archive skeleton names archive files as they stand; a loose one names
-// files beside its own, made full paths.
-bool ISpawnPath(const CModelSkeletonResource& resource, const char16_t name[], char16_t path[],
-                unsigned pathChars) {
-    if (ExtractArchiveFileId(resource.m_fileName, nullptr)) {
-        StrCopy(path, name, pathChars);
-        return true;
-    }
-    char16_t folder[OS_MAX_PATH];
-    char16_t joined[OS_MAX_PATH];
-    return PathGetDirectory(folder, resource.m_fileName, OS_MAX_PATH) &&
-           PathJoin(joined, folder, name, OS_MAX_PATH) && PathFromString(path, joined, pathChars);
-}
-
 void ISpawn(CModel* model, const CModelSkeletonResource& resource, uint32_t nameIndex) {
     if (nameIndex >= resource.m_extraNameCount) {
         LogPrintA(SPAWN_LOG_SEVERITY, "Model '%S': event model names file %u of %u\n", resource.m_fileName,
@@ -47,7 +33,7 @@ void ISpawn(CModel* model, const CModelSkeletonResource& resource, uint32_t name
         return;
     }
     char16_t path[OS_MAX_PATH];
-    if (!ISpawnPath(resource, resource.m_extraNames[nameIndex], path, OS_MAX_PATH)) {
+    if (!IModelEventModelPath(resource, resource.m_extraNames[nameIndex], path, OS_MAX_PATH)) {
         LogPrintA(SPAWN_LOG_SEVERITY, "Model '%S': event model path too long\n", resource.m_fileName);
         return;
     }

@@ -185,6 +185,19 @@ uint32_t IModelGetSubmodelCount(const CModel* model);
 
 // The instance's world transform from its position, forward, up and scale.
 void IModelGetWorldMatrix(const CModel* model, GrMatrix* m);
+// A point of model space placed by the instance's position, forward and up,
+// without its scale: a sound's distance is the world's, not the model's size.
+Coord3f IModelPlaceWithoutScale(const CModel& model, const float offset[3]);
+
+// The file a skeleton's sound name means: a relative name of a skeleton
+// loaded from a path lies beside the skeleton's file; other names stand.
+bool IModelSoundPath(const CModelSkeletonResource& skeleton, const char16_t name[], char16_t path[],
+                     unsigned pathChars);
+// The file a skeleton's event-model name means: an archive skeleton names
+// archive files as they stand, a loose one files beside its own, made full
+// paths.
+bool IModelEventModelPath(const CModelSkeletonResource& skeleton, const char16_t name[], char16_t path[],
+                          unsigned pathChars);
 
 // Keeps, in their first order, the whole triangles (three points each) that
 // come nearest to the vertical line through ray (x, y), at most maxVertices

@@ -71,3 +71,16 @@ void ModelSetScale(HModel model, float scale) {
 float ModelGetScale(HModel model) {
     return IModelGet(model)->m_scale;
 }
+
+Coord3f IModelPlaceWithoutScale(const CModel& model, const float offset[3]) {
+    const Coord3f position = {model.m_position[0], model.m_position[1], model.m_position[2]};
+    const Coord3f forward = {model.m_forward[0], model.m_forward[1], model.m_forward[2]};
+    const Coord3f up = {model.m_up[0], model.m_up[1], model.m_up[2]};
+    float rows[3][4];
+    ModelCalcTransform(&position, &forward, &up, 1.0f, rows[0], rows[1], rows[2]);
+    float out[3];
+    for (uint32_t row = 0; row < 3; ++row)
+        out[row] =
+            rows[row][0] * offset[0] + rows[row][1] * offset[1] + rows[row][2] * offset[2] + rows[row][3];
+    return Coord3f{out[0], out[1], out[2]};
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/modelint.h"
+#include "engine/model/tests/modelinstkit.h"
 
 #include "base/os/core/mem.h"
 #include "base/rtl/file.h"
@@ -35,37 +36,8 @@
 
 namespace {
 
-// The resources of a description, parsed as the loader fills them.
-struct Resources {
-    CModelGeometryResource* geometry;
-    CModelSkeletonResource* skeleton;
-};
-
-Resources MakeResources(const ModelGenModel& model, const char16_t name[]) {
-    Resources out;
-    out.geometry = ModelCreateGeometry(name);
-    CModelGeometry& geom = out.geometry->m_geom;
-    const ModelGenBytes geometryBytes = ModelGenBloatGeometry(model.geometry);
-    geom.m_baseTexNameCount = (uint32_t)model.textures.size();
-    geom.m_mtlNameCount = (uint32_t)model.geometryNames.size();
-    EXPECT_EQ(0u, geom.Parse(geometryBytes.data(), geometryBytes.data() + geometryBytes.size()));
-    geom.m_baseTexNameCount = 0;
-    geom.m_mtlNameCount = 0;
-
-    out.skeleton = ModelCreateSkeleton(name);
-    CModelSkeleton& skel = out.skeleton->m_skel;
-    const ModelGenBytes names = ModelGenStringList(model.soundNames);
-    IMdlParseStringList(names.data(), (uint32_t)names.size(), &skel.m_soundNameCount, &skel.m_soundNames);
-    skel.m_lineageCount = (uint32_t)model.animationSources.size();
-    const ModelGenBytes skeletonBytes = ModelGenBloatSkeleton(model.skeleton);
-    EXPECT_EQ(0u, skel.Parse(skeletonBytes.data(), skeletonBytes.data() + skeletonBytes.size()));
-    IModelResourceInsert(out.geometry);
-    IModelResourceInsert(out.skeleton);
-    return out;
-}
-
 // Instances live in zero-filled blocks, as the handle layer makes them.
-CModel* NewModel(const Resources& resources, uint32_t flags, const Coord3f& position = {0, 0, 0}) {
+CModel* NewModel(const TestModelResources& resources, uint32_t flags, const Coord3f& position = {0, 0, 0}) {
     void* const block = MEM_ALLOC_ZERO(sizeof(CModel));
     CModel* const model = new (block) CModel(resources.skeleton, resources.geometry, flags, &position);
     model->Build();
@@ -88,7 +60,7 @@ protected:
 };
 
 TEST_F(ModelBuildTest, ConstructionDefaults) {
-    const Resources box = MakeResources(TestModelFind("box").model, u"box.mdl");
+    const TestModelResources box = TestModelResourcesCreate(TestModelFind("box").model, u"box.mdl");
     CModel* const model = NewModel(box, MODEL_FLAG_NO_SOUNDS, {1, 2, 3});
     EXPECT_EQ(MODEL_FLAG_NO_SOUNDS | MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED | MODEL_FLAG_BUILT,
               model->m_flags & ~MODEL_FLAG_ANIMATED);
@@ -113,7 +85,7 @@ TEST_F(ModelBuildTest, ConstructionDefaults) {
 // Action point slots wait at +infinity for the animation to place them.
 TEST_F(ModelBuildTest, ActionPointSlots) {
     const ModelGenModel& description = TestModelFind("figure").model;
-    const Resources figure = MakeResources(description, u"figure.mdl");
+    const TestModelResources figure = TestModelResourcesCreate(description, u"figure.mdl");
     CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS);
     ASSERT_EQ(description.skeleton.actionPoints.size(), model->m_actionPointCount);
     ASSERT_NE(0u, model->m_actionPointCount);
@@ -131,7 +103,7 @@ TEST_F(ModelBuildTest, EveryDemoBuilds) {
         if (!demo.model.hasGeometry || !demo.model.hasSkeleton)
             continue;
         SCOPED_TRACE(demo.name);
-        const Resources resources = MakeResources(demo.model, u"demo.mdl");
+        const TestModelResources resources = TestModelResourcesCreate(demo.model, u"demo.mdl");
         CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
         EXPECT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
         EXPECT_TRUE(model->m_grModel);
@@ -150,7 +122,7 @@ TEST_F(ModelBuildTest, DirectionalLightsTakeNoRange) {
     ModelGenLightTrack reach;
     reach.farRange = {{0.0f, 100.0f}, {1.0f, 300.0f}};
     description.geometry.lightTracks = {reach};
-    const Resources torch = MakeResources(description, u"sun.mdl");
+    const TestModelResources torch = TestModelResourcesCreate(description, u"sun.mdl");
     CModel* const model = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
     ASSERT_EQ(1u, model->m_lightCount);
     EXPECT_FALSE(IModelLightHasRange(torch.geometry->m_geom, 0));
@@ -161,7 +133,7 @@ TEST_F(ModelBuildTest, DirectionalLightsTakeNoRange) {
 // Two instances of the torch: one geometry, one skeleton, one set of
 // geosets; a graphics model and a light each.
 TEST_F(ModelBuildTest, InstancesShareResourcesNotLights) {
-    const Resources torch = MakeResources(TestModelFind("torch").model, u"torch.mdl");
+    const TestModelResources torch = TestModelResourcesCreate(TestModelFind("torch").model, u"torch.mdl");
     CModel* const first = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
     CModel* const second = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
     EXPECT_EQ(first->m_geom, second->m_geom);
@@ -185,7 +157,7 @@ TEST_F(ModelBuildTest, InstancesShareResourcesNotLights) {
 
 TEST_F(ModelBuildTest, RetainedResourcesOutliveTheirInstances) {
     IModelSetRetainUnused(true);
-    const Resources box = MakeResources(TestModelFind("box").model, u"box.mdl");
+    const TestModelResources box = TestModelResourcesCreate(TestModelFind("box").model, u"box.mdl");
     DeleteModel(NewModel(box, 0));
     EXPECT_EQ(box.geometry, IModelResourceFind(MODEL_RESOURCE_GEOMETRY, u"box.mdl"));
     // Built again on the same geometry: its geosets are made once.
@@ -216,7 +188,7 @@ TEST_F(ModelBuildTest, PlaceholderForDataThatCannotBeBuilt) {
         description.skeleton = other.skeleton;
         description.soundNames = other.soundNames;
         description.animationSources = other.animationSources;
-        const Resources resources = MakeResources(description, u"mixed.mdl");
+        const TestModelResources resources = TestModelResourcesCreate(description, u"mixed.mdl");
         if (c.clearSequences) {
             // A parse refuses a skeleton without sequences; a cleared one is
             // what a failed load leaves.
@@ -248,7 +220,7 @@ TEST_F(ModelBuildTest, StreaksWithTheirEmitters) {
     description.geometry.streaks.push_back(keyed);
     description.geometry.streaks.push_back(refused);
     description.geometry.streaks.push_back(unknownKey);
-    const Resources blade = MakeResources(description, u"blade.mdl");
+    const TestModelResources blade = TestModelResourcesCreate(description, u"blade.mdl");
 
     CTestLogCapture log;
     CModel* const model = NewModel(blade, MODEL_FLAG_NO_SOUNDS);
@@ -285,7 +257,7 @@ TEST_F(ModelBuildTest, ModelSoundsStartWithTheBuild) {
     buzz.position = {0, 0, 5};
     description.skeleton.sounds.push_back(hum);
     description.skeleton.sounds.push_back(buzz);
-    const Resources figure = MakeResources(description, u"Models\\figure.mdl");
+    const TestModelResources figure = TestModelResourcesCreate(description, u"Models\\figure.mdl");
 
     CModel* const silent = NewModel(figure, MODEL_FLAG_NO_SOUNDS);
     EXPECT_TRUE(kit.m_source.Requests().empty());
@@ -443,7 +415,7 @@ protected:
 TEST_F(ModelBuildDrawTest, ComponentsInOrderWithTheirColourAndTag) {
     constexpr FileId FILE_ID = 0x780042;
     const std::u16string name = ModelGenDemoFilePath(FILE_ID);
-    const Resources resources = MakeResources(EveryComponent(), name.c_str());
+    const TestModelResources resources = TestModelResourcesCreate(EveryComponent(), name.c_str());
     CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
     ASSERT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
     ASSERT_EQ(1u, model->m_cloudCount);
@@ -492,7 +464,7 @@ TEST_F(ModelBuildDrawTest, ComponentsInOrderWithTheirColourAndTag) {
 TEST_F(ModelBuildDrawTest, ReservedTextureTransforms) {
     ModelGenModel description = TestModelFind("box").model;
     description.geometry.classFlags |= 0x8000 | 0x10000;
-    const Resources box = MakeResources(description, u"box.mdl");
+    const TestModelResources box = TestModelResourcesCreate(description, u"box.mdl");
     CModel* const model = NewModel(box, MODEL_FLAG_NO_SOUNDS);
     ASSERT_TRUE(box.geometry->m_geom.m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM);
     uint32_t modelId = 0;
@@ -514,7 +486,7 @@ TEST_F(ModelBuildDrawTest, ReservedTextureTransforms) {
 
 // Each instance makes its own effects from the shared records.
 TEST_F(ModelBuildTest, EffectsBelongToTheirInstance) {
-    const Resources resources = MakeResources(EveryComponent(), u"every.mdl");
+    const TestModelResources resources = TestModelResourcesCreate(EveryComponent(), u"every.mdl");
     CModel* const first = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
     CModel* const second = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
     EXPECT_NE(first->m_clouds[0].cloud, second->m_clouds[0].cloud);
@@ -568,7 +540,7 @@ TEST_F(ModelBuildTest, EffectsThatCannotBeMadeAreLeftOut) {
         SCOPED_TRACE(c.title);
         ModelGenModel description = EveryComponent();
         c.spoil(&description);
-        const Resources resources = MakeResources(description, u"spoilt.mdl");
+        const TestModelResources resources = TestModelResourcesCreate(description, u"spoilt.mdl");
         CTestLogCapture log;
         CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
         EXPECT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
@@ -598,7 +570,7 @@ TEST_F(ModelBuildTest, NothingLeftToDrawIsThePlaceholder) {
     description.geometry.lights.clear();
     description.geometry.lightTracks.clear();
     description.geometry.clouds[0].words[4] = ModelGenFloatWord(-1.0f);
-    const Resources resources = MakeResources(description, u"smoke.mdl");
+    const TestModelResources resources = TestModelResourcesCreate(description, u"smoke.mdl");
     CTestLogCapture log;
     CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
     EXPECT_FALSE(model->m_flags & MODEL_FLAG_BUILT);
@@ -613,7 +585,8 @@ TEST_F(ModelBuildTest, MissingCloudScaleRampIsLogged) {
     ModelGenModel description = TestModelFind("torch").model;
     description.geometry.clouds[0].words[3] = 0xABCD;
     {
-        const Resources resources = MakeResources(description, ModelGenDemoFilePath(0x780003).c_str());
+        const TestModelResources resources =
+            TestModelResourcesCreate(description, ModelGenDemoFilePath(0x780003).c_str());
         CTestLogCapture log;
         CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
         EXPECT_TRUE(model->m_clouds[0].cloud);
@@ -628,7 +601,7 @@ TEST_F(ModelBuildTest, MissingCloudScaleRampIsLogged) {
             ramp.entries.push_back(uint8_t(bits >> (8 * byte)));
     }
     description.skeleton.kindB = {ramp};
-    const Resources resources = MakeResources(description, u"torch.mdl");
+    const TestModelResources resources = TestModelResourcesCreate(description, u"torch.mdl");
     CTestLogCapture log;
     CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
     EXPECT_TRUE(model->m_clouds[0].cloud);
@@ -645,7 +618,7 @@ TEST_F(ModelBuildDrawTest, EffectsTakeTheirMaterialsColourTrack) {
     const uint32_t times[2] = {0, 100000};
     const uint32_t colours[2] = {0xFFFF0000, 0xFF0000FF};
     description.skeleton.kindA = {ColourTrack(0x1111, times, colours), ColourTrack(0x7777, times, colours)};
-    const Resources resources = MakeResources(description, u"ramp.mdl");
+    const TestModelResources resources = TestModelResourcesCreate(description, u"ramp.mdl");
     CModel* const model = NewModel(resources, MODEL_FLAG_NO_SOUNDS);
     ASSERT_TRUE(model->m_clouds[0].cloud && model->m_lightnings[0]);
     EXPECT_EQ(2u, IModelKindANumber(resources.skeleton->m_skel, 0x7777));
@@ -677,13 +650,13 @@ TEST_F(ModelBuildTest, PermanentEventModelIsLinked) {
     constexpr uint32_t KEY = 0x5151;
     ModelGenModel child = TestModelFind("box").model;
     child.skeleton.value = KEY;
-    const Resources childResources = MakeResources(child, u"\\models\\lamp.mdl");
+    const TestModelResources childResources = TestModelResourcesCreate(child, u"\\models\\lamp.mdl");
     (void)childResources;
 
     ModelGenModel parent = TestModelFind("box").model;
     parent.skeleton.actionPoints = {{0x1000, {0, 0, 10}}, {KEY, {0, 0, 30}}};
     parent.skeleton.eventModels = {{100, 0, 0}, {uint32_t(INT32_MAX), 0, 1}};
-    const Resources resources = MakeResources(parent, u"\\models\\post.mdl");
+    const TestModelResources resources = TestModelResourcesCreate(parent, u"\\models\\post.mdl");
     const ModelGenBytes names = ModelGenStringList({u"none.mdl", u"lamp.mdl"});
     IMdlParseStringList(names.data(), (uint32_t)names.size(), &resources.skeleton->m_extraNameCount,
                         &resources.skeleton->m_extraNames);
@@ -713,7 +686,7 @@ TEST_F(ModelBuildTest, PermanentEventModelsThatCannotBeMade) {
     description.skeleton.value = KEY;
     description.skeleton.actionPoints = {{KEY, {0, 0, 30}}};
     description.skeleton.eventModels = {{uint32_t(INT32_MAX), 0, 1}};
-    const Resources resources = MakeResources(description, u"\\models\\mirror.mdl");
+    const TestModelResources resources = TestModelResourcesCreate(description, u"\\models\\mirror.mdl");
     CTestLogCapture nameLog;
     // Kept until the end: its resources serve the second build.
     CModel* const unnamed = NewModel(resources, MODEL_FLAG_NO_SOUNDS);

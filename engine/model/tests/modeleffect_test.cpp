@@ -5,6 +5,7 @@
 
 #include "engine/model/modelevalint.h"
 #include "engine/model/modelint.h"
+#include "engine/model/tests/modelinstkit.h"
 
 #include "base/os/core/mem.h"
 #include "engine/gr/grcloud.h"
@@ -29,34 +30,7 @@ namespace {
 constexpr uint32_t SECOND = 100000;
 constexpr uint32_t WALK_START = 3 * SECOND; // the demo figure's walk
 
-struct Resources {
-    CModelGeometryResource* geometry;
-    CModelSkeletonResource* skeleton;
-};
-
-Resources MakeResources(const ModelGenModel& model, const char16_t name[]) {
-    Resources out;
-    out.geometry = ModelCreateGeometry(name);
-    CModelGeometry& geom = out.geometry->m_geom;
-    const ModelGenBytes geometryBytes = ModelGenBloatGeometry(model.geometry);
-    geom.m_baseTexNameCount = (uint32_t)model.textures.size();
-    geom.m_mtlNameCount = (uint32_t)model.geometryNames.size();
-    EXPECT_EQ(0u, geom.Parse(geometryBytes.data(), geometryBytes.data() + geometryBytes.size()));
-    geom.m_baseTexNameCount = 0;
-    geom.m_mtlNameCount = 0;
-
-    out.skeleton = ModelCreateSkeleton(name);
-    CModelSkeleton& skel = out.skeleton->m_skel;
-    const ModelGenBytes names = ModelGenStringList(model.soundNames);
-    IMdlParseStringList(names.data(), (uint32_t)names.size(), &skel.m_soundNameCount, &skel.m_soundNames);
-    const ModelGenBytes skeletonBytes = ModelGenBloatSkeleton(model.skeleton);
-    EXPECT_EQ(0u, skel.Parse(skeletonBytes.data(), skeletonBytes.data() + skeletonBytes.size()));
-    IModelResourceInsert(out.geometry);
-    IModelResourceInsert(out.skeleton);
-    return out;
-}
-
-CModel* NewModel(const Resources& resources, uint32_t flags, const Coord3f& position = {0, 0, 0}) {
+CModel* NewModel(const TestModelResources& resources, uint32_t flags, const Coord3f& position = {0, 0, 0}) {
     CModel* const model =
         new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(resources.skeleton, resources.geometry, flags, &position);
     model->Build();
@@ -162,7 +136,7 @@ TEST_F(ModelEffectTest, BonesBecomeTheGraphicsModelsTransforms) {
         ModelGenModel description = TestModelFind("figure").model;
         if (c.skippedBone < 3)
             description.skeleton.bones[c.skippedBone].flags |= MODEL_BONE_NO_TRANSFORM;
-        const Resources figure = MakeResources(description, u"figure.mdl");
+        const TestModelResources figure = TestModelResourcesCreate(description, u"figure.mdl");
         CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS, {100, -40, 7});
         model->m_scale = 1.5f;
         Play(model, 1, c.time);
@@ -195,8 +169,8 @@ void Transform(const GrMatrix& m, const float in[3], float w, float out[3]) {
 // child linked with MODEL_FLAG_LINK_OPT8 stands there facing the bone's
 // forward and up, any other child is placed by the bone itself.
 TEST_F(ModelEffectTest, ActionPointsPlaceSlotsAndLinkedModels) {
-    const Resources figure = MakeResources(FigureWithPoints(), u"figure.mdl");
-    const Resources box = MakeResources(TestModelFind("box").model, u"box.mdl");
+    const TestModelResources figure = TestModelResourcesCreate(FigureWithPoints(), u"figure.mdl");
+    const TestModelResources box = TestModelResourcesCreate(TestModelFind("box").model, u"box.mdl");
     CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS, {10, 20, 0});
     CModel* const oriented = NewModel(box, MODEL_FLAG_NO_SOUNDS | MODEL_FLAG_LINK_OPT8);
     CModel* const carried = NewModel(box, MODEL_FLAG_NO_SOUNDS);
@@ -258,7 +232,7 @@ TEST_F(ModelEffectTest, VisibilityTracksSwitchSlotsUnderTheirParents) {
     // each switches one slot.
     description.skeleton.visTracks = {{0, 1, {0, SECOND}}, {0, 0, {0, SECOND / 2}}};
     description.geometry.visibility = {{{MDL_VIS_ACTION_POINT, 0}}, {{MDL_VIS_ACTION_POINT, 1}}};
-    const Resources figure = MakeResources(description, u"figure.mdl");
+    const TestModelResources figure = TestModelResourcesCreate(description, u"figure.mdl");
     CModel* const model = NewModel(figure, MODEL_FLAG_NO_SOUNDS);
 
     struct Step {
@@ -287,7 +261,7 @@ TEST_F(ModelEffectTest, VisibilityTracksSwitchSlotsUnderTheirParents) {
 // Clouds step once 5 ms of model time have gathered, with the whole sum;
 // while it gathers they count as alive.
 TEST_F(ModelEffectTest, CloudsStepOnlyAfterFiveMilliseconds) {
-    const Resources torch = MakeResources(TestModelFind("torch").model, u"torch.mdl");
+    const TestModelResources torch = TestModelResourcesCreate(TestModelFind("torch").model, u"torch.mdl");
     CModel* const model = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
     const CModelGeometry& geom = model->m_geom->m_geom;
     ASSERT_EQ(1u, geom.m_sCloudCount);
@@ -328,7 +302,7 @@ TEST_F(ModelEffectTest, SequenceSoundsStartOnTheRecorder) {
     description.soundNames = {u"step.wav"};
     description.skeleton.sounds[0].position = {10, 0, -4};
     description.skeleton.sounds[1].radius = 250.0f;
-    const Resources figure = MakeResources(description, u"Models\\figure.mdl");
+    const TestModelResources figure = TestModelResourcesCreate(description, u"Models\\figure.mdl");
     // Holds the resources while the cases' models come and go.
     CModel* const holder = NewModel(figure, MODEL_FLAG_NO_SOUNDS);
 
@@ -436,7 +410,7 @@ TEST_F(ModelEffectTest, TheUpdateStepPosesAndHandsOnItsIntervals) {
     kit.Start();
     ModelGenModel description = FigureWithPoints();
     description.soundNames = {u"step.wav"};
-    const Resources figure = MakeResources(description, u"figure.mdl");
+    const TestModelResources figure = TestModelResourcesCreate(description, u"figure.mdl");
     CModel* const model = NewModel(figure, 0);
     Play(model, 1, (int32_t)(WALK_START + SECOND / 3));
     model->m_flags |= MODEL_FLAG_CLOUDS_ALIVE;

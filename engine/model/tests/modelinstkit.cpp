@@ -45,9 +45,8 @@ void HoldLineage(CModelSkeletonResource* skeleton, const char16_t name[],
 
 } // namespace
 
-HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[], uint32_t flags,
-                               const Coord3f& position, const std::vector<ModelGenSkeleton>* lineage,
-                               bool withTextures) {
+TestModelResources TestModelResourcesCreate(const ModelGenModel& model, const char16_t name[],
+                                            const std::vector<ModelGenSkeleton>* lineage, bool withTextures) {
     CModelGeometryResource* geometry = ModelCreateGeometry(name);
     CModelGeometry& geom = geometry->m_geom;
     // The name lists are counted only: the stand-in materials load no
@@ -80,8 +79,16 @@ HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[]
 
     IModelResourceInsert(geometry);
     IModelResourceInsert(skeleton);
+    return {geometry, skeleton};
+}
+
+HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[], uint32_t flags,
+                               const Coord3f& position, const std::vector<ModelGenSkeleton>* lineage,
+                               bool withTextures) {
+    const TestModelResources resources = TestModelResourcesCreate(model, name, lineage, withTextures);
     // Instances live in zero-filled blocks, as the handle layer makes them.
-    CModel* instance = new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(skeleton, geometry, flags, &position);
+    CModel* instance =
+        new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(resources.skeleton, resources.geometry, flags, &position);
     instance->Build();
     return (HModel)HandleCreate(instance, MODEL_HANDLE_TYPE, MODEL_HANDLE_KEY, nullptr, nullptr);
 }

@@ -21,6 +21,20 @@
 #include <cstdint>
 #include <vector>
 
+class CModelGeometryResource;
+class CModelSkeletonResource;
+
+// The first half of an instance: the description's geometry and skeleton,
+// parsed and put in the resource cache under the name, for the tests that
+// build their instances themselves.
+struct TestModelResources {
+    CModelGeometryResource* geometry;
+    CModelSkeletonResource* skeleton;
+};
+TestModelResources TestModelResourcesCreate(const ModelGenModel& model, const char16_t name[],
+                                            const std::vector<ModelGenSkeleton>* lineage = nullptr,
+                                            bool withTextures = false);
+
 HModel TestModelInstanceCreate(const ModelGenModel& model, const char16_t name[],
                                uint32_t flags = MODEL_FLAG_NO_SOUNDS, const Coord3f& position = {0, 0, 0},
                                const std::vector<ModelGenSkeleton>* lineage = nullptr,

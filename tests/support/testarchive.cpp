@@ -40,8 +40,9 @@ HArchive TestOpenScratchDefaultArchive(const char* name) {
         const HArchive archive =
             FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT(archive);
-        FileSetDefaultArchive(archive);
         return archive;
     }();
+    // A test before may have made another archive the default and closed it.
+    FileSetDefaultArchive(s_archive);
     return s_archive;
 }

@@ -19,6 +19,6 @@ bool TestReadArchiveStream(HArchive archive, FileId fileId, uint8_t stream, std:
 std::string TestReadArchiveId(HArchive archive, FileId fileId, uint8_t stream = 0);
 
 // An empty scratch archive under the test folder, opened for reading and
-// writing once per process and made the default archive; for fuzz targets
-// that store each input as a file before loading it.
+// writing once per process and made the default archive at every call; for
+// fuzz targets that store each input as a file before loading it.
 HArchive TestOpenScratchDefaultArchive(const char* name);

@@ -15,17 +15,22 @@
 #include "engine/gr/grtransform.h"
 
 #include "tests/support/testgldevice.h"
+#include "tests/support/testimage.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
 
 constexpr float FIELD_OF_VIEW = 0.8f; // radians, vertical
 constexpr uint32_t BACKGROUND = 0xFF182028u;
+// The driver's capability of vertex programs (vs_1_1), one a test may turn
+// off.
+constexpr uint32_t VERTEX_PROGRAM_CAPS = 0x800000;
 
 // A camera on the model: the eye, the point it looks at and its up.
 struct Camera {
@@ -66,6 +71,15 @@ protected:
             TestUniqueName(name, "mdl"), std::string(demo.files.bloated.begin(), demo.files.bloated.end()));
         const Coord3f origin = {0, 0, 0};
         return Keep(ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+    }
+
+    // Sets the figure's walk (its second sequence) playing at `time` from the
+    // start of the skeleton's timeline, where the next draw evaluates it.
+    static void PoseWalk(HModel model, int32_t time) {
+        CModel* instance = IModelGet(model);
+        ASSERT_GT(instance->m_skel->m_skel.m_seqCount, 1u);
+        instance->m_anim.primary.sequence = &instance->m_skel->m_skel.m_sequences[1];
+        instance->m_anim.primary.time = time;
     }
 
     TestGoldenImage Draw(HModel model, const Camera& camera) {
@@ -114,6 +128,48 @@ TEST_F(ModelGoldenTest, TheDemoFigureInBindPose) {
     ASSERT_EQ(ModelIsBuilt(figure), 1);
     const Camera camera = {{45, -80, 50}, {0, 0, 28}, {0, 0, 1}};
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_figure", Draw(figure, camera), {40, 8}));
+}
+
+// The figure's walk, in model time (hundredths of a millisecond): it starts
+// three seconds into the skeleton's timeline.
+constexpr int32_t SECOND = 100000;
+constexpr int32_t WALK_START = 3 * SECOND;
+constexpr int32_t WALK_TIMES[] = {WALK_START, WALK_START + SECOND / 4, WALK_START + SECOND / 2};
+const char* const WALK_NAMES[] = {"model_figure_walk_0", "model_figure_walk_1", "model_figure_walk_2"};
+// Square from the front, where the body's sway shows best.
+constexpr Camera WALK_CAMERA = {{0, -90, 34}, {0, 0, 26}, {0, 0, 1}};
+
+// The bones the walk moves carry their boxes on the vertex programs'
+// skinning: three times of the walk show the limbs in three places. One
+// picture a test: the device kit draws one model's first frame only.
+class ModelGoldenWalkTest : public ModelGoldenTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ModelGoldenWalkTest, TheDemoFigureWalksOnTheVertexPrograms) {
+    const size_t i = GetParam();
+    const HModel figure = CreateDemo("figure");
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    PoseWalk(figure, WALK_TIMES[i]);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, WALK_NAMES[i], Draw(figure, WALK_CAMERA), {40, 8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, ModelGoldenWalkTest, ::testing::Range<size_t>(0, std::size(WALK_TIMES)));
+
+// Without vertex programs the driver's buffers skin on the processor; the
+// picture is the one the programs draw, within rounding at the edges. The
+// programs' picture is read, never written, here: its own test makes it.
+TEST_F(ModelGoldenTest, ProcessorSkinningDrawsTheWalkAsTheProgramsDo) {
+    ASSERT_TRUE(GrDeviceDisableCaps(m_device, VERTEX_PROGRAM_CAPS));
+    const HModel figure = CreateDemo("figure");
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    PoseWalk(figure, WALK_TIMES[1]);
+    const TestGoldenImage actual = Draw(figure, WALK_CAMERA);
+    TestGoldenImage expected;
+    std::string error;
+    ASSERT_TRUE(TestGoldenRead(TestGoldenReferencePath(__FILE__, WALK_NAMES[1], false), &expected, &error))
+        << error;
+    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
+    EXPECT_GE(TestPsnr(actual.pixels, expected.pixels, 0x00FFFFFFu), 34.0);
+    EXPECT_LE(TestMaxChannelError(actual.pixels, expected.pixels, 0x00FFFFFFu), 64u);
 }
 
 // A file that is not there draws the white placeholder: a four-sided

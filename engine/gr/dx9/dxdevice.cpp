@@ -856,8 +856,12 @@ uint32_t IDxDeviceDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd) 
     const uint32_t allowDisable = DDI_CAPS_DISABLE_ALLOWED;
     ASSERTMSG(cmd.disabledDevCaps & allowDisable, "cmd.disabledDevCaps & allowDisable");
     uint32_t cleared = cmd.disabledDevCaps & allowDisable;
-    if (cleared & DXDEVCAPS_VS_1_1)
+    // Without vertex programs no bone reaches a program: buffers made from
+    // now on skin every grouped vertex on the processor.
+    if (cleared & DXDEVCAPS_VS_1_1) {
         cleared |= DXDEVCAPS_VS_CONSTANTS;
+        context->maxBones = 0;
+    }
     context->desc.devCaps &= ~cleared;
     IReportCaps(context);
     return DDI_RESULT_OK;

@@ -491,6 +491,23 @@ TEST_F(DxDriver, SkinnedVerticesMatchAReferenceTransform) {
     IDxBufferUnlock(alloc);
 }
 
+// Once vertex programs are turned off no bone reaches a program, so a
+// buffer made after that skins even the lowest group on the processor.
+TEST_F(DxDriver, TurningVertexProgramsOffSkinsOnTheProcessor) {
+    DxContext* const context = CreateWindowed(64, 64);
+    context->desc.devCaps |= DXDEVCAPS_VS_1_1;
+    context->maxBones = 20;
+    std::vector<SkinVertex> source(2);
+    bool software = true;
+    IDxBufferGeosetFvf(context, SKIN_FVF, source.data(), 2, 0, &software);
+    ASSERT_FALSE(software);
+    EXPECT_EQ(DDI_RESULT_OK, IDxDeviceDisableCaps(context, DdiCmdDisableCaps{DXDEVCAPS_VS_1_1}));
+    EXPECT_FALSE(context->desc.devCaps & DXDEVCAPS_VS_1_1);
+    const uint32_t target = IDxBufferGeosetFvf(context, SKIN_FVF, source.data(), 2, 0, &software);
+    EXPECT_TRUE(software);
+    EXPECT_FALSE(target & GR_FVF_GROUP);
+}
+
 // ---------------------------------------------------------------------------
 // Triangle sort
 

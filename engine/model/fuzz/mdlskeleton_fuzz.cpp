@@ -3,6 +3,7 @@
 // satisfies everything the animation relies on without checking again; one
 // it refuses leaves nothing parsed.
 
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/mdlskeleton.h"
 
 #include "engine/model/mdlfileint.h"
@@ -106,13 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     CModelSkeleton skeleton;
-    skeleton.m_lineageCount = data[0] & 3;
-    // The sound names as the loader reads them: a list of one-letter names.
-    std::vector<uint8_t> names = {(uint8_t)(data[1] & 3), 0, 0, 0};
-    for (uint32_t name = 0; name < names[0]; ++name)
-        names.insert(names.end(), {(uint8_t)('a' + name), 0, 0, 0});
-    IMdlParseStringList(names.data(), (uint32_t)names.size(), &skeleton.m_soundNameCount,
-                        &skeleton.m_soundNames);
+    FuzzModelSkeletonNames(&skeleton, data);
     // An exact copy, so the sanitizer sees any read beyond the chunk.
     const std::vector<uint8_t> chunk(data + 2, data + size);
     const uint32_t code = skeleton.Parse(chunk.data(), chunk.data() + chunk.size());

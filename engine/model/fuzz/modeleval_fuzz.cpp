@@ -6,6 +6,7 @@
 // of bounds in the animation.
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/mdlskeleton.h"
 #include "engine/model/modelevalint.h"
 #include "engine/model/modelkeysint.h"
@@ -65,12 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     CModelSkeleton skeleton;
-    skeleton.m_lineageCount = data[0] & 3;
-    std::vector<uint8_t> names = {(uint8_t)(data[1] & 3), 0, 0, 0};
-    for (uint32_t name = 0; name < names[0]; ++name)
-        names.insert(names.end(), {(uint8_t)('a' + name), 0, 0, 0});
-    IMdlParseStringList(names.data(), (uint32_t)names.size(), &skeleton.m_soundNameCount,
-                        &skeleton.m_soundNames);
+    FuzzModelSkeletonNames(&skeleton, data);
     const std::vector<uint8_t> chunk(data + 2, data + size);
     if (skeleton.Parse(chunk.data(), chunk.data() + chunk.size()) != MDL_SKELETON_OK)
         return 0;

@@ -3,6 +3,8 @@
 // checking that whole entries come back.
 #pragma once
 
+#include "engine/model/mdlfileint.h"
+#include "engine/model/mdlskeleton.h"
 #include "engine/model/model.h"
 
 #include "base/os/core/err.h"
@@ -10,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 inline void FuzzModelWriteStream(FileId id, uint8_t stream, const uint8_t* data, size_t size) {
     const uint8_t none = 0;
@@ -32,4 +35,16 @@ inline void FuzzModelReadCollision(HFile file, TArray<uint32_t>* flags) {
     for (const uint32_t count : planeCounts)
         total += count;
     ASSERT(total == planes.Count());
+}
+
+// The skeleton as the loader prepares it before its chunk: the lineage
+// count and a list of one-letter sound names, each up to 3, from the
+// input's first two bytes.
+inline void FuzzModelSkeletonNames(CModelSkeleton* skeleton, const uint8_t choices[2]) {
+    skeleton->m_lineageCount = choices[0] & 3;
+    std::vector<uint8_t> names = {(uint8_t)(choices[1] & 3), 0, 0, 0};
+    for (uint32_t name = 0; name < names[0]; ++name)
+        names.insert(names.end(), {(uint8_t)('a' + name), 0, 0, 0});
+    IMdlParseStringList(names.data(), (uint32_t)names.size(), &skeleton->m_soundNameCount,
+                        &skeleton->m_soundNames);
 }

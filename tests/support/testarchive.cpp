@@ -3,6 +3,8 @@
 #include "base/os/core/err.h"
 #include "tests/support/testsupport.h"
 
+#include <cstdio>
+
 std::string TestMakeNoise(uint32_t seed, size_t bytes) {
     std::string content(bytes, '\0');
     uint32_t state = seed * 2654435761u + 1;
@@ -45,4 +47,17 @@ HArchive TestOpenScratchDefaultArchive(const char* name) {
     // A test before may have made another archive the default and closed it.
     FileSetDefaultArchive(s_archive);
     return s_archive;
+}
+
+HArchive TestOpenFreshDefaultArchive(const char* prefix) {
+    const std::string path = TestTempPath(TestUniqueName(prefix, ".dat"));
+    uint32_t error = 0;
+    const HArchive archive =
+        FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) {
+        fprintf(stderr, "TestOpenFreshDefaultArchive: %s gave error %u\n", path.c_str(), error);
+        return nullptr;
+    }
+    FileSetDefaultArchive(archive);
+    return archive;
 }

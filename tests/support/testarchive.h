@@ -22,3 +22,9 @@ std::string TestReadArchiveId(HArchive archive, FileId fileId, uint8_t stream = 
 // writing once per process and made the default archive at every call; for
 // fuzz targets that store each input as a file before loading it.
 HArchive TestOpenScratchDefaultArchive(const char* name);
+
+// A new empty archive under a unique name in the test folder, opened for
+// reading and writing and made the default archive, so that files stored by
+// one test never show in another; null (the open's error printed) when it
+// cannot be opened. The caller closes it.
+HArchive TestOpenFreshDefaultArchive(const char* prefix);

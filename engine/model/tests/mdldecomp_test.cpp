@@ -76,10 +76,8 @@ std::vector<uint8_t> Names(const std::u16string& text) {
 class MdlDecompTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::u16string path = TestWidePath(TestTempPath(TestUniqueName("models", ".dat")));
-        m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        m_archive = TestOpenFreshDefaultArchive("models");
         ASSERT_TRUE(m_archive);
-        FileSetDefaultArchive(m_archive);
     }
     void TearDown() override { FileCloseArchive(m_archive); }
 

@@ -120,10 +120,8 @@ ModelGenGeoset ReadGeoset(const MdlGeoset& read, const ModelGenGeoset& described
 class MdlDecompRoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::u16string path = TestWidePath(TestTempPath(TestUniqueName("round", ".dat")));
-        m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        m_archive = TestOpenFreshDefaultArchive("round");
         ASSERT_TRUE(m_archive);
-        FileSetDefaultArchive(m_archive);
     }
     void TearDown() override { FileCloseArchive(m_archive); }
 

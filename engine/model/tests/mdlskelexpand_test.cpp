@@ -10,6 +10,7 @@
 #include "engine/model/mdlskeleton.h"
 #include "engine/model/mdlskelexpand.h"
 #include "engine/model/mdlskelexpandint.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmodel.h"
@@ -876,12 +877,8 @@ std::u16string IdPath(FileId fileId) {
 class MdlSkelSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uint32_t error = 0;
-        const std::string name = TestUniqueName("mdlskelexpand", ".dat");
-        m_archive = FileOpenArchive(TestWiden(TestTempPath(name)).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    &error, nullptr);
-        ASSERT_NE(nullptr, m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenFreshDefaultArchive("mdlskelexpand");
+        ASSERT_NE(nullptr, m_archive);
     }
     void TearDown() override { FileCloseArchive(m_archive); }
 

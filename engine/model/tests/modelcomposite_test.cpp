@@ -11,6 +11,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/model/mdlfile.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
@@ -34,12 +35,8 @@ std::u16string IdPath(FileId fileId) {
 class ModelCompositeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uint32_t error = 0;
-        const std::string name = TestUniqueName("modelcomposite", ".dat");
-        m_archive = FileOpenArchive(TestWiden(TestTempPath(name)).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    &error, nullptr);
-        ASSERT_NE(nullptr, m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenFreshDefaultArchive("modelcomposite");
+        ASSERT_NE(nullptr, m_archive);
         IModelSetRetainUnused(false);
         ASSERT_EQ(0u, IModelResourceCount());
     }

@@ -60,12 +60,8 @@ Bytes NameList(const std::vector<std::u16string>& names) {
 class ModelLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        uint32_t error = 0;
-        const std::string name = TestUniqueName("modelload", ".dat");
-        m_archive = FileOpenArchive(TestWiden(TestTempPath(name)).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
-                                    &error, nullptr);
-        ASSERT_NE(nullptr, m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenFreshDefaultArchive("modelload");
+        ASSERT_NE(nullptr, m_archive);
         ASSERT_EQ(0u, IModelResourceCount());
     }
     void TearDown() override {

@@ -157,6 +157,12 @@ void ModelReadFileInfo(HFile file, uint32_t* skeletonSignature, uint32_t* classF
 int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
                              TArray<ModelPlane>* planes);
 
+// The material mode: 0 at start, or 1, in which models build their
+// materials in the modulate-2x forms. A new mode frees every material set no
+// instance uses; sets in use keep their materials until they are rebuilt.
+void ModelSetMaterialMode(uint32_t mode);
+uint32_t ModelGetMaterialMode();
+
 // Cache policy. While retention is off, the last instance to go empties the
 // resource cache.
 void ModelSetRetainUnused(int flag);

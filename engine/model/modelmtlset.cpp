@@ -15,7 +15,50 @@ namespace {
 constexpr uint32_t NORMAL_GREY = 0xFF808080;
 constexpr uint32_t FADE_GREY = 0xFE808080;
 
+// Solid colours of the built-in textures, ARGB, in creation order.
+constexpr uint32_t BUILTIN_TEXTURE_COLORS[MODEL_BUILTIN_TEXTURES] = {
+    0x00000000, 0xFFA0A0A0, 0xFFC8C8C8, 0xFF300000, 0xFFFF0000, 0xFF003000,
+    0xFF00FF00, 0xFFFFFFFF, 0x99000000, 0x60FF0000, 0x6000FF00, 0x600000FF,
+};
+
+uint32_t s_materialMode = 0;
+bool s_texInitialized = false;
+HGrTexture s_builtinTextures[MODEL_BUILTIN_TEXTURES];
+HGrMaterialProgram s_builtinProgram;
+
+void CreateBuiltins() {
+    ASSERTMSG(!s_texInitialized, "!s_texInitialized");
+    for (uint32_t i = 0; i < MODEL_BUILTIN_TEXTURES; ++i)
+        s_builtinTextures[i] = GrBuildColorTexture(&BUILTIN_TEXTURE_COLORS[i]);
+    s_texInitialized = true;
+}
+
+void EnsureBuiltins() {
+    if (!s_texInitialized)
+        CreateBuiltins();
+}
+
 } // namespace
+
+HGrTexture IModelBuiltinTexture(uint32_t index) {
+    ASSERT(index < MODEL_BUILTIN_TEXTURES);
+    EnsureBuiltins();
+    return s_builtinTextures[index];
+}
+
+HGrMaterialProgram IModelBuiltinProgram() {
+    EnsureBuiltins();
+    return s_builtinProgram;
+}
+
+void ModelSetMaterialMode(uint32_t mode) {
+    ASSERT(mode <= 1);
+    s_materialMode = mode;
+}
+
+uint32_t ModelGetMaterialMode() {
+    return s_materialMode;
+}
 
 CModelMaterialSet* IModelMaterialSetCreate(const CModelGeometry& geom, uint32_t key) {
     const uint32_t count = geom.m_layeredMtlCount + geom.m_binaryMtls.mtlCount;

@@ -15,7 +15,9 @@
 class CModelGeometry;
 class CModel;
 
-HANDLE_DECLARE(HGrMaterial); // grmaterial.h
+HANDLE_DECLARE(HGrMaterial);        // grmaterial.h
+HANDLE_DECLARE(HGrMaterialProgram); // grmaterial.h
+HANDLE_DECLARE(HGrTexture);         // grtexture.h
 
 // Keys: a packed set of texture effect ids (one a byte from the low byte
 // up, largest first) for a normal set, or the fade set's. The fade key is
@@ -38,3 +40,26 @@ CModelMaterialSet* IModelMaterialSetCreate(const CModelGeometry& geom, uint32_t 
 void IModelMaterialSetRelease(CModelMaterialSet* set);
 // The set's material of the index: "mtls[mtlIndex]" when it has none.
 HGrMaterial IModelMaterialSetGet(const CModelMaterialSet* set, uint32_t mtlIndex);
+
+// Built-in textures: 4 x 4 textures of one colour each, made with the
+// built-in materials and program on the first request for any of them.
+enum : uint32_t {
+    MODEL_BUILTIN_TEX_CLEAR = 0,    // the extra stage of the effect-2 materials
+    MODEL_BUILTIN_TEX_DARK_RED = 3, // a stage whose texture the geometry does not name
+    MODEL_BUILTIN_TEX_RED = 4,
+    MODEL_BUILTIN_TEX_GREEN = 6,
+    MODEL_BUILTIN_TEX_WHITE = 7, // a texture that failed to load
+    MODEL_BUILTIN_TEXTURES = 12,
+};
+
+// Built-in materials, one stage each.
+enum : uint32_t {
+    MODEL_BUILTIN_MTL_ERROR = 4,      // an effect or an effect entry that is missing
+    MODEL_BUILTIN_MTL_PART_COUNT = 8, // every material of the part-count display
+    MODEL_BUILTIN_MATERIALS = 9,
+};
+
+// The built-in texture of the index; the module keeps the handle.
+HGrTexture IModelBuiltinTexture(uint32_t index);
+// The built-in pixel program of the layered materials; null until it exists.
+HGrMaterialProgram IModelBuiltinProgram();

@@ -122,3 +122,20 @@ void MathGetNormalized2(Coord2f* dst, const Coord2f& src);
 void MathGetNormalized3(Coord3f* dst, const Coord3f& src);
 void MathNormalize2(Coord2f* vector);
 void MathNormalize3(Coord3f* vector);
+
+// The smaller and the larger of two floats the caller holds; as Min and Max,
+// a NaN pair gives the second one.
+float MathMin(const float* a, const float* b);
+float MathMax(const float* a, const float* b);
+
+void MathVec2Add(Coord2f* out, const Coord2f& a, const Coord2f& b);
+void MathVec2Sub(Coord2f* out, const Coord2f& a, const Coord2f& b);
+// v / |v| with a true square root. Unlike MathGetNormalized3 a zero vector
+// is not caught: it gives NaN components, which callers that may meet one
+// must test for themselves.
+void MathVec3Normalize(Coord3f* out, const Coord3f& v);
+// a + (b - a) * t.
+void MathVec3Lerp(Coord3f* out, const Coord3f& a, const Coord3f& b, float t);
+// v turned by angle radians about a unit axis, counter-clockwise when the
+// axis points at the viewer.
+void MathVec3RotateAxis(Coord3f* out, const Coord3f& v, const Coord3f& axis, float angle);

@@ -153,3 +153,41 @@ void MathNormalize2(Coord2f* vector) {
 void MathNormalize3(Coord3f* vector) {
     MathGetNormalized3(vector, *vector);
 }
+
+float MathMin(const float* a, const float* b) {
+    return Min(*a, *b);
+}
+
+float MathMax(const float* a, const float* b) {
+    return Max(*a, *b);
+}
+
+void MathVec2Add(Coord2f* out, const Coord2f& a, const Coord2f& b) {
+    *out = {a.x + b.x, a.y + b.y};
+}
+
+void MathVec2Sub(Coord2f* out, const Coord2f& a, const Coord2f& b) {
+    *out = IMathSub2(a, b);
+}
+
+void MathVec3Normalize(Coord3f* out, const Coord3f& v) {
+    const float length = std::sqrt(IMathDot3(v, v));
+    *out = {v.x / length, v.y / length, v.z / length};
+}
+
+void MathVec3Lerp(Coord3f* out, const Coord3f& a, const Coord3f& b, float t) {
+    *out = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
+void MathVec3RotateAxis(Coord3f* out, const Coord3f& v, const Coord3f& axis, float angle) {
+    // Rodrigues: v cos + (axis x v) sin + axis (axis . v)(1 - cos). The
+    // result is built in locals first, so out may be v itself.
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float along = IMathDot3(axis, v) * (1 - c);
+    const Coord3f cross = {axis.y * v.z - axis.z * v.y, axis.z * v.x - axis.x * v.z,
+                           axis.x * v.y - axis.y * v.x};
+    const Coord3f result = {v.x * c + cross.x * s + axis.x * along, v.y * c + cross.y * s + axis.y * along,
+                            v.z * c + cross.z * s + axis.z * along};
+    *out = result;
+}

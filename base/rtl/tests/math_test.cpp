@@ -283,3 +283,64 @@ TEST(MathGeometry, PlanesAndNormals) {
     MathGetNormalized3(&unit, {0, -2, 0});
     EXPECT_EQ(-1.0f, unit.y);
 }
+
+TEST(MathGeometry, VectorHelpers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float two = 2;
+    const float three = 3;
+    EXPECT_EQ(2.0f, MathMin(&two, &three));
+    EXPECT_EQ(3.0f, MathMax(&three, &two));
+    EXPECT_EQ(3.0f, MathMin(&nan, &three));
+    EXPECT_TRUE(std::isnan(MathMax(&two, &nan)));
+
+    Coord2f sum;
+    MathVec2Add(&sum, {1, 2}, {10, -20});
+    EXPECT_EQ(11.0f, sum.x);
+    EXPECT_EQ(-18.0f, sum.y);
+    MathVec2Sub(&sum, {1, 2}, {10, -20});
+    EXPECT_EQ(-9.0f, sum.x);
+    EXPECT_EQ(22.0f, sum.y);
+
+    Coord3f unit;
+    MathVec3Normalize(&unit, {0, 3, -4});
+    EXPECT_EQ(0.0f, unit.x);
+    EXPECT_FLOAT_EQ(0.6f, unit.y);
+    EXPECT_FLOAT_EQ(-0.8f, unit.z);
+    MathVec3Normalize(&unit, {0, 0, 0});
+    EXPECT_TRUE(std::isnan(unit.x));
+
+    struct LerpCase {
+        float t;
+        Coord3f expected;
+    };
+    const LerpCase lerps[] = {{0, {1, 2, 3}}, {1, {5, -2, 3}}, {0.5f, {3, 0, 3}}, {2, {9, -6, 3}}};
+    for (const LerpCase& c : lerps) {
+        Coord3f at;
+        MathVec3Lerp(&at, {1, 2, 3}, {5, -2, 3}, c.t);
+        EXPECT_EQ(c.expected.x, at.x) << c.t;
+        EXPECT_EQ(c.expected.y, at.y) << c.t;
+        EXPECT_EQ(c.expected.z, at.z) << c.t;
+    }
+
+    // A quarter turn about +z takes +x to +y; half a turn about +x takes +y
+    // to -y; a vector on the axis stays; out may be the input.
+    const float quarter = 1.5707963f;
+    struct TurnCase {
+        Coord3f v, axis;
+        float angle;
+        Coord3f expected;
+    };
+    const TurnCase turns[] = {
+        {{1, 0, 0}, {0, 0, 1}, quarter, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, 2 * quarter, {0, -1, 0}},
+        {{0, 0, 2}, {0, 0, 1}, 1.0f, {0, 0, 2}},
+        {{1, 2, 3}, {0, 1, 0}, 0, {1, 2, 3}},
+    };
+    for (const TurnCase& c : turns) {
+        Coord3f turned = c.v;
+        MathVec3RotateAxis(&turned, turned, c.axis, c.angle);
+        EXPECT_NEAR(c.expected.x, turned.x, 1e-6f);
+        EXPECT_NEAR(c.expected.y, turned.y, 1e-6f);
+        EXPECT_NEAR(c.expected.z, turned.z, 1e-6f);
+    }
+}

@@ -71,12 +71,10 @@ constexpr uint32_t LIGHT_FILE_TYPE_DIRECTIONAL = 1;
 // Streak system record: word 1 its material, word 2 its bone. Streak
 // record: word 0 flags (low 3 bits the layer's), word 1 its system, words
 // 17 to 19 life time, period and texture scale, word 20 the key of its
-// colour track. Each emitter keeps 7 words of state, the first its colour
-// track counted from 1.
+// colour track (the rest is the update's: modelstreak.cpp).
 constexpr uint32_t STREAK_SYSTEM_MTL = 4;
 constexpr uint32_t STREAK_SYSTEM_BONE = 8;
 constexpr uint32_t STREAK_FLAGS_MASK = 0x7;
-constexpr uint32_t STREAK_EMITTER_WORDS = 7;
 
 constexpr float MODEL_PARAM3_DEFAULT[4] = {0.4f, 0.4f, 0.5f, 1.0f};
 
@@ -252,10 +250,11 @@ void CreateStreaks(CModel* model, TArray<HHandle>* components, TArray<uint32_t>*
         return;
     ASSERTMSG(!model->m_streaks, "iStreaks&&!*iStreaks");
     const size_t handleBytes = sizeof(HGrStreak) * systems;
-    void* const block =
-        MEM_ALLOC_ZERO(handleBytes + sizeof(uint32_t) * STREAK_EMITTER_WORDS * geom.m_streakCount);
+    const size_t entryBytes = sizeof(ModelStreakEntry) * geom.m_streakCount;
+    void* const block = MEM_ALLOC_ZERO(handleBytes + entryBytes + sizeof(uint32_t) * geom.m_streakCount);
     model->m_streaks = (HGrStreak*)block;
-    model->m_streakEmitters = (uint32_t*)((uint8_t*)block + handleBytes);
+    model->m_streakEmitters = (ModelStreakEntry*)((uint8_t*)block + handleBytes);
+    model->m_streakEmitterNumbers = (uint32_t*)((uint8_t*)block + handleBytes + entryBytes);
     model->m_streakCount = systems;
     for (uint32_t system = 0; system < systems; ++system) {
         const uint8_t* const record = geom.m_streakSystems + (size_t)system * MDL_STREAK_SYSTEM_BYTES;
@@ -273,10 +272,11 @@ void CreateStreaks(CModel* model, TArray<HHandle>* components, TArray<uint32_t>*
         const uint32_t added = GrStreakAddEmitter(model->m_streaks[system], LoadFloat(record + 17 * 4),
                                                   LoadFloat(record + 18 * 4), LoadFloat(record + 19 * 4),
                                                   ByteLoadLe32(record) & STREAK_FLAGS_MASK);
-        if (added == 0xFFFFFFFF)
+        // The update feeds an emitter by its number in its streak.
+        model->m_streakEmitterNumbers[emitter] = added;
+        if (added == MODEL_NO_STREAK_EMITTER)
             continue;
-        model->m_streakEmitters[(size_t)emitter * STREAK_EMITTER_WORDS] =
-            IModelKindANumber(skel, ByteLoadLe32(record + 20 * 4));
+        model->m_streakEmitters[emitter].colorTrack = IModelKindANumber(skel, ByteLoadLe32(record + 20 * 4));
     }
 }
 

@@ -132,6 +132,7 @@ void ReleaseBuilt(CModel* model) {
     MemFree(model->m_streaks);
     model->m_streaks = nullptr;
     model->m_streakEmitters = nullptr;
+    model->m_streakEmitterNumbers = nullptr;
     model->m_streakCount = 0;
     for (uint32_t i = 0; i < model->m_lightCount; ++i)
         HandleCloseSafe((HHandle)model->m_lights[i]);

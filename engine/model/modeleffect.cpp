@@ -233,6 +233,7 @@ bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame) {
     const bool clouds = IModelEvalClouds(model, frame);
     IModelEvalCloth(model, frame);
     IModelEvalLightning(model, frame);
+    IModelEvalStreaks(model, frame);
     IModelEvalLights(model);
     return clouds;
 }

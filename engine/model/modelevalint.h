@@ -115,6 +115,12 @@ void IModelEvalCloth(CModel* model, const ModelEvalFrame& frame);
 // The lightning sources and targets moved to their slots (or to parameters
 // 1 and 2), and the bolts stepped with the endpoints that are shown.
 void IModelEvalLightning(CModel* model, const ModelEvalFrame& frame);
+// The streak records whose first anchor is slot take their drift
+// directions turned by the bone on the world stack.
+void IModelPlaceStreakEmitters(CModel* model, uint32_t slot);
+// The streak emitters fed their edges between their anchor slots, coloured
+// from their tracks, and the streaks' bounds made anew.
+void IModelEvalStreaks(CModel* model, const ModelEvalFrame& frame);
 // The pose of the frame and the effects' steps, in the update's order;
 // whether a cloud may still have particles.
 bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame);

@@ -180,6 +180,7 @@ void IPlaceActionPoint(CModel* model, uint32_t slotIndex, uint32_t* emitterIndex
     for (uint32_t axis = 0; axis < 3; ++axis)
         slot.position[axis] = position[0][axis];
     IPlaceEmitters(model, slotIndex, point, emitterIndex);
+    IModelPlaceStreakEmitters(model, slotIndex);
     float direction[1][3] = {{s_forward[0], s_forward[1], s_forward[2]}};
     GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, direction);
     for (uint32_t axis = 0; axis < 3; ++axis)

@@ -49,6 +49,17 @@ struct ModelActionSlot {
     TArray<class CModel*>* links;
 };
 
+// What the instance keeps of a streak record: the number of its colour
+// track (the skeleton's keyed record, from 1; 0 for none) and the record's
+// two drift directions as its anchor's bone last turned them, in the world.
+struct ModelStreakEntry {
+    uint32_t colorTrack;
+    float directions[2][3];
+};
+static_assert(sizeof(ModelStreakEntry) == 7 * 4, "a streak entry is 7 words");
+// A streak record that its streak refused.
+constexpr uint32_t MODEL_NO_STREAK_EMITTER = 0xFFFFFFFF;
+
 // A sound of the instance and where it sits in model space.
 struct ModelSoundEntry {
     HSound sound;
@@ -119,7 +130,9 @@ public:
     HGrLightning* m_lightnings;
     uint32_t m_streakCount;
     HGrStreak* m_streaks;
-    uint32_t* m_streakEmitters; // 7 words per emitter, in the block of m_streaks
+    // Per streak record of the geometry, in the block of m_streaks.
+    ModelStreakEntry* m_streakEmitters;
+    uint32_t* m_streakEmitterNumbers; // in its streak, or MODEL_NO_STREAK_EMITTER
     CModelMaterialSet* m_iOpaqueMtls;
     CModelMaterialSet* m_fadeMtls;
 

@@ -168,6 +168,37 @@ int32_t IModelTexAnimTime(const ModelTexAnim& anim, int32_t sequenceTime, int64_
     return IModelTimeInPeriod(globalTime, period);
 }
 
+ModelKeyedTrack IModelKeyedTrackOf(const uint8_t* record) {
+    ASSERT(record);
+    const uint32_t count = ByteLoadLe32(record + 4);
+    const uint8_t* const times = record + MODEL_KEYED_HEAD_BYTES;
+    return {count, times, times + (size_t)count * 4};
+}
+
+int32_t IModelKeyedTrackTime(const ModelKeyedTrack& track, bool onSequence, int32_t sequenceTime,
+                             int64_t globalTime) {
+    if (onSequence)
+        return sequenceTime;
+    if (track.count < 2)
+        return 0;
+    const int64_t first = (int32_t)ByteLoadLe32(track.times);
+    const int64_t last = (int32_t)ByteLoadLe32(track.times + (size_t)(track.count - 1) * 4);
+    // Keys spread wider than 2^31 units have no period a clock can take.
+    const int64_t period = last - first;
+    if (period <= 0 || period > INT32_MAX)
+        return 0;
+    return IModelTimeInPeriod(globalTime, (int32_t)period);
+}
+
+uint32_t IModelKeyedColor(const ModelKeyedTrack& track, int32_t time, float alphaScale) {
+    ASSERT(track.count != 0);
+    ASSERT(alphaScale >= 0.0f && alphaScale <= 1.0f);
+    uint8_t bytes[4];
+    IModelKeyBytes(track.times, track.values, track.count, 4, time, bytes);
+    const uint32_t alpha = (uint32_t)(alphaScale * (float)bytes[3]);
+    return alpha << 24 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[1] << 8 | bytes[0];
+}
+
 bool IModelVisTrackShown(const ModelVisTrack& track, uint32_t shownMask, int32_t time) {
     ASSERT(track.parent < MDL_VIS_TRACK_MAX);
     if (!(shownMask & (1u << track.parent)))

@@ -38,6 +38,25 @@ void IModelKeyBytes(const uint8_t* timeBytes, const uint8_t* values, uint32_t co
                     int32_t time, uint8_t* out);
 uint8_t IModelLerpByte(uint8_t a, uint8_t b, float fraction);
 
+// A keyed record of the skeleton (colours, scalar and byte inputs): an
+// 8-byte head {u32 key, u32 n}, then n times and n 4-byte values, read in
+// place. The parse has checked that the times increase.
+struct ModelKeyedTrack {
+    uint32_t count;
+    const uint8_t* times;
+    const uint8_t* values;
+};
+constexpr uint32_t MODEL_KEYED_HEAD_BYTES = 8;
+ModelKeyedTrack IModelKeyedTrackOf(const uint8_t* record);
+// The time a keyed track is read at: the sequence's, or the global clock
+// within the track's period (last time - first time; a track of no length
+// stands at 0).
+int32_t IModelKeyedTrackTime(const ModelKeyedTrack& track, bool onSequence, int32_t sequenceTime,
+                             int64_t globalTime);
+// A colour track's ARGB at time (4 little-endian bytes a key, blended byte
+// by byte), its alpha scaled by alphaScale and truncated.
+uint32_t IModelKeyedColor(const ModelKeyedTrack& track, int32_t time, float alphaScale);
+
 // Quaternions are (x, y, z, w).
 // The shorter way from a to b at fraction, renormalised: inside the band
 // 0.9 to 1.1 of the squared length by a polynomial of the length instead of

@@ -133,6 +133,22 @@ std::array<uint16_t, 3> Turn(float x, float y, float z) {
     return {EulerOf(x), EulerOf(y), EulerOf(z)};
 }
 
+// A second bone on the still root that swings about the y axis to angle
+// either way and back over the stand sequence, carrying the geosets' groups
+// and the next `points` action points: the root keeps what must not swing
+// with it (a trail's space, a cloud's particles).
+void AddSwingingBone(ModelGenModel* model, float angle, uint32_t points) {
+    ModelGenBone swing;
+    swing.flags = points << 8; // the action points that follow the bone
+    swing.rotations = {
+        {0, Turn(0, -angle, 0)}, {SECOND / 2, Turn(0, angle, 0)}, {SECOND, Turn(0, -angle, 0)}};
+    model->skeleton.bones.push_back(swing);
+    for (ModelGenGeoset& geoset : model->geometry.geosets) {
+        for (ModelGenGroup& group : geoset.groups)
+            group.bones = {1};
+    }
+}
+
 // A grid sphere of rings x segments quads whose seam column repeats the
 // first, so that its texture wraps once around.
 void AddSphere(ModelGenGeoset* geoset, const ModelGenVec3& centre, float radius, uint32_t rings,
@@ -302,9 +318,10 @@ ModelGenModel ModelGenDemoFlag() {
     // pole comes first and is locked, the next column is held lightly.
     constexpr uint16_t COLUMNS = 5, ROWS = 4;
     ModelGenCloth cloth;
-    // One vertex group, moved by one transform: the pole's bone.
+    // One vertex group, moved by one transform: the pole's bone, which
+    // sways.
     cloth.arrayA = {1};
-    cloth.arrayB = {0};
+    cloth.arrayB = {1};
     cloth.value8 = 1;
     cloth.rigidness = 8;
     cloth.bend = 1;
@@ -330,6 +347,7 @@ ModelGenModel ModelGenDemoFlag() {
     cloth.constraints = ModelGenClothConstraints(cloth.positions, cloth.indices, cloth.lockCount, true);
     geometry.cloths.push_back(cloth);
     geometry.visibility = {{{0, 0}, {4, 0}}};
+    AddSwingingBone(&model, 0.15f, 0);
     return model;
 }
 
@@ -341,8 +359,14 @@ ModelGenModel ModelGenDemoTorch() {
     geometry.geosets.push_back(Box(0, {0, 0, 14}, {1.5f, 1.5f, 14}));
     model.textures = {TexturePath(TEX_WOOD), TexturePath(TEX_FLAME)};
 
+    // The handle sways; the flame rises from its top, where its action
+    // point carries the emitter, and the particles stay in the root's
+    // space once they are out.
+    model.skeleton.actionPoints = {{0x70C40001, {0, 0, 30}, 1, 0}};
+    AddSwingingBone(&model, 0.3f, 1);
+
     ModelGenCloud flame;
-    flame.words[1] = 0;                         // on the one bone
+    flame.words[1] = 0;                         // on the root
     flame.words[2] = 1;                         // the flame's material
     flame.words[4] = ModelGenFloatWord(4.0f);   // particle scale
     flame.words[6] = ModelGenFloatWord(0.5f);   // drag
@@ -350,7 +374,7 @@ ModelGenModel ModelGenDemoTorch() {
     flame.words[13] = ModelGenFloatWord(0.4f);  // lifetime
     flame.words[14] = ModelGenFloatWord(0.8f);
     ModelGenEmitter emitter{};
-    emitter[3] = ModelGenFloatWord(30.0f); // at the top of the handle
+    emitter[4] = 0;                        // on the handle's top
     emitter[6] = ModelGenFloatWord(0.03f); // a particle every 30 ms
     emitter[7] = ModelGenFloatWord(0.5f);
     emitter[8] = ModelGenFloatWord(1.5f);
@@ -378,14 +402,16 @@ ModelGenModel ModelGenDemoRod() {
     geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
     geometry.geosets.push_back(Box(0, {0, 0, 20}, {1, 1, 20}));
     model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
+    // The rod swings and its arcs follow the points it carries.
+    model.skeleton.actionPoints = {
+        {0x0B0D0001, {0, 0, 40}, 1}, {0x0B0D0002, {10, 0, 44}, 1}, {0x0B0D0003, {-10, 0, 44}, 1}};
+    AddSwingingBone(&model, 0.25f, 3);
     // Arcs from the rod's tip to two points beside it, each endpoint at an
     // action point. The system: its flags, material, bolt lifetime {min,
     // max}, reshapings a second, interior points, texture scroll rate,
     // texture length, half width and jaggedness. A source: its action
     // point, shape (0 ring, 2 sphere), period, spread {min, max} and target
     // mask; a target: its action point, shape and spread.
-    model.skeleton.actionPoints = {
-        {0x0B0D0001, {0, 0, 40}}, {0x0B0D0002, {10, 0, 44}}, {0x0B0D0003, {-10, 0, 44}}};
     ModelGenLightning arcs;
     arcs.words = {0,
                   1,
@@ -412,12 +438,22 @@ ModelGenModel ModelGenDemoBlade() {
     AddBox(&blade, {0, 0, 30}, {0.3f, 2.5f, 22}, -1);
     geometry.geosets.push_back(blade);
     model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
-    // One streak system on the one bone, with one emitter: its flags, its
-    // system, life time, period and texture scale.
+    // The blade swings from its hilt; its edge, from an action point above
+    // the guard to one at the tip, leaves a trail in the root's still space
+    // that drifts slowly up.
+    model.skeleton.actionPoints = {{0x0B1A0001, {0, 0, 10}, 1, 0}, {0x0B1A0002, {0, 0, 52}, 1, 0}};
+    AddSwingingBone(&model, 1.0f, 2);
+    // One streak system on the root, with one emitter: its flags, its
+    // system, its anchors, the drift at each end, life time, period and
+    // texture scale.
     geometry.streakSystems.push_back({0, 1, 0, 0});
     ModelGenStreak streak{};
     streak[0] = 1;
     streak[1] = 0;
+    streak[2] = 0;
+    streak[3] = 1;
+    streak[6] = ModelGenFloatWord(4.0f);
+    streak[9] = ModelGenFloatWord(4.0f);
     streak[17] = ModelGenFloatWord(0.3f);
     streak[18] = ModelGenFloatWord(0.02f);
     streak[19] = ModelGenFloatWord(1.0f);

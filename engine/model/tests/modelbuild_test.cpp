@@ -227,9 +227,14 @@ TEST_F(ModelBuildTest, StreaksWithTheirEmitters) {
     EXPECT_TRUE(model->m_flags & MODEL_FLAG_BUILT);
     ASSERT_EQ(1u, model->m_streakCount);
     EXPECT_TRUE(model->m_streaks[0]);
+    // The refused record feeds no emitter, and the one after it is the
+    // streak's third.
     const uint32_t tracks[4] = {0, 2, 0, 0};
-    for (uint32_t emitter = 0; emitter < 4; ++emitter)
-        EXPECT_EQ(tracks[emitter], model->m_streakEmitters[emitter * 7]) << emitter;
+    const uint32_t numbers[4] = {0, 1, MODEL_NO_STREAK_EMITTER, 2};
+    for (uint32_t emitter = 0; emitter < 4; ++emitter) {
+        EXPECT_EQ(tracks[emitter], model->m_streakEmitters[emitter].colorTrack) << emitter;
+        EXPECT_EQ(numbers[emitter], model->m_streakEmitterNumbers[emitter]) << emitter;
+    }
     EXPECT_EQ(1u, log.CountLines("Streak emitter left out"));
     CModel* const second = NewModel(blade, MODEL_FLAG_NO_SOUNDS);
     EXPECT_NE(model->m_streaks[0], second->m_streaks[0]);

@@ -10,10 +10,13 @@
 #include "base/os/core/mem.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelresint.h"
 #include "engine/model/modelupdateint.h"
+#include "tests/support/grtestdriver.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsound.h"
 #include "tests/support/testsupport.h"
@@ -437,6 +440,176 @@ TEST_F(ModelEffectTest, TheUpdateStepPosesAndHandsOnItsIntervals) {
     const std::vector<GrMatrix> bones = Reference(model, 0.0f);
     EXPECT_TRUE(SameBits(bones[2], Stored(model, 2)));
     EXPECT_TRUE(std::isfinite(model->m_actionPoints[1].position[2]));
+    DeleteModel(model);
+}
+
+// A colour track of the skeleton's keyed records: its times, then its ARGB
+// values.
+ModelGenRecord8 ColorTrack(uint32_t key, const std::vector<std::pair<int32_t, uint32_t>>& keys) {
+    ModelGenRecord8 record;
+    record.head = key;
+    for (const auto& [time, color] : keys) {
+        for (int byte = 0; byte < 4; ++byte)
+            record.entries.push_back(uint8_t((uint32_t)time >> (8 * byte)));
+    }
+    for (const auto& [time, color] : keys) {
+        for (int byte = 0; byte < 4; ++byte)
+            record.entries.push_back(uint8_t(color >> (8 * byte)));
+    }
+    return record;
+}
+
+// Streaks as the driver pulls them: drawn on the recording driver, each
+// emitter's drops as pairs of vertices (A's end, B's end), oldest first, in
+// the streak's own space.
+class ModelStreakTest : public ModelEffectTest {
+protected:
+    void SetUp() override {
+        ModelEffectTest::SetUp();
+        m_device = grtest::CreateDevice();
+        for (const uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW}) {
+            GrTransformPush(t);
+            GrTransformLoadIdentity(t);
+        }
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 3.14159265f / 2, 1000.0f, 1.0f,
+                               GR_PERSPECTIVE_VERTICAL);
+        const float ahead[3] = {0, 0, 200};
+        GrTransformTranslate(GR_TRANSFORM_VIEW, ahead);
+    }
+    void TearDown() override {
+        for (const uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW})
+            GrTransformPop(t, 1);
+        HandleClose((HHandle)m_device);
+        ModelEffectTest::TearDown();
+    }
+
+    std::vector<CloudVertex> StreakVertices(const CModel* model) {
+        const uint32_t submodel = IModelGetPartSubmodel(model, MODEL_PART_STREAK, 0);
+        EXPECT_NE(MODEL_NO_SUBMODEL, submodel);
+        GrModelAttachFrustum(model->m_grModel);
+        grtest::GetDriver().Clear();
+        GrDeviceRenderModels(m_device, 1, &model->m_grModel, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        for (const grtest::Record& batch : grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH)) {
+            for (const grtest::Record& record : batch.Nested()) {
+                if (record.type != DDI_CMD_DRAW_DYNASET)
+                    continue;
+                const DdiCmdDrawEntry entry = record.Payload<DdiCmdDrawEntry>();
+                if (entry.index != submodel)
+                    continue;
+                std::vector<CloudVertex> vertices(DdiDynasetGetVertexCount(entry.setId));
+                std::vector<uint16_t> indices(DdiDynasetGetIndexCount(entry.setId));
+                const GrMatrix* transforms = nullptr;
+                DdiModelGetTransforms(entry.modelId, submodel, &transforms);
+                uint32_t groupFlag = 0;
+                DdiDynasetOutputVertices((uint32_t)vertices.size(), vertices.data(), CloudVertex::Fvf,
+                                         (uint32_t)indices.size(), indices.data(), entry.setId,
+                                         entry.frustumId, transforms, &groupFlag, entry.drawFlags);
+                return vertices;
+            }
+        }
+        ADD_FAILURE() << "the streak was not drawn";
+        return {};
+    }
+
+    HGrDevice m_device = nullptr;
+};
+
+void ExpectNear(const float expected[3], const CloudVertex& vertex, float tolerance) {
+    EXPECT_NEAR(expected[0], vertex.x, tolerance);
+    EXPECT_NEAR(expected[1], vertex.y, tolerance);
+    EXPECT_NEAR(expected[2], vertex.z, tolerance);
+}
+
+// The blade's edge runs from its guard's point to its tip's, both on the
+// swinging bone, and its trail lies in the root's space: each frame the
+// emitter gets both ends and their drifts carried from the world into that
+// space. A record whose anchor no bone carries is not fed; colour tracks
+// run on the sequence or the global clock with the fade in their alpha.
+TEST_F(ModelStreakTest, StreaksFollowTheirAnchorsInTheirStreaksSpace) {
+    ModelGenModel description = TestModelFind("blade").model;
+    ASSERT_EQ(2u, description.skeleton.bones.size());
+    ASSERT_EQ(1u, description.geometry.streaks.size());
+    description.skeleton.kindA = {ColorTrack(0x51, {{0, 0x00000000}, {SECOND, 0xFFFFFFFF}}),
+                                  ColorTrack(0x52, {{0, 0x80000000}, {SECOND / 2, 0x800000FE}})};
+    ModelGenStreak& edge = description.geometry.streaks[0];
+    edge[0] = 0x8; // fading, its colour on the sequence's time
+    edge[20] = 0x51;
+    ModelGenStreak onClock = edge;
+    onClock[0] = 0;
+    onClock[20] = 0x52;
+    ModelGenStreak unplaced = edge;
+    unplaced[3] = 7; // no such slot
+    description.geometry.streaks.push_back(onClock);
+    description.geometry.streaks.push_back(unplaced);
+    const TestModelResources blade = TestModelResourcesCreate(description, u"blade.mdl");
+    CModel* const model = NewModel(blade, MODEL_FLAG_NO_SOUNDS, {30, -20, 5});
+    ASSERT_EQ(1u, model->m_streakCount);
+
+    model->m_fade = 128;
+    Play(model, 0, SECOND / 8);
+    LoadModelTransform(model);
+    const std::vector<GrMatrix> bones = Reference(model, 0.0f);
+    // A first frame places the edges; a second of 0.1 s at the same pose
+    // drops sections every 0.02 s, each drifting since it was dropped.
+    ModelEvalFrame frame = Frame(0);
+    frame.globalTime = 7 * (int64_t)SECOND / 2 + SECOND / 8; // 1/8 s into the half-second period
+    IModelEvalBones(model, frame);
+    IModelEvalStreaks(model, frame);
+    frame.delta = SECOND / 10;
+    IModelEvalBones(model, frame);
+    IModelEvalStreaks(model, frame);
+    const std::vector<CloudVertex> vertices = StreakVertices(model);
+
+    // The root's inverse carries the world into the trail's space.
+    GrMatrix back = bones[0];
+    GrMatrixInvert(&back);
+    const float guard[3] = {0, 0, 10};
+    const float tip[3] = {0, 0, 52};
+    const float drift[3] = {0, 0, 4};
+    float world[3];
+    float a[3];
+    float b[3];
+    float driftWorld[3];
+    float driftBack[3];
+    Transform(bones[1], guard, 1.0f, world);
+    Transform(back, world, 1.0f, a);
+    Transform(bones[1], tip, 1.0f, world);
+    Transform(back, world, 1.0f, b);
+    Transform(bones[1], drift, 0.0f, driftWorld);
+    Transform(back, driftWorld, 0.0f, driftBack);
+    // The guard swings less far than the tip: the edge is not a point.
+    EXPECT_GT(std::fabs(b[0] - a[0]), 1.0f);
+
+    // Two fed emitters, the same trail each; the unplaced one has no drop.
+    ASSERT_EQ(0u, vertices.size() % 4);
+    const size_t pairs = vertices.size() / 4;
+    ASSERT_GE(pairs, 4u);
+    for (size_t emitter = 0; emitter < 2; ++emitter) {
+        SCOPED_TRACE(emitter);
+        const CloudVertex* const trail = vertices.data() + emitter * 2 * pairs;
+        // The newest pair is the edge itself.
+        ExpectNear(a, trail[2 * pairs - 2], 1e-3f);
+        ExpectNear(b, trail[2 * pairs - 1], 1e-3f);
+        // The oldest section has drifted for nearly the whole step (0.08 s
+        // to 0.1 s) along the drift the swinging bone turned.
+        for (int end = 0; end < 2; ++end) {
+            const CloudVertex& oldest = trail[end];
+            const CloudVertex& newest = trail[2 * pairs - 2 + end];
+            const float moved[3] = {oldest.x - newest.x, oldest.y - newest.y, oldest.z - newest.z};
+            const float along =
+                (moved[0] * driftBack[0] + moved[1] * driftBack[1] + moved[2] * driftBack[2]) / (4.0f * 4.0f);
+            EXPECT_GE(along, 0.079f) << end;
+            EXPECT_LE(along, 0.101f) << end;
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(along * driftBack[axis], moved[axis], 1e-3f) << end << " " << axis;
+        }
+    }
+    // An eighth of the way from black to white on the sequence's time, the
+    // alpha at half fade; the clock's track a quarter up its blue ramp. The
+    // edge is at full life.
+    EXPECT_EQ(0x0F1F1F1Fu, vertices[2 * pairs - 1].color);
+    EXPECT_EQ(0x4000003Fu, vertices[4 * pairs - 1].color);
     DeleteModel(model);
 }
 

@@ -801,6 +801,20 @@ bool GrDeviceValidate(HGrDevice device) {
     return ptr->SendPendingSettings();
 }
 
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
+    CIGrDevice* const devicePtr = IGet(device);
+    ASSERT(devicePtr);
+    CIGrMaterial* const materialPtr = IGrMaterialFromHandle(material);
+    ASSERT(materialPtr);
+    ASSERT(!devicePtr->InSubFrame());
+    if (!IGrMaterialIsValid(materialPtr))
+        return false;
+    uint32_t shaderId = 0, shaderFlags = 0, textureSetId = 0, flags = 0, sortOrder = 0;
+    IGrMaterialGetInfo(materialPtr, &shaderId, &shaderFlags, &textureSetId, &flags, &sortOrder);
+    devicePtr->Queue(GR_QUEUE_DRAW, DDI_CMD_VALIDATE_MATERIAL, DdiCmdValidateMaterial{shaderId});
+    return devicePtr->Submit();
+}
+
 void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture textures[]) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!count || textures);

@@ -24,7 +24,8 @@
 // resolves to nothing, or null while no device exists, is fatal ("ptr").
 
 HANDLE_DECLARE(HGrDevice);
-HANDLE_DECLARE(HGrModel); // grmodel.h
+HANDLE_DECLARE(HGrModel);    // grmodel.h
+HANDLE_DECLARE(HGrMaterial); // grmaterial.h
 
 // Clear flags of GrDeviceClear.
 enum : uint32_t {
@@ -85,6 +86,12 @@ void GrDeviceEndFrame(HGrDevice device);
 // Sends pending settings; true when none were pending or the driver took
 // them. Not inside a sub-frame.
 bool GrDeviceValidate(HGrDevice device);
+// Has the driver build the material's shaders now; true when it can draw
+// them. False at once for a material that cannot be used (invalid, or its
+// file still awaited); one that merely waits for its textures is asked
+// about, since the driver's answer does not depend on them. Not inside a
+// sub-frame; a null device is the default one.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // Reads the frame drawn so far (the back buffer) into bits: dims pixels of
 // an uncompressed format, top row first, rows of bits per pixel x width / 8
 // bytes. Where the frame is smaller, the rest of bits is left as it is. A

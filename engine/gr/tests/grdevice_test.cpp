@@ -4,6 +4,9 @@
 
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmaterialint.h"
+#include "engine/gr/grtexop.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtextureint.h"
 #include "tests/support/grtestdriver.h"
@@ -704,6 +707,47 @@ TEST_F(GrDeviceTest, PreloadedTexturesReachTheDriverAtOnceAndCopiesAnswerWhatItS
     EXPECT_FALSE(GrDeviceCopyToTexture(m_device, textures[2]));
     for (const HGrTexture texture : textures)
         HandleClose((HHandle)texture);
+}
+
+TEST_F(GrDeviceTest, AMaterialIsValidatedByTheDriversAnswerWhateverItsTexturesState) {
+    Settle();
+    // A texture with edits still queued: the material waits for it, yet
+    // whether the driver can draw the material does not depend on it.
+    const HGrTexture pending = CreateCursor();
+    GrTextureSetModifyBudget(true);
+    IGrTextureResetBudget();
+    for (int i = 0; i <= (int)GR_TEXTURE_MODIFY_BUDGET; ++i)
+        GrTextureAdjust(pending, 1.0f / 256, 1, 0, 1, 1);
+    const uint32_t op = GR_TEXOP_LOAD;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &pending, &op, nullptr, nullptr, nullptr, GR_MATERIAL_WAIT_TEXTURES, 0);
+    ASSERT_FALSE(GrMaterialIsReady(material));
+    uint32_t shaderId = 0, shaderFlags = 0, setId = 0, flags = 0, sortOrder = 0;
+    IGrMaterialGetInfo(IGrMaterialFromHandle(material), &shaderId, &shaderFlags, &setId, &flags, &sortOrder);
+
+    EXPECT_TRUE(GrDeviceValidateMaterial(nullptr, material));
+    std::vector<Record> asked = GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_EQ(shaderId, asked[0].Payload<DdiCmdValidateMaterial>().materialId);
+    GetDriver().answers[DDI_CMD_VALIDATE_MATERIAL] = DDI_RESULT_FAILED;
+    EXPECT_FALSE(GrDeviceValidateMaterial(m_device, material));
+
+    // A material that cannot be used is refused without asking the driver.
+    GetDriver().Clear();
+    const uint8_t junk[16] = {'J', 'U', 'N', 'K'};
+    const HGrMaterial invalid = GrMaterialCreateFromData(sizeof(junk), junk, 0, nullptr, 0, nullptr, 0);
+    EXPECT_FALSE(GrDeviceValidateMaterial(m_device, invalid));
+    EXPECT_TRUE(GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
+
+    const uint32_t color = BLACK;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+    EXPECT_DEATH(GrDeviceValidateMaterial(m_device, material), "Assertion: !devicePtr->InSubFrame\\(\\)");
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_DEATH(GrDeviceValidateMaterial(m_device, nullptr), "Assertion: ");
+    HandleClose((HHandle)invalid);
+    HandleClose((HHandle)material);
+    HandleClose((HHandle)pending);
+    GrTextureSetModifyBudget(false);
 }
 
 TEST_F(GrDeviceTest, DestroyingTheDeviceLetsItsCursorAndRenderTargetGo) {

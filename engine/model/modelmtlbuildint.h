@@ -17,6 +17,19 @@
 
 class CModelGeometryResource;
 
+// The built-in material files, each of one pass running a pixel program
+// over the material's textures in order (t0, t1, t2) with the vertex
+// colour v0; the blended ones scale their alpha by the model colour's.
+enum : uint32_t {
+    MODEL_MTL_FILE_OPAQUE0 = 0, // t0 v0 + t1 sat(2 t0.a - 1), alpha 1
+    MODEL_MTL_FILE_OPAQUE1,     // 2 t0 v0 + t1 sat(2 t0.a - 1), alpha 1
+    MODEL_MTL_FILE_BLENDED0,    // as opaque 0, alpha sat(2 t0.a) grModelColor.a
+    MODEL_MTL_FILE_BLENDED1,    // as opaque 1, alpha sat(2 t0.a) grModelColor.a
+    MODEL_MTL_FILE_TRIPLE1,     // 2 t2 (blended 1's colour), its alpha
+    MODEL_MTL_FILES,
+};
+const void* IModelBuiltinMaterialFile(uint32_t file, uint32_t* bytes);
+
 // The built-in pixel program's ps 1.1 token stream and its constant names in
 // register order, for GrMaterialProgramCreate.
 const void* IModelBuiltinProgramCode(size_t* bytes);

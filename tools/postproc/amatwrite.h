@@ -1,0 +1,56 @@
+// Material file writing for the tools that make the program's built-in
+// materials: shader programs assembled from text, and "AMAT" version 4
+// files of one technique "high" with one pass that runs them.
+//
+// A program is assembly text; a comment line "; @const c<n> <Name>" binds
+// the named constant Name to register n of that program. A file holds the
+// header chunk "GRMT" and the effect chunk "DX9S" with the pass's samplers,
+// its programs (a vertex program, or none when the driver is to generate
+// one, then the pixel program) and the technique.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AmatConstant {
+    uint32_t reg;
+    std::string name;
+};
+
+struct AmatProgram {
+    std::vector<uint32_t> tokens;
+    std::vector<AmatConstant> constants;
+};
+
+// Assembles folder/file into program: 0, 1 when the program is refused, 2
+// when it cannot be read (the reason on standard error).
+int AmatLoadProgram(const std::string& folder, const std::string& file, AmatProgram* program);
+
+// How a sampler addresses and filters its texture.
+enum class AmatSampling {
+    CLAMP_BILINEAR, // clamped, bilinear, no mipmaps
+    WRAP_TRILINEAR, // repeated, bilinear within and between mipmaps
+};
+
+struct AmatPassDesc {
+    uint32_t textureCount;
+    uint32_t samplerCount; // sampler i reads texture i, or texture 0 past the textures
+    bool blend;            // over the target by the output alpha, else opaque
+    uint8_t sortCode;      // the "GRMT" sort code
+    AmatSampling sampling;
+    // With no vertex program the driver generates one: these coordinate
+    // words (vertex sets) and state bits go to its key.
+    std::vector<uint32_t> texCoords;
+    uint32_t stateBits;
+};
+
+// The whole file of one pass; vertex may be null.
+std::vector<uint8_t> AmatBuildMaterial(const AmatPassDesc& pass, const AmatProgram* vertex,
+                                       const AmatProgram& pixel);
+
+// Writes text to path; false, with the reason on standard error, when it
+// cannot be written.
+bool AmatWriteText(const std::string& path, const std::string& text, const char tool[]);
+// The bytes as the lines of a C array initialiser, twelve to a line.
+std::string AmatFormatBytes(const std::vector<uint8_t>& bytes);

@@ -137,7 +137,13 @@ void ModelSetRenderClass(HModel model, uint32_t layer);
 void ModelSetCullDistance(HModel model, float distance);
 int ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
+// Shows one debug overlay with the model, by kind: 1 collision layers as
+// solids, 2 collision meshes and paths, 3 both, 4 flat paths, 5 normals,
+// 6 skinning groups, 7 and 8 the skeleton's second and third extent, 9 a
+// light marker, 10 sound sources; 0 none. 1 for kinds 1-10, else 0.
 uint32_t ModelSetEffectModel(HModel model, uint32_t index);
+// Scales v in place by factor and copies it to out; returns out.
+float* Vec3Scale(float v[3], float out[3], float factor);
 
 // Linking at action points.
 void ModelLink(HModel model, uint32_t key, HModel linkModel, uint32_t linkFlags);

@@ -204,6 +204,7 @@ void BuildPlaceholder(CModel* model) {
     model->m_grModel =
         GrBuildCylinderModel(Coord2f{0, 0}, PLACEHOLDER_RADIUS, heights, PLACEHOLDER_SIDES, material);
     HandleCloseSafe((HHandle)material);
+    model->RebuildEffectModel();
 }
 
 void SetAnimatedFlags(CModel* model) {
@@ -410,6 +411,7 @@ void CModel::Build() {
     CreateLights(this);
     StartSounds(this);
     IModelCreatePermanentEventModel(this);
+    RebuildEffectModel();
 }
 
 bool IModelLightHasRange(const CModelGeometry& geom, uint32_t light) {

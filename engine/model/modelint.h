@@ -101,6 +101,14 @@ public:
     // render-to-texture passes draw regardless).
     bool AreMaterialsReady() const;
 
+    // The debug overlay (modeloverlay.cpp): the kind chosen, made again at
+    // the end of every build, and made for a kind (1 for kinds 1-10, which
+    // may still give no model where the file holds nothing of the kind).
+    uint32_t SetEffectModel(uint32_t kind);
+    void RebuildEffectModel();
+    uint32_t BuildEffectModel(uint32_t kind);
+    void DropEffectModel();
+
     CModelGeometryResource* m_geom; // shared: one instance counted on each
     CModelSkeletonResource* m_skel; // a private copy for a composite
     float m_position[3];

@@ -6,6 +6,8 @@
 // - a resource is destroyed only with no instance, after leaving both lists.
 #include "engine/model/modelresint.h"
 
+#include "engine/model/modeloverlayint.h"
+
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
 #include "base/rtl/core/array.h"
@@ -115,6 +117,8 @@ CModelGeometryResource::~CModelGeometryResource() {
 
 void CModelGeometryResource::Clear() {
     IModelGeomTexturesClear(&m_textures);
+    IModelOverlayGeosetsFree(m_overlay);
+    m_overlay = nullptr;
     if (m_geosets) {
         for (uint32_t index = 0; index < MODEL_GEOSET_LEVELS * m_geom.m_geoCount; ++index)
             HandleCloseSafe((HHandle)m_geosets[index]);

@@ -28,6 +28,8 @@
 
 #include <cstdint>
 
+struct ModelOverlayGeosets; // modeloverlayint.h
+
 enum : uint32_t {
     MODEL_RESOURCE_SKELETON = 0,
     MODEL_RESOURCE_GEOMETRY = 1,
@@ -87,6 +89,8 @@ public:
     HGrGeoset* m_geosets = nullptr; // MODEL_GEOSET_LEVELS x m_geom.m_geoCount
     // Loaded as instances first need them; shared by every instance.
     ModelGeomTextures m_textures = {};
+    // The debug overlays' pieces of this geometry, made on first use.
+    ModelOverlayGeosets* m_overlay = nullptr;
 };
 
 class CModelSkeletonResource : public CModelResource {

@@ -1,11 +1,10 @@
-// Texture effects of an instance and its debug overlay.
+// Texture effects of an instance.
 //
 // An instance carries up to four texture effect ids, a set kept sorted from
 // the largest down and packed one id a byte from the low byte up, which is
 // the key of the normal material set it draws with. While materials stand
 // in, the set built for a key draws as any other; the ids and the set's key
-// are what the material build will read. The debug overlay is not built
-// yet: choosing a kind closes any overlay and stores the kind.
+// are what the material build will read.
 
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
@@ -72,16 +71,4 @@ void ModelRemoveEffect(HModel model, uint32_t effectId) {
         ids[slot] = ids[slot + 1];
     ids[EFFECT_SLOTS - 1] = 0;
     RebuildNormalSet(instance);
-}
-
-uint32_t ModelSetEffectModel(HModel model, uint32_t index) {
-    CModel* const instance = IModelGet(model);
-    if (instance->m_effectModelIndex) {
-        HandleCloseSafe((HHandle)instance->m_grEffectModel);
-        instance->m_grEffectModel = nullptr;
-        instance->m_flags &= ~MODEL_FLAG_EFFECT_MODEL;
-    }
-    instance->m_effectModelIndex = index;
-    // No overlay is built for any kind yet.
-    return 0;
 }

@@ -9,12 +9,12 @@
 // pointer differs from the parent's), and holds an instance of its parent
 // and of its lineage's copies until it goes.
 //
-// Combining is not done yet: the sources are loaded, reported as skipped and
-// released, and the model keeps drawing its placeholder. Everything around
-// it (the skeleton restored from its parent, the models linked at surviving
-// action points, the deformers, the rebuild) is in place for it.
+// The named files are loaded, combined into the private geometry (which
+// rewrites the skeleton copy too) and released; the instance is then built
+// on the result as on any loaded model.
 
 #include "engine/model/model.h"
+#include "engine/model/modelcombine.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelload.h"
 #include "engine/model/modelmtlsetint.h"
@@ -178,16 +178,6 @@ void TakeDeformers(ModelAnimState* anim, TArray<SDeformerRequest>* requests) {
     anim->deformers.Clear();
 }
 
-// Combining stands in here until it exists: nothing is combined, and every
-// source is reported as skipped.
-void CombineGeometries(CModelGeometryResource* geometry, uint32_t count,
-                       CModelGeometryResource* const sources[], CModelSkeletonResource* skeleton,
-                       const HGrTexture blitTextures[], uint32_t results[]) {
-    ASSERT(geometry && sources && skeleton && blitTextures && results);
-    for (uint32_t i = 0; i < count; ++i)
-        results[i] = 0;
-}
-
 bool LineageIsValid(const CModelSkeletonResource* skeleton) {
     for (uint32_t i = 0; i < skeleton->m_lineageSlots; ++i) {
         if (!skeleton->m_lineage[i] || !skeleton->m_lineage[i]->m_skel.IsValid())
@@ -306,7 +296,7 @@ void CModel::SetGeometries(uint32_t geomCount, const char16_t* const geomFileNam
                                     geom.m_lightningSystemCount || geom.m_streakSystemCount);
     }
     if (combinable)
-        CombineGeometries(m_geom, geomCount, sources.Data(), m_skel, m_blitTextures, results);
+        MdlCombine(m_geom, geomCount, sources.Data(), m_skel, m_blitTextures, results);
     for (CModelGeometryResource* const source : sources)
         source->Release(false);
 

@@ -150,7 +150,10 @@ TEST_F(ModelCompositeTest, TheLineageIsCopiedToo) {
         EXPECT_EQ(1u, memberCopy->m_instanceCount);
         // The parent's lineage holds one, the copy another.
         EXPECT_EQ(2u, member->m_instanceCount);
-        EXPECT_EQ(member->m_skel.m_bones, memberCopy->m_skel.m_bones);
+        // The combine reduces the member's bones with the copy's: the
+        // figure keeps all three.
+        EXPECT_EQ(member->m_skel.m_geoAnimCount, memberCopy->m_skel.m_geoAnimCount);
+        EXPECT_EQ(member->m_skel.m_bones[2].pivot[2], memberCopy->m_skel.m_bones[2].pivot[2]);
         EXPECT_EQ(parent->m_skel.m_sequences, copy->m_skel.m_sequences);
     };
     checkCopy("created");
@@ -160,9 +163,10 @@ TEST_F(ModelCompositeTest, TheLineageIsCopiedToo) {
     checkCopy("rebuilt");
 }
 
-// Until geometries can be combined the composite stays the placeholder; the
-// rebuild reports every source skipped, loads and releases them, and keeps
-// the models linked at action points whose keys survive.
+// The box's vertices carry no group word: it cannot be combined, and the
+// composite stays the placeholder; the rebuild reports every source skipped,
+// loads and releases them, and keeps the models linked at action points
+// whose keys survive.
 TEST_F(ModelCompositeTest, SetGeometriesRebuildsAndKeepsTheLinks) {
     const TestModel& box = TestModelFind("box");
     Store(box.fileId, MDL_STREAM_BLOATED, box.files.bloated);
@@ -239,7 +243,7 @@ TEST_F(ModelCompositeTest, DeformersAreAppliedAgainAfterTheRebuild) {
     const char16_t* const names[1] = {boxName.c_str()};
     CTestLogCapture log;
     ModelSetGeometries(model, 1, names, nullptr);
-    EXPECT_EQ("", log.Text());
+    EXPECT_EQ(0u, log.CountLines("deformers")) << log.Text();
     ASSERT_EQ(1u, instance->m_anim.deformers.Count());
     const ModelSeqDeformer& deformer = instance->m_anim.deformers[0];
     EXPECT_EQ(0u, deformer.bone);

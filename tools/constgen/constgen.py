@@ -1,0 +1,557 @@
+#!/usr/bin/env python3
+"""Generates the constant tables' data, game/const/constdata_*.inc, from the
+sources in data/const/: one text file per table holding only the rows the
+game data fills, in columns named as the record's fields.
+
+Run from the repository root: python3 tools/constgen/constgen.py
+  --check   writes nothing; fails when a committed file differs from what
+            the sources make (the build's test runs this)
+  --root R  the repository root (default: two folders above this file)
+The output is the same on every run; commit it.
+
+Source layout: '#' starts a comment; the first other line names the
+columns, the others are rows of whitespace-separated values in the same
+order. A value is a decimal or 0x hexadecimal number, a float for a float
+field, '-' for the field's empty value, or for an array field its elements
+joined by commas. Columns left out take the empty value. The first column
+is the row's index and must be given.
+
+Large tables (skills, maps, effects) come out as their filled rows alone:
+the program fills every other row with the empty record. Small tables come
+out whole, empty rows included, so that the program reads them as they are.
+
+The tool refuses a source that breaks the tables' rules: a count, a
+sentinel, an index given twice, a reference to a missing effect,
+attribute, profession, title, skill, map or text, a map whose world is not
+the list that holds it, an authored text without its English line, and the
+coverage list: each property that the game's rules single out must be held
+by some row, so that every accessor and rule has data to act on.
+"""
+
+import argparse
+import os
+import re
+import struct
+import sys
+
+TEXT_NONE = 100298
+# The block of string ids that names the constant tables' own texts.
+TEXT_BLOCK_FIRST = 99000
+TEXT_BLOCK_LAST = 99499
+SKILLS = 3433
+ATTRIBS = 51
+TITLES = 48
+EFFECTS = 2077
+MISSIONS = 877
+WORLD_NONE = 9
+WORLD_LIST_SIZES = [362, 15, 168, 183, 123, 24]
+WORLD_NONE_MAPS = 2
+
+
+def field(name, ctype, default=0, ref=None, count=1):
+    return {"name": name, "ctype": ctype, "default": default, "ref": ref, "count": count}
+
+
+U32, U16, U8, F32 = "u32", "u16", "u8", "f32"
+
+SKILL_FIELDS = [
+    field("id", U32), field("value1", U32), field("chapter", U32, ref="chapter"), field("type", U32),
+    field("skillFlags", U32), field("comboRequirement", U32), field("flags2", U32), field("flags3", U32),
+    field("flags4", U32), field("attackCompat", U32), field("profession", U8, ref="profession"),
+    field("attribute", U8, ATTRIBS, ref="attribute"), field("title", U8, TITLES, ref="title"),
+    field("reserved0", U8), field("counterpart", U32, SKILLS, ref="skill"), field("comboState", U8),
+    field("targetRule", U8), field("animParam", U8), field("kind", U8), field("cost2", U8),
+    field("energyCostIndex", U8, ref="energy"), field("healthSacrifice", U8), field("reserved1", U8),
+    field("adrenaline", U16), field("reserved2", U16), field("activation", F32), field("aftercast", F32),
+    field("duration0", U32), field("duration15", U32), field("recharge", U32), field("anim1", U32),
+    field("anim2", U32), field("value2", U32), field("scale1At0", U32), field("scale1At15", U32),
+    field("scale2At0", U32), field("scale2At15", U32), field("distance1", F32), field("distance2", F32),
+    field("effect", U32, EFFECTS, ref="effect", count=6), field("iconFileId", U32),
+    field("iconFileIdAlt", U32), field("nameText", U32, TEXT_NONE, ref="text"),
+    field("conciseText", U32, TEXT_NONE, ref="text"), field("descriptionText", U32, TEXT_NONE, ref="text"),
+]
+
+MAP_FIELDS = [
+    field("chapter", U32, ref="chapter"), field("world", U32), field("region", U32),
+    field("regionType", U32), field("flags", U32), field("loadingImageFileId", U32), field("value6", U32, 1),
+    field("partySize", U32, 1), field("partySizeMin", U32, 1), field("partySize2", U32, 1),
+    field("value10", U32), field("value11", U32, 4), field("levelMin", U32, 1), field("levelMax", U32, 20),
+    field("value14", U32, 1440), field("linkedMap", U32, MISSIONS, ref="map"), field("mapX", U32),
+    field("mapY", U32), field("rectA", U32, count=4), field("rectB", U32, count=4), field("iconFileId", U32),
+    field("value27", U32), field("value28", U32), field("nameText", U32, TEXT_NONE, ref="text"),
+    field("descriptionText", U32, TEXT_NONE, ref="text"),
+]
+
+TABLES = {
+    # name: record fields, row count, whether only the filled rows come out,
+    # the source's index column, and the C++ type of a row.
+    "skill": dict(fields=SKILL_FIELDS, count=SKILLS, sparse=True, index="id", ctype="SkillData"),
+    "attrib": dict(fields=[
+        field("profession", U32, 11, ref="attribProfession"), field("attribute", U32),
+        field("nameText", U32, TEXT_NONE, ref="text"), field("descriptionText", U32, TEXT_NONE, ref="text"),
+        field("primary", U32)], count=ATTRIBS, sparse=False, index="attribute", ctype="ConstAttribData"),
+    "profession": dict(fields=[
+        field("profession", U32), field("nameText", U32, TEXT_NONE, ref="text"),
+        field("abbrevText", U32, TEXT_NONE, ref="text"), field("infoText", U32, TEXT_NONE, ref="text")],
+        count=11, sparse=False, index="profession", ctype="ConstProfessionData"),
+    "map": dict(fields=MAP_FIELDS, count=MISSIONS, sparse=True, index="id",
+                ctype="ConstMapRow"),
+    "title": dict(fields=[field("id", U32), field("nameText", U32, TEXT_NONE, ref="text")],
+                  count=TITLES, sparse=False, index="id", ctype="ConstTitleData"),
+    "hero": dict(fields=[
+        field("id", U32), field("price", U32, 999999), field("modelFileId", U32),
+        field("nameText", U32, TEXT_NONE, ref="text"), field("text2", U32, TEXT_NONE, ref="text"),
+        field("descriptionText", U32, TEXT_NONE, ref="text")],
+        count=38, sparse=False, index="id", ctype="ConstHeroData"),
+    "world": dict(fields=[
+        field("value0", U32), field("chunkCX", U32), field("chunkCY", U32), field("parchmentCX", U32),
+        field("parchmentCY", U32), field("chunkSize", U32, 512), field("satelliteCX", U32),
+        field("satelliteCY", U32), field("rect", U32, count=4)],
+        count=9, sparse=False, index="world", ctype="ConstWorldData"),
+    "effect": dict(fields=[
+        field("id", U32), field("fileId", U32), field("fileIdAlt", U32), field("value3", U32)],
+        count=EFFECTS, sparse=True, index="id", ctype="ConstEffectData"),
+}
+
+# Vocabulary tables of single string ids: name, length.
+VOCABULARIES = {
+    "condition": 9, "damageName": 14, "damage": 14, "faction": 4, "kind": 12, "kindSlaying": 12,
+    "medal": 4, "observeCategory": 10, "matchType": 103, "ticket": 32, "country": 196, "state": 61,
+}
+
+
+# The program's array of each vocabulary.
+VOCABULARY_ARRAYS = {
+    "condition": "s_charCondition", "damageName": "s_charDamage", "damage": "s_charDamageDescription",
+    "faction": "s_charFaction", "kind": "s_charKind", "kindSlaying": "s_charKindSlaying",
+    "medal": "s_charMissionMedal", "observeCategory": "s_categoryName", "matchType": "s_matchType",
+    "ticket": "s_ticketName", "country": "s_countryName", "state": "s_stateName",
+}
+
+
+class SourceError(Exception):
+    pass
+
+
+def parse_value(text, fdef, where):
+    if text == "-":
+        return fdef["default"]
+    if fdef["ctype"] == F32:
+        try:
+            value = float(text)
+        except ValueError:
+            raise SourceError(f"{where}: '{text}' is not a number")
+        if struct.unpack("<f", struct.pack("<f", value))[0] != value:
+            raise SourceError(f"{where}: {text} is not exact as a 32-bit float")
+        return value
+    try:
+        value = int(text, 0)
+    except ValueError:
+        raise SourceError(f"{where}: '{text}' is not a whole number")
+    limit = {U32: 1 << 32, U16: 1 << 16, U8: 1 << 8}[fdef["ctype"]]
+    if not 0 <= value < limit:
+        raise SourceError(f"{where}: {value} does not fit a {fdef['ctype']}")
+    return value
+
+
+def read_source(path, columns_known):
+    """The rows of a source as dictionaries of column texts, each with its
+    line number under '#line'."""
+    rows = []
+    header = None
+    with open(path, encoding="utf-8") as source:
+        for number, line in enumerate(source, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            words = line.split()
+            if header is None:
+                for word in words:
+                    if word not in columns_known:
+                        raise SourceError(f"{path}:{number}: no column '{word}'")
+                if len(set(words)) != len(words):
+                    raise SourceError(f"{path}:{number}: a column is named twice")
+                header = words
+                continue
+            if len(words) != len(header):
+                raise SourceError(f"{path}:{number}: {len(words)} values for {len(header)} columns")
+            row = dict(zip(header, words))
+            row["#line"] = number
+            rows.append(row)
+    if header is None:
+        raise SourceError(f"{path}: no column line")
+    return rows
+
+
+def read_table(root, name):
+    layout = TABLES[name]
+    fields = {f["name"]: f for f in layout["fields"]}
+    # A table whose record holds no index of its own takes it as a column
+    # of the source alone.
+    if layout["index"] not in fields:
+        fields[layout["index"]] = field(layout["index"], U32)
+    path = os.path.join(root, "data", "const", name + ".txt")
+    rows = {}
+    for raw in read_source(path, fields):
+        where = f"{path}:{raw['#line']}"
+        if layout["index"] not in raw:
+            raise SourceError(f"{where}: the row has no '{layout['index']}'")
+        row = {layout["index"]: parse_value(raw[layout["index"]], fields[layout["index"]], where)}
+        for fdef in layout["fields"]:
+            text = raw.get(fdef["name"], "-")
+            if fdef["count"] > 1:
+                parts = [fdef["default"]] * fdef["count"] if text == "-" else text.split(",")
+                if len(parts) != fdef["count"]:
+                    raise SourceError(f"{where}: {fdef['name']} needs {fdef['count']} values")
+                row[fdef["name"]] = [p if isinstance(p, (int, float)) else parse_value(p, fdef, where)
+                                     for p in parts]
+            else:
+                row[fdef["name"]] = parse_value(text, fdef, where)
+        index = row[layout["index"]]
+        if index >= layout["count"]:
+            raise SourceError(f"{where}: index {index} is not below the count {layout['count']}")
+        if index in rows:
+            raise SourceError(f"{where}: index {index} is given twice")
+        row["#where"] = where
+        rows[index] = row
+    return dict(sorted(rows.items()))
+
+
+def empty_row(name, index):
+    layout = TABLES[name]
+    row = {f["name"]: ([f["default"]] * f["count"] if f["count"] > 1 else f["default"])
+           for f in layout["fields"]}
+    row[layout["index"]] = index
+    row["#where"] = f"data/const/{name}.txt (empty row {index})"
+    return row
+
+
+def read_vocabularies(root):
+    path = os.path.join(root, "data", "const", "vocabulary.txt")
+    tables = {name: [TEXT_NONE] * length for name, length in VOCABULARIES.items()}
+    seen = set()
+    known = {"table": None, "index": None, "text": None}
+    for raw in read_source(path, known):
+        where = f"{path}:{raw['#line']}"
+        table = raw.get("table")
+        if table not in tables:
+            raise SourceError(f"{where}: no vocabulary '{table}'")
+        index = int(raw["index"], 0)
+        if index >= len(tables[table]):
+            raise SourceError(f"{where}: {table} has {len(tables[table])} entries")
+        if (table, index) in seen:
+            raise SourceError(f"{where}: {table} {index} is given twice")
+        seen.add((table, index))
+        tables[table][index] = int(raw["text"], 0)
+    return tables
+
+
+def read_english(root):
+    path = os.path.join(root, "data", "text", "english.txt")
+    ids = set()
+    with open(path, encoding="utf-8") as source:
+        for line in source:
+            if line.startswith("#") or "\t" not in line:
+                continue
+            head = line.split("\t", 1)[0]
+            if head.isdigit():
+                ids.add(int(head))
+    return ids
+
+
+def float_text(value):
+    text = repr(float(value))
+    return text + "f"
+
+
+def value_text(fdef, value):
+    if fdef["count"] > 1:
+        return "{" + ", ".join(value_text(dict(fdef, count=1), v) for v in value) + "}"
+    if fdef["ctype"] == F32:
+        return float_text(value)
+    if fdef["name"] in ("skillFlags", "flags", "comboRequirement", "attackCompat") and value:
+        return f"0x{value:X}"
+    return str(value)
+
+
+def row_text(layout, row):
+    return "{" + ", ".join(f".{f['name']} = {value_text(f, row[f['name']])}" for f in layout["fields"]) + "},"
+
+
+HEADER = ("// Generated by tools/constgen/constgen.py from data/const/{source}: do not edit.\n"
+          "// clang-format off\n")
+FOOTER = ""
+
+
+def emit_table(name, rows):
+    layout = TABLES[name]
+    lines = [HEADER.format(source=name + ".txt")]
+    if layout["sparse"]:
+        lines.append(f"// The {len(rows)} filled rows of {layout['count']}; the others are empty.\n")
+        for index, row in rows.items():
+            lines.append(f"{{{index}, {row_text(layout, row)[:-1]}}},\n")
+    else:
+        for index in range(layout["count"]):
+            lines.append(row_text(layout, rows.get(index) or empty_row(name, index)) + "\n")
+    lines.append(FOOTER)
+    return "".join(lines)
+
+
+def emit_vocabularies(tables):
+    lines = [HEADER.format(source="vocabulary.txt")]
+    for name, values in tables.items():
+        lines.append(f"constexpr uint32_t {VOCABULARY_ARRAYS[name]}[{len(values)}] = {{\n")
+        for start in range(0, len(values), 12):
+            lines.append("    " + ", ".join(str(v) for v in values[start:start + 12]) + ",\n")
+        lines.append("};\n")
+    lines.append(FOOTER)
+    return "".join(lines)
+
+
+def world_lists(maps):
+    """The map ids of each world's list: the filled maps of the world, then
+    the empty maps in id order until each list has its size. The two maps of
+    no world are filled maps."""
+    lists = [[] for _ in WORLD_LIST_SIZES]
+    none_maps = []
+    for index, row in maps.items():
+        if row["world"] == WORLD_NONE:
+            none_maps.append(index)
+        elif row["world"] < len(lists):
+            lists[row["world"]].append(index)
+        else:
+            raise SourceError(f"{row['#where']}: world {row['world']} has no map list")
+    if len(none_maps) != WORLD_NONE_MAPS:
+        raise SourceError(f"data/const/map.txt: {len(none_maps)} maps of no world, not {WORLD_NONE_MAPS}")
+    free = [i for i in range(MISSIONS) if i not in maps]
+    for world, size in enumerate(WORLD_LIST_SIZES):
+        if len(lists[world]) > size:
+            raise SourceError(f"data/const/map.txt: world {world} has more than {size} maps")
+        need = size - len(lists[world])
+        lists[world] += free[:need]
+        free = free[need:]
+        lists[world].sort()
+    assert not free
+    return lists
+
+
+def emit_world_lists(lists):
+    lines = [HEADER.format(source="map.txt")]
+    for world, ids in enumerate(lists):
+        lines.append(f"constexpr uint32_t s_worldMissions{world}[{len(ids)}] = {{\n")
+        for start in range(0, len(ids), 16):
+            lines.append("    " + ", ".join(str(v) for v in ids[start:start + 16]) + ",\n")
+        lines.append("};\n")
+    lines.append(FOOTER)
+    return "".join(lines)
+
+
+def check_references(tables, vocab, english):
+    attributes = tables["attrib"]
+    texts_used = []
+
+    def check(row, fdef, value, name):
+        ref = fdef["ref"]
+        where = row["#where"]
+        if ref == "text":
+            if value > TEXT_NONE:
+                raise SourceError(f"{where}: {name} {value} is not a string id")
+            texts_used.append((where, name, value))
+        elif ref == "effect" and not (value < EFFECTS or value == EFFECTS):
+            raise SourceError(f"{where}: {name} {value} is no effect")
+        elif ref == "attribute" and value > ATTRIBS:
+            raise SourceError(f"{where}: {name} {value} is no attribute")
+        elif ref == "attribProfession" and not 1 <= value <= 11:
+            raise SourceError(f"{where}: {name} {value} is no attribute's profession")
+        elif ref == "profession" and value > 10:
+            raise SourceError(f"{where}: {name} {value} is no profession")
+        elif ref == "title" and value > TITLES:
+            raise SourceError(f"{where}: {name} {value} is no title")
+        elif ref == "skill" and value > SKILLS:
+            raise SourceError(f"{where}: {name} {value} is no skill")
+        elif ref == "map" and value > MISSIONS:
+            raise SourceError(f"{where}: {name} {value} is no map")
+        elif ref == "chapter" and value > 5:
+            raise SourceError(f"{where}: {name} {value} is no chapter")
+        elif ref == "energy" and value > 18:
+            raise SourceError(f"{where}: {name} {value} is no energy cost")
+
+    for name, rows in tables.items():
+        for row in rows.values():
+            for fdef in TABLES[name]["fields"]:
+                values = row[fdef["name"]] if fdef["count"] > 1 else [row[fdef["name"]]]
+                for value in values:
+                    check(row, fdef, value, fdef["name"])
+    for table, values in vocab.items():
+        for index, value in enumerate(values):
+            if value > TEXT_NONE:
+                raise SourceError(f"data/const/vocabulary.txt: {table} {index}: {value} is not a string id")
+            texts_used.append((f"data/const/vocabulary.txt ({table} {index})", "text", value))
+    for where, name, value in texts_used:
+        if TEXT_BLOCK_FIRST <= value <= TEXT_BLOCK_LAST and value not in english:
+            raise SourceError(f"{where}: {name} {value} has no line in data/text/english.txt")
+        if value != TEXT_NONE and not TEXT_BLOCK_FIRST <= value <= TEXT_BLOCK_LAST:
+            raise SourceError(f"{where}: {name} {value} lies outside the tables' block of texts")
+    # A skill's counterpart names it back, and one of the two is the
+    # player-versus-player version.
+    skills = tables["skill"]
+    for index, row in skills.items():
+        other = row["counterpart"]
+        if other == SKILLS:
+            continue
+        if other not in skills or skills[other]["counterpart"] != index:
+            raise SourceError(f"{row['#where']}: counterpart {other} does not name skill {index} back")
+        if bool(row["skillFlags"] & 0x400000) == bool(skills[other]["skillFlags"] & 0x400000):
+            raise SourceError(f"{row['#where']}: exactly one of skills {index} and {other} is the PvP version")
+    for index, row in skills.items():
+        attribute = row["attribute"]
+        if attribute != ATTRIBS:
+            owner = attributes[attribute]["profession"] if attribute in attributes else None
+            if owner != (row["profession"] or 11):
+                raise SourceError(f"{row['#where']}: attribute {attribute} is not of profession "
+                                  f"{row['profession']}")
+        if row["adrenaline"] and row["energyCostIndex"]:
+            raise SourceError(f"{row['#where']}: an adrenaline cost and an energy cost together")
+        if row["skillFlags"] & 0x2 and row["skillFlags"] & 0x8:
+            raise SourceError(f"{row['#where']}: touch range and half range together")
+        if row["targetRule"] == 17 or row["targetRule"] >= 20:
+            raise SourceError(f"{row['#where']}: target rule {row['targetRule']} never occurs")
+        if row["type"] >= 30:
+            raise SourceError(f"{row['#where']}: skill type {row['type']} is beyond 29")
+    for index, row in tables["map"].items():
+        if row["regionType"] > 21 or row["region"] > 27:
+            raise SourceError(f"{row['#where']}: region or region type out of range")
+
+
+def check_stated(tables):
+    maps = tables["map"]
+    stated = {0: dict(chapter=0, world=3, region=0, regionType=13, mapX=0, mapY=0, partySize=1),
+              796: dict(regionType=1, partySize=4, levelMin=20, levelMax=20)}
+    for index, values in stated.items():
+        if index not in maps:
+            raise SourceError(f"data/const/map.txt: map {index} must be given")
+        for key, value in values.items():
+            if maps[index][key] != value:
+                raise SourceError(f"{maps[index]['#where']}: map {index}'s {key} must be {value}")
+    # The tile files of worlds 0-6: chunk, parchment and satellite counts.
+    tiles = [(512, 32, 8), (32, 2, 2), (192, 12, 4), (32, 8, 2), (192, 12, 4), (32, 8, 2), (128, 8, 8)]
+    for world, row in tables["world"].items():
+        counts = (row["chunkCX"] * row["chunkCY"], row["parchmentCX"] * row["parchmentCY"],
+                  row["satelliteCX"] * row["satelliteCY"])
+        if world < len(tiles) and counts != tiles[world]:
+            raise SourceError(f"{row['#where']}: world {world}'s tiles make {counts}, not {tiles[world]}")
+    if tables["skill"].get(0, None) is not None:
+        raise SourceError("data/const/skill.txt: skill 0 is the empty skill")
+
+
+# The coverage list: (table, what the row holds, predicate over a row).
+COVERAGE = [
+    ("skill", "an elite skill", lambda r: r["kind"] == 1 and r["skillFlags"] & 0x4),
+    ("skill", "a limited skill", lambda r: r["kind"] == 1 and r["skillFlags"] & 0x80000),
+    ("skill", "a repeatable skill", lambda r: r["kind"] == 1 and r["skillFlags"] & 0x10),
+    ("skill", "a touch skill", lambda r: r["skillFlags"] & 0x2),
+    ("skill", "a half-range skill", lambda r: r["skillFlags"] & 0x8),
+    ("skill", "a shown second cost", lambda r: r["skillFlags"] & 0x1),
+    ("skill", "an item-name variant A", lambda r: r["skillFlags"] & 0x10000),
+    ("skill", "an item-name variant B", lambda r: r["skillFlags"] & 0x20000),
+    ("skill", "a PvP version", lambda r: r["skillFlags"] & 0x400000),
+    ("skill", "a skill that keeps moving", lambda r: r["skillFlags"] & 0x800000),
+    ("skill", "a restricted skill", lambda r: r["skillFlags"] & 0x2000000),
+    ("skill", "a title 5 skill", lambda r: r["title"] == 5),
+    ("skill", "a title 6 skill", lambda r: r["title"] == 6),
+    ("skill", "attack group 0xB9", lambda r: r["type"] == 14 and r["attackCompat"] == 0xB9),
+    ("skill", "attack group 0x46", lambda r: r["type"] == 14 and r["attackCompat"] == 0x46),
+    ("skill", "attack group 0xFF", lambda r: r["type"] == 14 and r["attackCompat"] == 0xFF),
+    ("skill", "an energy cost", lambda r: r["energyCostIndex"] != 0),
+    ("skill", "an adrenaline cost", lambda r: r["adrenaline"] != 0),
+    ("skill", "a health sacrifice", lambda r: r["healthSacrifice"] != 0),
+    ("skill", "an upkeep marker", lambda r: r["duration0"] == 0x20000),
+    ("skill", "a recharge that never ends", lambda r: r["recharge"] == 0x7FFFFFFF),
+    ("skill", "a skill with an effect model", lambda r: r["effect"][0] != EFFECTS),
+    ("skill", "a combo state", lambda r: r["comboState"] != 0),
+    ("skill", "a combo requirement", lambda r: r["comboRequirement"] & 0x1F),
+    ("skill", "an alternative icon", lambda r: r["iconFileIdAlt"] != 0),
+    ("skill", "a skill of no profession", lambda r: r["kind"] == 1 and r["profession"] == 0),
+    ("skill", "a skill scaled by no attribute", lambda r: r["kind"] == 1 and r["attribute"] == ATTRIBS),
+    ("skill", "a skill that is not a player's", lambda r: r["kind"] not in (0, 1)),
+] + [("skill", f"a player skill of profession {p}", (lambda p: lambda r: r["kind"] == 1 and r["profession"] == p)(p))
+     for p in range(11)] + [
+    ("skill", f"a player skill of type {t}", (lambda t: lambda r: r["kind"] == 1 and r["type"] == t)(t))
+    for t in (0, 3, 8, 14, 15, 16, 17, 18, 20, 22, 29)] + [
+    ("skill", f"a skill of chapter {c}", (lambda c: lambda r: r["kind"] == 1 and r["chapter"] == c)(c))
+    for c in range(6)] + [
+    ("map", f"a map of region type {t}", (lambda t: lambda r: r["regionType"] == t)(t))
+    for t in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20)] + [
+    ("map", "a chat-restricted map", lambda r: r["flags"] & 0x40000),
+    ("map", "a chapter-5 map", lambda r: r["chapter"] == 5),
+    ("map", "a linked map", lambda r: r["linkedMap"] != MISSIONS),
+    ("map", "a map on the world map", lambda r: r["mapX"] != 0 or r["mapY"] != 0),
+    ("map", "a region type 1 map below level 20", lambda r: r["regionType"] == 1 and r["levelMax"] != 20),
+    ("effect", "an effect with an alternative model", lambda r: r["fileIdAlt"] != 0),
+    ("effect", "an effect with a model", lambda r: r["fileId"] != 0),
+    ("title", "a named title", lambda r: r["nameText"] != TEXT_NONE),
+    ("hero", "a named hero", lambda r: r["nameText"] != TEXT_NONE),
+]
+
+
+def check_coverage(tables):
+    for table, what, holds in COVERAGE:
+        if not any(holds(row) for row in tables[table].values()):
+            raise SourceError(f"data/const/{table}.txt: no row holds {what}")
+
+
+def check_counterparts_of_effects(tables):
+    for index, row in tables["skill"].items():
+        for effect in row["effect"]:
+            if effect != EFFECTS and effect not in tables["effect"]:
+                raise SourceError(f"{row['#where']}: effect {effect} is not given")
+
+
+def generate(root):
+    tables = {name: read_table(root, name) for name in TABLES}
+    vocab = read_vocabularies(root)
+    english = read_english(root)
+    check_references(tables, vocab, english)
+    check_stated(tables)
+    check_coverage(tables)
+    check_counterparts_of_effects(tables)
+    lists = world_lists(tables["map"])
+    outputs = {f"constdata_{name}.inc": emit_table(name, rows) for name, rows in tables.items()}
+    outputs["constdata_vocabulary.inc"] = emit_vocabularies(vocab)
+    outputs["constdata_worldmissions.inc"] = emit_world_lists(lists)
+    return outputs
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Generates the constant tables' data.")
+    parser.add_argument("--check", action="store_true")
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    parser.add_argument("--out", help="the folder written (default: game/const under the root)")
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    out = args.out or os.path.join(root, "game", "const")
+    try:
+        outputs = generate(root)
+    except SourceError as error:
+        print(f"constgen: {error}", file=sys.stderr)
+        return 1
+    stale = []
+    for name, text in sorted(outputs.items()):
+        path = os.path.join(out, name)
+        old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
+        if old == text:
+            continue
+        if args.check:
+            stale.append(name)
+            continue
+        with open(path, "w", encoding="utf-8", newline="\n") as target:
+            target.write(text)
+    if stale:
+        print("constgen: out of date (run python3 tools/constgen/constgen.py): " + ", ".join(stale),
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

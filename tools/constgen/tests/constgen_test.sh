@@ -1,0 +1,60 @@
+#!/bin/sh
+# The constant tables' generator: the committed tables are what the sources
+# make, a second run writes the same bytes, and a source that breaks a rule
+# of the tables is refused with the place at fault.
+#
+#   sh constgen_test.sh path/to/repository
+set -eu
+root=$1
+tool=$root/tools/constgen/constgen.py
+work=$(mktemp -d "${TMPDIR:-/tmp}/ks-constgen-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+failures=0
+
+fail () {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+python3 "$tool" --root "$root" --check || fail "the committed tables are not what the sources make"
+mkdir "$work/out1" "$work/out2"
+python3 "$tool" --root "$root" --out "$work/out1" || fail "the first run exited $?"
+python3 "$tool" --root "$root" --out "$work/out2" || fail "the second run exited $?"
+diff -r "$work/out1" "$work/out2" > /dev/null || fail "two runs wrote different tables"
+
+# A copy of the sources with one fault at a time: the sed program that
+# plants it, in the named source, and a piece of the message expected.
+refuses () {
+    source=$1 program=$2 message=$3
+    rm -rf "$work/r"
+    mkdir -p "$work/r/data/const" "$work/r/data/text" "$work/r/game/const"
+    cp "$root"/data/const/*.txt "$work/r/data/const/"
+    cp "$root/data/text/english.txt" "$work/r/data/text/"
+    sed -i "$program" "$work/r/$source"
+    set +e
+    python3 "$tool" --root "$work/r" 2> "$work/err"
+    code=$?
+    set -e
+    [ "$code" -eq 1 ] || fail "$source ($program) exited $code, not 1"
+    grep -q -- "$message" "$work/err" || fail "$source ($program): no '$message' in: $(cat "$work/err")"
+}
+
+refuses data/const/skill.txt 's/^1 \( *\)1 /3433\11 /' "index 3433 is not below the count 3433"
+refuses data/const/skill.txt 's/^2 \( *\)1 /1 \11 /' "index 1 is given twice"
+refuses data/const/skill.txt 's/^2900\(.*\) 10 \( *\)-/2900\1 11\2-/' "does not name skill"
+refuses data/const/skill.txt 's/^1 \(.*\)1,2077/1 \11,2078/' "is no effect"
+refuses data/const/skill.txt 's/^1 \(.*\)1,2077/1 \150,2077/' "effect 50 is not given"
+refuses data/const/skill.txt 's/^1 \( *\)1\( *\)1\( *\)17 /1 \11\21\325 /' "attribute 25 is not of profession 1"
+refuses data/const/skill.txt 's/99000/99499/' "has no line in data/text/english.txt"
+refuses data/const/skill.txt 's/99000/12345/' "outside the tables' block of texts"
+refuses data/const/skill.txt '/^43 /d' "no row holds a recharge that never ends"
+refuses data/const/skill.txt 's/^1 \(.*\)0.75/1 \10.1/' "not exact as a 32-bit float"
+refuses data/const/map.txt 's/^870 \( *\)0\( *\)9/870 \10\20/' "maps of no world"
+refuses data/const/map.txt 's/^796 \( *\)3\( *\)4\( *\)14\( *\)1 /796 \13\24\314\42 /' "map 796's regionType must be 1"
+refuses data/const/map.txt '/^4 /d' "no row holds a map of region type 2"
+refuses data/const/world.txt 's/^2 \( *\)2\( *\)12/2 \12\213/' "world 2's tiles"
+refuses data/const/vocabulary.txt 's/^ticket \( *\)0/ticket \132/' "ticket has 32 entries"
+refuses data/const/attrib.txt 's/^attribute/attribute colour/' "no column 'colour'"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "constgen: all checks passed"

@@ -1,0 +1,129 @@
+// Every accessor's check: an index outside its table ends the program with
+// the condition's text, which names the table.
+
+#include "game/const/constchar.h"
+#include "game/const/constmission.h"
+#include "game/const/constskill.h"
+#include "game/const/tests/consttest.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct Case {
+    const char* call;
+    std::function<void()> run;
+    const char* condition;
+};
+
+const uint32_t s_emptyBar[SKILL_BAR_SLOTS] = {};
+const uint32_t s_badBar[SKILL_BAR_SLOTS] = {0, 0, 0, SKILLS, 0, 0, 0, 0};
+uint32_t s_count;
+
+const Case s_cases[] = {
+    {"ConstSkillGet", [] { ConstSkillGet(SKILLS); }, "index < arrsize(s_skill)"},
+    {"ConstSkillGetEnergyTable", [] { ConstSkillGetEnergyTable(19); }, "index < arrsize(s_energyTable)"},
+    {"ConstSkillGetBarConflictMask skill", [] { ConstSkillGetBarConflictMask(SKILLS, 0, s_emptyBar); },
+     "skill < arrsize(s_skill)"},
+    {"ConstSkillGetBarConflictMask bar", [] { ConstSkillGetBarConflictMask(1, 0, s_badBar); },
+     "hotkeySkills[hotkey] < arrsize(s_skill)"},
+    {"ConstAttribGetName", [] { ConstAttribGetName(CHAR_ATTRIBS); }, "index < arrsize(s_attrib)"},
+    {"ConstAttribGetDescription", [] { ConstAttribGetDescription(CHAR_ATTRIBS); },
+     "index < arrsize(s_attrib)"},
+    {"ConstAttribIsPrimary", [] { ConstAttribIsPrimary(CHAR_ATTRIBS); }, "index < arrsize(s_attrib)"},
+    {"ConstAttribGetProfession", [] { ConstAttribGetProfession(CHAR_ATTRIBS); }, "index < arrsize(s_attrib)"},
+    {"ConstCharGetProfessionName", [] { ConstCharGetProfessionName(CHAR_PROFESSIONS); },
+     "profession < arrsize(s_charProfession)"},
+    {"ConstCharGetProfessionAbbrev", [] { ConstCharGetProfessionAbbrev(CHAR_PROFESSIONS); },
+     "profession < arrsize(s_charProfessionAbbrev)"},
+    {"ConstCharGetProfessionInfoText", [] { ConstCharGetProfessionInfoText(CHAR_PROFESSIONS); },
+     "profession < arrsize(s_charProfession)"},
+    {"ConstCharGetProfessionChapter", [] { ConstCharGetProfessionChapter(CHAR_PROFESSIONS); },
+     "profession < arrsize(s_profChapter)"},
+    {"ConstCharGetConditionText", [] { ConstCharGetConditionText(CHAR_CONDITIONS); },
+     "condition < arrsize(s_charCondition)"},
+    {"ConstCharGetDamageNameText", [] { ConstCharGetDamageNameText(CHAR_DAMAGES); },
+     "damage < arrsize(s_charDamage)"},
+    {"ConstCharGetDamageText", [] { ConstCharGetDamageText(CHAR_DAMAGES); },
+     "damage < arrsize(s_charDamage)"},
+    {"ConstCharGetFactionText", [] { ConstCharGetFactionText(CHAR_FACTIONS); },
+     "faction < arrsize(s_charFaction)"},
+    {"ConstCharGetKindText", [] { ConstCharGetKindText(CHAR_KINDS); }, "kind < arrsize(s_charKind)"},
+    {"ConstCharGetKindSlayingText", [] { ConstCharGetKindSlayingText(CHAR_KINDS); },
+     "kind < arrsize(s_charKindSlaying)"},
+    {"ConstCharGetMissionMedalText none", [] { ConstCharGetMissionMedalText(CHAR_MISSION_MEDAL_NONE); },
+     "missionMedal != CHAR_MISSION_MEDAL_NONE"},
+    {"ConstCharGetMissionMedalText", [] { ConstCharGetMissionMedalText(CHAR_MISSION_MEDALS); },
+     "missionMedal < arrsize(s_charMissionMedal)"},
+    {"ConstCharGetCommanderImage", [] { ConstCharGetCommanderImage(CHAR_COMMANDERS); }, "id < 8"},
+    {"ConstMissionGetClientData", [] { ConstMissionGetClientData(MISSIONS); },
+     "index < arrsize(s_missionClientData)"},
+    {"ConstMissionGetChapterData", [] { ConstMissionGetChapterData(CHAPTERS); },
+     "index < arrsize(s_missionChapterData)"},
+    {"ConstMissionGetWorldMissions", [] { ConstMissionGetWorldMissions(CONST_MAP_WORLDS, &s_count); },
+     "index < arrsize(s_worldMissions)"},
+    {"ConstWorldGetData", [] { ConstWorldGetData(WORLDS); }, "index < arrsize(s_worldData)"},
+    {"ConstWorldMapGetChunkFile world",
+     [] {
+         ConstWorldMapGetChunkFile(WORLDS, {0, 0});
+     },
+     "world < WORLDS"},
+    {"ConstWorldMapGetChunkFile x",
+     [] {
+         ConstWorldMapGetChunkFile(0, {16, 0});
+     },
+     "chunk.x < worldData.chunkCX"},
+    {"ConstWorldMapGetChunkFile y",
+     [] {
+         ConstWorldMapGetChunkFile(0, {0, 32});
+     },
+     "chunk.y < worldData.chunkCY"},
+    {"ConstWorldMapGetParchmentFile world",
+     [] {
+         ConstWorldMapGetParchmentFile(9, {0, 0});
+     },
+     "world < WORLDS"},
+    {"ConstWorldMapGetParchmentFile x",
+     [] {
+         ConstWorldMapGetParchmentFile(0, {4, 0});
+     },
+     "chunk.x < worldData.parchmentCX"},
+    {"ConstWorldMapGetParchmentFile y",
+     [] {
+         ConstWorldMapGetParchmentFile(1, {0, 2});
+     },
+     "chunk.y < worldData.parchmentCY"},
+    {"ConstWorldMapGetSatelliteFile world",
+     [] {
+         ConstWorldMapGetSatelliteFile(12, {0, 0});
+     },
+     "world < WORLDS"},
+    {"ConstWorldMapGetSatelliteFile x",
+     [] {
+         ConstWorldMapGetSatelliteFile(0, {2, 0});
+     },
+     "chunk.x < worldData.satelliteCX"},
+    {"ConstWorldMapGetSatelliteFile y",
+     [] {
+         ConstWorldMapGetSatelliteFile(6, {0, 4});
+     },
+     "chunk.y < worldData.satelliteCY"},
+    {"ConstTitleGetClientData", [] { ConstTitleGetClientData(CONST_TITLES); },
+     "index < arrsize(s_titleClientData)"},
+    {"ConstHeroGetClientData", [] { ConstHeroGetClientData(HEROES); }, "index < arrsize(s_heroClientData)"},
+    {"ConstObserveGetCategoryName", [] { ConstObserveGetCategoryName(10); },
+     "category < arrsize(s_categoryName)"},
+    {"ConstTournamentGetTicketName", [] { ConstTournamentGetTicketName(32); },
+     "ticketType < arrsize(s_ticketName)"},
+};
+
+TEST(ConstDeathTest, EveryAccessorChecksItsIndex) {
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_DEATH(c.run(), "Assertion: " + ConstTestPattern(c.condition));
+    }
+}
+
+} // namespace

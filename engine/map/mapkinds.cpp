@@ -1,0 +1,223 @@
+// The table of chunk kinds and the load lists of the map types.
+//
+// Kinds whose components are not part of the container yet hold placeholder
+// rows: they accept any block and keep nothing, and their chunks are copied
+// by a bloat. Each such row is replaced when its component joins.
+
+#include "engine/map/mapdataint.h"
+
+#include "base/os/core/err.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/log.h"
+#include "engine/map/locations/loc.h"
+#include "engine/map/maplight.h"
+
+namespace {
+
+// Placeholders.
+
+void PendingCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData*) {}
+
+bool PendingLoad(uint32_t, const char16_t*, uint32_t, uint32_t, const void*, const char16_t*, MapProgress*,
+                 MapData*) {
+    return true;
+}
+
+void PendingDestroy(uint32_t, MapData*) {}
+
+// Header.
+
+bool HeaderLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+                MapProgress*, MapData*) {
+    CByteReader reader(data, bytes);
+    const uint32_t magic = reader.ReadLe32();
+    const uint32_t version = reader.ReadLe32();
+    if (reader.Failed() || magic != MAP_HEADER_MAGIC)
+        return false;
+    if (version != MAP_HEADER_VERSION) {
+        LogPrint(2, u"Map incorrect header version (found %u, expected %u)", version, MAP_HEADER_VERSION);
+        return false;
+    }
+    return true;
+}
+
+// Map parameters.
+
+void ParamsCreate(const Coord2f& size, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    MapParamsCreate(&map->params, size);
+}
+
+bool ParamsLoad(uint32_t, const char16_t* filename, uint32_t, uint32_t bytes, const void* data,
+                const char16_t*, MapProgress*, MapData* map) {
+    return MapParamsRead(&map->params, filename, bytes, data);
+}
+
+// The chunk is copied; the kinds after it read the copy's parameters.
+bool ParamsBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+                 MapBloatState* state, MapProgress*, TArray<uint8_t>*) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    return MapParamsRead(&state->params, u"FILT", bytes, data);
+}
+
+// Mission starts.
+
+void MissionCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    MapMissionInit(&map->mission);
+}
+
+bool MissionLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+                 MapProgress*, MapData* map) {
+    return MapMissionRead(&map->mission, bytes, data);
+}
+
+// Map lights.
+
+void LightCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->light = MapLightCreate();
+}
+
+bool LightLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+               MapProgress*, MapData* map) {
+    MapLight* const lights = MapLightCreate();
+    if (!MapLightRead(lights, bytes, data)) {
+        // A failing kind is not destroyed by the container: nothing of it
+        // may stay behind.
+        MapLightDestroy(lights);
+        return false;
+    }
+    map->light = lights;
+    return true;
+}
+
+void LightDestroy(uint32_t, MapData* map) {
+    MapLightDestroy(map->light);
+    map->light = nullptr;
+}
+
+// Locations.
+
+void LocationsCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->locations = LocCreate();
+}
+
+bool LocationsLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                   const char16_t*, MapProgress*, MapData* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        return false;
+    map->locations = LocLoad(bytes, data);
+    return map->locations != nullptr;
+}
+
+void LocationsDestroy(uint32_t, MapData* map) {
+    if (map->locations)
+        LocDestroy(map->locations);
+    map->locations = nullptr;
+}
+
+bool LocationsBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void* data, const char16_t*,
+                    MapBloatState*, MapProgress*, TArray<uint8_t>* out) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    ASSERTMSG(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
+    return LocBloat(bytes, data, out);
+}
+
+constexpr MapKindInfo s_chunkInfo[] = {
+    {MAP_KIND_HEADER, u"Header", nullptr, HeaderLoad, nullptr, nullptr},
+    // Editor data: the client keeps none.
+    {MAP_KIND_EDITOR_OLD, u"Editor (old)", nullptr, PendingLoad, nullptr, nullptr},
+    {MAP_KIND_TERRAIN, u"Terrain", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_ZONES, u"Zones", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_PROPS, u"Props", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
+    {MAP_KIND_WATER, u"Water", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},
+    {MAP_KIND_PATH, u"Path", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_LOCATIONS, u"Locations", LocationsCreate, LocationsLoad, LocationsDestroy, LocationsBloat},
+    {MAP_KIND_OBSOLETE_2, u"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
+    {MAP_KIND_PARAMS, u"Map Parameters", ParamsCreate, ParamsLoad, nullptr, ParamsBloat},
+    {MAP_KIND_EDITOR, u"Editor", nullptr, PendingLoad, nullptr, nullptr},
+    {MAP_KIND_COLLISION, u"Collision", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_LIGHT, u"Light", LightCreate, LightLoad, LightDestroy, nullptr},
+    {MAP_KIND_SHORE, u"Shore", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_SOUND, u"Sound", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_CUBEMAP, u"CubeMap", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_VISDATA, u"VisData", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_OCCLUDERS, u"Occluders", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_PATHENGINE, u"PathEngine", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+};
+static_assert(sizeof(s_chunkInfo) / sizeof(s_chunkInfo[0]) == MAP_KINDS);
+
+constexpr bool RowsInKindOrder() {
+    for (uint32_t kind = 0; kind < MAP_KINDS; ++kind) {
+        if (s_chunkInfo[kind].id != kind)
+            return false;
+    }
+    return true;
+}
+static_assert(RowsInKindOrder());
+
+const MapLoadEntry s_clientList[] = {
+    {MAP_KIND_HEADER, 0},    {MAP_KIND_PARAMS, 0},    {MAP_KIND_PROPS, 0},       {MAP_KIND_ZONES, 0},
+    {MAP_KIND_COLLISION, 0}, {MAP_KIND_CUBEMAP, 0},   {MAP_KIND_TERRAIN, 0},     {MAP_KIND_MISSION, 0},
+    {MAP_KIND_WATER, 0},     {MAP_KIND_PATH, 0},      {MAP_KIND_ENVIRONMENT, 0}, {MAP_KIND_LOCATIONS, 0},
+    {MAP_KIND_LIGHT, 0},     {MAP_KIND_SHORE, 0},     {MAP_KIND_SIGHT, 0},       {MAP_KIND_SOUND, 0},
+    {MAP_KIND_VISDATA, 0},   {MAP_KIND_OCCLUDERS, 0}, {MAP_KIND_PATHENGINE, 0},
+};
+
+const MapLoadEntry s_editList[] = {
+    {MAP_KIND_HEADER, 0},    {MAP_KIND_PARAMS, 0},    {MAP_KIND_EDITOR_OLD, 0}, {MAP_KIND_PROPS, 0},
+    {MAP_KIND_ZONES, 0},     {MAP_KIND_COLLISION, 0}, {MAP_KIND_CUBEMAP, 0},    {MAP_KIND_TERRAIN, 0},
+    {MAP_KIND_MISSION, 0},   {MAP_KIND_WATER, 0},     {MAP_KIND_PATH, 0},       {MAP_KIND_ENVIRONMENT, 0},
+    {MAP_KIND_LOCATIONS, 0}, {MAP_KIND_LIGHT, 0},     {MAP_KIND_SHORE, 0},      {MAP_KIND_SIGHT, 0},
+    {MAP_KIND_SOUND, 0},     {MAP_KIND_VISDATA, 0},   {MAP_KIND_OCCLUDERS, 0},  {MAP_KIND_PATHENGINE, 0},
+    {MAP_KIND_EDITOR, 0},
+};
+
+const MapLoadEntry s_serverList[] = {
+    {MAP_KIND_HEADER, 0},
+    {MAP_KIND_PARAMS, 0},
+    {MAP_KIND_PROPS, MAP_LOAD_NO_DEPENDENCIES},
+    {MAP_KIND_TERRAIN, MAP_LOAD_NO_DEPENDENCIES},
+    {MAP_KIND_MISSION, 0},
+    {MAP_KIND_PATH, 0},
+    {MAP_KIND_LOCATIONS, 0},
+    {MAP_KIND_SIGHT, 0},
+    {MAP_KIND_PATHENGINE, 0},
+};
+
+template <size_t N>
+constexpr uint32_t CountOf(const MapLoadEntry (&)[N]) {
+    return (uint32_t)N;
+}
+
+const MapTypeInfo s_typeInfo[MAP_TYPES] = {
+    {s_clientList, CountOf(s_clientList), MAP_STAGE_BLOAT, 3},
+    {s_editList, CountOf(s_editList), MAP_STAGE_RAW, 1},
+    {s_serverList, CountOf(s_serverList), MAP_STAGE_BLOAT, 1},
+    {s_editList, CountOf(s_editList), MAP_STAGE_BLOAT, 1},
+};
+
+// Tests' replacements, per thread: a load on one thread never sees another
+// thread's.
+thread_local const MapKindInfo* t_override[MAP_KINDS];
+
+} // namespace
+
+const MapKindInfo& IMapKindGet(uint32_t kind) {
+    ASSERTMSG(kind < MAP_KINDS, "ptr->id < arrsize(s_chunkInfo)");
+    return t_override[kind] ? *t_override[kind] : s_chunkInfo[kind];
+}
+
+const MapTypeInfo& IMapTypeGet(uint32_t type) {
+    ASSERT(type < MAP_TYPES);
+    return s_typeInfo[type];
+}
+
+void IMapKindSetOverride(uint32_t kind, const MapKindInfo* info) {
+    ASSERT(kind < MAP_KINDS);
+    t_override[kind] = info;
+}

@@ -1,0 +1,49 @@
+#include "tests/support/testmap.h"
+
+MapGenMap TestMapDescription() {
+    MapGenMap map;
+    map.params.rect[0] = -6144;
+    map.params.rect[1] = -6144;
+    map.params.rect[2] = 6144;
+    map.params.rect[3] = 6144;
+    map.params.identifier[0] = 0x11111111;
+    map.params.identifier[3] = 0x44444444;
+    map.mission.eye[0] = 100;
+    map.mission.eye[2] = -4000;
+    map.mission.target[1] = 250;
+    map.mission.starts[0] = {{-1000, 2000, 127, 7}, {300, -400, -64, 0}};
+    map.mission.starts[1] = {{5, 6, 0, 0xFFFFFFFF}};
+    map.mission.withType2 = true;
+    map.mission.type2 = {{1.5f, -2.25f}};
+    map.lights = {{10, 20, -300, 50, 900, 0x10, 0x20, 0x30, 200}, {-5, 5, 0, 0, 100, 255, 255, 255, 128}};
+    map.locations = {{0, {{1, 2, 0, 0}, {3, 4, 128, 65535}}}, {1, {{-7.5f, 8, 64, 32768}}}};
+    return map;
+}
+
+std::vector<uint8_t> TestMapFile(uint32_t stage) {
+    return MapGenMapFile(TestMapDescription(), stage);
+}
+
+MapGenMap TestMapLarge(uint32_t chunks, uint32_t bytes) {
+    MapGenMap map = TestMapDescription();
+    const float half = (float)(chunks / 2 * 3072);
+    map.params.rect[0] = -half;
+    map.params.rect[1] = -half;
+    map.params.rect[2] = (float)((chunks - chunks / 2) * 3072);
+    map.params.rect[3] = map.params.rect[2];
+    // Stored records of 11 bytes, in sub-chunks of at most 65535 records.
+    uint32_t records = bytes / 11;
+    uint32_t seed = 12345;
+    while (records) {
+        const uint32_t count = records < 65535 ? records : 65535;
+        MapGenStoredLocationChunk chunk = {(uint8_t)(map.locations.size() & 1), {}};
+        for (uint32_t i = 0; i < count; ++i) {
+            seed = seed * 1103515245 + 12345;
+            chunk.locations.push_back({(float)(seed >> 16) - 32768.0f, (float)(seed & 0xFFFF) - 32768.0f,
+                                       (uint8_t)(seed >> 8), (uint16_t)(seed >> 12)});
+        }
+        map.locations.push_back(chunk);
+        records -= count;
+    }
+    return map;
+}

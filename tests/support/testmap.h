@@ -1,0 +1,20 @@
+// Small map files from the map writer (tools/mapgen) for the tests, fuzz
+// targets and benchmarks of the map readers: a description of a typical
+// map with every block the container reads, to change before writing.
+#pragma once
+
+#include "tools/mapgen/mapgen.h"
+
+#include <cstdint>
+#include <vector>
+
+// A 4 x 4-chunk map with starts of all three types, two lights and both
+// location lists.
+MapGenMap TestMapDescription();
+
+// The description's map file at a stage (stored 1, loaded 2).
+std::vector<uint8_t> TestMapFile(uint32_t stage);
+
+// A map whose locations fill about bytes, for timing the container on
+// files of some size.
+MapGenMap TestMapLarge(uint32_t chunks, uint32_t bytes);

@@ -1,0 +1,64 @@
+// ks_mapgen: lays the demo map into the game's archive, and writes the map
+// readers' fuzz seeds.
+//
+//   ks_mapgen <archive>
+//       The demo map (mapgen.h) as archive file MAPGEN_DEMO_FILE_ID, in the
+//       stored form as stream 0: the client bloats it into stream 1 on its
+//       first load, as it does a patched map. The archive is made when
+//       missing; the stream is read back before the tool reports success.
+//   ks_mapgen seeds <folder>
+//       The demo map's pieces as files of their own: demo.stored and
+//       demo.loaded the two map files, and one file per block of the
+//       loaded form (params, mission, light, locations, locations.stored,
+//       names).
+#include "tools/common/toolarchive.h"
+#include "tools/mapgen/mapgen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr const char TOOL[] = "ks_mapgen";
+
+bool WriteFile(const std::string& path, const MapGenBytes& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    if (!file) {
+        fprintf(stderr, "%s: cannot write %s\n", TOOL, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteSeeds(const std::string& folder) {
+    const MapGenMap map = MapGenDemoMap();
+    CMapGenFile names;
+    names.SetDependencies(MAPGEN_KIND_WATER, MAPGEN_STAGE_BLOAT, {u"water.tex", u"textures/shore.tex"});
+    const MapGenBytes* namesChunk =
+        names.FindChunk(MapGenChunkId(MAPGEN_KIND_WATER, MAPGEN_STAGE_BLOAT, true));
+    return WriteFile(folder + "/demo.stored", MapGenMapFile(map, MAPGEN_STAGE_STRIP)) &&
+           WriteFile(folder + "/demo.loaded", MapGenMapFile(map, MAPGEN_STAGE_BLOAT)) &&
+           WriteFile(folder + "/params", MapGenParamsBlock(map.params)) &&
+           WriteFile(folder + "/mission", MapGenMissionBlock(map.mission)) &&
+           WriteFile(folder + "/light", MapGenLightBlock(map.lights)) &&
+           WriteFile(folder + "/locations", MapGenLocationsBlock(MapGenBloatLocations(map.locations))) &&
+           WriteFile(folder + "/locations.stored", MapGenStoredLocationsBlock(map.locations)) &&
+           WriteFile(folder + "/names", *namesChunk);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && !strcmp(argv[1], "seeds"))
+        return WriteSeeds(argv[2]) ? 0 : 1;
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <archive> | %s seeds <folder>\n", TOOL, TOOL);
+        return 2;
+    }
+    const MapGenBytes stored = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP);
+    const ToolArchiveStream stream = {0, stored.data(), (uint32_t)stored.size()};
+    return ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_FILE_ID, &stream, 1) ? 0 : 1;
+}

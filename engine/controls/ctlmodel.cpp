@@ -43,6 +43,7 @@ using ModelPlayAnimationMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_PLAY_ANIMATION, TFra
 using ModelSetGrModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_GR_MODEL, TFrameValue<HGrModel>>;
 using ModelLoadModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_LOAD_MODEL, Ctl3dModelLoad>;
 using ModelGetAnimationMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_GET_ANIMATION, void, Ctl3dModelAnimation>;
+using ModelSetOverlayMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_OVERLAY, TFrameValue<HGrModel>>;
 
 HGrModel Duplicate(HGrModel model) {
     return model ? (HGrModel)HandleDuplicate((HHandle)model) : nullptr;
@@ -157,10 +158,14 @@ void Draw(CModelView* view, const FrameRect& viewport) {
                            GR_PERSPECTIVE_VERTICAL);
     GrTransformLookAt(GR_TRANSFORM_VIEW, view->eye, view->target, up);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(view->model, 0);
-    GrModelAttachFrustum(view->model);
-    GrModelsSetLightZone(1, &view->model, view->zone);
-    GrDeviceRenderModels(nullptr, 1, &view->model, 0);
+    const HGrModel models[2] = {view->model, view->overlay};
+    const uint32_t count = view->overlay ? 2 : 1;
+    for (uint32_t k = 0; k < count; ++k) {
+        GrModelSetTransform(models[k], 0);
+        GrModelAttachFrustum(models[k]);
+    }
+    GrModelsSetLightZone(count, models, view->zone);
+    GrDeviceRenderModels(nullptr, count, models, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
@@ -174,6 +179,7 @@ void SetModelFile(FrameId frameId, CModelView* view, const char16_t filename[]) 
     view->filename[length] = 0;
     HandleCloseSafe((HHandle)view->model);
     view->model = nullptr;
+    ReplaceModel(&view->overlay, nullptr);
     if (length) {
         HGrModel loaded = nullptr;
         FrameSendMsg<ModelLoadModelMsg>(frameId, {view->filename.Data(), &loaded});
@@ -230,6 +236,11 @@ struct CViewClass : CModelView {
     int OnSetGrModel(const FrameCall&, HGrModel value) {
         filename.Clear();
         ReplaceModel(&model, value);
+        ReplaceModel(&overlay, nullptr);
+        return 1;
+    }
+    int OnSetOverlay(const FrameCall&, HGrModel value) {
+        ReplaceModel(&overlay, value);
         return 1;
     }
     int OnLoadModel(const FrameCall&, const Ctl3dModelLoad& load) {
@@ -257,7 +268,8 @@ struct CViewClass : CModelView {
                                     FrameOn<ModelPlayAnimationMsg, &CViewClass::OnPlayAnimation>,
                                     FrameOn<ModelSetGrModelMsg, &CViewClass::OnSetGrModel>,
                                     FrameOn<ModelLoadModelMsg, &CViewClass::OnLoadModel>,
-                                    FrameOn<ModelGetAnimationMsg, &CViewClass::OnGetAnimation>>;
+                                    FrameOn<ModelGetAnimationMsg, &CViewClass::OnGetAnimation>,
+                                    FrameOn<ModelSetOverlayMsg, &CViewClass::OnSetOverlay>>;
 };
 
 } // namespace
@@ -268,6 +280,8 @@ void ICtl3dModelDraw(CCtl3dModelView* view, const FrameRect& viewport) {
 
 void ICtl3dModelRelease(CCtl3dModelView* view) {
     HandleCloseSafe((HHandle)view->model);
+    HandleCloseSafe((HHandle)view->overlay);
+    view->overlay = nullptr;
     HandleCloseSafe((HHandle)view->sun);
     HandleCloseSafe((HHandle)view->zone);
     view->model = nullptr;
@@ -322,6 +336,10 @@ void Ctl3dModelSetModel(FrameId frameId, const char16_t filename[]) {
 
 void Ctl3dModelSetGrModel(FrameId frameId, HGrModel model) {
     FrameSendMsg<ModelSetGrModelMsg>(frameId, model);
+}
+
+void Ctl3dModelSetOverlay(FrameId frameId, HGrModel overlay) {
+    FrameSendMsg<ModelSetOverlayMsg>(frameId, overlay);
 }
 
 void Ctl3dModelPlayAnimation(FrameId frameId, uint32_t sequenceId, uint32_t flags) {

@@ -59,4 +59,8 @@ void Ctl3dModelSetLight(FrameId frameId, const float direction[3], uint32_t colo
                         uint32_t backColor, float backFactor);
 void Ctl3dModelSetModel(FrameId frameId, const char16_t filename[]);
 void Ctl3dModelSetGrModel(FrameId frameId, HGrModel model);
+// A second model drawn with the view's model and placed as it is (a debug
+// overlay of the model's class); the view takes its own reference. A new
+// model or file drops it.
+void Ctl3dModelSetOverlay(FrameId frameId, HGrModel overlay);
 void Ctl3dModelPlayAnimation(FrameId frameId, uint32_t sequenceId, uint32_t flags);

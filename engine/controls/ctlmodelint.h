@@ -9,7 +9,8 @@
 // The view's instance.
 struct CCtl3dModelView {
     HGrModel model = nullptr;
-    TArray<char16_t> filename; // the model file last set, with its terminator
+    HGrModel overlay = nullptr; // drawn with the model, in its place
+    TArray<char16_t> filename;  // the model file last set, with its terminator
     float eye[3] = {0, -4, 1};
     float target[3] = {0, 0, 1};
     Ctl3dModelLight light = {{-1, 1, -1}, 0xFFFFFF, 1, 0x404040, 1};

@@ -465,6 +465,7 @@ enum : uint32_t {
     CTL_3DMODEL_MSG_SET_TARGET = 75,     // const float[3]: the point the camera looks at
     CTL_3DMODEL_MSG_LOAD_MODEL = 76,     // asked: {file name, out HGrModel}
     CTL_3DMODEL_MSG_GET_ANIMATION = 77,  // reply {sequence id, flags}
+    CTL_3DMODEL_MSG_SET_OVERLAY = 78,    // HGrModel, or null: drawn with the model
 };
 
 // Progress bar (CtlProgressProc) ------------------------------------------------------

@@ -10,6 +10,8 @@
 // clock and then its model, for the view of its own camera, which it pushes
 // on the model view stack for that update alone. The model plays its first
 // sequence in a loop; Space plays the sequence of the next id, crossfading.
+// O shows the model's next debug overlay kind (none, then 1 to 10 and round
+// again), which the view draws with the model.
 
 #include "engine/model/modelviewer.h"
 
@@ -18,6 +20,7 @@
 #include "engine/frame/frclass.h"
 #include "engine/frame/frinput.h"
 #include "engine/model/modelint.h"
+#include "engine/model/modeloverlayint.h"
 
 #include "base/os/core/err.h"
 #include "base/os/osinput.h"
@@ -38,6 +41,8 @@ using ViewerLoadModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_LOAD_MODEL, Ctl3dModelL
 // the instance it shows.
 constexpr uint32_t MODEL_VIEWER_MSG_GET_MODEL = FRAME_MSG_EX + 0x100;
 using ViewerGetModelMsg = TFrameMsgDesc<MODEL_VIEWER_MSG_GET_MODEL, void, HModel>;
+
+constexpr uint32_t VIEWER_KEY_OVERLAY = OS_KEY_A + ('O' - 'A');
 
 struct CModelViewer {
     CModelViewer() = default;
@@ -97,11 +102,25 @@ struct CModelViewer {
         }
         return call.Default();
     }
+    // The overlay of the kind after the one shown; the view draws it.
+    void ShowNextOverlay(FrameId frameId) {
+        m_overlayKind = (m_overlayKind + 1) % MODEL_OVERLAY_KINDS;
+        ModelSetEffectModel(m_model, m_overlayKind);
+        Ctl3dModelSetOverlay(frameId, IModelGet(m_model)->m_grEffectModel);
+    }
+
     int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
-        if (key.key != OS_KEY_SPACE || !m_model)
+        if (!m_model)
             return call.Default();
-        PlayNext();
-        return 1;
+        if (key.key == OS_KEY_SPACE) {
+            PlayNext();
+            return 1;
+        }
+        if (key.key == VIEWER_KEY_OVERLAY) {
+            ShowNextOverlay(call.Id());
+            return 1;
+        }
+        return call.Default();
     }
     int OnSetCameraPos(const FrameCall& call, const float* position) {
         ASSERT(position);
@@ -135,6 +154,7 @@ struct CModelViewer {
         Drop();
         const Coord3f origin = {0, 0, 0};
         m_model = ModelCreate(load.filename, &origin, 0, nullptr);
+        m_overlayKind = MODEL_OVERLAY_NONE;
         const HGrModel grModel = IModelGet(m_model)->m_grModel;
         ASSERT(grModel);
         *load.outModel = (HGrModel)HandleDuplicate((HHandle)grModel);
@@ -165,6 +185,7 @@ struct CModelViewer {
 
     HModel m_model = nullptr;
     uint32_t m_seqId = 0; // the id last played
+    uint32_t m_overlayKind = MODEL_OVERLAY_NONE;
     TArray<HGrModel> m_drawn;
     // The view's camera as the view has it (its defaults until set).
     float m_eye[3] = {0, -4, 1};

@@ -7,6 +7,8 @@
 // instance of the file (ModelCreate, so a file that cannot be loaded shows
 // the placeholder) and hands its graphics model to the view to draw. The
 // instance stays the viewer's until another file is set or the frame goes.
+// Keys on the focused viewer: Space plays the next sequence, O shows the
+// next debug overlay kind of the model (ModelSetEffectModel).
 #pragma once
 
 #include "engine/frame/frtree.h"

@@ -132,12 +132,16 @@ std::u16string DemoPath(const char name[]) {
     return ModelGenDemoFilePath(TestModelFind(name).fileId);
 }
 
-// Space as the keyboard gives it to the focused frame.
-void PressSpace() {
+// A key as the keyboard gives it to the focused frame.
+void PressKey(uint32_t code) {
     static uint32_t stop;
-    const EventKeyData key = {OS_KEY_SPACE, 0, 0};
+    const EventKeyData key = {code, 0, 0};
     IFrameInputHandler(EVENT_KEY_DOWN)({0, EVENT_KEY_DOWN, sizeof(key), &stop, nullptr}, &key);
     IFrameInputHandler(EVENT_KEY_UP)({0, EVENT_KEY_UP, sizeof(key), &stop, nullptr}, &key);
+}
+
+void PressSpace() {
+    PressKey(OS_KEY_SPACE);
 }
 
 uint32_t PlayingId(HModel model) {
@@ -281,6 +285,42 @@ TEST_F(ModelViewerTest, TheWalkingFigureIsPosedAtEveryFrame) {
     for (size_t n = 0; n < first.size(); ++n)
         changed += (first[n] & 0xFFFFFF) != (later[n] & 0xFFFFFF);
     EXPECT_GT(changed, 100u);
+}
+
+} // namespace
+
+namespace {
+
+// O steps through the overlay kinds and round to none. The seventh is the
+// skeleton's second extent, which the figure leaves at its default: a
+// cylinder 36 wide hanging from the origin to z = -72, drawn see-through
+// grey below the figure's feet.
+TEST_F(ModelViewerTest, KeyOCyclesTheOverlayKinds) {
+    const float eye[3] = {0, -250, -20};
+    const FrameId view = CreateViewer(eye);
+    Ctl3dModelSetModel(view, DemoPath("figure").c_str());
+    const HModel model = ModelViewerGetModel(view);
+    ASSERT_TRUE(model);
+    const Pixel extent = Project(0, -36, -40);
+    EXPECT_EQ(At(Draw(), extent), BACKGROUND);
+
+    FrameSetFocus(view);
+    constexpr uint32_t KEY_O = OS_KEY_A + ('O' - 'A');
+    for (uint32_t kind = 1; kind <= 7; ++kind) {
+        PressKey(KEY_O);
+        EXPECT_EQ(IModelGet(model)->m_effectModelIndex, kind);
+    }
+    ASSERT_TRUE(IModelGet(model)->m_grEffectModel);
+    const uint32_t shown = At(Draw(), extent);
+    EXPECT_NE(shown, BACKGROUND);
+    // Half the grey over the background.
+    EXPECT_NEAR((shown >> 16) & 0xFF, (0x80 + 0x10) / 2, 8);
+
+    for (uint32_t kind = 8; kind <= 11; ++kind)
+        PressKey(KEY_O);
+    EXPECT_EQ(IModelGet(model)->m_effectModelIndex, 0u);
+    EXPECT_FALSE(IModelGet(model)->m_grEffectModel);
+    EXPECT_EQ(At(Draw(), extent), BACKGROUND);
 }
 
 } // namespace

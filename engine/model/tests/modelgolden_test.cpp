@@ -8,6 +8,9 @@
 #include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
+#include "engine/model/modeloverlayint.h"
+#include "engine/model/tests/modelinstkit.h"
+#include "tools/modelgen/modelbloat.h"
 
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grlight.h"
@@ -101,10 +104,17 @@ protected:
         } else {
             GrModelSetTransform(grModel, 0);
         }
-        GrModelAttachFrustum(grModel);
-        GrModelsSetLightZone(1, &grModel, m_zone);
+        // A debug overlay draws with the model: one that mirrors the
+        // model took its pose with it, the others stand on the origin.
+        HGrModel models[2] = {grModel, instance->m_grEffectModel};
+        const uint32_t count = models[1] ? 2 : 1;
+        if (models[1] && !(instance->m_flags & MODEL_FLAG_EFFECT_MODEL))
+            GrModelSetTransform(models[1], 0);
+        for (uint32_t k = 0; k < count; ++k)
+            GrModelAttachFrustum(models[k]);
+        GrModelsSetLightZone(count, models, m_zone);
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
-        GrDeviceRenderModels(m_device, 1, &grModel, 0);
+        GrDeviceRenderModels(m_device, count, models, 0);
         EXPECT_TRUE(GrDeviceFlush(m_device));
         return CaptureFrame();
     }
@@ -181,6 +191,54 @@ TEST_F(ModelGoldenTest, AMissingFileDrawsThePlaceholder) {
     ASSERT_EQ(ModelIsBuilt(model), 0);
     const Camera camera = {{110, -150, -130}, {0, 0, -36}, {0, 0, -1}};
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_placeholder", Draw(model, camera), {40, 8}));
+}
+
+// Debug overlays on the figure, seen as the bind-pose picture sees it.
+constexpr Camera OVERLAY_CAMERA = {{45, -80, 50}, {0, 0, 24}, {0, 0, 1}};
+
+// The figure with two collision layers beside its own file: a block about
+// its legs (plane kind 0, drawn pink) and a ramp in front of it (kind 1,
+// green), each a convex solid bounded by its planes.
+TEST_F(ModelGoldenTest, TheFiguresCollisionLayersAsSolids) {
+    ModelGenModel description = TestModelFind("figure").model;
+    description.collisionPlanes = {
+        {0, {{-1, 0, 0, -9}, {1, 0, 0, -9}, {0, -1, 0, -6}, {0, 1, 0, -6}, {0, 0, -1, 0}, {0, 0, 1, -26}}},
+        {1, {{-1, 0, 0, -10}, {1, 0, 0, -10}, {0, -2, 0, -60}, {0, 1, 0, 14}, {0, 0, -1, 0}, {0, 5, 4, 70}}},
+    };
+    const ModelGenBloatedFiles files = ModelGenBloatModel(description);
+    const std::u16string path = TestMakeFile(TestUniqueName("figure-collision", "mdl"),
+                                             std::string(files.collision.begin(), files.collision.end()));
+    const HModel figure = Keep(TestModelInstanceCreate(description, path.c_str()));
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    ASSERT_EQ(ModelSetEffectModel(figure, MODEL_OVERLAY_COLLISION_SOLIDS), 1u);
+    ASSERT_TRUE(IModelGet(figure)->m_grEffectModel);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_overlay_solids", Draw(figure, OVERLAY_CAMERA), {40, 8}));
+}
+
+// Normal lines, 4 units long, from every vertex of the figure's boxes.
+TEST_F(ModelGoldenTest, TheFiguresNormals) {
+    const HModel figure = CreateDemo("figure");
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    ASSERT_EQ(ModelSetEffectModel(figure, MODEL_OVERLAY_NORMALS), 1u);
+    ASSERT_TRUE(IModelGet(figure)->m_grEffectModel);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_overlay_normals", Draw(figure, OVERLAY_CAMERA), {40, 8}));
+}
+
+// The figure's skinning groups in wireframe, coloured by their bone
+// counts: its legs on one bone (white), its body on two (red) and its head
+// on three (green). The added entries name each group's own bone again, so
+// the parts stay where the figure has them.
+TEST_F(ModelGoldenTest, TheFiguresSkinningGroups) {
+    ModelGenModel description = TestModelFind("figure").model;
+    std::vector<ModelGenGroup>& groups = description.geometry.geosets[0].groups;
+    ASSERT_EQ(groups.size(), 3u);
+    groups[1].bones = {1, 1};
+    groups[2].bones = {2, 2, 2};
+    const HModel figure = Keep(TestModelInstanceCreate(description, u"figure-groups.mdl"));
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    ASSERT_EQ(ModelSetEffectModel(figure, MODEL_OVERLAY_SKIN_GROUPS), 1u);
+    ASSERT_TRUE(IModelGet(figure)->m_grEffectModel);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_overlay_groups", Draw(figure, OVERLAY_CAMERA), {40, 8}));
 }
 
 } // namespace

@@ -66,7 +66,9 @@ HGrMaterial ModelCreateConvertedMaterial(const ModelMtlStages& stages, uint32_t 
 uint32_t ModelFadeSortOrder(uint32_t sortOrder, uint32_t op);
 // A material of a material file. A relative materialFile of a loose model
 // (baseFile neither null nor an archive file-id path) is found in
-// baseFile's folder, lower-cased; anything else is used as it stands.
+// baseFile's folder and must stay inside it; an archive model names archive
+// files only; without baseFile the name stands. Null, logged, for a name
+// refused.
 HGrMaterial ModelCreateMaterialFromFile(const char16_t baseFile[], const char16_t materialFile[],
                                         uint32_t textureCount, const HGrTexture textures[],
                                         uint32_t transformCount, const uint32_t transforms[], uint32_t flags);

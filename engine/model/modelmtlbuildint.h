@@ -42,6 +42,10 @@ struct ModelMtlBuildContext {
     uint32_t texTransformBase;     // the transform index of effect stages
     uint32_t createFlags;          // the set's creation flags, added to the material flags
     const ModelEffectTable* table; // the geometry's effects table; null when it is empty
+    // What a material draws with when it cannot be made (a missing effect
+    // or effect entry, a name refused): the set's error material, handed
+    // out as a duplicate.
+    HGrMaterial errorMaterial;
 };
 
 // Layered material mtlIndex of the geometry, whose stages start at

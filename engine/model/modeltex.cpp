@@ -150,16 +150,16 @@ void LoadStage(CModelGeometryResource* geometry, const StageRef& stage, uint32_t
 // ---------------------------------------------------------------------------
 // Names and files
 // ---------------------------------------------------------------------------
-bool IModelTexResolveName(const char16_t modelFileName[], const char16_t textureName[], char16_t resolved[],
-                          unsigned chars) {
-    ASSERT(modelFileName && textureName && resolved && chars);
+bool IModelResolveFileName(const char16_t modelFileName[], const char16_t textureName[], const char kind[],
+                           char16_t resolved[], unsigned chars) {
+    ASSERT(modelFileName && textureName && kind && resolved && chars);
     resolved[0] = 0;
     // An archive name is a few characters: it always fits. A tool that
     // shows loose models may run without the archive they name.
     if (ExtractArchiveFileId(textureName, nullptr)) {
         if (!FileHasDefaultArchive()) {
-            LogPrintA(TEX_LOG_SEVERITY, "Model (%S): texture name '%S' refused: no archive is open\n",
-                      modelFileName, textureName);
+            LogPrintA(TEX_LOG_SEVERITY, "Model (%S): %s name '%S' refused: no archive is open\n",
+                      modelFileName, kind, textureName);
             return false;
         }
         StrCopy(resolved, textureName, chars);
@@ -167,14 +167,14 @@ bool IModelTexResolveName(const char16_t modelFileName[], const char16_t texture
     }
     if (ExtractArchiveFileId(modelFileName, nullptr)) {
         LogPrintA(TEX_LOG_SEVERITY,
-                  "Model (%S): texture name '%S' refused: an archive file names files by id only\n",
-                  modelFileName, textureName);
+                  "Model (%S): %s name '%S' refused: an archive file names files by id only\n", modelFileName,
+                  kind, textureName);
         return false;
     }
     char16_t folder[OS_MAX_PATH];
     if (!PathGetDirectory(folder, modelFileName, OS_MAX_PATH)) {
-        LogPrintA(TEX_LOG_SEVERITY, "Model (%S): texture name '%S' refused: the path is too long\n",
-                  modelFileName, textureName);
+        LogPrintA(TEX_LOG_SEVERITY, "Model (%S): %s name '%S' refused: the path is too long\n", modelFileName,
+                  kind, textureName);
         return false;
     }
     if (!folder[0] || !PathIsRelative(textureName)) {
@@ -182,8 +182,8 @@ bool IModelTexResolveName(const char16_t modelFileName[], const char16_t texture
         if (fits)
             StrCopy(resolved, textureName, chars);
         else
-            LogPrintA(TEX_LOG_SEVERITY, "Model (%S): texture name '%S' refused: the path is too long\n",
-                      modelFileName, textureName);
+            LogPrintA(TEX_LOG_SEVERITY, "Model (%S): %s name '%S' refused: the path is too long\n",
+                      modelFileName, kind, textureName);
         return fits;
     }
     char16_t joined[OS_MAX_PATH];
@@ -191,8 +191,8 @@ bool IModelTexResolveName(const char16_t modelFileName[], const char16_t texture
     if (!PathJoin(joined, folder, textureName, OS_MAX_PATH) || !PathFromString(resolved, joined, chars) ||
         !PathFromString(fullFolder, folder, OS_MAX_PATH)) {
         resolved[0] = 0;
-        LogPrintA(TEX_LOG_SEVERITY, "Model (%S): texture name '%S' refused: the path is too long\n",
-                  modelFileName, textureName);
+        LogPrintA(TEX_LOG_SEVERITY, "Model (%S): %s name '%S' refused: the path is too long\n", modelFileName,
+                  kind, textureName);
         return false;
     }
     // The normalised folder may have lost its separator; the name must lie
@@ -204,11 +204,16 @@ bool IModelTexResolveName(const char16_t modelFileName[], const char16_t texture
     }
     if (!IsInsideFolder(resolved, fullFolder)) {
         resolved[0] = 0;
-        LogPrintA(TEX_LOG_SEVERITY, "Model (%S): texture name '%S' refused: it leaves the model's folder\n",
-                  modelFileName, textureName);
+        LogPrintA(TEX_LOG_SEVERITY, "Model (%S): %s name '%S' refused: it leaves the model's folder\n",
+                  modelFileName, kind, textureName);
         return false;
     }
     return true;
+}
+
+bool IModelTexResolveName(const char16_t modelFileName[], const char16_t textureName[], char16_t resolved[],
+                          unsigned chars) {
+    return IModelResolveFileName(modelFileName, textureName, "texture", resolved, chars);
 }
 
 HGrTexture ModelLoadTexture(const char16_t modelFileName[], const char16_t textureName[], uint32_t cube,

@@ -33,6 +33,10 @@ void IModelGeomTexturesClear(ModelGeomTextures* textures);
 // name refused or too long.
 bool IModelTexResolveName(const char16_t modelFileName[], const char16_t textureName[], char16_t resolved[],
                           unsigned chars);
+// The same rule for any file a model names; kind ("texture", "material")
+// names the file in the log line.
+bool IModelResolveFileName(const char16_t modelFileName[], const char16_t name[], const char kind[],
+                           char16_t resolved[], unsigned chars);
 
 // Loads the textures the geometry's stages use: a base texture per name
 // that a stage without a blit id uses, and, for a stage with blit id b

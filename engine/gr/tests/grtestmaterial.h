@@ -3,6 +3,9 @@
 #pragma once
 
 #include "engine/gr/grmaterialint.h"
+#include "engine/gr/grtexobjint.h"
+
+#include <vector>
 
 #include <cstdint>
 
@@ -22,6 +25,37 @@ inline CTestMaterialInfo InfoOf(HGrMaterial material) {
     IGrMaterialGetInfo(IGrMaterialFromHandle(material), &info.shaderId, &info.shaderFlags, &info.textureSetId,
                        &info.flags, &info.sortOrder);
     return info;
+}
+
+// Whether two handles name one material: equal definitions made twice
+// share their object.
+inline bool SameMaterial(HGrMaterial a, HGrMaterial b) {
+    return a && b && IGrMaterialFromHandle(a) == IGrMaterialFromHandle(b);
+}
+
+// Material files are made anew each time: two are alike when they read the
+// same file data with the same textures, transforms and flags.
+inline bool SameFileMaterial(HGrMaterial a, HGrMaterial b) {
+    if (!a || !b)
+        return false;
+    const CTestMaterialInfo infoA = InfoOf(a), infoB = InfoOf(b);
+    if (infoA.textureSetId != infoB.textureSetId || infoA.flags != infoB.flags ||
+        infoA.sortOrder != infoB.sortOrder)
+        return false;
+    uint32_t flagsA = 0, flagsB = 0, countA = 0, countB = 0, bytesA = 0, bytesB = 0;
+    const uint32_t *transformsA = nullptr, *transformsB = nullptr;
+    const uint8_t* const chunkA = DdiMaterialGetBinaryShader(infoA.shaderId, AMAT_CHUNK_EFFECT, &flagsA,
+                                                             &countA, &transformsA, &bytesA);
+    const std::vector<uint32_t> listA(transformsA, transformsA + countA);
+    const uint8_t* const chunkB = DdiMaterialGetBinaryShader(infoB.shaderId, AMAT_CHUNK_EFFECT, &flagsB,
+                                                             &countB, &transformsB, &bytesB);
+    const std::vector<uint32_t> listB(transformsB, transformsB + countB);
+    return chunkA && chunkA == chunkB && flagsA == flagsB && listA == listB;
+}
+
+// The driver id of a texture's data.
+inline uint32_t TextureIdOf(HGrTexture texture) {
+    return IGrTextureGetId(IGrTextureFromHandle(texture));
 }
 
 } // namespace grtest

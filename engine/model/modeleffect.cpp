@@ -229,6 +229,7 @@ bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame) {
         return false;
     IModelEvalBones(model, frame);
     IModelEvalTexTransforms(model, frame);
+    IModelEvalColors(model, frame);
     IModelEvalVisibility(model);
     const bool clouds = IModelEvalClouds(model, frame);
     IModelEvalCloth(model, frame);

@@ -102,6 +102,9 @@ constexpr float MODEL_TIME_SECONDS = 0.00001f;
 void IModelEvalBones(CModel* model, const ModelEvalFrame& frame);
 // The texture transforms from the skeleton's texture animations.
 void IModelEvalTexTransforms(CModel* model, const ModelEvalFrame& frame);
+// The submodels' colours from the model's colour and fade and from their
+// materials' colour tracks.
+void IModelEvalColors(CModel* model, const ModelEvalFrame& frame);
 // Switches what the visibility tracks show at the primary sequence time.
 void IModelEvalVisibility(CModel* model);
 // The light colours and ranges from their tracks.

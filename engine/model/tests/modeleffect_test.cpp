@@ -24,6 +24,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -459,10 +460,10 @@ ModelGenRecord8 ColorTrack(uint32_t key, const std::vector<std::pair<int32_t, ui
     return record;
 }
 
-// Streaks as the driver pulls them: drawn on the recording driver, each
-// emitter's drops as pairs of vertices (A's end, B's end), oldest first, in
-// the streak's own space.
-class ModelStreakTest : public ModelEffectTest {
+// Models drawn on the recording driver: the colour each submodel drew
+// with, and streaks as the driver pulls them, each emitter's drops as pairs
+// of vertices (A's end, B's end), oldest first, in the streak's own space.
+class ModelEffectDrawTest : public ModelEffectTest {
 protected:
     void SetUp() override {
         ModelEffectTest::SetUp();
@@ -483,19 +484,30 @@ protected:
         ModelEffectTest::TearDown();
     }
 
-    std::vector<CloudVertex> StreakVertices(const CModel* model) {
-        const uint32_t submodel = IModelGetPartSubmodel(model, MODEL_PART_STREAK, 0);
-        EXPECT_NE(MODEL_NO_SUBMODEL, submodel);
+    // What each submodel drew, by its number.
+    std::map<uint32_t, DdiCmdDrawEntry> Draw(const CModel* model) {
         GrModelAttachFrustum(model->m_grModel);
         grtest::GetDriver().Clear();
         GrDeviceRenderModels(m_device, 1, &model->m_grModel, 0);
         EXPECT_TRUE(GrDeviceFlush(m_device));
+        std::map<uint32_t, DdiCmdDrawEntry> drawn;
         for (const grtest::Record& batch : grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH)) {
             for (const grtest::Record& record : batch.Nested()) {
-                if (record.type != DDI_CMD_DRAW_DYNASET)
-                    continue;
-                const DdiCmdDrawEntry entry = record.Payload<DdiCmdDrawEntry>();
-                if (entry.index != submodel)
+                if (record.type == DDI_CMD_DRAW_DYNASET || record.type == DDI_CMD_DRAW_GEOSET) {
+                    const DdiCmdDrawEntry entry = record.Payload<DdiCmdDrawEntry>();
+                    drawn[entry.index] = entry;
+                }
+            }
+        }
+        return drawn;
+    }
+
+    std::vector<CloudVertex> StreakVertices(const CModel* model) {
+        const uint32_t submodel = IModelGetPartSubmodel(model, MODEL_PART_STREAK, 0);
+        EXPECT_NE(MODEL_NO_SUBMODEL, submodel);
+        for (const auto& [index, entry] : Draw(model)) {
+            {
+                if (index != submodel)
                     continue;
                 std::vector<CloudVertex> vertices(DdiDynasetGetVertexCount(entry.setId));
                 std::vector<uint16_t> indices(DdiDynasetGetIndexCount(entry.setId));
@@ -526,7 +538,7 @@ void ExpectNear(const float expected[3], const CloudVertex& vertex, float tolera
 // emitter gets both ends and their drifts carried from the world into that
 // space. A record whose anchor no bone carries is not fed; colour tracks
 // run on the sequence or the global clock with the fade in their alpha.
-TEST_F(ModelStreakTest, StreaksFollowTheirAnchorsInTheirStreaksSpace) {
+TEST_F(ModelEffectDrawTest, StreaksFollowTheirAnchorsInTheirStreaksSpace) {
     ModelGenModel description = TestModelFind("blade").model;
     ASSERT_EQ(2u, description.skeleton.bones.size());
     ASSERT_EQ(1u, description.geometry.streaks.size());
@@ -611,6 +623,78 @@ TEST_F(ModelStreakTest, StreaksFollowTheirAnchorsInTheirStreaksSpace) {
     EXPECT_EQ(0x0F1F1F1Fu, vertices[2 * pairs - 1].color);
     EXPECT_EQ(0x4000003Fu, vertices[4 * pairs - 1].color);
     DeleteModel(model);
+}
+
+// Submodels wear the model's colour with the fade as alpha once it changed,
+// except where their material's colour track applies: a layered material
+// without a pixel program on a geoset, an effect material without bit 0 of
+// its second flags; those follow the track on the clock or, with bit 2, on
+// the sequence, the fade scaling its alpha, in every frame of a model with
+// tracks. A model that colours all its parts itself is left alone.
+TEST_F(ModelEffectDrawTest, SubmodelColoursFollowTheFadeAndTheMaterialsTracks) {
+    struct Case {
+        const char* title;
+        uint8_t pixelShader;  // of the handle's material
+        uint32_t flameFlags2; // added to the flame's material
+        uint32_t fade;
+        bool dirty;
+        bool noFadeMtls;
+        uint32_t handle, flame; // the colours drawn; 0: the build's
+    };
+    constexpr uint32_t BUILT = 0xFF66667F; // parameter 3 (0.4, 0.4, 0.5), opaque
+    static const Case kCases[] = {
+        // The handle's track is a quarter into its half-second period on the
+        // clock (3 5/8 s); the flame's on the sequence at 1/8 s, or 5/8 into
+        // its second on the clock. Half of 255 scales 255 to 128.
+        {"tracks at full fade", 0, 0x4, 255, false, false, 0xFF3F0000, 0xFF000000 | 0x1F1F1F},
+        {"tracks at half fade", 0, 0x4, 128, true, false, 0x803F0000, 0x80000000 | 0x1F1F1F},
+        {"the flame's track on the clock", 0, 0x0, 255, false, false, 0xFF3F0000, 0xFF9F9F9F},
+        {"a pixel program and an effect without tracks", 1, 0x1, 255, true, false, BUILT, BUILT},
+        {"the fade without tracks", 1, 0x1, 64, true, false, 0x4066667F, 0x4066667F},
+        {"nothing changed, nothing tracked", 1, 0x1, 64, false, false, 0, 0},
+        {"the model's own colours", 0, 0x4, 128, true, true, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        ModelGenModel description = TestModelFind("torch").model;
+        ASSERT_EQ(2u, description.geometry.layeredMtls.size());
+        description.geometry.layeredMtls[0].animHash = 0x61;
+        description.geometry.layeredMtls[0].pixelShader = c.pixelShader;
+        description.geometry.layeredMtls[1].animHash = 0x62;
+        description.skeleton.kindA = {ColorTrack(0x61, {{0, 0xFF000000}, {SECOND / 2, 0xFFFE0000}}),
+                                      ColorTrack(0x62, {{0, 0xFF000000}, {SECOND, 0xFFFFFFFF}})};
+        const TestModelResources torch = TestModelResourcesCreate(description, u"torch.mdl");
+        torch.geometry->m_geom.m_layeredMtls[1].flags2 =
+            (torch.geometry->m_geom.m_layeredMtls[1].flags2 & ~0x5u) | c.flameFlags2;
+        CModel* const model = NewModel(torch, MODEL_FLAG_NO_SOUNDS);
+        ASSERT_EQ(1u, model->m_cloudCount);
+        EXPECT_TRUE(model->m_flags & MODEL_FLAG_SKEL_ANIM);
+        if (c.pixelShader)
+            model->m_flags &= ~MODEL_FLAG_SKEL_ANIM; // no track applies
+        if (c.noFadeMtls)
+            model->m_flags |= MODEL_FLAG_NO_FADE_MTLS;
+        model->m_fade = c.fade;
+        if (c.dirty)
+            model->m_flags |= MODEL_FLAG_MTLS_DIRTY;
+        Play(model, 0, SECOND / 8);
+        ModelEvalFrame frame = Frame();
+        frame.globalTime = 7 * (int64_t)SECOND / 2 + SECOND / 8;
+        IModelEvalColors(model, frame);
+        EXPECT_FALSE(model->m_flags & MODEL_FLAG_MTLS_DIRTY);
+        // Flames to draw: the emitter placed on the handle and a tenth of a
+        // second of particles.
+        LoadModelTransform(model);
+        IModelEvalBones(model, Frame());
+        EXPECT_TRUE(IModelEvalClouds(model, Frame(SECOND / 10)));
+
+        std::map<uint32_t, DdiCmdDrawEntry> drawn = Draw(model);
+        const uint32_t flame = IModelGetPartSubmodel(model, MODEL_PART_CLOUD, 0);
+        EXPECT_EQ(1u, flame);
+        EXPECT_EQ(2u, drawn.size());
+        EXPECT_EQ(c.handle ? c.handle : BUILT, drawn[0].color);
+        EXPECT_EQ(c.flame ? c.flame : BUILT, drawn[flame].color);
+        DeleteModel(model);
+    }
 }
 
 } // namespace

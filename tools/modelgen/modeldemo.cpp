@@ -311,7 +311,9 @@ ModelGenModel ModelGenDemoFlag() {
     ModelGenModel model = StillModel(30, 64);
     ModelGenGeometry& geometry = model.geometry;
     geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1)};
-    geometry.geosets.push_back(Box(0, {0, 0, 32}, {1, 1, 32}));
+    // It stands towards the world's up, minus z, as the cloth's gravity
+    // pulls along plus z.
+    geometry.geosets.push_back(Box(0, {0, 0, -32}, {1, 1, 32}));
     model.textures = {TexturePath(TEX_WOOD), TexturePath(TEX_BANNER)};
 
     // A banner of 5 x 4 vertices hanging from the pole: the column at the
@@ -324,13 +326,14 @@ ModelGenModel ModelGenDemoFlag() {
     cloth.arrayB = {1};
     cloth.value8 = 1;
     cloth.rigidness = 8;
+    cloth.value13 = ModelGenFloatWord(1.0f); // the gravity factor: earth's
     cloth.bend = 1;
     cloth.lockCount = ROWS;
     cloth.vertexValues.assign(ROWS, 0);
     cloth.uvSets.resize(1);
     for (uint16_t column = 0; column < COLUMNS; ++column) {
         for (uint16_t row = 0; row < ROWS; ++row) {
-            cloth.positions.push_back({1.0f + 6.0f * column, 0, 62.0f - 5.0f * row});
+            cloth.positions.push_back({1.0f + 6.0f * column, 0, -62.0f + 5.0f * row});
             cloth.uvSets[0].push_back({float(column) / (COLUMNS - 1), float(row) / (ROWS - 1)});
         }
     }
@@ -341,7 +344,7 @@ ModelGenModel ModelGenDemoFlag() {
                                  {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
         }
     }
-    cloth.capsules.push_back({0, 0, {0, 0, 0}, {0, 0, 64}, 1.5f});
+    cloth.capsules.push_back({0, 0, {0, 0, 0}, {0, 0, -64}, 1.5f});
     for (uint16_t row = 0; row < ROWS; ++row)
         cloth.softLocks.push_back({uint16_t(ROWS + row), 128});
     cloth.constraints = ModelGenClothConstraints(cloth.positions, cloth.indices, cloth.lockCount, true);

@@ -17,6 +17,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 
+#include "base/rtl/random.h"
+
 #include "tests/support/testgldevice.h"
 #include "tests/support/testimage.h"
 #include "tests/support/testmodel.h"
@@ -85,9 +87,36 @@ protected:
         instance->m_anim.primary.time = time;
     }
 
+    // Steps the model through frames of its first sequence as the update
+    // steps a model it draws, its pose and every effect, frameTime apart on
+    // the sequence's time and the clock, the time wrapping at the
+    // sequence's end.
+    static void Animate(HModel model, int32_t frameTime, uint32_t frames) {
+        CModel* instance = IModelGet(model);
+        const ModelSequence& sequence = instance->m_skel->m_skel.m_sequences[0];
+        const int32_t length = sequence.end - sequence.start;
+        ASSERT_GT(length, 0);
+        instance->m_anim.primary.sequence = &sequence;
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t i = 0; i < frames; ++i) {
+            const int64_t clock = (int64_t)(i + 1) * frameTime;
+            instance->m_anim.primary.time = sequence.start + (int32_t)(clock % length);
+            ModelEvalFrame frame = {};
+            frame.delta = frameTime;
+            frame.globalTime = clock;
+            IModelEvalPose(instance, frame);
+        }
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+
     TestGoldenImage Draw(HModel model, const Camera& camera) {
         HGrModel grModel = IModelGet(model)->m_grModel;
         EXPECT_TRUE(grModel);
+        // The camera's operations multiply onto what the stacks hold: a
+        // second picture must not look through the first one's camera.
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 1000.0f, 160.0f / 120.0f,
                                GR_PERSPECTIVE_VERTICAL);
         GrTransformLookAt(GR_TRANSFORM_VIEW, camera.eye, camera.target, camera.up);
@@ -116,7 +145,9 @@ protected:
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
         GrDeviceRenderModels(m_device, count, models, 0);
         EXPECT_TRUE(GrDeviceFlush(m_device));
-        return CaptureFrame();
+        const TestGoldenImage image = CaptureFrame();
+        GrDeviceEndFrame(m_device);
+        return image;
     }
 
     HGrLightZone m_zone = nullptr;
@@ -140,6 +171,33 @@ TEST_F(ModelGoldenTest, TheDemoFigureInBindPose) {
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_figure", Draw(figure, camera), {40, 8}));
 }
 
+// Pictures one after the other in one test, of two models and of the
+// first again, each as its own test draws it alone.
+TEST_F(ModelGoldenTest, PicturesInARowEachMatchTheirOwn) {
+    const HModel box = CreateDemo("box");
+    const HModel figure = CreateDemo("figure");
+    const Camera boxCamera = {{70, -90, 75}, {0, 0, 18}, {0, 0, 1}};
+    const Camera figureCamera = {{45, -80, 50}, {0, 0, 28}, {0, 0, 1}};
+    const TestGoldenLimits limits = {40, 8};
+    TestGoldenImage expected[2];
+    std::string error;
+    ASSERT_TRUE(TestGoldenRead(TestGoldenReferencePath(__FILE__, "model_box", false), &expected[0], &error))
+        << error;
+    ASSERT_TRUE(
+        TestGoldenRead(TestGoldenReferencePath(__FILE__, "model_figure", false), &expected[1], &error))
+        << error;
+    const TestGoldenImage pictures[3] = {Draw(box, boxCamera), Draw(figure, figureCamera),
+                                         Draw(box, boxCamera)};
+    const int which[3] = {0, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(expected[which[i]].pixels.size(), pictures[i].pixels.size());
+        EXPECT_GE(TestPsnr(pictures[i].pixels, expected[which[i]].pixels, 0x00FFFFFFu), limits.minPsnr);
+        EXPECT_LE(TestMaxChannelError(pictures[i].pixels, expected[which[i]].pixels, 0x00FFFFFFu),
+                  limits.maxChannelDiff);
+    }
+}
+
 // The figure's walk, in model time (hundredths of a millisecond): it starts
 // three seconds into the skeleton's timeline.
 constexpr int32_t SECOND = 100000;
@@ -150,8 +208,7 @@ const char* const WALK_NAMES[] = {"model_figure_walk_0", "model_figure_walk_1", 
 constexpr Camera WALK_CAMERA = {{0, -90, 34}, {0, 0, 26}, {0, 0, 1}};
 
 // The bones the walk moves carry their boxes on the vertex programs'
-// skinning: three times of the walk show the limbs in three places. One
-// picture a test: the device kit draws one model's first frame only.
+// skinning: three times of the walk show the limbs in three places.
 class ModelGoldenWalkTest : public ModelGoldenTest, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(ModelGoldenWalkTest, TheDemoFigureWalksOnTheVertexPrograms) {
@@ -181,6 +238,45 @@ TEST_F(ModelGoldenTest, ProcessorSkinningDrawsTheWalkAsTheProgramsDo) {
     EXPECT_GE(TestPsnr(actual.pixels, expected.pixels, 0x00FFFFFFu), 34.0);
     EXPECT_LE(TestMaxChannelError(actual.pixels, expected.pixels, 0x00FFFFFFu), 64u);
 }
+
+// The demo effects, each carried by a bone that swings over a still root,
+// stepped as the update steps them for a while of their stand sequence and
+// drawn at the last frame: the torch's flame cloud, the rod's bolts, the
+// blade's trail and the flag's cloth. The effects draw random shapes from
+// the seeded generator, so a picture is the same at every run.
+struct EffectCase {
+    const char* model;
+    const char* golden;
+    int32_t frameTime; // model time a frame
+    uint32_t frames;
+    Camera camera;
+};
+constexpr int32_t FRAME_30HZ = SECOND / 30;
+const EffectCase EFFECT_CASES[] = {
+    {"torch", "model_torch_cloud", FRAME_30HZ, 24, {{45, -75, 45}, {0, 0, 30}, {0, 0, 1}}},
+    {"rod", "model_rod_lightning", FRAME_30HZ, 12, {{0, -90, 45}, {0, 0, 32}, {0, 0, 1}}},
+    // The trail is a ribbon with one face: seen from behind the swing.
+    {"blade", "model_blade_streak", FRAME_30HZ, 12, {{0, 110, 40}, {0, 0, 28}, {0, 0, 1}}},
+    // The flag stands towards the world's up, minus z, where its cloth's
+    // gravity pulls it down.
+    {"flag", "model_flag_cloth", FRAME_30HZ, 30, {{40, -110, -50}, {10, 0, -36}, {0, 0, -1}}},
+};
+
+class ModelGoldenEffectTest : public ModelGoldenTest, public ::testing::WithParamInterface<EffectCase> {};
+
+TEST_P(ModelGoldenEffectTest, TheDemoEffectsOnTheirSwingingBones) {
+    const EffectCase& c = GetParam();
+    RandomRandSeed(1);
+    const HModel model = CreateDemo(c.model);
+    ASSERT_EQ(ModelIsBuilt(model), 1);
+    Animate(model, c.frameTime, c.frames);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, c.golden, Draw(model, c.camera), {40, 8}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, ModelGoldenEffectTest, ::testing::ValuesIn(EFFECT_CASES),
+                         [](const ::testing::TestParamInfo<EffectCase>& info) {
+                             return std::string(info.param.model);
+                         });
 
 // A file that is not there draws the white placeholder: a four-sided
 // cylinder standing on the origin towards the world's up, minus z.

@@ -174,11 +174,21 @@ uint32_t ModelGetMaterialMode();
 void ModelSetRetainUnused(int flag);
 void ModelFlushCache();
 
+// Impostors: distant models drawn as pictures rendered into texture sheets.
+// The shell restores them when the device is made or restored (they need
+// render targets) and releases them when it is released.
+void ModelImpostorRestore();
+void ModelImpostorRelease();
+int ModelImpostorsEnabled();
+
 // The model clock and the per-frame step. Once a frame, before the models
 // are updated, the game advances the clock by the frame's seconds.
 void ModelFrameUpdate(float elapsedSeconds);
 // Flags of ModelUpdate, passed on to the linked models.
 enum : uint32_t {
+    // A distant model draws its impostor alone, without the crossfade, and
+    // a near one is not asked about its impostor.
+    MODEL_UPDATE_QUAD_ONLY = 0x1,
     MODEL_UPDATE_KEEP_DETAIL = 0x2, // no distance test: detail and cloth level stay
     MODEL_UPDATE_HIDE_CLOUDS = 0x4, // the particle cloud submodels are hidden
     MODEL_UPDATE_NO_APPEND = 0x8,   // the model's own graphics models are not appended

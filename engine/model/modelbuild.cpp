@@ -10,9 +10,8 @@
 // instance, then the instance's own clouds, cloths, lightning and streaks
 // (modelbuildfx.cpp), in that order; an effect left out takes no number.
 //
-// Materials and impostors stand in until their own parts arrive: a plain
-// grey material per geometry material, no texture, and no impostor (the
-// model is never culled by distance).
+// Materials stand in until their own part arrives: a plain grey material
+// per geometry material, no texture.
 #include "engine/model/modelint.h"
 #include "engine/model/modeltexint.h"
 
@@ -33,6 +32,7 @@
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelbuildint.h"
+#include "engine/model/modelimpint.h"
 #include "engine/model/modelmtlsetint.h"
 #include "engine/model/modelresint.h"
 #include "engine/sound/snd.h"
@@ -134,8 +134,9 @@ CModel::CModel(CModelSkeletonResource* skeleton, CModelGeometryResource* geometr
         m_anim.primary = {0, m_curSeq->start, m_curSeq};
     }
 
-    // No impostor yet: the model draws at every distance.
     m_cullDistance = INFINITY;
+    if (!(flags & MODEL_FLAG_NO_IMPOSTOR) && (skel.m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR))
+        CreateImpostor();
     memcpy(m_params[3], MODEL_PARAM3_DEFAULT, sizeof(m_params[3]));
 }
 
@@ -186,6 +187,7 @@ CModel::~CModel() {
     MemFree(m_streaks);
     HandleCloseSafe((HHandle)m_grModel);
     HandleCloseSafe((HHandle)m_grEffectModel);
+    IModelImpostorDestroy(m_impostor);
 
     m_geom->Release(false);
     m_skel->Release(false);

@@ -21,6 +21,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
+#include "engine/model/modelimpint.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelkeysint.h"
 #include "engine/model/modelresint.h"
@@ -127,6 +128,7 @@ void IPlaceChild(CModel* child, const ModelActionPoint& point) {
             child->m_up[axis] = axes[1][axis];
         }
         child->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED;
+        IModelImpostorFollow(child);
         return;
     }
     GrTransformPush(GR_TRANSFORM_WORLD);

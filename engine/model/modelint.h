@@ -19,7 +19,6 @@ class CModelGeometryResource;
 class CModelSkeletonResource;
 class CModelMaterialSet;
 struct ModelSequence;
-struct ModelImpostor;
 
 HANDLE_DECLARE(HGrModel);     // grmodel.h
 HANDLE_DECLARE(HGrCloud);     // grcloud.h
@@ -100,6 +99,9 @@ public:
     // Whether the materials the geosets draw with have their textures (or
     // render-to-texture passes draw regardless).
     bool AreMaterialsReady() const;
+    // Gives the model its impostor, where its skeleton's distance and
+    // extent allow pictures, and with it the cull distance.
+    void CreateImpostor();
 
     // The debug overlay (modeloverlay.cpp): the kind chosen, made again at
     // the end of every build, and made for a kind (1 for kinds 1-10, which
@@ -117,7 +119,7 @@ public:
     float m_scale;      // 1.0 at first
     HGrModel m_grModel;
     HGrModel m_grEffectModel;
-    ModelImpostor* m_impostor;
+    uint32_t m_impostor; // the impostor's index, 0 for none
     // Signed square of the visibility distance; +infinity always visible.
     float m_cullDistance;
 

@@ -6,6 +6,7 @@
 // defaults, so that a bad vector never skews or flattens the model. A scale
 // out of range is the caller's fault and fatal.
 
+#include "engine/model/modelimpint.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelviewint.h"
 
@@ -34,6 +35,7 @@ void IModelPlace(CModel* model, const Coord3f* position, const Coord3f& forward,
     else
         model->m_flags &= ~MODEL_FLAG_ORIENTED;
     model->m_flags |= MODEL_FLAG_DIRTY;
+    IModelImpostorFollow(model);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/model/modeltimeint.h"
 
+#include "engine/model/modelimpint.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelpreload.h"
 #include "engine/model/modelres.h"
@@ -19,9 +20,9 @@ int32_t s_forceAnimate;
 int32_t s_fullDetail;
 bool s_debug;
 Coord3f s_wind;
-// The impostors and the material-set cache bring their steps with their own
-// modules.
-constexpr ModelFrameServices PROGRAM_SERVICES = {nullptr, ModelPreloadUpdate, ModelSweepUnused, nullptr};
+// The material-set cache brings its step with its own module.
+constexpr ModelFrameServices PROGRAM_SERVICES = {IModelImpostorFrameStep, ModelPreloadUpdate,
+                                                 ModelSweepUnused, nullptr};
 ModelFrameServices s_services = PROGRAM_SERVICES;
 
 } // namespace

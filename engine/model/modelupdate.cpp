@@ -18,6 +18,7 @@
 
 #include "engine/model/mdlgeometry.h"
 #include "engine/model/mdlskeleton.h"
+#include "engine/model/modelimpint.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modeltimeint.h"
 
@@ -59,7 +60,7 @@ bool TexturesReady(const CModel* model) {
     return model->AreMaterialsReady();
 }
 
-ModelUpdateServices s_services = {TexturesReady, nullptr, nullptr};
+ModelUpdateServices s_services = {TexturesReady, IModelImpostorDraw, IModelImpostorHasTransition};
 ModelEvalObserver s_observer;
 void* s_observerContext;
 
@@ -450,7 +451,7 @@ void ModelUpdate(HModel model, float elapsedSeconds, TArray<HGrModel>* grModels,
     const int32_t delta = IModelTimeFromSeconds(elapsedSeconds);
     if ((instance->m_flags & MODEL_FLAG_CULL) && s_services.impostorDraw) {
         if (!IModelTimeForceAnimate()) {
-            if (s_services.impostorDraw(instance, grModels))
+            if (s_services.impostorDraw(instance, grModels, updateFlags))
                 return;
         } else if (instance->m_opacity != instance->m_fade) {
             instance->SetAlpha(instance->m_opacity, 0);

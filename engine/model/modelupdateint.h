@@ -84,7 +84,7 @@ struct ModelUpdateServices {
     // For a model that may draw as an impostor, while the force-animate
     // counter is 0: true when the impostor draws it, which ends its update.
     // Null: there are no impostors.
-    bool (*impostorDraw)(CModel* model, TArray<HGrModel>* grModels);
+    bool (*impostorDraw)(CModel* model, TArray<HGrModel>* grModels, uint32_t updateFlags);
     // Whether the model's impostor has a transition value under way, which
     // then owns the fade value.
     bool (*impostorTransition)(const CModel* model);

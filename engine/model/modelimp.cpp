@@ -695,6 +695,9 @@ void ModelImpostorRelease() {
     module.dummyMtl = nullptr;
     module.enabled = false;
     module.sheetsChanged = false;
+    // Nothing is left to rebalance: the next step after a restore may run
+    // whenever it comes.
+    module.lastStep = 0;
 }
 
 void ModelImpostorRestore() {

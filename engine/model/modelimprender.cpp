@@ -13,6 +13,7 @@
 
 #include "engine/model/mdlskeleton.h"
 #include "engine/model/modelres.h"
+#include "engine/model/modelupdateint.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
@@ -209,6 +210,10 @@ bool IModelImpostorRenderPicture(uint32_t targetId, uint32_t angle) {
     const Coord3f forward = {set->forward[0], set->forward[1], 0.0f};
     const uint32_t flags = set->renderFlag ? IMP_PICTURE_FLAGS_RENDER : IMP_PICTURE_FLAGS;
     const HModel model = IModelCreateInstance(set->skel, set->geom, flags, &position, nullptr);
+    // The creation flags take the textures as checked; a picture is kept
+    // until its rectangle is given up, so it waits for the textures rather
+    // than show the model without them.
+    IModelGet(model)->m_updateFlags &= ~MODEL_STATE_TEXTURES_READY;
     ModelSetPosition(model, &position, &forward, &IMP_DEFAULT_UP);
     ModelPlaySequence(model, IMP_PICTURE_SEQUENCE, MODEL_PLAY_NO_BLEND);
     const bool effectPass =

@@ -106,3 +106,5 @@ constexpr TConstTable<T, N> IConstTableFill(const TConstRow<T> (&filled)[M], T (
 // The attribute index and the store's category index, sorted at start-up.
 struct ConstAttribData;
 void IConstAttribIndexBuild(const ConstAttribData* index[]);
+struct ConstStoreData;
+void IConstStoreIndexBuild(const ConstStoreData* index[]);

@@ -111,6 +111,38 @@ TABLES = {
     "effect": dict(fields=[
         field("id", U32), field("fileId", U32), field("fileIdAlt", U32), field("value3", U32)],
         count=EFFECTS, sparse=True, index="id", ctype="ConstEffectData"),
+    # The store's entries: 36 of category 0 and 64 of category 1, so an
+    # empty entry takes its category from where it stands.
+    "store": dict(fields=[
+        field("id", U32), field("category", U8), field("byte1", U8), field("byte2", U8), field("byte3", U8),
+        field("variant", U32), field("nameText", U32, TEXT_NONE, ref="text"),
+        field("text2", U32, TEXT_NONE, ref="text"), field("value5", U32),
+        field("text3", U32, TEXT_NONE, ref="text"), field("fileId", U32, count=4)],
+        count=100, sparse=False, index="id", ctype="ConstStoreData",
+        empty={"category": lambda index: 0 if index < 36 else 1}),
+    "promotion": dict(fields=[
+        field("nameText", U32, TEXT_NONE, ref="text"), field("value", U32),
+        field("buttonText", U32, TEXT_NONE, ref="text")],
+        count=10, sparse=False, index="promotion", ctype="ConstPromotionData"),
+    # The credits, sorted by category: 41 of category 2, 85 of 3, 83 of 4.
+    "credits": dict(fields=[
+        field("category", U32), field("text", U32, TEXT_NONE, ref="text", count=4)],
+        count=209, sparse=False, index="line", ctype="ConstCreditsData",
+        empty={"category": lambda index: 2 if index < 41 else 3 if index < 126 else 4}),
+    "feat": dict(fields=[
+        field("id", U32), field("value1", U32), field("nameText", U32, TEXT_NONE, ref="text"),
+        field("value3", U32, 10)],
+        count=13, sparse=False, index="id", ctype="ConstFeatData"),
+    "glow": dict(fields=[field("id", U32), field("colour", U32)],
+                 count=11, sparse=False, index="id", ctype="ConstGlowData"),
+    "streak": dict(fields=[field("value", U32, count=4)],
+                   count=12, sparse=False, index="streak", ctype="ConstStreakClass"),
+    "music": dict(fields=[field("mode", U32, 4), field("music", U32)],
+                  count=23, sparse=False, index="selection", ctype="ConstMusicSelection"),
+    # Each territory's licence agreement: its version and the file id of
+    # its first language's text; the other languages follow it.
+    "eula": dict(fields=[field("territory", U32), field("version", U32), field("fileId", U32)],
+                 count=7, sparse=False, index="territory", ctype="ConstEulaSource"),
 }
 
 # Vocabulary tables of single string ids: name, length.
@@ -222,6 +254,8 @@ def empty_row(name, index):
     row = {f["name"]: ([f["default"]] * f["count"] if f["count"] > 1 else f["default"])
            for f in layout["fields"]}
     row[layout["index"]] = index
+    for key, rule in layout.get("empty", {}).items():
+        row[key] = rule(index)
     row["#where"] = f"data/const/{name}.txt (empty row {index})"
     return row
 
@@ -440,6 +474,27 @@ def check_stated(tables):
                   row["satelliteCX"] * row["satelliteCY"])
         if world < len(tiles) and counts != tiles[world]:
             raise SourceError(f"{row['#where']}: world {world}'s tiles make {counts}, not {tiles[world]}")
+    store = [tables["store"].get(i) or empty_row("store", i) for i in range(100)]
+    categories = [row["category"] for row in store]
+    if categories.count(0) != 36 or categories.count(1) != 64:
+        raise SourceError("data/const/store.txt: the store needs 36 entries of category 0 and 64 of 1")
+    for row in store:
+        if row["variant"] > 6 or row["value5"] > 3:
+            raise SourceError(f"{row['#where']}: variant or value5 out of range")
+    credits = [(tables["credits"].get(i) or empty_row("credits", i))["category"] for i in range(209)]
+    if credits != sorted(credits) or [credits.count(c) for c in (2, 3, 4)] != [41, 85, 83]:
+        raise SourceError("data/const/credits.txt: the credits need 41, 85 and 83 lines of categories 2, 3 "
+                          "and 4, in that order")
+    for index in range(13):
+        row = tables["feat"].get(index) or empty_row("feat", index)
+        if row["value3"] not in (10, 50, 100):
+            raise SourceError(f"{row['#where']}: value3 must be 10, 50 or 100")
+    for row in tables["music"].values():
+        if row["mode"] != 4:
+            raise SourceError(f"{row['#where']}: a music selection's mode is 4")
+    alternatives = [row for row in tables["effect"].values() if row["fileIdAlt"]]
+    if len(alternatives) != 6:
+        raise SourceError(f"data/const/effect.txt: {len(alternatives)} effects with an alternative model, not 6")
     if tables["skill"].get(0, None) is not None:
         raise SourceError("data/const/skill.txt: skill 0 is the empty skill")
 
@@ -490,6 +545,14 @@ COVERAGE = [
     ("effect", "an effect with an alternative model", lambda r: r["fileIdAlt"] != 0),
     ("effect", "an effect with a model", lambda r: r["fileId"] != 0),
     ("title", "a named title", lambda r: r["nameText"] != TEXT_NONE),
+    ("store", "a store entry of category 0", lambda r: r["category"] == 0 and r["nameText"] != TEXT_NONE),
+    ("store", "a store entry of category 1", lambda r: r["category"] == 1 and r["nameText"] != TEXT_NONE),
+    ("store", "a store entry for one language variant", lambda r: r["variant"] != 0),
+    ("credits", "a credits line of category 2", lambda r: r["category"] == 2 and r["text"][0] != TEXT_NONE),
+    ("credits", "a credits line of category 3", lambda r: r["category"] == 3 and r["text"][0] != TEXT_NONE),
+    ("credits", "a credits line of category 4", lambda r: r["category"] == 4 and r["text"][0] != TEXT_NONE),
+    ("promotion", "a named promotion", lambda r: r["nameText"] != TEXT_NONE),
+    ("feat", "a named feat", lambda r: r["nameText"] != TEXT_NONE),
     ("hero", "a named hero", lambda r: r["nameText"] != TEXT_NONE),
 ]
 

@@ -2,8 +2,10 @@
 // the condition's text, which names the table.
 
 #include "game/const/constchar.h"
+#include "game/const/consteffect.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
+#include "game/const/conststore.h"
 #include "game/const/tests/consttest.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ struct Case {
 const uint32_t s_emptyBar[SKILL_BAR_SLOTS] = {};
 const uint32_t s_badBar[SKILL_BAR_SLOTS] = {0, 0, 0, SKILLS, 0, 0, 0, 0};
 uint32_t s_count;
+uint32_t s_second;
 
 const Case s_cases[] = {
     {"ConstSkillGet", [] { ConstSkillGet(SKILLS); }, "index < arrsize(s_skill)"},
@@ -117,6 +120,30 @@ const Case s_cases[] = {
      "category < arrsize(s_categoryName)"},
     {"ConstTournamentGetTicketName", [] { ConstTournamentGetTicketName(32); },
      "ticketType < arrsize(s_ticketName)"},
+    {"ConstStoreGet", [] { ConstStoreGet(CONST_STORE_ENTRIES); }, "index < arrsize(s_store)"},
+    {"ConstStoreGetCategory", [] { ConstStoreGetCategory(2); }, "category < s_categories"},
+    {"ConstAccountGetFeatureName", [] { ConstAccountGetFeatureName(ACCOUNT_FEATURES); },
+     "accountFeature < ACCOUNT_FEATURES"},
+    {"ConstAccountGetPromotionType", [] { ConstAccountGetPromotionType(ACCOUNT_PROMOTIONS); },
+     "promotion < ACCOUNT_PROMOTIONS"},
+    {"ConstAccountGetPromotionName", [] { ConstAccountGetPromotionName(ACCOUNT_PROMOTIONS, 79); },
+     "promotion < ACCOUNT_PROMOTIONS"},
+    {"ConstAccountGetPromotionButtonText", [] { ConstAccountGetPromotionButtonText(ACCOUNT_PROMOTIONS, 81); },
+     "promotion < ACCOUNT_PROMOTIONS"},
+    {"ConstGuildGetService", [] { ConstGuildGetService(GUILD_SERVICES, &s_count, &s_second); },
+     "service < GUILD_SERVICES"},
+    {"ConstEffectGet", [] { ConstEffectGet(CONST_EFFECTS); }, "index < arrsize(s_effect)"},
+    {"ConstAuraGet", [] { ConstAuraGet(CONST_AURAS); }, "index < arrsize(s_aura)"},
+    {"ConstGlowGet", [] { ConstGlowGet(CONST_GLOWS); }, "index < arrsize(s_glow)"},
+    {"ConstNpcBangGet", [] { ConstNpcBangGet(CONST_NPC_BANGS); }, "index < arrsize(s_npcBang)"},
+    {"ConstFeatGetData", [] { ConstFeatGetData(CONST_FEATS); }, "index < arrsize(s_featData)"},
+    {"ConstStreakGetClass", [] { ConstStreakGetClass(CONST_STREAK_CLASSES); },
+     "index < arrsize(s_streakClass)"},
+    {"ConstManifestGet", [] { ConstManifestGet(CONST_MANIFESTS, &s_count); },
+     "No valid case for switch variable 'manifest'"},
+    {"ConstEulaGet", [] { ConstEulaGet(CONST_EULAS); }, "index < arrsize(s_eula)"},
+    {"ConstMusicGetSelection", [] { ConstMusicGetSelection(CONST_MUSIC_SELECTIONS, &s_count, &s_second); },
+     "index < arrsize(s_music)"},
 };
 
 TEST(ConstDeathTest, EveryAccessorChecksItsIndex) {

@@ -54,6 +54,10 @@ refuses data/const/map.txt 's/^796 \( *\)3\( *\)4\( *\)14\( *\)1 /796 \13\24\314
 refuses data/const/map.txt '/^4 /d' "no row holds a map of region type 2"
 refuses data/const/world.txt 's/^2 \( *\)2\( *\)12/2 \12\213/' "world 2's tiles"
 refuses data/const/vocabulary.txt 's/^ticket \( *\)0/ticket \132/' "ticket has 32 entries"
+refuses data/const/store.txt 's/^36 \( *\)1 /36 \10 /' "36 entries of category 0 and 64 of 1"
+refuses data/const/credits.txt 's/^125 \( *\)3 /125 \14 /' "41, 85 and 83 lines"
+refuses data/const/effect.txt 's/^2076 \(.*\)0x7927FF/2076 \10/' "5 effects with an alternative model, not 6"
+refuses data/const/feat.txt 's/^2 \(.*\)100$/2 \120/' "value3 must be 10, 50 or 100"
 refuses data/const/attrib.txt 's/^attribute/attribute colour/' "no column 'colour'"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -307,6 +307,96 @@ ModelGenModel ModelGenDemoMimic() {
     return model;
 }
 
+// The figure's skeleton file with a geometry of its own instead of the
+// figure's: the pieces a composited figure is dressed in.
+ModelGenModel FigurePiece() {
+    ModelGenModel model = ModelGenDemoFigure();
+    model.geometry = {};
+    model.geometry.modelSignature = FIGURE_MODEL_SIGNATURE;
+    model.geometry.visSignature = FIGURE_VIS_SIGNATURE;
+    model.geometry.forceGroups = true;
+    model.textures.clear();
+    return model;
+}
+
+// The shoulders' seam: key a names it, key b the corner, counted round from
+// (-8, -5) to (8, -5), (8, 5) and (-8, 5) in the body bone's space.
+constexpr uint32_t KEY_SHOULDERS = 0x53484F31;
+
+// A box's vertices: the face of the top (+z) starts at 16, the bottom (-z)
+// at 20; corners go round as AddBox lays them.
+constexpr uint32_t BOX_TOP_FACE = 16;
+constexpr uint32_t BOX_BOTTOM_FACE = 20;
+
+ModelGenModel ModelGenDemoFigureBody() {
+    ModelGenModel model = FigurePiece();
+    model.geometry.layeredMtls.push_back(TexturedMtl(0));
+    ModelGenGeoset geoset;
+    AddBox(&geoset, {0, 0, 12}, {6, 4, 12}, 0);
+    AddBox(&geoset, {0, 0, 10}, {8, 5, 10}, 1);
+    // The body's top corners (its second box) go round from (-8, -5).
+    for (uint32_t corner = 0; corner < 4; ++corner)
+        geoset.seams.push_back({24 + BOX_TOP_FACE + corner, KEY_SHOULDERS, corner});
+    model.geometry.geosets.push_back(geoset);
+    model.textures.push_back(TexturePath(TEX_FIGURE));
+    return model;
+}
+
+ModelGenModel ModelGenDemoFigureHead() {
+    ModelGenModel model = FigurePiece();
+    model.geometry.layeredMtls.push_back(TexturedMtl(0));
+    ModelGenGeoset geoset;
+    // A collar on the body's bone, a little narrower than the shoulders: the
+    // seam pulls its bottom corners out onto them. Its bottom face goes
+    // round from (-x, +y), the shoulders' corner 3, backwards.
+    AddBox(&geoset, {0, 0, 21}, {7.5f, 4.5f, 1}, 1);
+    for (uint32_t corner = 0; corner < 4; ++corner)
+        geoset.seams.push_back({BOX_BOTTOM_FACE + corner, KEY_SHOULDERS, 3 - corner});
+    AddBox(&geoset, {0, 0, 6}, {5, 5, 6}, 2);
+    model.geometry.geosets.push_back(geoset);
+    model.textures.push_back(TexturePath(TEX_FIGURE));
+    return model;
+}
+
+ModelGenModel ModelGenDemoFigureCloak() {
+    ModelGenModel model = FigurePiece();
+    model.geometry.layeredMtls.push_back(TexturedMtl(0));
+    model.textures.push_back(TexturePath(TEX_BANNER));
+    // A cloak of 5 x 4 vertices behind the body, row by row from the top,
+    // whose top row is held at the shoulders; wider than the body and down
+    // to its knees.
+    constexpr uint16_t COLUMNS = 5, ROWS = 4;
+    ModelGenCloth cloth;
+    cloth.arrayA = {1};
+    cloth.arrayB = {1}; // the body's bone
+    cloth.value8 = 0;
+    cloth.value13 = ModelGenFloatWord(1.0f); // its weight
+    cloth.rigidness = 8;
+    cloth.bend = 1;
+    cloth.lockCount = COLUMNS;
+    cloth.vertexValues.assign(COLUMNS, 0);
+    cloth.uvSets.resize(1);
+    for (uint16_t row = 0; row < ROWS; ++row) {
+        for (uint16_t column = 0; column < COLUMNS; ++column) {
+            cloth.positions.push_back({-11.0f + 5.5f * column, 7.0f, 19.0f - 10.0f * row});
+            cloth.uvSets[0].push_back({float(column) / (COLUMNS - 1), float(row) / (ROWS - 1)});
+        }
+    }
+    for (uint16_t row = 0; row + 1 < ROWS; ++row) {
+        for (uint16_t column = 0; column + 1 < COLUMNS; ++column) {
+            const uint16_t a = uint16_t(row * COLUMNS + column), b = uint16_t(a + COLUMNS);
+            cloth.indices.insert(cloth.indices.end(),
+                                 {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    }
+    cloth.capsules.push_back({1, 0, {0, 0, 0}, {0, 0, 20}, 6.0f});
+    for (uint16_t column = 0; column < COLUMNS; ++column)
+        cloth.softLocks.push_back({uint16_t(COLUMNS + column), 128});
+    cloth.constraints = ModelGenClothConstraints(cloth.positions, cloth.indices, cloth.lockCount, true);
+    model.geometry.cloths.push_back(cloth);
+    return model;
+}
+
 ModelGenModel ModelGenDemoFlag() {
     ModelGenModel model = StillModel(30, 64);
     ModelGenGeometry& geometry = model.geometry;
@@ -533,6 +623,9 @@ const std::vector<ModelGenDemo>& ModelGenDemos() {
         {"crate", MODELGEN_DEMO_FIRST + 6, ModelGenDemoCrate},
         {"boulder", MODELGEN_DEMO_FIRST + 7, ModelGenDemoBoulder},
         {"mimic", MODELGEN_DEMO_FIRST + 8, ModelGenDemoMimic},
+        {"figurebody", MODELGEN_DEMO_FIRST + 16, ModelGenDemoFigureBody},
+        {"figurehead", MODELGEN_DEMO_FIRST + 17, ModelGenDemoFigureHead},
+        {"figurecloak", MODELGEN_DEMO_FIRST + 18, ModelGenDemoFigureCloak},
     };
     return demos;
 }

@@ -41,6 +41,12 @@ ModelGenModel ModelGenDemoFigure();
 // The figure again, with an idle of its own and the figure's walk taken from
 // the figure's file (its lineage), and a box dropped as an event model.
 ModelGenModel ModelGenDemoMimic();
+// The pieces a composited figure wears on the figure's skeleton: the body
+// (legs and body), the head with a collar that meets the body's shoulders on
+// a seam, and a cloak of cloth at its back.
+ModelGenModel ModelGenDemoFigureBody();
+ModelGenModel ModelGenDemoFigureHead();
+ModelGenModel ModelGenDemoFigureCloak();
 // A pole with a banner of cloth hanging from it.
 ModelGenModel ModelGenDemoFlag();
 // A torch: a particle cloud of flame and a flickering light.

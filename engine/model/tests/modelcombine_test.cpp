@@ -454,4 +454,74 @@ TEST_F(ModelCombineTest, APartOfMoreThan256GroupsIsSplit) {
     EXPECT_EQ(2u, ByteLoadLe32(geom.m_visRecords[0]));
 }
 
+// With MODEL_FLAG_COMBINE_FILTER a part whose material needs a blit texture
+// the instance lacks is left out, and the skeleton keeps only the action
+// points of the emitters; without it both stay, the skeleton's own points
+// too, sorted by bone.
+TEST_F(ModelCombineTest, TheFilterDropsPartsWithoutTheirBlitTextures) {
+    ModelGenModel skeleton = Skeleton();
+    skeleton.skeleton.actionPoints = {{0x1111, {0, 0, 1}, 5, 1}, {0x2222, {0, 0, 2}, 1, 0}};
+    StoreModel(SKELETON_ID + 2, skeleton);
+    ModelGenModel blitted = Piece({Geoset({{{1}, 0}})});
+    blitted.skeleton = skeleton.skeleton;
+    blitted.geometry.mtlFormatLevel = 1;
+    blitted.geometry.layeredMtls[0].stages[0].blit = 2;
+    ModelGenModel smoke = Piece({Geoset({{{2}, 0}})});
+    smoke.skeleton = skeleton.skeleton;
+    ModelGenCloud cloud;
+    cloud.words[1] = 4; // on bone 4
+    cloud.words[2] = 0;
+    cloud.words[4] = ModelGenFloatWord(2.0f);
+    ModelGenEmitter emitter{};
+    emitter[0] = 4;
+    emitter[3] = ModelGenFloatWord(9.0f);
+    emitter[6] = ModelGenFloatWord(0.1f);
+    cloud.emitters.push_back(emitter);
+    smoke.geometry.clouds.push_back(cloud);
+    smoke.geometry.cloudRecords.assign(4, {});
+
+    struct Case {
+        const char* title;
+        uint32_t flags;
+        uint32_t geosets;
+        std::vector<uint32_t> pointKeys; // in bone order
+    };
+    const Case cases[] = {
+        {"filtered", MODEL_FLAG_COMBINE_FILTER, 1, {0}},
+        {"unfiltered", 0, 2, {0x2222, 0, 0x1111}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        const HModel model = Dress({blitted, smoke}, nullptr, test.flags, SKELETON_ID + 2);
+        const CModelGeometry& geom = Geometry(model);
+        EXPECT_EQ(test.geosets, geom.m_geoCount);
+        EXPECT_EQ(1u, geom.m_sCloudCount);
+        const CModelSkeleton& skel = Skel(model);
+        std::vector<uint32_t> keys;
+        for (uint32_t k = 0; k < skel.m_actionPointCount; ++k)
+            keys.push_back(skel.m_actionPoints[k].key);
+        EXPECT_EQ(test.pointKeys, keys);
+        // The emitter's point sits where the emitter does, on its bone, and
+        // the emitter names it.
+        uint32_t emitterPoint = 0;
+        while (emitterPoint < keys.size() && keys[emitterPoint])
+            ++emitterPoint;
+        ASSERT_LT(emitterPoint, keys.size());
+        EXPECT_EQ(9.0f, skel.m_actionPoints[emitterPoint].position[2]);
+        EXPECT_EQ(emitterPoint, geom.m_emitters[16]);
+        // Bone 4 moves the cloud: it has a transform slot, the cloud's.
+        const uint32_t cloudTransform = ByteLoadLe32(geom.m_sClouds + 4);
+        const uint32_t pointBone = skel.m_actionPoints[emitterPoint].bone;
+        EXPECT_FALSE(skel.m_bones[pointBone].flags & 0x10000000);
+        EXPECT_LT(cloudTransform, geom.m_requiredBones);
+        // Every bone's flags count the points that follow it.
+        uint32_t counted = 0;
+        for (uint32_t bone = 0; bone < skel.m_geoAnimCount; ++bone)
+            counted += (skel.m_bones[bone].flags >> 8) & 0x1F;
+        EXPECT_EQ(skel.m_actionPointCount, counted);
+        HandleClose((HHandle)model);
+        m_models.pop_back();
+    }
+}
+
 } // namespace

@@ -69,11 +69,15 @@ protected:
         EXPECT_EQ(IModelLiveCount(), 0u);
     }
 
+    // The demo as a loose bloated file.
+    static std::u16string DemoPath(const char name[]) {
+        const TestModel& demo = TestModelFind(name);
+        return TestMakeFile(TestUniqueName(name, "mdl"),
+                            std::string(demo.files.bloated.begin(), demo.files.bloated.end()));
+    }
     // An instance of the demo as a loose bloated file.
     HModel CreateDemo(const char name[]) {
-        const TestModel& demo = TestModelFind(name);
-        const std::u16string path = TestMakeFile(
-            TestUniqueName(name, "mdl"), std::string(demo.files.bloated.begin(), demo.files.bloated.end()));
+        const std::u16string path = DemoPath(name);
         const Coord3f origin = {0, 0, 0};
         return Keep(ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
     }
@@ -335,6 +339,43 @@ TEST_F(ModelGoldenTest, TheFiguresSkinningGroups) {
     ASSERT_EQ(ModelSetEffectModel(figure, MODEL_OVERLAY_SKIN_GROUPS), 1u);
     ASSERT_TRUE(IModelGet(figure)->m_grEffectModel);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_overlay_groups", Draw(figure, OVERLAY_CAMERA), {40, 8}));
+}
+
+// The figure's skeleton dressed in three files: its body, its head with a
+// collar whose bottom corners the seam pulls out onto the shoulders, and a
+// cloak of cloth at its back, a third of a second into its walk; seen from
+// behind on the right, where the cloak and the collar both show.
+TEST_F(ModelGoldenTest, ACompositedFigureWalksInThreeFiles) {
+    const std::u16string skeleton = DemoPath("figure");
+    const std::u16string pieces[3] = {DemoPath("figurebody"), DemoPath("figurehead"),
+                                      DemoPath("figurecloak")};
+    const char16_t* const names[3] = {pieces[0].c_str(), pieces[1].c_str(), pieces[2].c_str()};
+    const Coord3f origin = {0, 0, 0};
+    const HModel figure =
+        Keep(ModelCreateComposite(skeleton.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+    uint32_t results[3] = {};
+    ModelSetGeometries(figure, 3, names, results);
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    const CModelGeometry& geom = IModelGet(figure)->m_geom->m_geom;
+    // The body and head share their material: one geoset, and the cloth.
+    EXPECT_EQ(1u, geom.m_geoCount);
+    EXPECT_EQ(1u, geom.m_clothCount);
+    EXPECT_NE(MODEL_NO_SUBMODEL, IModelGetPartSubmodel(IModelGet(figure), MODEL_PART_CLOTH, 0));
+    // A third of a second of the walk at 30 frames a second, the cloak
+    // stepped with it.
+    CModel* const instance = IModelGet(figure);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    for (int32_t frame = 1; frame <= 10; ++frame) {
+        PoseWalk(figure, WALK_START + frame * SECOND / 30);
+        ModelEvalFrame step = {};
+        step.delta = SECOND / 30;
+        step.globalTime = frame * SECOND / 30;
+        IModelEvalPose(instance, step);
+    }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    const Camera camera = {{70, 75, 50}, {0, 0, 30}, {0, 0, 1}};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_composite_walk", Draw(figure, camera), {40, 8}));
 }
 
 } // namespace

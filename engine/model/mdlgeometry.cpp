@@ -790,6 +790,7 @@ uint32_t CModelGeometry::Parse(const uint8_t* start, const uint8_t* end) {
     m_modelSignature = header.modelSignature;
     m_visSignature = header.visibilitySignature;
     m_classFlags = header.classFlags;
+    m_mtlFormatLevel = header.mtlFormatLevel;
     return MDL_GEOMETRY_OK;
 }
 

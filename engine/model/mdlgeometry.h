@@ -146,6 +146,8 @@ public:
     uint32_t m_modelSignature;
     uint32_t m_visSignature;
     uint32_t m_classFlags;
+    // Non-zero: the material stages carry blit bytes.
+    uint32_t m_mtlFormatLevel;
     // The highest bone index that geosets, streaks and clouds name, plus 1.
     uint32_t m_requiredBones;
 

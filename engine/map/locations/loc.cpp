@@ -30,14 +30,16 @@ bool ReadList(CByteReader payload, TArray<Location>* list) {
     const uint32_t count = payload.ReadLe16();
     if (payload.Remaining() < (uint64_t)count * LOCATION_BYTES)
         return false;
-    list->Reserve(count);
+    const uint8_t* const records = payload.ReadSpan((uint64_t)count * LOCATION_BYTES);
+    const uint32_t first = list->Count();
+    list->SetCount(first + count);
     for (uint32_t i = 0; i < count; ++i) {
-        Location location;
-        location.x = payload.ReadLeF32();
-        location.y = payload.ReadLeF32();
-        location.angle = payload.ReadLeF32();
-        location.value = payload.ReadLeF32();
-        list->Add(location);
+        const uint8_t* const record = records + (size_t)i * LOCATION_BYTES;
+        Location& location = (*list)[first + i];
+        location.x = ByteLoadLeF32(record);
+        location.y = ByteLoadLeF32(record + 4);
+        location.angle = ByteLoadLeF32(record + 8);
+        location.value = ByteLoadLeF32(record + 12);
     }
     // The storage is the map's for its whole life: no room is kept spare.
     list->SetAllocCount(list->Count(), list->Count());
@@ -59,12 +61,6 @@ bool ReadBlock(CByteReader* reader, MapLocations* locations) {
     }
 }
 
-void AppendF32(TArray<uint8_t>* out, float value) {
-    uint8_t bytes[4];
-    ByteStoreLeF32(bytes, value);
-    out->AddRange(bytes, sizeof(bytes));
-}
-
 bool BloatList(CByteReader* reader, TArray<uint8_t>* out) {
     if (reader->Remaining() < 2)
         return false;
@@ -74,16 +70,15 @@ bool BloatList(CByteReader* reader, TArray<uint8_t>* out) {
     uint8_t countBytes[2];
     ByteStoreLe16(countBytes, (uint16_t)count);
     out->AddRange(countBytes, sizeof(countBytes));
-    out->Reserve(count * LOCATION_BYTES);
-    for (uint32_t i = 0; i < count; ++i) {
-        const float x = reader->ReadLeF32();
-        const float y = reader->ReadLeF32();
-        const float angle = (float)reader->ReadU8() * ANGLE_STEP;
-        const float value = (float)reader->ReadLe16() * VALUE_STEP;
-        AppendF32(out, x);
-        AppendF32(out, y);
-        AppendF32(out, angle);
-        AppendF32(out, value);
+    const uint32_t first = out->Count();
+    out->SetCount(first + count * LOCATION_BYTES);
+    uint8_t* at = out->Data() + first;
+    for (uint32_t i = 0; i < count; ++i, at += LOCATION_BYTES) {
+        const uint8_t* const record = reader->ReadSpan(STORED_LOCATION_BYTES);
+        ByteStoreLe32(at, ByteLoadLe32(record));         // x
+        ByteStoreLe32(at + 4, ByteLoadLe32(record + 4)); // y
+        ByteStoreLeF32(at + 8, (float)record[8] * ANGLE_STEP);
+        ByteStoreLeF32(at + 12, (float)ByteLoadLe16(record + 9) * VALUE_STEP);
     }
     return true;
 }

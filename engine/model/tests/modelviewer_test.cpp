@@ -28,6 +28,7 @@
 
 #include "tests/support/testframe.h"
 #include "tests/support/testglopen.h"
+#include "tests/support/testgolden.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
@@ -45,6 +46,10 @@ constexpr uint32_t WIDTH = 800;
 constexpr uint32_t HEIGHT = 600;
 constexpr uint32_t BACKGROUND = 0xFF102030u;
 constexpr uint32_t PLACEHOLDER_WHITE = 0xFFFFFFFFu;
+// Where the walking figure may reach, in model units: half its width as its
+// body turns and its head nods, and its head's top as its legs bob.
+constexpr float FIGURE_REACH = 12;
+constexpr float FIGURE_TOP = 62;
 // tan(0.4): half the view's vertical field of view.
 const float HALF_VIEW = std::tan(0.4f);
 
@@ -267,8 +272,10 @@ TEST_F(ModelViewerTest, TheFirstSequenceLoopsAndSpacePlaysTheNext) {
 
 namespace {
 
-// Walking, the figure is posed anew at every frame: two frames a quarter
-// of a second apart differ, while the legs stay where the camera puts them.
+// Walking, the figure is posed anew at every frame: two frames a quarter of
+// a second apart differ where the figure stands and nowhere else, its legs
+// stay where the camera puts them, and the first frame is the walk's
+// picture (a loose match: only the figure's pose may move it).
 TEST_F(ModelViewerTest, TheWalkingFigureIsPosedAtEveryFrame) {
     const float eye[3] = {0, -150, 28};
     const FrameId view = CreateViewer(eye);
@@ -281,10 +288,41 @@ TEST_F(ModelViewerTest, TheWalkingFigureIsPosedAtEveryFrame) {
     EXPECT_NE(At(first, Project(0, -4, 12)), BACKGROUND);
     frametest::Step(250);
     const std::vector<uint32_t> later = Draw();
-    size_t changed = 0;
-    for (size_t n = 0; n < first.size(); ++n)
-        changed += (first[n] & 0xFFFFFF) != (later[n] & 0xFFFFFF);
-    EXPECT_GT(changed, 100u);
+
+    // Where the figure may reach as it sways and nods: 16 wide at most,
+    // turned by at most 0.15 about its feet, up to its head's top.
+    const Pixel topLeft = Project(-FIGURE_REACH, -8, FIGURE_TOP), bottomRight = Project(FIGURE_REACH, -8, -2);
+    size_t inside = 0;
+    size_t outside = 0;
+    for (int32_t y = 0; y < (int32_t)HEIGHT; ++y) {
+        for (int32_t x = 0; x < (int32_t)WIDTH; ++x) {
+            const size_t n = (size_t)y * WIDTH + x;
+            if ((first[n] & 0xFFFFFF) == (later[n] & 0xFFFFFF))
+                continue;
+            const bool there = x >= topLeft.x && x <= bottomRight.x && y >= topLeft.y && y <= bottomRight.y;
+            ++(there ? inside : outside);
+        }
+    }
+    EXPECT_GT(inside, 100u);
+    EXPECT_EQ(outside, 0u);
+
+    // The figure's box, halved by averaging, against its reference.
+    TestGoldenImage picture;
+    picture.width = (uint32_t)(bottomRight.x - topLeft.x + 1) / 2;
+    picture.height = (uint32_t)(bottomRight.y - topLeft.y + 1) / 2;
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            uint32_t sum[3] = {};
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t argb = At(
+                    first, {topLeft.x + (int32_t)(2 * x + (k & 1)), topLeft.y + (int32_t)(2 * y + (k >> 1))});
+                for (uint32_t c = 0; c < 3; ++c)
+                    sum[c] += argb >> (8 * c) & 0xFF;
+            }
+            picture.pixels.push_back(0xFF000000u | (sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4);
+        }
+    }
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "viewer_figure_walk", picture, {30, 96}));
 }
 
 } // namespace

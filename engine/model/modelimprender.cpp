@@ -243,9 +243,10 @@ bool IModelImpostorRenderPicture(uint32_t targetId, uint32_t angle) {
         if (grModels.Count()) {
             state.Target(target);
             GrDeviceRenderModels(nullptr, grModels.Count(), grModels.Data(), 0);
+            // The first pass's models are frozen until it is drawn: the
+            // effect changes their materials.
+            GrDeviceFlush(nullptr);
             if (effectPass && !set->orderFlag && ModelAddEffect(model, IMP_PICTURE_EFFECT)) {
-                // The first pass's models are frozen until it is drawn.
-                GrDeviceFlush(nullptr);
                 IGather(model, &grModels);
                 if (grModels.Count())
                     GrDeviceRenderModels(nullptr, grModels.Count(), grModels.Data(), 0);

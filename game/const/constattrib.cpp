@@ -91,3 +91,9 @@ uint32_t ConstAttribGetProfession(uint32_t index) {
     ASSERT(index < arrsize(s_attrib));
     return s_attrib[index].profession;
 }
+
+void IConstAttribListBytes(ConstTableByteList* list) {
+    IConstTableBytesAdd(list, "s_attrib", sizeof(s_attrib), CHAR_ATTRIBS * sizeof(ConstAttribData));
+    // The index is built at start-up in writable memory: a pointer per record.
+    IConstTableBytesAdd(list, "s_attribIndex", sizeof(s_attribIndex), CHAR_ATTRIBS * sizeof(void*));
+}

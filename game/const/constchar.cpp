@@ -1,6 +1,7 @@
 // The professions' texts and chapters, and the commanders' images.
 
 #include "game/const/constchar.h"
+#include "game/const/constint.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/memprim.h"
@@ -64,4 +65,10 @@ uint32_t ConstCharGetProfessionChapter(uint32_t profession) {
 uint32_t ConstCharGetCommanderImage(uint32_t id) {
     ASSERT(id < 8);
     return COMMANDER_IMAGE_FIRST + id;
+}
+
+void IConstCharListBytes(ConstTableByteList* list) {
+    IConstTableBytesAdd(list, "s_charProfession",
+                        sizeof(s_charProfession) + sizeof(s_abbrevTable) + sizeof(s_profChapter),
+                        CHAR_PROFESSIONS * (sizeof(ConstProfessionData) + sizeof(uint32_t)));
 }

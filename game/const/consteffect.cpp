@@ -247,3 +247,20 @@ void ConstMusicGetSelection(uint32_t index, uint32_t* mode, uint32_t* music) {
     *mode = s_music[index].mode;
     *music = s_music[index].music;
 }
+
+void IConstEffectListBytes(ConstTableByteList* list) {
+    IConstTableBytesAdd(list, "s_effect", sizeof(s_effectTable), CONST_EFFECTS * sizeof(ConstEffectData));
+    IConstTableBytesAdd(list, "s_aura", sizeof(s_auraTable), CONST_AURAS * sizeof(ConstAuraData));
+    IConstTableBytesAdd(list, "s_glow", sizeof(s_glow), CONST_GLOWS * sizeof(ConstGlowData));
+    IConstTableBytesAdd(list, "s_npcBang", sizeof(s_npcBangTable),
+                        CONST_NPC_BANGS * sizeof(ConstNpcBangData));
+    IConstTableBytesAdd(list, "s_featData", sizeof(s_featData), CONST_FEATS * sizeof(ConstFeatData));
+    IConstTableBytesAdd(list, "s_streakClass", sizeof(s_streakClass),
+                        CONST_STREAK_CLASSES * sizeof(ConstStreakClass));
+    IConstTableBytesAdd(list, "s_music", sizeof(s_music),
+                        CONST_MUSIC_SELECTIONS * sizeof(ConstMusicSelection));
+    IConstTableBytesAdd(list, "manifests", sizeof(s_manifest0) + sizeof(s_manifest1) + sizeof(s_manifest2),
+                        (MANIFEST_FILES_0 + MANIFEST_FILES_1 + MANIFEST_FILES_2) * sizeof(uint32_t));
+    IConstTableBytesAdd(list, "s_eula", sizeof(s_eulaSource), CONST_EULAS * sizeof(ConstEulaSource));
+    IConstTableBytesAdd(list, "s_credits", sizeof(s_credits), CONST_CREDITS * sizeof(ConstCreditsData));
+}

@@ -108,3 +108,32 @@ struct ConstAttribData;
 void IConstAttribIndexBuild(const ConstAttribData* index[]);
 struct ConstStoreData;
 void IConstStoreIndexBuild(const ConstStoreData* index[]);
+
+// What each table occupies in the program against what its records alone
+// need, for the benchmark that keeps the tables near that bound.
+struct ConstTableBytes {
+    const char* name;
+    size_t bytes;
+    size_t recordBytes;
+};
+
+constexpr unsigned CONST_TABLE_BYTES_MAX = 64;
+
+struct ConstTableByteList {
+    ConstTableBytes tables[CONST_TABLE_BYTES_MAX];
+    unsigned count;
+};
+
+inline void IConstTableBytesAdd(ConstTableByteList* list, const char* name, size_t bytes,
+                                size_t recordBytes) {
+    ASSERT(list->count < CONST_TABLE_BYTES_MAX);
+    list->tables[list->count++] = {name, bytes, recordBytes};
+}
+
+void IConstSkillListBytes(ConstTableByteList* list);
+void IConstAttribListBytes(ConstTableByteList* list);
+void IConstCharListBytes(ConstTableByteList* list);
+void IConstMissionListBytes(ConstTableByteList* list);
+void IConstVocabListBytes(ConstTableByteList* list);
+void IConstStoreListBytes(ConstTableByteList* list);
+void IConstEffectListBytes(ConstTableByteList* list);

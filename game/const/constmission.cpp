@@ -97,18 +97,35 @@ constexpr uint32_t s_satelliteTileCount[TILE_WORLDS] = {8, 2, 4, 2, 4, 2, 8};
 
 enum TileLayer { TILE_CHUNK, TILE_PARCHMENT, TILE_SATELLITE, TILE_LAYERS };
 
+constexpr const uint32_t* s_tileCounts[TILE_LAYERS] = {s_chunkTileCount, s_parchmentTileCount,
+                                                       s_satelliteTileCount};
+
+constexpr uint32_t CountTiles() {
+    uint32_t total = 0;
+    for (uint32_t layer = 0; layer < TILE_LAYERS; ++layer) {
+        for (uint32_t world = 0; world < TILE_WORLDS; ++world)
+            total += s_tileCounts[layer][world];
+    }
+    return total;
+}
+
+constexpr uint32_t TILES = CountTiles();
+
+// Every layer of every world in one list, each starting where the one
+// before it ends.
 struct TileFiles {
-    uint32_t ids[TILE_WORLDS][TILE_LAYERS][512];
+    uint32_t ids[TILES];
+    uint32_t first[TILE_WORLDS][TILE_LAYERS];
 };
 
 constexpr TileFiles BuildTileFiles() {
     TileFiles files = {};
-    const uint32_t* const counts[TILE_LAYERS] = {s_chunkTileCount, s_parchmentTileCount,
-                                                 s_satelliteTileCount};
+    uint32_t next = 0;
     for (uint32_t world = 0; world < TILE_WORLDS; ++world) {
         for (uint32_t layer = 0; layer < TILE_LAYERS; ++layer) {
-            for (uint32_t tile = 0; tile < counts[layer][world]; ++tile) {
-                files.ids[world][layer][tile] =
+            files.first[world][layer] = next;
+            for (uint32_t tile = 0; tile < s_tileCounts[layer][world]; ++tile) {
+                files.ids[next++] =
                     TILE_FILE_BASE + world * TILE_FILE_WORLD_STRIDE + layer * TILE_FILE_LAYER_STRIDE + tile;
             }
         }
@@ -188,7 +205,8 @@ const uint32_t* ConstWorldMapGetChunkFile(int world, ConstWorldTile chunk) {
     const ConstWorldData& worldData = s_worldData[world];
     ASSERT(chunk.x < worldData.chunkCX);
     ASSERT(chunk.y < worldData.chunkCY);
-    const TileFileList files = {s_chunkTileCount[world], s_tileFiles.ids[world][TILE_CHUNK]};
+    const TileFileList files = {s_chunkTileCount[world],
+                                &s_tileFiles.ids[s_tileFiles.first[world][TILE_CHUNK]]};
     const uint32_t offset = chunk.y * worldData.chunkCX + chunk.x;
     ASSERT(offset < files.count);
     return &files.ids[offset];
@@ -201,7 +219,8 @@ const uint32_t* ConstWorldMapGetParchmentFile(int world, ConstWorldTile chunk) {
     const ConstWorldData& worldData = s_worldData[world];
     ASSERT(chunk.x < worldData.parchmentCX);
     ASSERT(chunk.y < worldData.parchmentCY);
-    const TileFileList files = {s_parchmentTileCount[world], s_tileFiles.ids[world][TILE_PARCHMENT]};
+    const TileFileList files = {s_parchmentTileCount[world],
+                                &s_tileFiles.ids[s_tileFiles.first[world][TILE_PARCHMENT]]};
     const uint32_t offset = chunk.y * worldData.parchmentCX + chunk.x;
     ASSERT(offset < files.count);
     return &files.ids[offset];
@@ -214,7 +233,8 @@ const uint32_t* ConstWorldMapGetSatelliteFile(int world, ConstWorldTile chunk) {
     const ConstWorldData& worldData = s_worldData[world];
     ASSERT(chunk.x < worldData.satelliteCX);
     ASSERT(chunk.y < worldData.satelliteCY);
-    const TileFileList files = {s_satelliteTileCount[world], s_tileFiles.ids[world][TILE_SATELLITE]};
+    const TileFileList files = {s_satelliteTileCount[world],
+                                &s_tileFiles.ids[s_tileFiles.first[world][TILE_SATELLITE]]};
     const uint32_t offset = chunk.y * worldData.satelliteCX + chunk.x;
     ASSERT(offset < files.count);
     return &files.ids[offset];
@@ -244,4 +264,18 @@ uint32_t ConstEventGetWeeklyPrimary() {
 
 uint32_t ConstEventGetWeeklySecondary() {
     return s_weeklySecondary[GetWeek() % arrsize(s_weeklySecondary)];
+}
+
+void IConstMissionListBytes(ConstTableByteList* list) {
+    IConstTableBytesAdd(list, "s_missionClientData", sizeof(s_missionTable),
+                        MISSIONS * sizeof(ConstMissionClientData));
+    const size_t listed = sizeof(s_worldMissions0) + sizeof(s_worldMissions1) + sizeof(s_worldMissions2) +
+                          sizeof(s_worldMissions3) + sizeof(s_worldMissions4) + sizeof(s_worldMissions5);
+    IConstTableBytesAdd(list, "s_worldMissions", listed + sizeof(s_worldMissions),
+                        listed + sizeof(s_worldMissions));
+    IConstTableBytesAdd(list, "s_worldData", sizeof(s_worldData), WORLDS * sizeof(ConstWorldData));
+    IConstTableBytesAdd(list, "world map tiles", sizeof(s_tileFiles), TILES * sizeof(uint32_t));
+    IConstTableBytesAdd(list, "s_titleClientData", sizeof(s_titleClientData),
+                        CONST_TITLES * sizeof(ConstTitleData));
+    IConstTableBytesAdd(list, "s_heroClientData", sizeof(s_heroClientData), HEROES * sizeof(ConstHeroData));
 }

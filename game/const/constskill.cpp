@@ -107,3 +107,8 @@ uint32_t ConstSkillGetBarConflictMask(uint32_t skill, unsigned slot,
 bool ConstSkillTypeAllowsMovement(uint32_t type) {
     return type == 3 || type == 15 || type == 16 || type == 20;
 }
+
+void IConstSkillListBytes(ConstTableByteList* list) {
+    IConstTableBytesAdd(list, "s_skill", sizeof(s_skillTable), SKILLS * sizeof(SkillData));
+    IConstTableBytesAdd(list, "s_energyTable", sizeof(s_energyTable), sizeof(s_energyTable));
+}

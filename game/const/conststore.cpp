@@ -32,7 +32,7 @@ int CompareCategory(const ConstStoreData* a, const ConstStoreData* b) {
 // list, numbered from 0 in sorted order.
 struct StoreIndex {
     const ConstStoreData* sorted[CONST_STORE_ENTRIES];
-    ConstStoreCategory runs[CONST_STORE_ENTRIES];
+    ConstStoreCategory runs[CONST_STORE_CATEGORIES];
     uint32_t runCount;
 };
 
@@ -42,8 +42,10 @@ StoreIndex BuildStoreIndex() {
     for (uint32_t position = 0; position < CONST_STORE_ENTRIES; ++position) {
         const bool starts =
             position == 0 || index.sorted[position]->category != index.sorted[position - 1]->category;
-        if (starts)
+        if (starts) {
+            ASSERT(index.runCount < CONST_STORE_CATEGORIES);
             index.runs[index.runCount++].first = &index.sorted[position];
+        }
         index.runs[index.runCount - 1].last = &index.sorted[position];
     }
     return index;
@@ -256,4 +258,19 @@ uint32_t ConstGuildGetService(uint32_t service, uint32_t* value, uint32_t* secon
 
 bool ConstTeamTokenIsNeutral(uint32_t token) {
     return token == CONST_TEAM_TOKEN_NEUTRAL_A || token == CONST_TEAM_TOKEN_NEUTRAL_B;
+}
+
+void IConstStoreListBytes(ConstTableByteList* list) {
+    IConstTableBytesAdd(list, "s_store", sizeof(s_store), CONST_STORE_ENTRIES * sizeof(ConstStoreData));
+    IConstTableBytesAdd(list, "s_categories", sizeof(s_storeIndex),
+                        CONST_STORE_ENTRIES * sizeof(void*) +
+                            CONST_STORE_CATEGORIES * sizeof(ConstStoreCategory));
+    IConstTableBytesAdd(list, "s_promotion", sizeof(s_promotion),
+                        ACCOUNT_PROMOTIONS * sizeof(ConstPromotionData));
+    IConstTableBytesAdd(list, "guild pictures",
+                        sizeof(s_emblems) + sizeof(s_tabardStyles) + sizeof(s_tabardPatterns) +
+                            sizeof(s_emblemDefault) + sizeof(s_tabardPatternDefault),
+                        (CONST_GUILD_EMBLEMS + 1) * sizeof(ConstGuildEmblem) +
+                            CONST_GUILD_TABARD_STYLES * sizeof(ConstGuildTabardStyle) +
+                            (CONST_GUILD_TABARD_PATTERNS + 1) * sizeof(ConstGuildTabardPattern));
 }

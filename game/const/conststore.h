@@ -10,6 +10,8 @@
 #include <cstdint>
 
 constexpr uint32_t CONST_STORE_ENTRIES = 100;
+// An entry's category is 0 or 1.
+constexpr uint32_t CONST_STORE_CATEGORIES = 2;
 constexpr uint32_t ACCOUNT_FEATURES = 132;
 constexpr uint32_t ACCOUNT_PROMOTIONS = 10;
 constexpr uint32_t GUILD_SERVICES = 15;

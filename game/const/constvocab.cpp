@@ -3,6 +3,7 @@
 // tournament tickets, the tournament status line, and the countries and
 // states of the billing forms.
 
+#include "game/const/constint.h"
 #include "game/const/constchar.h"
 #include "game/const/constmission.h"
 #include "game/const/conststore.h"
@@ -137,4 +138,14 @@ const char16_t* ConstStateGetCode(uint32_t index) {
 
 const char16_t* ConstStateGetName(uint32_t index) {
     return index < CONST_STATES ? TextEncode(s_stateName[index]) : nullptr;
+}
+
+void IConstVocabListBytes(ConstTableByteList* list) {
+    const size_t texts = sizeof(s_charCondition) + sizeof(s_charDamage) + sizeof(s_charDamageDescription) +
+                         sizeof(s_charFaction) + sizeof(s_charKind) + sizeof(s_charKindSlaying) +
+                         sizeof(s_charMissionMedal) + sizeof(s_categoryName) + sizeof(s_matchType) +
+                         sizeof(s_ticketName) + sizeof(s_countryName) + sizeof(s_stateName);
+    IConstTableBytesAdd(list, "vocabularies", texts, texts);
+    IConstTableBytesAdd(list, "country and state codes", sizeof(s_countryCode) + sizeof(s_stateCode),
+                        sizeof(s_countryCode) + sizeof(s_stateCode));
 }

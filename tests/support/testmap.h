@@ -3,7 +3,7 @@
 // map with every block the container reads, to change before writing.
 #pragma once
 
-#include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenmap.h"
 
 #include <cstdint>
 #include <vector>

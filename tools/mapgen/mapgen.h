@@ -148,24 +148,5 @@ struct MapGenStoredLocationChunk {
 MapGenBytes MapGenLocationsBlock(const std::vector<MapGenLocationChunk>& chunks);
 MapGenBytes MapGenStoredLocationsBlock(const std::vector<MapGenStoredLocationChunk>& chunks);
 
-// A whole map: the blocks a map of the client type carries, at a stage.
-struct MapGenMap {
-    MapGenParams params;
-    MapGenMission mission;
-    std::vector<MapGenLight> lights;
-    std::vector<MapGenStoredLocationChunk> locations; // bloated through the stored form's rules
-};
-// The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
-// converts the locations as the client's bloat must. The container form is
-// for tests that change chunks before saving.
-CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t riffType = 3);
-MapGenBytes MapGenMapFile(const MapGenMap& map, uint32_t stage, uint8_t riffType = 3);
 // The loaded-form locations of stored ones.
 std::vector<MapGenLocationChunk> MapGenBloatLocations(const std::vector<MapGenStoredLocationChunk>& chunks);
-
-// The demo map of the data archive: 4 x 4 chunks centred on the origin,
-// starts of every type around the centre, a loading view from the south
-// west, two lights and a few locations. Components join it as the client
-// learns to read them.
-constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
-MapGenMap MapGenDemoMap();

@@ -12,7 +12,7 @@
 //       loaded form (params, mission, light, locations, locations.stored,
 //       names).
 #include "tools/common/toolarchive.h"
-#include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenmap.h"
 
 #include <cstdio>
 #include <cstring>

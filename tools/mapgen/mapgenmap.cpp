@@ -1,0 +1,54 @@
+// Whole maps of the map writer.
+
+#include "tools/mapgen/mapgenmap.h"
+
+MapGenBytes MapGenMapFile(const MapGenMap& map, uint32_t stage, uint8_t riffType) {
+    return MapGenMapContainer(map, stage, riffType).Save();
+}
+
+CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t riffType) {
+    CMapGenFile file(riffType);
+    file.SetData(MAPGEN_KIND_HEADER, stage, MapGenHeader());
+    file.SetData(MAPGEN_KIND_PARAMS, stage, MapGenParamsBlock(map.params));
+    file.SetData(MAPGEN_KIND_MISSION, stage, MapGenMissionBlock(map.mission));
+    file.SetData(MAPGEN_KIND_LIGHT, stage, MapGenLightBlock(map.lights));
+    file.SetData(MAPGEN_KIND_LOCATIONS, stage,
+                 stage == MAPGEN_STAGE_STRIP ? MapGenStoredLocationsBlock(map.locations)
+                                             : MapGenLocationsBlock(MapGenBloatLocations(map.locations)));
+    if (!map.terrain.heights.empty()) {
+        const MapGenStoredTerrain stored = MapGenTerrainStoredBlock(map.terrain);
+        if (stage == MAPGEN_STAGE_STRIP) {
+            file.SetData(MAPGEN_KIND_TERRAIN, stage, stored.block);
+        } else {
+            MapGenTerrain loaded = map.terrain;
+            loaded.heights = stored.heights;
+            file.SetData(MAPGEN_KIND_TERRAIN, stage, MapGenTerrainBlock(loaded));
+        }
+    }
+    return file;
+}
+
+MapGenMap MapGenDemoMap() {
+    MapGenMap map;
+    const float half = 2 * 3072;
+    map.params.rect[0] = -half;
+    map.params.rect[1] = -half;
+    map.params.rect[2] = half;
+    map.params.rect[3] = half;
+    map.params.identifier[0] = 0x6B657374; // "kest"
+    map.mission.eye[0] = -5000;
+    map.mission.eye[1] = -5000;
+    map.mission.eye[2] = -2500;
+    map.mission.target[2] = -300;
+    // Rotations in 127ths of a half turn: facing the centre from each side.
+    map.mission.starts[0] = {{-1500, 0, 0, 0}, {1500, 0, 127, 0}};
+    map.mission.starts[1] = {{0, -1500, 64, 1}, {0, 1500, -64, 1}};
+    map.mission.withType2 = true;
+    map.mission.type2 = {{250.5f, 250.5f}};
+    map.lights = {{-2000, 2000, -400, 100, 1500, 0x40, 0xA0, 0xFF, 170},
+                  {2500, -1000, -250, 50, 900, 0xFF, 0x80, 0x40, 150}};
+    map.locations = {{0, {{-3000, -3000, 32, 1000}, {3000, 3000, 160, 2000}}}, {1, {{0, 0, 0, 65535}}}};
+    map.terrain = MapGenTerrainFlat(128, 128);
+    MapGenTerrainHills(&map.terrain, 0x4B455354, 900);
+    return map;
+}

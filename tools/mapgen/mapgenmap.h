@@ -1,0 +1,32 @@
+// Whole maps of the map writer: the blocks of a map of the client type in
+// one description, written as a stored or a loaded map file.
+#pragma once
+
+#include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenterrain.h"
+
+#include <cstdint>
+#include <vector>
+
+// A whole map: the blocks a map of the client type carries, at a stage.
+struct MapGenMap {
+    MapGenParams params;
+    MapGenMission mission;
+    std::vector<MapGenLight> lights;
+    std::vector<MapGenStoredLocationChunk> locations; // bloated through the stored form's rules
+    // Written when it has heights. The loaded form holds the heights the
+    // stored form's encoder gives, so the two forms describe one terrain.
+    MapGenTerrain terrain;
+};
+// The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
+// converts the locations as the client's bloat must. The container form is
+// for tests that change chunks before saving.
+CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t riffType = 3);
+MapGenBytes MapGenMapFile(const MapGenMap& map, uint32_t stage, uint8_t riffType = 3);
+
+// The demo map of the data archive: 4 x 4 chunks centred on the origin,
+// starts of every type around the centre, a loading view from the south
+// west, two lights, a few locations and seeded hills. Components join it as the client
+// learns to read them.
+constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
+MapGenMap MapGenDemoMap();

@@ -1,0 +1,228 @@
+// The writer's terrain pieces against the format's worked values: the
+// height transform, the shadow runs, the packed lists and headers.
+
+#include "tools/mapgen/mapgenmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using Block = std::array<int32_t, 16>;
+
+TEST(MapGenTerrain, TransformWorkedValues) {
+    Block c = {};
+    c[0] = 10;
+    c[4] = 1;
+    EXPECT_EQ(Block({9, 9, 9, 9, 9, 9, 9, 9, 11, 11, 11, 11, 11, 11, 11, 11}), MapGenHeightsOf(c));
+    c[4] = 0;
+    c[1] = 1;
+    EXPECT_EQ(Block({9, 9, 11, 11, 9, 9, 11, 11, 9, 9, 11, 11, 9, 9, 11, 11}), MapGenHeightsOf(c));
+    c = {};
+    c[0] = -7;
+    EXPECT_EQ(Block({-7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7, -7}), MapGenHeightsOf(c));
+}
+
+TEST(MapGenTerrain, ReachableBlocksEncodeExactlyAndOthersRoundClose) {
+    uint32_t seed = 7;
+    auto next = [&seed](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 8) % (uint32_t)(2 * range + 1)) - range;
+    };
+    for (int round = 0; round < 500; ++round) {
+        Block c;
+        for (int32_t& value : c)
+            value = next(600);
+        EXPECT_EQ(c, MapGenHeightCoefficients(MapGenHeightsOf(c))) << round;
+
+        Block heights;
+        for (int32_t& value : heights)
+            value = next(3000);
+        const Block encoded = MapGenHeightsOf(MapGenHeightCoefficients(heights));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_LE(std::abs(encoded[i] - heights[i]), 8) << round << " " << i;
+    }
+}
+
+TEST(MapGenTerrain, ShadowRuns) {
+    struct Case {
+        const char* title;
+        uint32_t zerosFirst; // bits of 0 before the bits of 1; 272: a row of zeros
+        MapGenBytes runs;
+    };
+    const Case cases[] = {
+        {"all clear", 272, {255, 18}},    {"all in shadow", 0, {0, 255, 18}},  {"halves", 136, {136, 136}},
+        {"a run of 254", 254, {254, 18}}, {"a run of 255", 255, {255, 1, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<uint8_t> row(MAPGEN_SHADOW_STRIDE, 0);
+        for (uint32_t x = c.zerosFirst; x < MAPGEN_SHADOW_BITS; ++x)
+            row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
+        EXPECT_EQ(c.runs, MapGenShadowRuns(row, MAPGEN_SHADOW_BITS, MAPGEN_SHADOW_STRIDE, 1));
+    }
+    // A whole clear bitmap: 272 rows of 255, 18.
+    const std::vector<uint8_t> clear(MAPGEN_SHADOW_BITS * MAPGEN_SHADOW_STRIDE, 0);
+    const MapGenBytes runs =
+        MapGenShadowRuns(clear, MAPGEN_SHADOW_BITS, MAPGEN_SHADOW_STRIDE, MAPGEN_SHADOW_BITS);
+    EXPECT_EQ(544u, runs.size());
+}
+
+TEST(MapGenTerrain, BitPackedLists) {
+    EXPECT_EQ(MapGenBytes({0}), MapGenBitPackedList({}));
+    // 8 bits of count 3, 3 bits of width 3, then 3, 0, 5 in 3 bits each.
+    EXPECT_EQ(MapGenBytes({0x03, 0x6C, 0x50}), MapGenBitPackedList({3, 0, 5}));
+    // All zero: a width of 0 and no value bits.
+    EXPECT_EQ(MapGenBytes({0x02, 0x00}), MapGenBitPackedList({0, 0}));
+    EXPECT_EQ((11 + 100 * 7 + 7) / 8u, MapGenBitPackedList(std::vector<uint8_t>(100, 127)).size());
+}
+
+TEST(MapGenTerrain, BlocksCarryTheirHeaders) {
+    MapGenTerrain terrain = MapGenTerrainFlat(64, 32);
+    terrain.viewChunks = 8;
+    terrain.sunCode = 254;
+    terrain.ambientCode = 255;
+    const MapGenStoredTerrain stored = MapGenTerrainStoredBlock(terrain);
+    const MapGenBytes& s = stored.block;
+    // Magic, version, then tag 0 and the packed header.
+    ASSERT_GE(s.size(), 18u);
+    EXPECT_EQ(0x34, s[0]);
+    EXPECT_EQ(17, s[4]);
+    EXPECT_EQ(0, s[8]);
+    const uint32_t packed = (uint32_t)s[9] | s[10] << 8 | s[11] << 16 | (uint32_t)s[12] << 24;
+    EXPECT_EQ(8u | 2u << 6 | 96u << 8 | 0u << 16 | 1u << 24, packed);
+    EXPECT_EQ(254, s[13]);
+    EXPECT_EQ(255, s[16]);
+    EXPECT_EQ(1, s[18]); // the heights' tag
+    EXPECT_EQ(255, s.back());
+
+    const MapGenBytes loaded = MapGenTerrainBlock(terrain);
+    ASSERT_GE(loaded.size(), 8u + 5 + 26);
+    EXPECT_EQ(26, loaded[9]);
+    float sun;
+    memcpy(&sun, loaded.data() + 13 + 12, 4);
+    EXPECT_EQ(1.5707963705062866f, sun);
+    float ambient;
+    memcpy(&ambient, loaded.data() + 13 + 18, 4);
+    EXPECT_EQ(2.0f, ambient);
+}
+
+TEST(MapGenTerrain, StoredHeightsAreWhatTheEncoderKept) {
+    MapGenTerrain terrain = MapGenTerrainFlat(64, 64);
+    // Constant 4 x 4 blocks are reachable: they come back exactly.
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            terrain.heights[y * 64 + x] = (int32_t)((x / 4) * 37 + (y / 4) * 1000) - 9000;
+    EXPECT_EQ(terrain.heights, MapGenTerrainStoredBlock(terrain).heights);
+
+    MapGenTerrainHills(&terrain, 99, 1500);
+    MapGenTerrain again = MapGenTerrainFlat(64, 64);
+    MapGenTerrainHills(&again, 99, 1500);
+    EXPECT_EQ(terrain.heights, again.heights);
+    const MapGenStoredTerrain stored = MapGenTerrainStoredBlock(terrain);
+    for (size_t i = 0; i < terrain.heights.size(); ++i)
+        ASSERT_LE(std::abs(stored.heights[i] - terrain.heights[i]), 8) << i;
+    // The stored form is smaller than the loaded one's floats.
+    EXPECT_LT(stored.block.size(), MapGenTerrainBlock(terrain).size());
+}
+
+// The height stream read back by the format's rules, written out plainly
+// here: most significant bit first, canonical codes by length.
+class CHeightStreamReader {
+public:
+    explicit CHeightStreamReader(const MapGenBytes& bytes) : m_bytes(bytes) {}
+
+    uint32_t Bits(uint32_t count) {
+        uint32_t value = 0;
+        for (uint32_t k = 0; k < count; ++k, ++m_bit) {
+            const uint32_t byte = m_bit / 8 < m_bytes.size() ? m_bytes[m_bit / 8] : 0;
+            value = value << 1 | (byte >> (7 - m_bit % 8) & 1);
+        }
+        return value;
+    }
+    void Align() { m_bit = (m_bit + 7) / 8 * 8; }
+    size_t BytesRead() const { return (m_bit + 7) / 8; }
+
+    // Heights of one chunk, 32 rows of 32.
+    std::vector<int32_t> Chunk() {
+        const int32_t base0 = (int16_t)Bits(16);
+        const uint32_t width0 = Bits(4) + 1;
+        const int32_t base1 = (int16_t)Bits(16);
+        const uint32_t width1 = Bits(4) + 1;
+        Align();
+        const uint32_t countWidth = Bits(8) + 1;
+        uint32_t counts[19] = {};
+        uint32_t total = 0;
+        for (uint32_t length = 1; length <= 18; ++length)
+            total += counts[length] = Bits(countWidth);
+        std::vector<uint32_t> symbols;
+        for (uint32_t i = 0; i < total; ++i)
+            symbols.push_back(Bits(10));
+        std::vector<int32_t> heights(32 * 32);
+        for (uint32_t blockRow = 0; blockRow < 8; ++blockRow) {
+            for (uint32_t blockCol = 0; blockCol < 8; ++blockCol) {
+                Block c;
+                c[0] = base0 + (int32_t)Bits(width0);
+                for (int i = 1; i < 16; ++i) {
+                    const uint32_t symbol = Symbol(counts, symbols);
+                    c[i] = symbol == 1023 ? base1 + (int32_t)Bits(width1) : (int32_t)symbol - 512;
+                }
+                const Block o = MapGenHeightsOf(c);
+                for (uint32_t i = 0; i < 4; ++i)
+                    for (uint32_t j = 0; j < 4; ++j)
+                        heights[(blockRow * 4 + i) * 32 + blockCol * 4 + j] = o[4 * i + j];
+            }
+        }
+        Align();
+        return heights;
+    }
+
+private:
+    uint32_t Symbol(const uint32_t counts[19], const std::vector<uint32_t>& symbols) {
+        uint32_t code = 0;
+        uint32_t first = 0; // the first code of the length
+        uint32_t index = 0; // its symbol's place in the list
+        uint32_t value = 0;
+        for (uint32_t length = 1; length <= 18; ++length) {
+            value = value << 1 | Bits(1);
+            if (counts[length] && value - first < counts[length])
+                return symbols[index + value - first];
+            index += counts[length];
+            code = (first + counts[length]) << 1;
+            first = code;
+        }
+        ADD_FAILURE() << "no code matches";
+        return 0;
+    }
+
+    const MapGenBytes& m_bytes;
+    size_t m_bit = 0;
+};
+
+TEST(MapGenTerrain, HeightStreamReadsBackByTheFormatsRules) {
+    MapGenTerrain terrain = MapGenTerrainFlat(64, 96);
+    MapGenTerrainHills(&terrain, 5, 2500);
+    // A cliff that needs escaped coefficients.
+    for (uint32_t y = 40; y < 50; ++y)
+        terrain.heights[y * 64 + 33] = 20000;
+    const MapGenStoredTerrain stored = MapGenTerrainStoredBlock(terrain);
+    // Header 8, tag 0 and 9 bytes, then tag 1 and the stream.
+    ASSERT_EQ(1, stored.block[18]);
+    const MapGenBytes stream(stored.block.begin() + 19, stored.block.end());
+    CHeightStreamReader reader(stream);
+    for (uint32_t cy = 0; cy < 3; ++cy) {
+        for (uint32_t cx = 0; cx < 2; ++cx) {
+            const std::vector<int32_t> chunk = reader.Chunk();
+            for (uint32_t row = 0; row < 32; ++row)
+                for (uint32_t col = 0; col < 32; ++col)
+                    ASSERT_EQ(stored.heights[(cy * 32 + row) * 64 + cx * 32 + col], chunk[row * 32 + col])
+                        << cx << "," << cy << " " << col << "," << row;
+        }
+    }
+    // The tile ids' tag follows the last chunk's padding.
+    EXPECT_EQ(2, stream[reader.BytesRead()]);
+}
+
+} // namespace

@@ -40,7 +40,6 @@
 namespace {
 
 constexpr uint32_t CAPS_PIXEL_PROGRAMS = 0x8000;
-constexpr uint32_t CAPS_PROGRAM_OBJECTS = 0x200;
 constexpr uint32_t NAMES = 4;
 
 // One explicit pass as the driver reads it: its stage records (the closing

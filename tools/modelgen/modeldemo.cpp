@@ -4,6 +4,8 @@
 
 #include "tools/modelgen/modeldemo.h"
 
+#include "tools/postproc/amatwrite.h"
+
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeltexture.h"
 
@@ -590,6 +592,45 @@ ModelGenModel ModelGenDemoBoulder() {
     return model;
 }
 
+ModelGenModel ModelGenDemoShrine() {
+    ModelGenModel model = StillModel(20, 28);
+    // One binary material, the material file of the archive, over the
+    // stone and the metal: no layered material before it.
+    ModelGenBinaryMtl mtl;
+    ModelGenBinaryStage stone, metal;
+    stone.texture = 0;
+    metal.texture = 1;
+    mtl.stages = {stone, metal};
+    model.geometry.binaryMtls.push_back(mtl);
+    model.geometry.geosets.push_back(Box(0, {0, 0, 14}, {14, 14, 14}));
+    model.textures = {TexturePath(TEX_STONE), TexturePath(TEX_METAL)};
+    model.geometryNames = {ModelGenDemoFilePath(MODELGEN_DEMO_MATERIAL)};
+    return model;
+}
+
+ModelGenBytes ModelGenDemoMaterial() {
+    // The first texture lit by the vertex colour where the second is dark,
+    // the second shining through unlit where it is bright.
+    static const char PROGRAM[] = "ps_1_1\n"
+                                  "tex t0\n"
+                                  "tex t1\n"
+                                  "mul r0.rgb, t0, v0\n"
+                                  "+mov r0.a, t0.a\n"
+                                  "lrp r0.rgb, t1, t1, r0\n";
+    AmatProgram program;
+    if (!AmatAssembleProgram("shrine material", PROGRAM, &program))
+        return {};
+    AmatPassDesc pass = {};
+    pass.textureCount = 2;
+    pass.samplerCount = 2;
+    pass.sortCode = 1; // opaque
+    pass.sampling = AmatSampling::WRAP_TRILINEAR;
+    pass.texCoords = {0, 0};
+    pass.stateBits = 1; // the vertex colour
+    const std::vector<uint8_t> bytes = AmatBuildMaterial(pass, nullptr, program);
+    return ModelGenBytes(bytes.begin(), bytes.end());
+}
+
 const std::vector<ModelGenTexture>& ModelGenDemoTextures() {
     static const std::vector<ModelGenTexture> textures = {
         {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BOX, "box", 0xFFB08850, 0xFF704818, 4, false},
@@ -623,6 +664,7 @@ const std::vector<ModelGenDemo>& ModelGenDemos() {
         {"crate", MODELGEN_DEMO_FIRST + 6, ModelGenDemoCrate},
         {"boulder", MODELGEN_DEMO_FIRST + 7, ModelGenDemoBoulder},
         {"mimic", MODELGEN_DEMO_FIRST + 8, ModelGenDemoMimic},
+        {"shrine", MODELGEN_DEMO_FIRST + 9, ModelGenDemoShrine},
         {"figurebody", MODELGEN_DEMO_FIRST + 16, ModelGenDemoFigureBody},
         {"figurehead", MODELGEN_DEMO_FIRST + 17, ModelGenDemoFigureHead},
         {"figurecloak", MODELGEN_DEMO_FIRST + 18, ModelGenDemoFigureCloak},

@@ -16,6 +16,8 @@
 // textures from MODELGEN_DEMO_TEXTURE_FIRST.
 constexpr FileId MODELGEN_DEMO_FIRST = 0x780000;
 constexpr FileId MODELGEN_DEMO_TEXTURE_FIRST = 0x780100;
+// The material file of the demo models' binary material.
+constexpr FileId MODELGEN_DEMO_MATERIAL = 0x780200;
 
 // The file-id path that a model names a file of the archive by (a texture,
 // a sound).
@@ -60,6 +62,13 @@ ModelGenModel ModelGenDemoCrate();
 // A boulder whose detail levels draw coarser lists over the same vertices,
 // with a marker hidden at the coarsest level.
 ModelGenModel ModelGenDemoBoulder();
+
+// A stone block drawn with a binary material: the material file of the
+// archive over a stone and a metal texture.
+ModelGenModel ModelGenDemoShrine();
+// That material file ("AMAT", one pass of a ps 1.1 program); empty when
+// its program does not assemble.
+ModelGenBytes ModelGenDemoMaterial();
 
 // The demo textures in order of file id, and the DDS file of the n-th.
 const std::vector<ModelGenTexture>& ModelGenDemoTextures();

@@ -114,6 +114,12 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
+    const ModelGenBytes material = ModelGenDemoMaterial();
+    if (material.empty() || !ToolArchiveWriteFile(TOOL, archive, MODELGEN_DEMO_MATERIAL, material.data(),
+                                                  uint32_t(material.size()))) {
+        fprintf(stderr, "%s: the demo material was not written\n", TOOL);
+        return 1;
+    }
     const ModelGenBytes effects = ModelGenEffectsTable();
     if (!ToolArchiveWriteFile(TOOL, archive, MODELGEN_EFFECTS_FILE_ID, effects.data(),
                               uint32_t(effects.size()))) {

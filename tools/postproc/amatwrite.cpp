@@ -128,20 +128,24 @@ int AmatLoadProgram(const std::string& folder, const std::string& file, AmatProg
     std::string text;
     if (!ReadFile(path, &text))
         return 2;
+    return AmatAssembleProgram(path, text, program) ? 0 : 1;
+}
+
+bool AmatAssembleProgram(const std::string& path, const std::string& text, AmatProgram* program) {
     if (text.find('\0') != std::string::npos) {
         std::cerr << path << ": the text holds a zero byte\n";
-        return 1;
+        return false;
     }
     if (!ReadConstants(path, text, &program->constants))
-        return 1;
+        return false;
     TArray<uint32_t> tokens;
     DxAsmError error;
     if (!DxAsmAssemble(text.c_str(), &tokens, &error)) {
         std::cerr << path << ":" << error.line << ": " << error.message << "\n";
-        return 1;
+        return false;
     }
     program->tokens.assign(tokens.Data(), tokens.Data() + tokens.Count());
-    return 0;
+    return true;
 }
 
 namespace {

@@ -26,6 +26,8 @@ struct AmatProgram {
 // Assembles folder/file into program: 0, 1 when the program is refused, 2
 // when it cannot be read (the reason on standard error).
 int AmatLoadProgram(const std::string& folder, const std::string& file, AmatProgram* program);
+// The same for a program's text; path stands for it in the messages.
+bool AmatAssembleProgram(const std::string& path, const std::string& text, AmatProgram* program);
 
 // How a sampler addresses and filters its texture.
 enum class AmatSampling {

@@ -15,6 +15,8 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
     file.SetData(MAPGEN_KIND_LOCATIONS, stage,
                  stage == MAPGEN_STAGE_STRIP ? MapGenStoredLocationsBlock(map.locations)
                                              : MapGenLocationsBlock(MapGenBloatLocations(map.locations)));
+    if (map.withWater)
+        file.SetData(MAPGEN_KIND_WATER, stage, MapGenWaterBlock(map.waterReflectQuality));
     if (!map.terrain.heights.empty()) {
         const MapGenStoredTerrain stored = MapGenTerrainStoredBlock(map.terrain);
         if (stage == MAPGEN_STAGE_STRIP) {
@@ -50,5 +52,7 @@ MapGenMap MapGenDemoMap() {
     map.locations = {{0, {{-3000, -3000, 32, 1000}, {3000, 3000, 160, 2000}}}, {1, {{0, 0, 0, 65535}}}};
     map.terrain = MapGenTerrainFlat(128, 128);
     MapGenTerrainHills(&map.terrain, 0x4B455354, 900);
+    MapGenTerrainBasin(&map.terrain, 40, 88, 14, 1200);
+    map.withWater = true;
     return map;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct MapGenMap {
     // Written when it has heights. The loaded form holds the heights the
     // stored form's encoder gives, so the two forms describe one terrain.
     MapGenTerrain terrain;
+    bool withWater = false;
+    uint8_t waterReflectQuality = 1;
 };
 // The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
 // converts the locations as the client's bloat must. The container form is
@@ -26,7 +29,7 @@ MapGenBytes MapGenMapFile(const MapGenMap& map, uint32_t stage, uint8_t riffType
 
 // The demo map of the data archive: 4 x 4 chunks centred on the origin,
 // starts of every type around the centre, a loading view from the south
-// west, two lights, a few locations and seeded hills. Components join it as the client
+// west, two lights, a few locations, seeded hills and a lake. Components join it as the client
 // learns to read them.
 constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
 MapGenMap MapGenDemoMap();

@@ -363,6 +363,20 @@ void MapGenTerrainHills(MapGenTerrain* terrain, uint32_t seed, int32_t amplitude
     }
 }
 
+void MapGenTerrainBasin(MapGenTerrain* terrain, uint32_t x, uint32_t y, uint32_t radius, int32_t depth) {
+    const int64_t r2 = (int64_t)radius * radius;
+    for (uint32_t row = 0; row < terrain->dimsY; ++row) {
+        for (uint32_t col = 0; col < terrain->dimsX; ++col) {
+            const int64_t dx = (int64_t)col - x;
+            const int64_t dy = (int64_t)row - y;
+            const int64_t d2 = dx * dx + dy * dy;
+            // Down is +z.
+            if (d2 < r2)
+                terrain->heights[(size_t)row * terrain->dimsX + col] += (int32_t)(depth * (r2 - d2) / r2);
+        }
+    }
+}
+
 MapGenBytes MapGenTerrainBlock(const MapGenTerrain& terrain) {
     MapGenBytes out = BlockHeader();
     MapGenBytes header;

@@ -45,6 +45,8 @@ MapGenTerrain MapGenTerrainFlat(uint32_t dimsX, uint32_t dimsY);
 
 // Hills from a seed, the same on every machine.
 void MapGenTerrainHills(MapGenTerrain* terrain, uint32_t seed, int32_t amplitude);
+// A round hollow of depth units at cell (x, y), for a lake.
+void MapGenTerrainBasin(MapGenTerrain* terrain, uint32_t x, uint32_t y, uint32_t radius, int32_t depth);
 
 // The loaded-form block; heights are written as given.
 MapGenBytes MapGenTerrainBlock(const MapGenTerrain& terrain);

@@ -2,6 +2,7 @@
 // height transform, the shadow runs, the packed lists and headers.
 
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgenprops.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,40 @@ TEST(MapGenTerrain, HeightStreamReadsBackByTheFormatsRules) {
     }
     // The tile ids' tag follows the last chunk's padding.
     EXPECT_EQ(2, stream[reader.BytesRead()]);
+}
+
+TEST(MapGenProps, WorkedValues) {
+    MapGenProp prop = {};
+    prop.x = 100;
+    prop.y = 200;
+    prop.z = 7;
+    prop.footprint = {{-3, 5}};
+    MapGenPropFrame frame = MapGenPropFrameOf(prop);
+    EXPECT_EQ(0.0078125f, frame.scale);
+    EXPECT_EQ(0.0f, frame.forward[0]);
+    EXPECT_EQ(1.0f, frame.forward[1]);
+    EXPECT_EQ(-1.0f, frame.up[2]);
+    prop.angleC = 64; // a quarter turn
+    prop.scaleCode = 255;
+    frame = MapGenPropFrameOf(prop);
+    EXPECT_NEAR(1.0f, frame.forward[0], 1e-6f);
+    EXPECT_NEAR(0.0f, frame.forward[1], 1e-6f);
+    EXPECT_NEAR(1.9922180f, frame.scale, 1e-6f);
+
+    MapGenProps props;
+    props.props = {prop};
+    props.ids = {{77, 0}};
+    const MapGenBytes stored = MapGenPropsStoredBlock(props);
+    // Header, tag 0, count, one 20-byte record and its offset, tag 4 with one
+    // pair, the end tag.
+    EXPECT_EQ(5u + 1 + 2 + 20 + 4 + 1 + 2 + 4 + 1, stored.size());
+    const MapGenBytes loaded = MapGenPropsBlock(props);
+    // The footprint point is absolute: (97, 205).
+    float point[2];
+    memcpy(point, loaded.data() + 5 + 5 + 2 + 48, 8);
+    EXPECT_EQ(97.0f, point[0]);
+    EXPECT_EQ(205.0f, point[1]);
+    EXPECT_EQ(255, loaded[loaded.size() - 5]); // the end chunk, of length 0
 }
 
 } // namespace

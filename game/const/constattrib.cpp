@@ -36,8 +36,15 @@ AttribIndex BuildAttribIndex() {
     return index;
 }
 
-// Built before the program starts, from the constant records alone.
-const AttribIndex s_attribIndex = BuildAttribIndex();
+// Built from the constant records alone, on first use; the reference below
+// makes that use happen before the program starts, and a static initialiser
+// elsewhere that enumerates earlier still finds the index built.
+const AttribIndex& GetAttribIndex() {
+    static const AttribIndex index = BuildAttribIndex();
+    return index;
+}
+
+const AttribIndex& s_attribIndex = GetAttribIndex();
 
 // The first position whose profession is not below the one asked for.
 uint32_t FindFirst(uint32_t profession) {
@@ -45,7 +52,7 @@ uint32_t FindFirst(uint32_t profession) {
     uint32_t hi = CHAR_ATTRIBS;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (s_attribIndex.sorted[mid]->profession < profession)
+        if (GetAttribIndex().sorted[mid]->profession < profession)
             lo = mid + 1;
         else
             hi = mid;
@@ -67,9 +74,10 @@ uint32_t ConstAttribEnumByProfession(uint32_t profession, uint32_t* cursor) {
     // always means a new enumeration.
     if (*cursor == 0)
         *cursor = FindFirst(profession);
-    if (*cursor >= CHAR_ATTRIBS || s_attribIndex.sorted[*cursor]->profession != profession)
+    const AttribIndex& index = GetAttribIndex();
+    if (*cursor >= CHAR_ATTRIBS || index.sorted[*cursor]->profession != profession)
         return CHAR_ATTRIBS;
-    return s_attribIndex.sorted[(*cursor)++]->attribute;
+    return index.sorted[(*cursor)++]->attribute;
 }
 
 uint32_t ConstAttribGetName(uint32_t index) {
@@ -95,5 +103,5 @@ uint32_t ConstAttribGetProfession(uint32_t index) {
 void IConstAttribListBytes(ConstTableByteList* list) {
     IConstTableBytesAdd(list, "s_attrib", sizeof(s_attrib), CHAR_ATTRIBS * sizeof(ConstAttribData));
     // The index is built at start-up in writable memory: a pointer per record.
-    IConstTableBytesAdd(list, "s_attribIndex", sizeof(s_attribIndex), CHAR_ATTRIBS * sizeof(void*));
+    IConstTableBytesAdd(list, "s_attribIndex", sizeof(AttribIndex), CHAR_ATTRIBS * sizeof(void*));
 }

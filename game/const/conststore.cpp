@@ -51,9 +51,15 @@ StoreIndex BuildStoreIndex() {
     return index;
 }
 
-// Built before the program starts, from the constant records alone.
-const StoreIndex s_storeIndex = BuildStoreIndex();
-const uint32_t& s_categories = s_storeIndex.runCount;
+// Built from the constant records alone, on first use; the reference below
+// makes that use happen before the program starts, and a static initialiser
+// elsewhere that reads the store earlier still finds the index built.
+const StoreIndex& GetStoreIndex() {
+    static const StoreIndex index = BuildStoreIndex();
+    return index;
+}
+
+const StoreIndex& s_storeIndex = GetStoreIndex();
 
 // Regions of kind 2 show each language its own variant.
 constexpr uint32_t STORE_REGION_KIND_VARIANTS = 2;
@@ -144,8 +150,10 @@ const ConstStoreData* ConstStoreGet(uint32_t index) {
 }
 
 const ConstStoreCategory* ConstStoreGetCategory(uint32_t category) {
+    const StoreIndex& index = GetStoreIndex();
+    const uint32_t& s_categories = index.runCount;
     ASSERT(category < s_categories);
-    return &s_storeIndex.runs[category];
+    return &index.runs[category];
 }
 
 uint32_t ConstStoreGetLanguageVariant(uint32_t regionKind, uint32_t language) {
@@ -262,7 +270,7 @@ bool ConstTeamTokenIsNeutral(uint32_t token) {
 
 void IConstStoreListBytes(ConstTableByteList* list) {
     IConstTableBytesAdd(list, "s_store", sizeof(s_store), CONST_STORE_ENTRIES * sizeof(ConstStoreData));
-    IConstTableBytesAdd(list, "s_categories", sizeof(s_storeIndex),
+    IConstTableBytesAdd(list, "s_categories", sizeof(StoreIndex),
                         CONST_STORE_ENTRIES * sizeof(void*) +
                             CONST_STORE_CATEGORIES * sizeof(ConstStoreCategory));
     IConstTableBytesAdd(list, "s_promotion", sizeof(s_promotion),

@@ -11,14 +11,15 @@
 // post-processing's support check on the device the frame system
 // validated, the interface preferences, the interface module), the sound
 // device chosen on the command line, the model system's texture effects
-// table from the data archive, the root frame with the shell's build
+// table from the data archive and its impostors' sheets, the root frame with the shell's build
 // tag and download bar inside it, and the string files its first screen
 // asked for. A device that cannot be made ends the run with code 1.
 //
 // Quit, in order: the preferences are saved, the user interface closes (the
 // root and the frame system), the game connection logs out, the sound layer
-// stops, the texture effects table lets go of its textures, post-processing
-// lets go of the device's render targets, and the graphics device goes.
+// stops, the texture effects table lets go of its textures, the model
+// impostors of their pictures and sheets, post-processing lets go of the
+// device's render targets, and the graphics device goes.
 
 #include "game/main/mainint.h"
 
@@ -269,6 +270,10 @@ void StartModels() {
     ModelEffectsSetFiles(AMET_FILE_ID, nullptr);
     LogPrint(1, u"Init: model texture effects %s",
              AmetIsLoaded(ModelEffectTableGet(false)) ? u"loaded" : u"missing: models draw without them");
+    // The impostors' pictures are render targets of the device that stands.
+    ModelImpostorRestore();
+    LogPrint(1, u"Init: model impostors %s",
+             ModelImpostorsEnabled() ? u"enabled" : u"disabled: the device has no render targets");
 }
 
 void OnActivate(const EventHdr&, const void* payload) {
@@ -315,6 +320,8 @@ void GameQuit(const EventHdr&, const void*) {
     // The effects table's textures are the device's.
     ModelEffectsSetFiles(0, nullptr);
     LogPrint(1, u"Quit: model texture effects released");
+    ModelImpostorRelease();
+    LogPrint(1, u"Quit: model impostors released");
     if (s_device) {
         // Its render targets live on the device: they go first.
         PostProcReset();

@@ -47,6 +47,7 @@ const char* const kRunSteps[] = {
     "Init: sound device ",
     // The data archive holds the model writer's effects table.
     "Init: model texture effects loaded",
+    "Init: model impostors enabled",
     "Init: root frame created",
     "Init: the first screen's texts are read",
     "Quit: preferences saved",
@@ -55,6 +56,7 @@ const char* const kRunSteps[] = {
     "Quit: model cache flushed",
     "Quit: sound stopped",
     "Quit: model texture effects released",
+    "Quit: model impostors released",
     "Quit: post-processing reset",
     "Quit: graphics device released",
     "Stop: download stopped",

@@ -667,7 +667,8 @@ void CModel::CreateImpostor() {
     // A file's distance or extent that gives no camera gives no pictures:
     // the model draws as itself at every distance.
     if (!(distance > 0.0f) || !std::isfinite(distance) ||
-        !IModelImpostorCameraUsable(IModelImpostorCameraOf(skel.m_extents[0], distance))) {
+        !IModelImpostorCameraUsable(IModelImpostorCameraOf(skel.m_extents[0], distance), skel.m_extents[0],
+                                    distance)) {
         LogPrintA(2, "ModelImpostor: no pictures for distance %f and extent (%f, %f, %f)", (double)distance,
                   (double)skel.m_extents[0].radius, (double)skel.m_extents[0].top,
                   (double)skel.m_extents[0].bottom);

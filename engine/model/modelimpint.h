@@ -113,9 +113,10 @@ uint32_t IModelImpostorAngle(float x, float y);
 void IModelImpostorPictureSize(const ModelExtent& extent, uint32_t* width, uint32_t* height);
 // The camera of a set of a skeleton of impostor distance distance.
 ModelImpostorCamera IModelImpostorCameraOf(const ModelExtent& extent, float distance);
-// Whether a camera can render pictures: finite, in front of the eye and
-// of some size (extents from a file may be anything).
-bool IModelImpostorCameraUsable(const ModelImpostorCamera& camera);
+// Whether a camera of the extent and distance can render pictures and give
+// a quad: finite, in front of the eye and of some size (extents from a file
+// may be anything).
+bool IModelImpostorCameraUsable(const ModelImpostorCamera& camera, const ModelExtent& extent, float distance);
 // The quad's four vertices (x, y, z, u, v) for a set's camera.
 void IModelImpostorQuadVertices(const ModelImpostorCamera& camera, const ModelExtent& extent, float distance,
                                 float vertices[4][5]);

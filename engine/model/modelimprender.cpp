@@ -170,13 +170,33 @@ ModelImpostorCamera IModelImpostorCameraOf(const ModelExtent& extent, float dist
     return camera;
 }
 
-bool IModelImpostorCameraUsable(const ModelImpostorCamera& camera) {
+bool IModelImpostorCameraUsable(const ModelImpostorCamera& camera, const ModelExtent& extent,
+                                float distance) {
     for (const float value : camera.window) {
         if (!std::isfinite(value))
             return false;
     }
-    return std::isfinite(camera.nearDistance) && camera.nearDistance > 0.0f &&
-           camera.window[2] > camera.window[0] && camera.window[3] > camera.window[1];
+    const float width = camera.window[2] - camera.window[0];
+    const float height = camera.window[3] - camera.window[1];
+    if (!std::isfinite(camera.nearDistance) || !(camera.nearDistance > 0.0f) || !(width > 0.0f) ||
+        !(height > 0.0f) || !std::isfinite(width) || !std::isfinite(height))
+        return false;
+    // The quad's corners and the pictures' projection must come out finite
+    // too: far extents scale them past the float range.
+    float vertices[4][5];
+    IModelImpostorQuadVertices(camera, extent, distance, vertices);
+    for (const auto& vertex : vertices) {
+        for (const float value : vertex) {
+            if (!std::isfinite(value))
+                return false;
+        }
+    }
+    const float far = IMP_FAR_MARGIN * IFarDepth(extent, distance);
+    const float reach = far / camera.nearDistance;
+    return std::isfinite(far) && std::isfinite(reach) && std::isfinite(reach * width) &&
+           std::isfinite(reach * height) && std::isfinite(reach * camera.window[0]) &&
+           std::isfinite(reach * camera.window[1]) && std::isfinite(reach * camera.window[2]) &&
+           std::isfinite(reach * camera.window[3]);
 }
 
 void IModelImpostorQuadVertices(const ModelImpostorCamera& camera, const ModelExtent& extent, float distance,

@@ -100,7 +100,7 @@ TEST(ModelImpostorRules, TheCameraWindowHoldsTheExtentBox) {
     static const Case kCases[] = {{{27, 36, 0}, 500}, {{36, 72, 0}, 3000}, {{60, 20, 0}, 800}};
     for (const Case& c : kCases) {
         const ModelImpostorCamera camera = IModelImpostorCameraOf(c.extent, c.distance);
-        ASSERT_TRUE(IModelImpostorCameraUsable(camera));
+        ASSERT_TRUE(IModelImpostorCameraUsable(camera, c.extent, c.distance));
         const float eye[3] = {c.distance * MODEL_IMPOSTOR_EYE_REACH, 0, -MODEL_IMPOSTOR_EYE_HEIGHT};
         const float target[3] = {0, 0, -MODEL_IMPOSTOR_TARGET_HEIGHT};
         const float up[3] = {0, 0, -1};
@@ -137,9 +137,21 @@ TEST(ModelImpostorRules, TheCameraWindowHoldsTheExtentBox) {
     }
 }
 
-TEST(ModelImpostorRules, AnEyeInsideTheBoxGivesNoCamera) {
-    EXPECT_FALSE(IModelImpostorCameraUsable(IModelImpostorCameraOf({400, 36, 0}, 100)));
-    EXPECT_FALSE(IModelImpostorCameraUsable(IModelImpostorCameraOf({NAN, 36, 0}, 500)));
+TEST(ModelImpostorRules, CamerasThatCannotRenderAreRefused) {
+    struct Case {
+        ModelExtent extent;
+        float distance;
+    };
+    static const Case kCases[] = {
+        {{400, 36, 0}, 100},             // the eye inside the box
+        {{NAN, 36, 0}, 500},             // no number
+        {{1e30f, 1e30f, -1e30f}, 3e38f}, // a quad past the float range
+        {{27, 36, 0}, INFINITY},
+    };
+    for (const Case& c : kCases)
+        EXPECT_FALSE(
+            IModelImpostorCameraUsable(IModelImpostorCameraOf(c.extent, c.distance), c.extent, c.distance))
+            << c.extent.radius << " " << c.distance;
 }
 
 TEST(ModelImpostorRules, QuadVertices) {
@@ -311,6 +323,20 @@ TEST_F(ModelImpostorTest, ModelsOfOneKindShareTheirPictures) {
     const HModel plain = Create({0, 1, 0}, {0, 0, 0}, MODEL_FLAG_NO_IMPOSTOR);
     EXPECT_EQ(Id(plain), 0u);
     EXPECT_EQ(IModelGet(plain)->m_cullDistance, INFINITY);
+}
+
+// A file whose extent holds the pictures' eye gives models without an
+// impostor, drawn as models at every distance.
+TEST_F(ModelImpostorTest, AnExtentThatGivesNoCameraGivesNoImpostor) {
+    ModelGenModel huge = ImpostorBox();
+    huge.skeleton.extents = {{0, {600, 36, 0}}};
+    CTestLogCapture log;
+    const HModel model = TestModelInstanceCreate(huge, u"hugebox.mdl");
+    m_models.push_back(model);
+    EXPECT_EQ(Id(model), 0u);
+    EXPECT_FALSE(IModelGet(model)->m_flags & MODEL_FLAG_CULL);
+    EXPECT_EQ(IModelGet(model)->m_cullDistance, INFINITY);
+    EXPECT_EQ(log.CountLines("no pictures for distance"), 1u);
 }
 
 // The decision's crossfade: steps of model time toward the quad beyond the

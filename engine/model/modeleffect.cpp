@@ -5,6 +5,7 @@
 #include "engine/gr/grcloth.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grlightning.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/mdlfileint.h"
 #include "engine/model/modelint.h"
@@ -39,6 +40,8 @@ constexpr uint32_t LIGHTNING_SOURCES = 10;
 constexpr uint32_t LIGHTNING_TARGETS = 11;
 constexpr uint32_t LIGHTNING_FLAG_PARAM_HEIGHT = 0x1;
 constexpr uint32_t LIGHTNING_FLAG_PARAMS = 0x2;
+// The build makes the bolts on the root's transform.
+constexpr uint32_t LIGHTNING_TRANSFORM = 0;
 
 bool IEmitterEnabled(const CModel* model, uint32_t emitter, uint32_t cloud) {
     if (!model->m_clouds[cloud].flag)
@@ -116,6 +119,19 @@ void IModelEvalCloth(CModel* model, const ModelEvalFrame& frame) {
 
 namespace {
 
+// The bolts are drawn in their own space, the root's transform: the world
+// stack holds it while the endpoints are placed, and every world point is
+// carried back into it. Slot positions are the world's; taken as they are,
+// they would be moved by the model's place a second time.
+
+// A world point carried back into the bolts' space.
+void IIntoBoltSpace(const float world[3], float out[3]) {
+    float point[1][3] = {{world[0], world[1], world[2]}};
+    GrTransformPoints(GR_TRANSFORM_WORLD, true, 1, point);
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        out[axis] = point[0][axis];
+}
+
 // An endpoint's place: its slot's, where the animation has put one.
 bool ISlotPosition(const CModel* model, uint32_t slot, float out[3], bool* visible) {
     *visible = false;
@@ -125,18 +141,15 @@ bool ISlotPosition(const CModel* model, uint32_t slot, float out[3], bool* visib
     for (uint32_t axis = 0; axis < 3; ++axis) {
         if (!std::isfinite(point.position[axis]))
             return false;
-        out[axis] = point.position[axis];
     }
+    IIntoBoltSpace(point.position, out);
     *visible = point.valid != 0;
     return true;
 }
 
-// A parameter's point carried back from the world into model space.
+// A parameter's point, which the game gives in the world.
 void IParamPoint(const CModel* model, uint32_t param, float out[3]) {
-    float point[1][3] = {{model->m_params[param][0], model->m_params[param][1], model->m_params[param][2]}};
-    GrTransformPoints(GR_TRANSFORM_WORLD, true, 1, point);
-    for (uint32_t axis = 0; axis < 3; ++axis)
-        out[axis] = point[0][axis];
+    IIntoBoltSpace(model->m_params[param], out);
 }
 
 uint32_t IShape(uint32_t fileShape) {
@@ -191,10 +204,7 @@ void IPlaceTargets(CModel* model, HGrLightning lightning, uint32_t flags, const 
     }
 }
 
-} // namespace
-
-void IModelEvalLightning(CModel* model, const ModelEvalFrame& frame) {
-    ASSERT(model);
+void IPlaceLightning(CModel* model, const ModelEvalFrame& frame) {
     const CModelGeometry& geom = model->m_geom->m_geom;
     const float seconds = (float)frame.delta * MODEL_TIME_SECONDS;
     uint64_t firstSource = 0;
@@ -221,6 +231,18 @@ void IModelEvalLightning(CModel* model, const ModelEvalFrame& frame) {
         firstSource += sources;
         firstTarget += targets;
     }
+}
+
+} // namespace
+
+void IModelEvalLightning(CModel* model, const ModelEvalFrame& frame) {
+    ASSERT(model);
+    if (!model->m_lightningCount || !model->m_grModel)
+        return;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelLoadWorldTransform(model->m_grModel, LIGHTNING_TRANSFORM);
+    IPlaceLightning(model, frame);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame) {

@@ -1,9 +1,10 @@
 // Bloated model files as arbitrary bytes through the loader into a built
 // instance, whose sequences are played, crossfaded and deformed as the
-// input's first bytes choose, and whose pose and effects are evaluated for
-// some frames: whatever the parsers accept, the evaluation must survive
-// without an assertion or a read out of bounds. The world stack must hold
-// the model's transform again after every frame.
+// input's first bytes choose, and whose pose and effects (streaks and the
+// parts' colours under a fade among them) are evaluated for some frames:
+// whatever the parsers accept, the evaluation must survive without an
+// assertion or a read out of bounds. The world stack must hold the model's
+// transform again after every frame.
 
 #include "engine/gr/grtransform.h"
 #include "engine/model/fuzz/modelfuzzkit.h"
@@ -93,8 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CModel* const model =
         new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(skeleton, geometry, MODEL_FLAG_NO_SOUNDS, &origin);
     model->Build();
-    if ((model->m_flags & MODEL_FLAG_BUILT) && skeleton->m_skel.m_seqCount)
+    if ((model->m_flags & MODEL_FLAG_BUILT) && skeleton->m_skel.m_seqCount) {
+        // Half the inputs fade, so that the colours of every part and the
+        // streaks' alpha are worked out from the fade too.
+        if (choices[3] & 0x80) {
+            model->m_fade = choices[3] & 0x7F;
+            model->m_flags |= MODEL_FLAG_MTLS_DIRTY;
+        }
         Animate(model, choices);
+    }
     // The last instance takes the resources along.
     model->~CModel();
     MemFree(model);

@@ -76,10 +76,16 @@ protected:
                             std::string(demo.files.bloated.begin(), demo.files.bloated.end()));
     }
     // An instance of the demo as a loose bloated file.
-    HModel CreateDemo(const char name[]) {
+    HModel CreateDemo(const char name[], const Coord3f& position = {0, 0, 0}) {
         const std::u16string path = DemoPath(name);
-        const Coord3f origin = {0, 0, 0};
-        return Keep(ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+        return Keep(ModelCreate(path.c_str(), &position, MODEL_FLAG_NO_SOUNDS, nullptr));
+    }
+
+    // The model's place on the world stack: moved to its position, turned
+    // not at all, so that the file's +z stays up in the pictures.
+    static void LoadPlace(const CModel* instance) {
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, instance->m_position);
     }
 
     // Sets the figure's walk (its second sequence) playing at `time` from the
@@ -102,7 +108,7 @@ protected:
         ASSERT_GT(length, 0);
         instance->m_anim.primary.sequence = &sequence;
         GrTransformPush(GR_TRANSFORM_WORLD);
-        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        LoadPlace(instance);
         for (uint32_t i = 0; i < frames; ++i) {
             const int64_t clock = (int64_t)(i + 1) * frameTime;
             instance->m_anim.primary.time = sequence.start + (int32_t)(clock % length);
@@ -130,7 +136,7 @@ protected:
         CModel* instance = IModelGet(model);
         if (instance->m_flags & MODEL_FLAG_BUILT) {
             GrTransformPush(GR_TRANSFORM_WORLD);
-            GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+            LoadPlace(instance);
             const ModelEvalFrame frame = {};
             IModelEvalPose(instance, frame);
             GrTransformPop(GR_TRANSFORM_WORLD, 1);
@@ -275,6 +281,30 @@ TEST_P(ModelGoldenEffectTest, TheDemoEffectsOnTheirSwingingBones) {
     ASSERT_EQ(ModelIsBuilt(model), 1);
     Animate(model, c.frameTime, c.frames);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, c.golden, Draw(model, c.camera), {40, 8}));
+}
+
+// Moved away from the origin, with the camera moved as far, each effect
+// draws its own picture: what the bones carry is placed once, not moved by
+// the model's place again.
+TEST_P(ModelGoldenEffectTest, TheDemoEffectsAwayFromTheOrigin) {
+    const EffectCase& c = GetParam();
+    RandomRandSeed(1);
+    const Coord3f away = {40, 25, 0};
+    const HModel model = CreateDemo(c.model, away);
+    ASSERT_EQ(ModelIsBuilt(model), 1);
+    Animate(model, c.frameTime, c.frames);
+    Camera camera = c.camera;
+    camera.eye[0] += away.x;
+    camera.eye[1] += away.y;
+    camera.target[0] += away.x;
+    camera.target[1] += away.y;
+    const TestGoldenImage actual = Draw(model, camera);
+    TestGoldenImage expected;
+    std::string error;
+    ASSERT_TRUE(TestGoldenRead(TestGoldenReferencePath(__FILE__, c.golden, false), &expected, &error))
+        << error;
+    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
+    EXPECT_GE(TestPsnr(actual.pixels, expected.pixels, 0x00FFFFFFu), 30.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, ModelGoldenEffectTest, ::testing::ValuesIn(EFFECT_CASES),

@@ -477,6 +477,10 @@ void GrModelSetSubmodelColor(HGrModel model, uint32_t submodel, const uint32_t* 
     Submodel(IGet(model), submodel).color = *argb;
 }
 
+uint32_t GrModelGetSubmodelColor(HGrModel model, uint32_t submodel) {
+    return Submodel(IGet(model), submodel).color;
+}
+
 void GrModelSetAlpha(HGrModel model, uint8_t alpha) {
     for (GrSubmodel& s : IGet(model)->m_submodel)
         s.color = (s.color & 0x00FFFFFFu) | (uint32_t)alpha << 24;

@@ -51,6 +51,7 @@ HGrModel GrModelClone(HGrModel model);
 
 void GrModelSetColor(HGrModel model, const uint32_t* argb);
 void GrModelSetSubmodelColor(HGrModel model, uint32_t submodel, const uint32_t* argb);
+uint32_t GrModelGetSubmodelColor(HGrModel model, uint32_t submodel);
 // The top byte of every submodel's colour.
 void GrModelSetAlpha(HGrModel model, uint8_t alpha);
 void GrModelSetVisible(HGrModel model, int visible);

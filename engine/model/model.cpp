@@ -9,6 +9,7 @@
 
 #include "engine/model/model.h"
 #include "engine/model/modelint.h"
+#include "engine/model/modelmtlset.h"
 #include "engine/model/modelpreload.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr uint32_t SOUND_EVENT_BYTES = 12;
 constexpr uint32_t COLLISION_CIRCLE_FOOTPRINT = 2;
-constexpr uint32_t SHADE_MODES = 3;
 
 // Scratch of the footprint query, kept for the program's life.
 TArray<Coord3f>& IFootprintScratch() {
@@ -201,19 +201,7 @@ HGrTexture ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture* texture
 }
 
 void ModelSetTexture(HModel model, uint32_t blitTexId, HGrTexture texture) {
-    CModel* instance = IModelGet(model);
-    ASSERTMSG(blitTexId < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
-    HGrTexture& slot = instance->m_blitTextures[blitTexId];
-    if (slot == texture)
-        return;
-    const HGrTexture copy = texture ? (HGrTexture)HandleDuplicate((HHandle)texture) : nullptr;
-    HandleCloseSafe((HHandle)slot);
-    slot = copy;
-    // An emptied slot goes back to the geometry's own texture.
-    if (instance->m_flags & MODEL_FLAG_BUILT)
-        IModelLoadTextures(instance->m_geom, instance->m_flags & MODEL_FLAG_MTL_MODE,
-                           instance->m_blitTextures, instance->m_flags);
-    instance->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_MTLS_DIRTY;
+    IModelGet(model)->SetTexture(blitTexId, texture);
 }
 
 void ModelResetTexture(HModel model, uint32_t blitTexId) {
@@ -235,21 +223,11 @@ void ModelSetOpacity(HModel model, uint32_t opacity) {
 }
 
 void ModelSetShadeMode(HModel model, uint32_t mode) {
-    CModel* instance = IModelGet(model);
-    ASSERT(mode < SHADE_MODES);
-    if (instance->m_shadeMode == mode)
-        return;
-    instance->m_shadeMode = mode;
-    instance->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_MTLS_DIRTY;
+    IModelGet(model)->SetShadeMode(mode);
 }
 
 void ModelSetParam(HModel model, uint32_t index, const float value[4]) {
-    CModel* instance = IModelGet(model);
-    ASSERT(index < MODEL_PARAMS);
-    ASSERT(value);
-    for (uint32_t k = 0; k < 4; ++k)
-        instance->m_params[index][k] = value[k];
-    instance->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_MTLS_DIRTY;
+    IModelGet(model)->SetParam(index, value);
 }
 
 void ModelSetRenderClass(HModel model, uint32_t layer) {
@@ -286,7 +264,7 @@ void ModelFlushCache() {
     // The preloaded instances go first: they hold resources that then join
     // the unused ones.
     ModelPreloadFlush();
-    // Materials are plain colours so far: no model texture outlives its
-    // instances, and only the shared resources are left to go.
     IModelDestroyUnused();
+    // Last: the resources just destroyed held sets made of the built-ins.
+    ModelFlushTextures();
 }

@@ -145,8 +145,7 @@ CModel::CModel(CModelSkeletonResource* skeleton, CModelGeometryResource* geometr
 // ---------------------------------------------------------------------------
 CModel::~CModel() {
     ASSERTMSG(!RefCount(), "!m_refCount");
-    IModelMaterialSetRelease(m_iOpaqueMtls);
-    IModelMaterialSetRelease(m_fadeMtls);
+    IModelReleaseMaterials(this);
     for (uint32_t light = 0; light < m_lightCount; ++light)
         HandleCloseSafe((HHandle)m_lights[light]);
     MemFree(m_lights);
@@ -191,7 +190,10 @@ CModel::~CModel() {
 
     m_geom->Release(false);
     m_skel->Release(false);
-    IModelLiveCountRemove();
+    // The last instance took the resources with it: the built-in textures
+    // and materials go too.
+    if (IModelLiveCountRemove())
+        IModelFlushBuiltins();
 }
 
 // ---------------------------------------------------------------------------
@@ -354,8 +356,8 @@ void CModel::Build() {
 
     ASSERT(!m_iOpaqueMtls && !m_fadeMtls);
     IModelLoadTextures(m_geom, m_flags & MODEL_FLAG_MTL_MODE, m_blitTextures, m_flags);
-    m_iOpaqueMtls = IModelMaterialSetCreate(geom, MODEL_MTL_SET_NORMAL);
-    m_fadeMtls = IModelMaterialSetCreate(geom, MODEL_MTL_SET_FADE);
+    IModelGetNormalMaterials(this, IModelEffectKey(this));
+    IModelGetFadeMaterials(this);
     const uint32_t mtlCount = m_iOpaqueMtls->m_count;
 
     TArray<HHandle> components(64);
@@ -374,10 +376,7 @@ void CModel::Build() {
     // nothing to draw it is no model, as if it had named none.
     if (!components.Count()) {
         LogPrintA(2, "Model: '%S' has nothing left to draw\n", m_geom->m_fileName);
-        IModelMaterialSetRelease(m_iOpaqueMtls);
-        IModelMaterialSetRelease(m_fadeMtls);
-        m_iOpaqueMtls = nullptr;
-        m_fadeMtls = nullptr;
+        IModelReleaseMaterials(this);
         BuildPlaceholder(this);
         return;
     }

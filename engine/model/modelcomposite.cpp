@@ -105,10 +105,7 @@ void ReleaseSlotLinks(CModel* parent, ModelActionSlot* slot) {
 // make it again: the material sets, the graphics model, the effects, the
 // lights and the persistent sounds.
 void ReleaseBuilt(CModel* model) {
-    IModelMaterialSetRelease(model->m_iOpaqueMtls);
-    IModelMaterialSetRelease(model->m_fadeMtls);
-    model->m_iOpaqueMtls = nullptr;
-    model->m_fadeMtls = nullptr;
+    IModelReleaseMaterials(model);
     HandleCloseSafe((HHandle)model->m_grModel);
     model->m_grModel = nullptr;
     for (uint32_t i = 0; i < model->m_clothCount; ++i)

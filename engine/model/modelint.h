@@ -96,6 +96,10 @@ public:
     void SetAlpha(uint32_t value, int isOpacity);
     void AttachLinkedClouds(CModel* linkModel, int attach);
     void ApplyFadeMaterials();
+    // Bodies of ModelSetShadeMode, ModelSetParam and ModelSetTexture.
+    void SetShadeMode(uint32_t mode);
+    void SetParam(uint32_t index, const float value[4]);
+    void SetTexture(uint32_t blitTexId, HGrTexture texture);
     // Whether the materials the geosets draw with have their textures (or
     // render-to-texture passes draw regardless).
     bool AreMaterialsReady() const;

@@ -15,6 +15,7 @@
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/handle.h"
 #include "base/rtl/core/str.h"
+#include "engine/model/modelmtlsetint.h"
 
 #include <cstring>
 #include <new>
@@ -116,6 +117,8 @@ CModelGeometryResource::~CModelGeometryResource() {
 }
 
 void CModelGeometryResource::Clear() {
+    // Every set is made of the materials cleared here; none may be in use.
+    IModelDestroyMaterialSets(this);
     IModelGeomTexturesClear(&m_textures);
     IModelOverlayGeosetsFree(m_overlay);
     m_overlay = nullptr;

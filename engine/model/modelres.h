@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+class CModelMaterialSet;
 struct ModelOverlayGeosets; // modeloverlayint.h
 
 enum : uint32_t {
@@ -91,6 +92,18 @@ public:
     ModelGeomTextures m_textures = {};
     // The debug overlays' pieces of this geometry, made on first use.
     ModelOverlayGeosets* m_overlay = nullptr;
+
+    // Makes *setSlot hold the material set of the geometry for key and the
+    // six blit textures (entries may be null), releasing the set it held.
+    // texTransformBase is the transform index effect stages read;
+    // instanceFlags gives the creation flags and takes the set's result
+    // flags in place of the old set's (modelmtlsetint.h).
+    void GetMaterialSet(uint32_t key, const HGrTexture blitTexs[], uint32_t texTransformBase,
+                        CModelMaterialSet** setSlot, uint32_t* instanceFlags);
+    // One user fewer; the set waits on the unused list at none.
+    void ReleaseMaterialSet(CModelMaterialSet* set);
+    // The geometry's material sets, recently released first.
+    TList<CModelMaterialSet> m_lMtls;
 };
 
 class CModelSkeletonResource : public CModelResource {

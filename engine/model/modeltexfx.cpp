@@ -33,8 +33,7 @@ uint32_t EffectKey(const uint8_t ids[EFFECT_SLOTS]) {
 
 // The normal set again for the new key, on the graphics model.
 void RebuildNormalSet(CModel* model) {
-    IModelMaterialSetRelease(model->m_iOpaqueMtls);
-    model->m_iOpaqueMtls = IModelMaterialSetCreate(model->m_geom->m_geom, EffectKey(model->m_effectIds));
+    IModelGetNormalMaterials(model, EffectKey(model->m_effectIds));
     model->ApplyFadeMaterials();
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/model/modelimpint.h"
 #include "engine/model/modelint.h"
+#include "engine/model/modelmtlset.h"
 #include "engine/model/modelpreload.h"
 #include "engine/model/modelres.h"
 
@@ -20,9 +21,9 @@ int32_t s_forceAnimate;
 int32_t s_fullDetail;
 bool s_debug;
 Coord3f s_wind;
-// The material-set cache brings its step with its own module.
+// Each step is its own module's.
 constexpr ModelFrameServices PROGRAM_SERVICES = {IModelImpostorFrameStep, ModelPreloadUpdate,
-                                                 ModelSweepUnused, nullptr};
+                                                 ModelSweepUnused, ModelMaterialSweep};
 ModelFrameServices s_services = PROGRAM_SERVICES;
 
 } // namespace

@@ -267,6 +267,9 @@ void StartSound() {
 // The effects table of the data archive; development tables of loose files
 // are never loaded by the program.
 void StartModels() {
+    // Models draw in material mode 0 until a map's version asks for the
+    // modulate-2x forms.
+    ModelSetMaterialMode(0);
     ModelEffectsSetFiles(AMET_FILE_ID, nullptr);
     LogPrint(1, u"Init: model texture effects %s",
              AmetIsLoaded(ModelEffectTableGet(false)) ? u"loaded" : u"missing: models draw without them");

@@ -1,7 +1,7 @@
 // Model instances on the real driver: the demo box and the demo figure as
-// ModelCreate builds them (bind pose, the grey stand-in materials) and the
-// placeholder of a file that cannot be loaded, lit by one directional light
-// and held to golden images.
+// ModelCreate builds them (bind pose, their textures from the data archive),
+// their shade modes, and the placeholder of a file that cannot be loaded,
+// lit by one directional light and held to golden images.
 
 #include "engine/model/model.h"
 #include "engine/model/modelevalint.h"
@@ -12,6 +12,7 @@
 #include "engine/model/tests/modelinstkit.h"
 #include "tools/modelgen/modelbloat.h"
 
+#include "base/rtl/file.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
@@ -51,9 +52,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
         IModelSetRetainUnused(false);
         PushIdentityTransforms();
-        // The view's light, as the model view lights its model; the grey
-        // stand-ins and the placeholder's white take none, so each model
-        // shows as one flat colour until real materials arrive.
+        // The view's light, as the model view lights its model; the demo
+        // models' materials draw their textures as they are and the
+        // placeholder's white takes none.
         m_zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
         const uint8_t white[3] = {255, 255, 255};
         const uint8_t back[3] = {64, 64, 64};
@@ -61,12 +62,22 @@ protected:
         GrLightSetBackColor(sun, back, 0.5f);
         const float direction[3] = {0.48f, 0.64f, -0.6f};
         GrLightSetDirection(sun, direction, false);
+        // The demo models name their textures in the data archive: a copy of
+        // its own, since an archive is open in one process at a time.
+        const std::string copy = TestTempPath(TestUniqueName("golden", "dat"));
+        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
+        uint32_t error = 0;
+        m_archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
     }
     void TearDown() override {
         PopTransforms();
         CTestGlDeviceTest::TearDown();
         IModelDestroyUnused();
         EXPECT_EQ(IModelLiveCount(), 0u);
+        if (m_archive)
+            FileCloseArchive(m_archive);
     }
 
     // The demo as a loose bloated file.
@@ -134,6 +145,8 @@ protected:
         // evaluation places the bones; the placeholder has only the model's
         // own transform.
         CModel* instance = IModelGet(model);
+        // A submodel whose textures are still loading is not drawn.
+        EXPECT_TRUE(TestWaitUntil([instance] { return instance->AreMaterialsReady(); }));
         if (instance->m_flags & MODEL_FLAG_BUILT) {
             GrTransformPush(GR_TRANSFORM_WORLD);
             LoadPlace(instance);
@@ -161,11 +174,12 @@ protected:
     }
 
     HGrLightZone m_zone = nullptr;
+    HArchive m_archive = nullptr;
 };
 
 // The box stands on the ground (z from 0 to 36, up +z in the file), seen
 // from the front right and above.
-TEST_F(ModelGoldenTest, TheDemoBoxInItsStandInGrey) {
+TEST_F(ModelGoldenTest, TheDemoBoxTextured) {
     const HModel box = CreateDemo("box");
     ASSERT_EQ(ModelIsBuilt(box), 1);
     const Camera camera = {{70, -90, 75}, {0, 0, 18}, {0, 0, 1}};
@@ -311,6 +325,26 @@ INSTANTIATE_TEST_SUITE_P(Effects, ModelGoldenEffectTest, ::testing::ValuesIn(EFF
                          [](const ::testing::TestParamInfo<EffectCase>& info) {
                              return std::string(info.param.model);
                          });
+
+// The mip display: the box's texture with its finer levels tinted red,
+// green and blue, so that the level drawn shows on each face.
+TEST_F(ModelGoldenTest, ShadeModeOneShowsTheMipLevels) {
+    const HModel box = CreateDemo("box");
+    ASSERT_EQ(ModelIsBuilt(box), 1);
+    ModelSetShadeMode(box, 1);
+    const Camera camera = {{140, -180, 150}, {0, 0, 18}, {0, 0, 1}};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_shade_mip", Draw(box, camera), {40, 8}));
+}
+
+// The part-count display: the figure, one geoset and nothing else, in the
+// colour of one part.
+TEST_F(ModelGoldenTest, ShadeModeTwoColoursByThePartCount) {
+    const HModel figure = CreateDemo("figure");
+    ASSERT_EQ(ModelIsBuilt(figure), 1);
+    ModelSetShadeMode(figure, 2);
+    const Camera camera = {{45, -80, 50}, {0, 0, 28}, {0, 0, 1}};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_shade_parts", Draw(figure, camera), {40, 8}));
+}
 
 // A file that is not there draws the white placeholder: a four-sided
 // cylinder standing on the origin towards the world's up, minus z.

@@ -171,6 +171,14 @@ uint32_t MaterialHolders(HGrMaterial material) {
     return HandleGet((HHandle)material, HandleMakeKey("grmt"))->RefCount();
 }
 
+// A fade set whose materials are none of the normal set's: a plain opaque
+// material's fade form may be the very material it draws with unfaded.
+void UnlikeFadeSet(CModel* instance) {
+    uint32_t scratch = 0;
+    instance->m_geom->GetMaterialSet(MODEL_MTL_SET_EFFECT2, instance->m_blitTextures, 0,
+                                     &instance->m_fadeMtls, &scratch);
+}
+
 // A fade below opaque draws with the fade set and back at opaque with the
 // normal set; a model that takes its colour from its colour parameter keeps
 // its normal set throughout.
@@ -187,20 +195,24 @@ TEST_F(ModelInstanceTest, AFadeDrawsWithTheFadeSet) {
         CModel* const instance = IModelGet(model);
         ASSERT_NE(nullptr, instance->m_iOpaqueMtls);
         ASSERT_NE(nullptr, instance->m_fadeMtls);
+        UnlikeFadeSet(instance);
         const HGrMaterial normal = IModelMaterialSetGet(instance->m_iOpaqueMtls, 0);
         const HGrMaterial fade = IModelMaterialSetGet(instance->m_fadeMtls, 0);
-        EXPECT_NE(normal, fade);
-        EXPECT_EQ(2u, holders(normal));
-        EXPECT_EQ(1u, holders(fade));
+        ASSERT_NE(HandleGet((HHandle)normal, HandleMakeKey("grmt")),
+                  HandleGet((HHandle)fade, HandleMakeKey("grmt")));
+        // Equal definitions share one object: other holders count alike
+        // before and after.
+        const uint32_t normalHolders = holders(normal);
+        const uint32_t fadeHolders = holders(fade);
         for (const uint32_t value : {128u, 64u}) {
             instance->SetAlpha(value, 0);
             EXPECT_EQ(value, instance->m_fade);
-            EXPECT_EQ(2u - c.fadeUses, holders(normal));
-            EXPECT_EQ(1u + c.fadeUses, holders(fade));
+            EXPECT_EQ(normalHolders - c.fadeUses, holders(normal));
+            EXPECT_EQ(fadeHolders + c.fadeUses, holders(fade));
         }
         instance->SetAlpha(255, 0);
-        EXPECT_EQ(2u, holders(normal));
-        EXPECT_EQ(1u, holders(fade));
+        EXPECT_EQ(normalHolders, holders(normal));
+        EXPECT_EQ(fadeHolders, holders(fade));
         EXPECT_DEATH(IModelMaterialSetGet(instance->m_iOpaqueMtls, instance->m_iOpaqueMtls->m_count),
                      "Assertion: mtls\\[mtlIndex\\]");
     }
@@ -217,13 +229,27 @@ TEST_F(ModelInstanceTest, AFadeReachesTheCloths) {
     CModel* const instance = IModelGet(model);
     ASSERT_EQ(1u, instance->m_clothCount);
     ASSERT_NE(MODEL_NO_SUBMODEL, IModelGetPartSubmodel(instance, MODEL_PART_CLOTH, 0));
+    UnlikeFadeSet(instance);
     const HGrMaterial normal = IModelMaterialSetGet(instance->m_iOpaqueMtls, 1);
     const HGrMaterial fade = IModelMaterialSetGet(instance->m_fadeMtls, 1);
-    EXPECT_EQ(2u, MaterialHolders(normal));
-    EXPECT_EQ(1u, MaterialHolders(fade));
+    const auto object = [](HGrMaterial material) {
+        return HandleGet((HHandle)material, HandleMakeKey("grmt"));
+    };
+    ASSERT_NE(object(normal), object(fade));
+    // Equal definitions share one object: the geosets drawn with the
+    // cloth's object move with the cloth.
+    uint32_t moving = 1;
+    const CModelGeometry& geom = instance->m_geom->m_geom;
+    for (uint32_t geoset = 0; geoset < geom.m_geoCount; ++geoset) {
+        MdlGeoset record;
+        MdlGeosetRead(geom.m_geoHdrs[geoset], &record);
+        moving += object(IModelMaterialSetGet(instance->m_iOpaqueMtls, record.mtlIndex)) == object(normal);
+    }
+    const uint32_t normalHolders = MaterialHolders(normal);
+    const uint32_t fadeHolders = MaterialHolders(fade);
     instance->SetAlpha(128, 0);
-    EXPECT_EQ(1u, MaterialHolders(normal));
-    EXPECT_EQ(2u, MaterialHolders(fade));
+    EXPECT_EQ(normalHolders - moving, MaterialHolders(normal));
+    EXPECT_EQ(fadeHolders + moving, MaterialHolders(fade));
 }
 
 // Texture effects form a set of four ids, largest first, packed into the

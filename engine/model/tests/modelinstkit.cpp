@@ -49,21 +49,23 @@ TestModelResources TestModelResourcesCreate(const ModelGenModel& model, const ch
                                             const std::vector<ModelGenSkeleton>* lineage, bool withTextures) {
     CModelGeometryResource* geometry = ModelCreateGeometry(name);
     CModelGeometry& geom = geometry->m_geom;
-    // The name lists are counted only: the stand-in materials load no
-    // texture.
+    // The texture names are counted only, unless asked for: the stages then
+    // draw the stand-in for a name the geometry lacks and load nothing. The
+    // material file names are kept as the loader keeps them: a binary
+    // material names its file by them.
     const ModelGenBytes textureNames = ModelGenStringList(model.textures);
     if (withTextures)
         IMdlParseStringList(textureNames.data(), (uint32_t)textureNames.size(), &geom.m_baseTexNameCount,
                             &geom.m_baseTexNames);
     else
         geom.m_baseTexNameCount = (uint32_t)model.textures.size();
-    geom.m_mtlNameCount = (uint32_t)model.geometryNames.size();
+    const ModelGenBytes mtlNames = ModelGenStringList(model.geometryNames);
+    IMdlParseStringList(mtlNames.data(), (uint32_t)mtlNames.size(), &geom.m_mtlNameCount, &geom.m_mtlNames);
     const ModelGenBytes geometryBytes = ModelGenBloatGeometry(model.geometry);
     if (const uint32_t code = geom.Parse(geometryBytes.data(), geometryBytes.data() + geometryBytes.size()))
         Refused("geometry", code);
     if (!withTextures)
         geom.m_baseTexNameCount = 0;
-    geom.m_mtlNameCount = 0;
 
     CModelSkeletonResource* skeleton = ModelCreateSkeleton(name);
     CModelSkeleton& skel = skeleton->m_skel;

@@ -618,9 +618,7 @@ TEST_F(ModelOverlayInstanceTest, TheKindOutlivesARebuild) {
     ASSERT_TRUE(instance->m_grEffectModel);
     HandleClose((HHandle)instance->m_grModel);
     instance->m_grModel = nullptr;
-    IModelMaterialSetRelease(instance->m_iOpaqueMtls);
-    IModelMaterialSetRelease(instance->m_fadeMtls);
-    instance->m_iOpaqueMtls = instance->m_fadeMtls = nullptr;
+    IModelReleaseMaterials(instance);
     instance->Build();
     EXPECT_TRUE(instance->m_grEffectModel);
     EXPECT_EQ(instance->m_effectModelIndex, MODEL_OVERLAY_EXTENT_1);

@@ -12,6 +12,7 @@
 #include "engine/model/modelint.h"
 #include "engine/model/modelresint.h"
 #include "engine/model/modeltimeint.h"
+#include "engine/model/modelupdateint.h"
 #include "engine/model/modelviewint.h"
 #include "engine/model/modelviewer.h"
 
@@ -103,6 +104,19 @@ protected:
         return view;
     }
 
+    // A model shows once its textures are in, fading in from there: steps
+    // until the update has drawn it whole. The textures load on the file
+    // layer's side.
+    static void WaitShown(HModel model) {
+        const CModel* const instance = IModelGet(model);
+        ASSERT_TRUE(TestWaitUntil([instance] {
+            frametest::Step(16);
+            return instance->AreMaterialsReady() && (instance->m_updateFlags & MODEL_STATE_TEXTURES_READY) &&
+                   !(instance->m_updateFlags & MODEL_STATE_FADE_PENDING);
+        }));
+        EXPECT_EQ(instance->m_fade, MODEL_ALPHA_OPAQUE);
+    }
+
     // Two steps, as a screen shows after its first drawing, then the
     // frame the device shows.
     std::vector<uint32_t> Draw() {
@@ -166,6 +180,7 @@ TEST_F(ModelViewerTest, TheFigureOfTheArchiveIsDrawnWhereTheCameraPutsIt) {
     const HModel model = ModelViewerGetModel(view);
     ASSERT_TRUE(model);
     EXPECT_EQ(ModelIsBuilt(model), 1) << log.Text();
+    WaitShown(model);
     const std::vector<uint32_t> frame = Draw();
 
     const Pixel topLeft = Project(-6, -4, 24), bottomRight = Project(6, -4, 0);
@@ -280,6 +295,9 @@ TEST_F(ModelViewerTest, TheWalkingFigureIsPosedAtEveryFrame) {
     const float eye[3] = {0, -150, 28};
     const FrameId view = CreateViewer(eye);
     Ctl3dModelSetModel(view, DemoPath("figure").c_str());
+    // Shown whole before the walk starts: the frames compared are the
+    // pose's alone, and the first at the same time of the walk at every run.
+    WaitShown(ModelViewerGetModel(view));
     TArray<uint32_t> ids;
     ModelGetSequenceIds(ModelViewerGetModel(view), &ids);
     ASSERT_EQ(ids.Count(), 2u);

@@ -15,6 +15,11 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
     file.SetData(MAPGEN_KIND_LOCATIONS, stage,
                  stage == MAPGEN_STAGE_STRIP ? MapGenStoredLocationsBlock(map.locations)
                                              : MapGenLocationsBlock(MapGenBloatLocations(map.locations)));
+    if (map.withPath) {
+        file.SetData(MAPGEN_KIND_PATH, stage,
+                     stage == MAPGEN_STAGE_STRIP ? MapGenPathStoredBlock(map.path)
+                                                 : MapGenPathBlock(map.path));
+    }
     if (map.withWater)
         file.SetData(MAPGEN_KIND_WATER, stage, MapGenWaterBlock(map.waterReflectQuality));
     if (!map.terrain.heights.empty()) {
@@ -54,5 +59,9 @@ MapGenMap MapGenDemoMap() {
     MapGenTerrainHills(&map.terrain, 0x4B455354, 900);
     MapGenTerrainBasin(&map.terrain, 40, 88, 14, 1200);
     map.withWater = true;
+    map.withPath = true;
+    map.path.starts = {{0, 0}, {-1500, 0}, {1500, 0}};
+    map.path.planes = {MapGenPathRooms({{-half, -half, half, half}})};
+    map.path.propPlanes = {0};
     return map;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenterrain.h"
 
@@ -20,6 +21,10 @@ struct MapGenMap {
     MapGenTerrain terrain;
     bool withWater = false;
     uint8_t waterReflectQuality = 1;
+    // The stored form keeps the start points and the checksum, the loaded
+    // form the planes as given.
+    bool withPath = false;
+    MapGenPath path;
 };
 // The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
 // converts the locations as the client's bloat must. The container form is

@@ -2,6 +2,7 @@
 // height transform, the shadow runs, the packed lists and headers.
 
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,89 @@ TEST(MapGenProps, WorkedValues) {
     EXPECT_EQ(97.0f, point[0]);
     EXPECT_EQ(205.0f, point[1]);
     EXPECT_EQ(255, loaded[loaded.size() - 5]); // the end chunk, of length 0
+}
+
+// The trapezoid a plane's locator graph finds under a point, by the
+// locator's tests: 0xFFFFFFFF for none.
+uint32_t Locate(const MapGenPathPlane& plane, float px, float py) {
+    uint32_t ref = plane.rootType == MAPGEN_PATH_ROOT_X   ? 0
+                   : plane.rootType == MAPGEN_PATH_ROOT_Y ? MAPGEN_PATH_Y_NODE
+                                                          : MAPGEN_PATH_SINK_NODE;
+    for (int steps = 0; steps < 1000; ++steps) {
+        if (ref >= MAPGEN_PATH_SINK_NODE)
+            return plane.sinks.at(ref - MAPGEN_PATH_SINK_NODE);
+        if (ref >= MAPGEN_PATH_Y_NODE) {
+            const MapGenPathYNode& node = plane.yNodes.at(ref - MAPGEN_PATH_Y_NODE);
+            const auto& v = plane.vertices.at(node.vertex);
+            ref = py > v[1] || (py == v[1] && px > v[0]) ? node.child0 : node.child1;
+        } else {
+            const MapGenPathXNode& node = plane.xNodes.at(ref);
+            const auto& a = plane.vertices.at(node.p0);
+            const auto& b = plane.vertices.at(node.p1);
+            const float s = (py - a[1]) * (b[0] - a[0]) - (px - a[0]) * (b[1] - a[1]);
+            ref = s > 0 ? node.child1 : node.child0;
+        }
+    }
+    ADD_FAILURE() << "the graph loops";
+    return MAPGEN_PATH_NONE;
+}
+
+TEST(MapGenPath, RoomsAreFoundByTheirLocatorGraph) {
+    const MapGenPathPlane plane =
+        MapGenPathRooms({{0, 0, 100, 50}, {200, -100, 300, 0}, {-500, 60, -400, 61}});
+    ASSERT_EQ(3u, plane.trapezoids.size());
+    EXPECT_EQ(50.0f, plane.trapezoids[0].topY);
+    EXPECT_EQ(-100.0f, plane.trapezoids[1].bottomY);
+    struct Case {
+        float x, y;
+        uint32_t trapezoid;
+    };
+    const Case cases[] = {
+        {50, 25, 0},
+        {1, 1, 0},
+        {99, 49, 0},
+        {250, -50, 1},
+        {-450, 60.5f, 2},
+        {150, 25, MAPGEN_PATH_NONE},
+        {50, 75, MAPGEN_PATH_NONE},
+        {-10, 10, MAPGEN_PATH_NONE},
+        {250, 10, MAPGEN_PATH_NONE},
+        {-450, 62, MAPGEN_PATH_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.trapezoid, Locate(plane, c.x, c.y)) << c.x << "," << c.y;
+    const MapGenPathPlane empty = MapGenPathRooms({});
+    EXPECT_EQ(MAPGEN_PATH_NONE, Locate(empty, 0, 0));
+}
+
+TEST(MapGenPath, BlocksInBothForms) {
+    MapGenPath path;
+    path.starts = {{1, 2}, {3, 4}};
+    path.checksum = 0xC0FFEE;
+    const MapGenBytes stored = MapGenPathStoredBlock(path);
+    EXPECT_EQ(9u + 1 + 2 + 16 + 1 + 4 + 1 + 1, stored.size());
+    EXPECT_EQ(12, stored[4]);
+    EXPECT_EQ(255, stored.back());
+
+    path.planes = {MapGenPathRooms({{0, 0, 10, 10}}), MapGenPathRooms({})};
+    path.propPlanes = {0, 4};
+    const MapGenBytes loaded = MapGenPathBlock(path);
+    // Header 12, then chunk 7 of 2 + 16 bytes, then chunk 8 with the planes.
+    EXPECT_EQ(7, loaded[12]);
+    EXPECT_EQ(18, loaded[13]);
+    const size_t planes = 12 + 5 + 18;
+    EXPECT_EQ(8, loaded[planes]);
+    EXPECT_EQ(2, loaded[planes + 5]); // the plane count
+    // The first plane's counts: one seed, four vertices, one trapezoid.
+    const size_t counts = planes + 5 + 4;
+    EXPECT_EQ(0, loaded[counts]);
+    EXPECT_EQ(32, loaded[counts + 1]);
+    EXPECT_EQ(1, loaded[counts + 5]);
+    EXPECT_EQ(4, loaded[counts + 9]);
+    // The seed points' length field is twice their size.
+    EXPECT_EQ(11, loaded[counts + 5 + 32]);
+    EXPECT_EQ(16, loaded[counts + 5 + 32 + 1]);
+    EXPECT_EQ(255, loaded[loaded.size() - 5]);
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+// The map writer's path block.
+//
+// Stored form (short sub-chunk headers): u32 magic, u8 version 12, u32
+// sequence; 7 the start points (u16 count, {f32 x, f32 y} each); 14 the
+// server's checksum (u32) and one further byte; 255.
+//
+// Loaded form (long headers): u32 magic, u32 version 12, u32 sequence; 7 the
+// start points; 8 the planes (u32 count, then ten sub-chunks per plane:
+// counts, seed points, vertices, trapezoids, root type, X, Y and sink nodes,
+// trapezoid references, portals); 12 the planes' props; 13 the obstacle
+// grid; 14 the checksum and the out-of-sync byte; 255. The writer takes the
+// planes as explicit arrays, or lays rectangular rooms out as trapezoids
+// with a locator graph that finds them.
+#pragma once
+
+#include "tools/mapgen/mapgen.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t MAPGEN_PATH_NONE = 0xFFFFFFFF;
+constexpr uint32_t MAPGEN_PATH_Y_NODE = 0x40000000; // node references: X nodes below this
+constexpr uint32_t MAPGEN_PATH_SINK_NODE = 0x80000000;
+
+enum : uint8_t {
+    MAPGEN_PATH_ROOT_X = 0,
+    MAPGEN_PATH_ROOT_Y = 1,
+    MAPGEN_PATH_ROOT_SINK = 2,
+};
+
+struct MapGenPathTrapezoid {
+    uint32_t above[2] = {MAPGEN_PATH_NONE, MAPGEN_PATH_NONE};
+    uint32_t below[2] = {MAPGEN_PATH_NONE, MAPGEN_PATH_NONE};
+    uint16_t portalLeft = 0xFFFF;
+    uint16_t portalRight = 0xFFFF;
+    float topY;
+    float bottomY;
+    float topLeftX;
+    float topRightX;
+    float bottomLeftX;
+    float bottomRightX;
+};
+
+// A segment from vertex p0 to p1 (downwards): child0 holds what lies left
+// of it, child1 what lies right.
+struct MapGenPathXNode {
+    uint32_t p0;
+    uint32_t p1;
+    uint32_t child0;
+    uint32_t child1;
+};
+
+// child0 holds what lies above the vertex, child1 what lies below.
+struct MapGenPathYNode {
+    uint32_t vertex;
+    uint32_t child0;
+    uint32_t child1;
+};
+
+struct MapGenPathPortal {
+    uint16_t trapezoidCount;
+    uint16_t firstReference;
+    uint16_t targetPlane;
+    uint16_t pairId;
+    uint8_t flags;
+};
+
+struct MapGenPathPlane {
+    std::vector<std::array<float, 2>> seeds;
+    std::vector<std::array<float, 2>> vertices;
+    std::vector<MapGenPathTrapezoid> trapezoids;
+    uint8_t rootType = MAPGEN_PATH_ROOT_SINK;
+    std::vector<MapGenPathXNode> xNodes;
+    std::vector<MapGenPathYNode> yNodes;
+    std::vector<uint32_t> sinks = {MAPGEN_PATH_NONE}; // trapezoid per sink node
+    std::vector<uint32_t> references;
+    std::vector<MapGenPathPortal> portals;
+};
+
+struct MapGenPathObstacleCell {
+    uint8_t circleCount;
+    uint16_t firstCircle;
+};
+
+struct MapGenPath {
+    uint32_t sequence = 1;
+    std::vector<std::array<float, 2>> starts;
+    uint32_t checksum = 0;
+    std::vector<MapGenPathPlane> planes;
+    std::vector<uint16_t> propPlanes; // per plane; entry 0, the terrain's, unused
+    uint16_t obstacleColumns = 0;
+    uint16_t obstacleRows = 0;
+    std::vector<MapGenPathObstacleCell> obstacleCells;
+    std::vector<std::array<float, 3>> obstacleCircles; // x, y, radius
+    uint8_t outOfSync = 0;
+};
+
+MapGenBytes MapGenPathStoredBlock(const MapGenPath& path);
+MapGenBytes MapGenPathBlock(const MapGenPath& path);
+
+// A plane of disjoint rooms {x0, y0, x1, y1}: trapezoid i is room i, and the
+// locator graph tests the rooms one after another, ending in a sink without
+// a trapezoid for a point in none of them.
+MapGenPathPlane MapGenPathRooms(const std::vector<std::array<float, 4>>& rooms);

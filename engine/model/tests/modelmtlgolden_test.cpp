@@ -69,9 +69,6 @@ protected:
         m_resources = TestModelResourcesCreate(model, name, nullptr, true);
         CModelResource::AddInstance(m_resources.geometry);
         CModelResource::AddInstance(m_resources.skeleton);
-        CModelGeometry& geom = m_resources.geometry->m_geom;
-        const ModelGenBytes names = ModelGenStringList(model.geometryNames);
-        IMdlParseStringList(names.data(), (uint32_t)names.size(), &geom.m_mtlNameCount, &geom.m_mtlNames);
         IModelLoadTextures(m_resources.geometry, 0, m_blitTexs, 0);
         m_resources.geometry->BuildGeosets();
         return m_resources.geometry;

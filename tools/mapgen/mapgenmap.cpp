@@ -20,6 +20,8 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
                      stage == MAPGEN_STAGE_STRIP ? MapGenPathStoredBlock(map.path)
                                                  : MapGenPathBlock(map.path));
     }
+    if (map.withEnvironment)
+        file.SetData(MAPGEN_KIND_ENVIRONMENT, stage, MapGenEnvironmentBlock(map.environment));
     if (map.withWater)
         file.SetData(MAPGEN_KIND_WATER, stage, MapGenWaterBlock(map.waterReflectQuality));
     if (!map.terrain.heights.empty()) {
@@ -60,6 +62,12 @@ MapGenMap MapGenDemoMap() {
     MapGenTerrainBasin(&map.terrain, 40, 88, 14, 1200);
     map.withWater = true;
     map.withPath = true;
+    map.withEnvironment = true;
+    map.environment = MapGenEnvironmentDefault();
+    map.environment.sunAngle = 40;
+    // Fog from 4000 to 20000 units, blue-grey.
+    map.environment.tables[MAPGEN_ENV_FOG][0] = {0xB0, 0xA0, 0x90, 0xA0, 0x0F, 0, 0, 0x20, 0x4E, 0,
+                                                 0,    0,    0,    0,    0,    0, 0, 0,    0};
     map.path.starts = {{0, 0}, {-1500, 0}, {1500, 0}};
     map.path.planes = {MapGenPathRooms({{-half, -half, half, half}})};
     map.path.propPlanes = {0};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenterrain.h"
@@ -25,6 +26,9 @@ struct MapGenMap {
     // form the planes as given.
     bool withPath = false;
     MapGenPath path;
+    // One form for both stages.
+    bool withEnvironment = false;
+    MapGenEnvironment environment;
 };
 // The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
 // converts the locations as the client's bloat must. The container form is

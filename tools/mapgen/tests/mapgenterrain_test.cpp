@@ -1,6 +1,7 @@
 // The writer's terrain pieces against the format's worked values: the
 // height transform, the shadow runs, the packed lists and headers.
 
+#include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
@@ -342,6 +343,28 @@ TEST(MapGenPath, BlocksInBothForms) {
     EXPECT_EQ(11, loaded[counts + 5 + 32]);
     EXPECT_EQ(16, loaded[counts + 5 + 32 + 1]);
     EXPECT_EQ(255, loaded[loaded.size() - 5]);
+}
+
+TEST(MapGenEnvironment, DefaultBlockLayout) {
+    MapGenEnvironment environment = MapGenEnvironmentDefault();
+    MapGenBytes block = MapGenEnvironmentBlock(environment);
+    // Header 8; eight tables of one row with a tag and a count each; the
+    // global record, no environments, no tags; the end tag.
+    ASSERT_EQ(8u + 8 * 3 + (10 + 6 + 19 + 8 + 2 + 16 + 57 + 4) + 18 + 3 + 3 + 1, block.size());
+    EXPECT_EQ(16, block[4]);
+    EXPECT_EQ(0, block[8]);          // the clouds' tag
+    EXPECT_EQ(1, block[8 + 3 + 10]); // post-processing follows one cloud row
+    EXPECT_EQ(255, block.back());
+    EXPECT_EQ(0xFF, block[8 + 5 * 3 + 10 + 6 + 19 + 8]); // the label row: no string
+
+    environment.minorVersion = 0;
+    environment.tables[MAPGEN_ENV_SKY] = {MapGenBytes(15, 0)};
+    environment.locals = {{{0, 0, 0, 0, 0, 0, 0, 0}, -100, 200, 50, 300}};
+    environment.tags = {{7, 0xFFFF, 1}};
+    environment.withPolygons = true;
+    environment.polygons = {{0, {{1, 2}, {3, 4}, {5, 6}}}};
+    block = MapGenEnvironmentBlock(environment);
+    EXPECT_EQ(8u + 24 + 121 + 18 + (3 + 32) + (3 + 5) + (3 + 3 + 24) + 1, block.size());
 }
 
 } // namespace

@@ -28,27 +28,6 @@
 
 namespace {
 
-// The built-in materials the overlays draw with: one stage of a colour
-// texture with its operation and stage flags.
-struct BuiltinMaterial {
-    uint32_t color;
-    uint32_t op;
-    uint32_t stageFlags;
-    uint32_t materialFlags;
-};
-constexpr BuiltinMaterial BUILTIN_MATERIALS[] = {
-    {0xFFFF0000, 0, 0, GR_MATERIAL_DISABLE_CULLING},        // red
-    {0xFF00FF00, 0, 0, GR_MATERIAL_DISABLE_CULLING},        // green
-    {0xFFFFFFFF, 0, 0, GR_MATERIAL_DISABLE_CULLING},        // white
-    {0xFFFFFFFF, 0, 0x400000, GR_MATERIAL_DISABLE_CULLING}, // white lines
-    {0xFFFFFFFF, 0, 0x400062, GR_MATERIAL_DISABLE_CULLING}, // lines in the vertex colours
-    {0x60FF0000, 7, 0, GR_MATERIAL_DISABLE_CULLING},        // see-through red
-    {0x6000FF00, 7, 0, GR_MATERIAL_DISABLE_CULLING},        // see-through green
-    {0x600000FF, 7, 0, GR_MATERIAL_DISABLE_CULLING},        // see-through blue
-    {0xFFFFFFFF, 7, 0x1A, 0},                               // in the submodel colour
-};
-constexpr uint32_t BUILTIN_MATERIAL_COUNT = sizeof(BUILTIN_MATERIALS) / sizeof(BUILTIN_MATERIALS[0]);
-
 // The built-in materials of each piece of the collision overlays.
 constexpr uint32_t MTL_LAYER = 8;
 constexpr uint32_t MTL_COLLISION_MESH = 7;
@@ -219,15 +198,8 @@ HGrModel BuildSoundSources(const CModel* model) {
 } // namespace
 
 HGrMaterial IModelOverlayMaterial(uint32_t builtin) {
-    ASSERT(builtin < BUILTIN_MATERIAL_COUNT);
-    const BuiltinMaterial& entry = BUILTIN_MATERIALS[builtin];
-    const HGrTexture texture = GrBuildColorTexture(&entry.color);
-    ASSERT(texture);
-    const HGrMaterial material = GrMaterialCreate(1, &texture, &entry.op, &entry.stageFlags, nullptr, nullptr,
-                                                  entry.materialFlags, GR_SORT_DEFAULT);
-    HandleClose((HHandle)texture);
-    ASSERT(material);
-    return material;
+    ASSERT(builtin < MODEL_BUILTIN_MATERIALS);
+    return IModelBuiltinMaterial(builtin);
 }
 
 uint32_t CModel::BuildEffectModel(uint32_t kind) {

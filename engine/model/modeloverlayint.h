@@ -115,7 +115,9 @@ HGrGeoset IModelOverlayNormalLines(const MdlGeoset& geoset);
 HGrGeoset IModelOverlayGroupColors(const MdlGeoset& geoset);
 
 // The built-in material of the number (0 to 8) as a new handle the caller
-// closes.
+// closes: red, green and white (0 to 2), white lines (3), lines in the
+// vertex colours (4), see-through red, green and blue (5 to 7), and white
+// in the submodel colour (8).
 HGrMaterial IModelOverlayMaterial(uint32_t builtin);
 
 // The geometry's overlay pieces, made on first use. The collision layers

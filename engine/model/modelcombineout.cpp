@@ -29,10 +29,12 @@ constexpr uint32_t EMITTER_WORD_BONE = 0;
 constexpr uint32_t EMITTER_ACTION_POINT_BYTE = 16;
 constexpr uint32_t CLOTH_MTL_OFFSET = 8;
 constexpr uint32_t CAPSULE_BYTES = 36;
+constexpr uint32_t GEOSET_HIDDEN_AT_COARSEST = 0x1;
 
 // One geoset to write: its vertices, groups and three index lists.
 struct SPart {
     uint32_t combo = 0;
+    uint32_t flags = 0; // bit 0 hidden at the coarsest level
     TArray<uint8_t> vertices;
     uint32_t vertexCount = 0;
     TArray<uint32_t> groups; // the state's groups in local number order
@@ -129,15 +131,29 @@ void WriteVertices(ModelCombineState* state, uint32_t comboIndex, const TArray<u
 // The combo's three index lists through the vertex maps. A level whose
 // total equals the level above but whose lists differ gets a triangle that
 // draws nothing, so that the record's rule (an equal count shares the list
-// above) keeps its lists.
+// above) keeps its lists. A geoset hidden at the coarsest level gives that
+// level nothing; a part all of whose geosets are hidden there is hidden
+// there itself.
 void WriteIndices(const ModelCombineState& state, uint32_t comboIndex, SPart* part) {
     const ModelCombo& combo = state.combos[comboIndex];
+    bool allHidden = true;
+    for (const ModelCombineGeoset& geoset : state.geosets) {
+        if (geoset.combo == comboIndex)
+            allHidden = allHidden && (geoset.record.flags & GEOSET_HIDDEN_AT_COARSEST);
+    }
     for (uint32_t level = 0; level < 3; ++level) {
         TArray<uint16_t>& out = part->indices[level];
+        if (level == 2 && allHidden) {
+            part->flags |= GEOSET_HIDDEN_AT_COARSEST;
+            out.Assign(part->indices[1].Data(), part->indices[1].Count());
+            continue;
+        }
         for (const ModelCombineGeoset& geoset : state.geosets) {
             if (geoset.combo != comboIndex)
                 continue;
             const MdlGeoset& record = geoset.record;
+            if (level == 2 && (record.flags & GEOSET_HIDDEN_AT_COARSEST))
+                continue;
             for (uint32_t k = 0; k < record.indexCount[level]; ++k) {
                 const uint32_t vertex = ByteLoadLe16(record.indices[level] + 2 * (size_t)k);
                 ASSERT(vertex < record.vertexCount);
@@ -146,7 +162,8 @@ void WriteIndices(const ModelCombineState& state, uint32_t comboIndex, SPart* pa
                 out.Add((uint16_t)mapped);
             }
         }
-        ASSERTMSG(out.Count() >= combo.indexSums[level], "indexCount>=combo.indexCounts[detailIndex]");
+        ASSERTMSG(level == 2 || out.Count() >= combo.indexSums[level],
+                  "indexCount>=combo.indexCounts[detailIndex]");
         if (level && out.Count() == part->indices[level - 1].Count() &&
             memcmp(out.Data(), part->indices[level - 1].Data(), out.Bytes())) {
             for (uint32_t k = 0; k < 3; ++k)
@@ -189,6 +206,7 @@ void SplitPart(const SPart& whole, const ModelCombo& combo, TArray<SPart*>* part
             chunk = new SChunk;
             chunk->part = new SPart;
             chunk->part->combo = whole.combo;
+            chunk->part->flags = whole.flags;
             chunk->localGroup.SetCount(whole.groups.Count());
             for (uint32_t& local : chunk->localGroup)
                 local = MODEL_COMBINE_NONE;
@@ -222,7 +240,7 @@ void SplitPart(const SPart& whole, const ModelCombo& combo, TArray<SPart*>* part
 uint8_t* WriteRecord(const ModelCombineState& state, const SPart& part, uint32_t mtlNumber, uint32_t fvf,
                      uint8_t* at) {
     ByteStoreLe16(at, (uint16_t)mtlNumber);
-    ByteStoreLe16(at + 2, 0);
+    ByteStoreLe16(at + 2, (uint16_t)part.flags);
     for (uint32_t level = 0; level < 3; ++level)
         ByteStoreLe32(at + 4 + 4 * (size_t)level, part.indices[level].Count());
     ByteStoreLe32(at + 16, part.vertexCount);

@@ -524,4 +524,68 @@ TEST_F(ModelCombineTest, TheFilterDropsPartsWithoutTheirBlitTextures) {
     }
 }
 
+// A geoset hidden at the coarsest level gives its part nothing there; a
+// part of hidden geosets alone is hidden there itself.
+TEST_F(ModelCombineTest, GeosetsHiddenAtTheCoarsestLevelStayHidden) {
+    ModelGenGeoset hidden = Geoset({{{1}, 0}});
+    hidden.hiddenAtCoarsest = true;
+    struct Case {
+        const char* title;
+        bool withShown;
+        uint32_t flags;
+        uint32_t coarsest;
+    };
+    const Case cases[] = {{"beside a shown one", true, 0, 6}, {"alone", false, 1, 6}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        std::vector<ModelGenModel> pieces = {Piece({hidden})};
+        if (test.withShown)
+            pieces.push_back(Piece({Geoset({{{1}, 5}})}));
+        const HModel model = Dress(pieces);
+        const MdlGeoset record = Record(Geometry(model), 0);
+        EXPECT_EQ(test.flags, record.flags);
+        EXPECT_EQ(test.coarsest, record.indexCount[2]);
+        if (test.withShown) {
+            EXPECT_EQ(4u, ByteLoadLe16(record.indices[2]));
+        }
+        HandleClose((HHandle)model);
+        m_models.pop_back();
+    }
+}
+
+// A cloth joins its material's part: its bones and its capsule's bone are
+// skinned and name their transform slots, its material the part's.
+TEST_F(ModelCombineTest, ClothBonesNameTheirTransformSlots) {
+    ModelGenModel piece = Piece({Geoset({{{1}, 0}})}, 2);
+    ModelGenCloth cloth;
+    cloth.arrayA = {1};
+    cloth.arrayB = {4};
+    cloth.value8 = 1;
+    cloth.value13 = ModelGenFloatWord(1.0f);
+    cloth.rigidness = 4;
+    cloth.lockCount = 2;
+    cloth.vertexValues.assign(2, 0);
+    cloth.positions = {{0, 0, 10}, {10, 0, 10}, {0, 0, 0}, {10, 0, 0}};
+    cloth.uvSets = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
+    cloth.indices = {0, 2, 1, 1, 2, 3};
+    cloth.capsules.push_back({3, 0, {0, 0, 0}, {0, 0, 10}, 2.0f});
+    cloth.constraints = ModelGenClothConstraints(cloth.positions, cloth.indices, cloth.lockCount, true);
+    piece.geometry.cloths.push_back(cloth);
+    const HModel model = Dress({piece});
+    EXPECT_EQ(1, ModelIsBuilt(model));
+    const CModelGeometry& geom = Geometry(model);
+    ASSERT_EQ(1u, geom.m_clothCount);
+    const uint8_t* const record = geom.m_clothHdrs[0];
+    // Bones 1, 3 and 4 are skinned: transform slots 0, 1 and 2.
+    EXPECT_EQ(2u, ByteLoadLe32(record + 46 + 4)); // its one bone, after its one set
+    // Cloths find their parts before geosets: the cloth's is the first.
+    EXPECT_EQ(0u, ByteLoadLe32(record + 8));
+    EXPECT_EQ(1u, Record(geom, 0).mtlIndex);
+    EXPECT_EQ(2u, geom.m_layeredMtlCount);
+    const CModelSkeleton& skel = Skel(model);
+    ASSERT_EQ(4u, skel.m_geoAnimCount);               // bones 2 and 5 go
+    EXPECT_FALSE(skel.m_bones[2].flags & 0x10000000); // bone 3
+    EXPECT_EQ(3u, geom.m_requiredBones);
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // Geometry chunks combined onto one skeleton, as a composited model's
 // files are: whatever the parse accepts, the combine skips with a result of
 // 0 or combines, never an assertion or a read past a record, and what it
-// writes the build takes as it takes a loaded geometry.
+// writes reads as a parsed geometry whose geosets the graphics layer builds.
 //
 // Input: a control byte (bit 0 the combine filter, bits 1-6 which of the
 // six blit textures the instance has), then up to four sources, each a flag
@@ -10,7 +10,6 @@
 // length and that many bytes of a geometry chunk. The seeds are the writer's
 // geometries of the demo figure's pieces and of other demos.
 #include "engine/model/modelcombine.h"
-#include "engine/model/modelint.h"
 #include "engine/model/modelresint.h"
 
 #include "base/os/core/err.h"
@@ -22,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace {
@@ -201,23 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (CModelGeometryResource* const source : sources)
         IModelResourceDestroy(source);
 
-    // No texture or material file is loaded here: the names go, and the
-    // stages draw the stand-ins past the names.
-    CModelGeometry& combined = target->m_geom;
-    MemFree(combined.m_baseTexNames);
-    MemFree(combined.m_mtlNames);
-    combined.m_baseTexNames = nullptr;
-    combined.m_mtlNames = nullptr;
-    combined.m_baseTexNameCount = 0;
-    combined.m_mtlNameCount = 0;
-    // The build takes the result as a loaded geometry; the last instance
-    // takes the geometry and the skeleton copy, and the copy its parent.
-    const Coord3f origin = {0, 0, 0};
-    CModel* const model =
-        new (MEM_ALLOC_ZERO(sizeof(CModel))) CModel(copy, target, MODEL_FLAG_NO_SOUNDS, &origin);
-    model->Build();
-    model->~CModel();
-    MemFree(model);
+    // The graphics layer takes the geosets as it takes a loaded geometry's.
+    target->BuildGeosets();
+    IModelResourceDestroy(target);
+    CModelResource::AddInstance(copy);
+    copy->Release(true);
+    IModelDestroyUnused();
     ASSERT(IModelLiveCount() == 0 && IModelResourceCount() == 0);
     return 0;
 }

@@ -633,6 +633,10 @@ void IModelImpostorPlace(uint32_t impostorId, const Coord3f* position, float for
     impostor->position[2] = position->z;
     float forward[2];
     IHorizontalUnit(forwardX, forwardY, forward);
+    // The lean follows every placement: models are made standing and placed
+    // after, and one that leans without turning into another octant would
+    // otherwise keep the quad upright.
+    IComputeTilt(impostor, forward, *up);
     const uint32_t octant = IModelImpostorAngle(forward[0], forward[1]);
     const ModelImpostorTargetSet* const set = IModelImpostorSet(impostor->targetSet);
     if (octant == set->octant)
@@ -642,7 +646,6 @@ void IModelImpostorPlace(uint32_t impostorId, const Coord3f* position, float for
     const int renderFlag = set->renderFlag;
     IReleaseSet(impostor->targetSet);
     impostor->targetSet = IAcquireSet(impostorId, geometry, skeleton, octant, renderFlag, forward);
-    IComputeTilt(impostor, forward, *up);
     // The quad shows a picture of the old set no longer.
     if (impostor->quad && impostor->currentMtl != IModule().dummyMtl) {
         GrModelSetMaterial(impostor->quad, IModule().dummyMtl);

@@ -12,6 +12,7 @@
 #include "engine/model/modelupdateint.h"
 
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grsheet.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/tests/modelinstkit.h"
@@ -337,6 +338,60 @@ TEST_F(ModelImpostorTest, AnExtentThatGivesNoCameraGivesNoImpostor) {
     EXPECT_FALSE(IModelGet(model)->m_flags & MODEL_FLAG_CULL);
     EXPECT_EQ(IModelGet(model)->m_cullDistance, INFINITY);
     EXPECT_EQ(log.CountLines("no pictures for distance"), 1u);
+}
+
+// The quad faces the view at the impostor's place; a model leaning to its
+// side leans its quad when seen from the front or back, the other way from
+// the back, and not at all from the side.
+TEST_F(ModelImpostorTest, TheQuadFacesTheViewAndLeansAsTheModel) {
+    const HModel model = Create({0, 1, 0}, {10, 20, 30});
+    int decided = 0;
+    ASSERT_TRUE(Decide(model, 600, 1000, 0, &decided));
+    const HGrModel quad = IModelImpostorGetQuad(Id(model));
+    ModelSetView({300, -400, -50}, {-0.6f, 0.8f, 0.0f});
+    const ModelViewEntry* view = IModelViewTop();
+    const auto world = [&](const float direction[2], float scale) {
+        IModelImpostorPlaceQuad(Id(model), view->facing, direction, &scale);
+        GrMatrix m;
+        GrModelGetSubmodelTransform(quad, 0, &m, nullptr);
+        return m;
+    };
+    const float side[2] = {1, 0};
+    const GrMatrix upright = world(side, 2.0f);
+    const float position[3] = {10, 20, 30};
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(upright.m[r][c], 2.0f * view->facing[r][c], 1e-5f) << r << c;
+        EXPECT_FLOAT_EQ(upright.m[r][3], position[r]);
+    }
+
+    const float s = std::sqrt(0.5f);
+    const Coord3f at = {10, 20, 30}, forward = {0, 1, 0}, leaning = {s, 0, -s};
+    ModelSetPosition(model, &at, &forward, &leaning);
+    const float front[2] = {0, -1}, back[2] = {0, 1};
+    const GrMatrix fromSide = world(side, 1.0f);
+    const GrMatrix fromFront = world(front, 1.0f);
+    const GrMatrix fromBack = world(back, 1.0f);
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(fromSide.m[r][c], view->facing[r][c], 1e-5f) << r << c;
+    }
+    // The lean turns the quad in its own plane (about its y, the facing's
+    // view axis): x takes some of z, by opposite signs from front and back.
+    GrMatrix turnFront = fromFront, turnBack = fromBack;
+    GrMatrix inverseFacing;
+    float rows[3][4];
+    for (uint32_t r = 0; r < 3; ++r) {
+        for (uint32_t c = 0; c < 4; ++c)
+            rows[r][c] = c < 3 ? view->facing[r][c] : position[r];
+    }
+    GrMatrixFromRows(&inverseFacing, rows[0], rows[1], rows[2]);
+    GrMatrixInvert(&inverseFacing);
+    GrMatrixMultiply(&turnFront, inverseFacing, fromFront);
+    GrMatrixMultiply(&turnBack, inverseFacing, fromBack);
+    EXPECT_GT(std::fabs(turnFront.m[0][2]), 0.1f);
+    EXPECT_NEAR(turnFront.m[0][2], -turnBack.m[0][2], 1e-5f);
+    EXPECT_NEAR(turnFront.m[1][1], 1.0f, 1e-5f);
 }
 
 // The decision's crossfade: steps of model time toward the quad beyond the

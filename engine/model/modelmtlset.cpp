@@ -267,7 +267,7 @@ void BuildBinary(const ModelMtlBuildContext& context, CModelMaterialSet* set, ui
         AmetMaterialEntry entry;
         set->m_mtls[slot] =
             IModelBuildBinaryMaterial(context, mtlIndex, firstStage, firstBinding, set->m_key, &entry);
-        set->m_effectEntries[mtlIndex] = entry.entry;
+        set->m_effectEntries[slot] = entry.entry;
         if (entry.entry)
             AppendEffectConstants(set, geom, mtl, entry, true);
         break;
@@ -282,7 +282,7 @@ void BuildBinary(const ModelMtlBuildContext& context, CModelMaterialSet* set, ui
         AmetMaterialEntry entry;
         set->m_mtls[slot] =
             IModelBuildBinaryMaterial(context, mtlIndex, firstStage, firstBinding, set->m_key, &entry);
-        set->m_effectEntries[mtlIndex] = entry.entry;
+        set->m_effectEntries[slot] = entry.entry;
         if (entry.entry)
             AppendEffectConstants(set, geom, mtl, entry, false);
         else

@@ -79,7 +79,7 @@ public:
     HGrMaterial* m_mtls;                   // one owned material each
     uint32_t* m_constStart;                // per material: its range of m_constIndices
     uint32_t* m_constEnd;                  // (exclusive)
-    const uint8_t** m_effectEntries;       // per binary material: its entry of the effects table, or null
+    const uint8_t** m_effectEntries;       // per material: a binary one's entry of the effects table, or null
     const ModelEffectTable* m_effectTable; // the table chosen for the geometry; null when empty
     // Indices into the binary materials' constants whose values the
     // animation sets.
@@ -147,5 +147,6 @@ HGrTexture IModelBuiltinTexture(uint32_t index);
 // A duplicate handle of the built-in material of the index, which the
 // caller closes.
 HGrMaterial IModelBuiltinMaterial(uint32_t index);
-// The built-in pixel program of the layered materials; null until it exists.
+// The built-in pixel program of the layered materials; null when the
+// graphics layer refused it.
 HGrMaterialProgram IModelBuiltinProgram();

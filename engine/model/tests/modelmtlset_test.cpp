@@ -291,6 +291,56 @@ TEST_F(ModelMaterialSetTest, ReleasingAnUnusedSetIsFatal) {
 }
 
 // ---------------------------------------------------------------------------
+// Constants of the binary materials
+// ---------------------------------------------------------------------------
+// Each binary material's constants, counted on from the ones before it, are
+// the range of the list its set keeps for the animation; a layered material
+// has none, and the effect-2 set takes none.
+TEST_F(ModelMaterialSetTest, BinaryMaterialsKeepTheirConstantsInOrder) {
+    ModelGenModel model = Boxes(1);
+    ModelGenBinaryMtl first;
+    first.stages.resize(1);
+    first.consts = {{"a", 1, 2}, {"b", 3, 4}};
+    ModelGenBinaryMtl second = first;
+    second.consts.push_back({"c", 5, 6});
+    model.geometry.binaryMtls = {first, second};
+    model.geometryNames = {u"missing.amat"};
+    const HModel handle = Create(model);
+    CModel* const instance = IModelGet(handle);
+    ASSERT_EQ(instance->m_geom->m_geom.m_binaryMtls.constCount, 5u);
+
+    struct Case {
+        uint32_t shadeMode;
+        std::vector<uint32_t> indices;
+        uint32_t ranges[3][2]; // layered, first binary, second binary
+    };
+    const Case cases[] = {
+        {0, {0, 1, 2, 3, 4}, {{0, 0}, {0, 2}, {2, 5}}},
+        {1, {0, 1, 2, 3, 4}, {{0, 0}, {0, 2}, {2, 5}}},
+        {2, {}, {{0, 0}, {0, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shadeMode);
+        ModelSetShadeMode(handle, c.shadeMode);
+        const CModelMaterialSet* const set = instance->m_iOpaqueMtls;
+        ASSERT_EQ(set->m_count, 3u);
+        EXPECT_EQ(std::vector<uint32_t>(set->m_constIndices.begin(), set->m_constIndices.end()), c.indices);
+        for (uint32_t m = 0; m < 3; ++m) {
+            EXPECT_EQ(set->m_constStart[m], c.ranges[m][0]) << m;
+            EXPECT_EQ(set->m_constEnd[m], c.ranges[m][1]) << m;
+            EXPECT_EQ(set->m_effectEntries[m], nullptr) << m;
+        }
+    }
+    // The effect-2 set: materials of their own, no constants.
+    uint32_t scratch = 0;
+    CModelMaterialSet* effect2 = nullptr;
+    instance->m_geom->GetMaterialSet(MODEL_MTL_SET_EFFECT2, instance->m_blitTextures, 0, &effect2, &scratch);
+    EXPECT_EQ(effect2->m_constIndices.Count(), 0u);
+    EXPECT_EQ(effect2->m_constEnd[2], 0u);
+    instance->m_geom->ReleaseMaterialSet(effect2);
+}
+
+// ---------------------------------------------------------------------------
 // Material mode
 // ---------------------------------------------------------------------------
 TEST_F(ModelMaterialSetTest, AModeChangeFreesTheUnusedSets) {

@@ -40,6 +40,7 @@
 namespace {
 
 constexpr uint32_t CAPS_PIXEL_PROGRAMS = 0x8000;
+constexpr uint32_t CAPS_PROGRAM_OBJECTS = 0x200;
 constexpr uint32_t NAMES = 4;
 
 // One explicit pass as the driver reads it: its stage records (the closing
@@ -284,6 +285,32 @@ TEST_F(ModelMtlBuildTest, PixelShaderMaterialsTakeTheBuiltInFilesWherePixelProgr
     ModelSetMaterialMode(1);
     const ModelMtlStages added = Stages({0, 13, 7}, {0, 0, 0});
     EXPECT_FALSE(DdiMaterialIsBinary(ShaderId(Own(ModelCreateShaderMaterial(added, 0, 2, nullptr, false)))));
+}
+
+TEST_F(ModelMtlBuildTest, DevicesOfProgramObjectsDrawTwoStagesWithTheBuiltInProgram) {
+    SetCaps(CAPS_PIXEL_PROGRAMS | CAPS_PROGRAM_OBJECTS);
+    const HGrMaterialProgram program = IModelBuiltinProgram();
+    ASSERT_TRUE(program);
+    const ModelMtlStages stages = Stages({0, 13}, {0x100, 0});
+    const uint32_t textureCount = 2;
+    const int32_t zeros[2] = {};
+    struct Case {
+        uint32_t sortOrder;
+        bool fade;
+        uint32_t bufferOp;
+    };
+    const Case cases[] = {{2, false, 0}, {2, true, 7}, {11, false, 7}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Same(
+            Own(ModelCreateShaderMaterial(stages, 0x80, c.sortOrder, nullptr, c.fade)),
+            Own(GrMaterialCreateProgram(1, &program, nullptr, &textureCount, stages.textures, stages.flags,
+                                        zeros, zeros, &c.bufferOp, 0x80 | 0x1800000, c.sortOrder))))
+            << c.sortOrder << " " << c.fade;
+    }
+    // Three stages have no program: the explicit layout.
+    const HGrMaterial three =
+        Own(ModelCreateShaderMaterial(Stages({0, 13, 14}, {0, 0, 0}), 0, 2, nullptr, false));
+    EXPECT_EQ(2u, Passes(three).size());
 }
 
 TEST_F(ModelMtlBuildTest, WithoutPixelProgramsTwoStagesDrawTheSecondAloneInOnePass) {

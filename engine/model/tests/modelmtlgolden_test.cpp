@@ -1,10 +1,15 @@
 // Constructed model materials drawn by the real driver and held to golden
 // images: the demo shrine's binary material, its material file and
-// textures read from the data archive, over the shrine's block.
+// textures read from the data archive, over the shrine's block; and the
+// demo instances as their material sets draw them: textured, half faded,
+// and with the glow effect of the program's effects table.
 
 #include "engine/model/modelmtlbuildint.h"
 
 #include "engine/model/mdlfileint.h"
+#include "engine/model/model.h"
+#include "engine/model/modelevalint.h"
+#include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
 #include "engine/model/modelresint.h"
 #include "engine/model/modeltexint.h"
@@ -19,9 +24,11 @@
 #include "engine/gr/grtransform.h"
 #include "engine/gr/tests/grtestmaterial.h"
 #include "tests/support/testgldevice.h"
+#include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
+#include "tools/modelgen/modeleffects.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +117,93 @@ TEST_F(ModelMtlGoldenTest, TheShrinesBinaryMaterialDrawsItsFile) {
     const float target[3] = {0, 0, 14};
     const TestGoldenImage frame = Draw((HHandle)geometry->Geoset(0, 0), material, eye, target);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "model_shrine", frame, {40, 8}));
+}
+
+// Instances of the demo models as ModelCreate builds them, their materials
+// from their material sets, posed at the start of their first sequence.
+class ModelMtlInstanceGoldenTest : public ModelMtlGoldenTest {
+protected:
+    HModel CreateDemo(const char name[]) {
+        const TestModel& demo = TestModelFind(name);
+        const std::u16string path = TestMakeFile(
+            TestUniqueName(name, "mdl"), std::string(demo.files.bloated.begin(), demo.files.bloated.end()));
+        const Coord3f origin = {0, 0, 0};
+        const HModel model = Keep(ModelCreate(path.c_str(), &origin, MODEL_FLAG_NO_SOUNDS, nullptr));
+        EXPECT_EQ(ModelIsBuilt(model), 1);
+        return model;
+    }
+
+    TestGoldenImage DrawInstance(HModel model, const float eye[3], const float target[3]) {
+        CModel* const instance = IModelGet(model);
+        HGrModel grModel = instance->m_grModel;
+        EXPECT_TRUE(grModel);
+        // The textures the materials wait for, and the colours the fade
+        // gives, as the update finds them.
+        EXPECT_TRUE(TestWaitUntil([&] { return instance->AreMaterialsReady(); }));
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 1000.0f, 160.0f / 120.0f,
+                               GR_PERSPECTIVE_VERTICAL);
+        const float up[3] = {0, 0, 1};
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        const ModelEvalFrame frame = {};
+        IModelEvalPose(instance, frame);
+        IModelEvalColors(instance, frame);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        GrModelAttachFrustum(grModel);
+        GrModelsSetLightZone(1, &grModel, m_zone);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
+        GrDeviceRenderModels(m_device, 1, &grModel, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        return CaptureFrame();
+    }
+};
+
+constexpr float BOX_EYE[3] = {70, -90, 75};
+constexpr float BOX_TARGET[3] = {0, 0, 18};
+
+TEST_F(ModelMtlInstanceGoldenTest, TheDemoBoxInItsTexture) {
+    const HModel box = CreateDemo("box");
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mtl_box", DrawInstance(box, BOX_EYE, BOX_TARGET), {40, 8}));
+}
+
+TEST_F(ModelMtlInstanceGoldenTest, TheDemoFigureInItsTexture) {
+    const HModel figure = CreateDemo("figure");
+    const float eye[3] = {45, -80, 50};
+    const float target[3] = {0, 0, 28};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mtl_figure", DrawInstance(figure, eye, target), {40, 8}));
+}
+
+// The shrine as an instance: its set builds the binary material the
+// shrine's own test draws by hand.
+TEST_F(ModelMtlInstanceGoldenTest, TheShrineInstanceDrawsItsMaterialFile) {
+    const HModel shrine = CreateDemo("shrine");
+    const float eye[3] = {50, -70, 55};
+    const float target[3] = {0, 0, 14};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mtl_shrine", DrawInstance(shrine, eye, target), {40, 8}));
+}
+
+// Half faded, the box draws with its fade set: its texture blended half
+// over the background.
+TEST_F(ModelMtlInstanceGoldenTest, TheBoxHalfFaded) {
+    const HModel box = CreateDemo("box");
+    IModelGet(box)->SetAlpha(128, 0);
+    EXPECT_TRUE(
+        TestGoldenMatch(__FILE__, "mtl_box_half_fade", DrawInstance(box, BOX_EYE, BOX_TARGET), {40, 8}));
+}
+
+// The glow effect of the program's effects table adds its warm stage to
+// the box's material. A loose model takes the development table: here the
+// archive's own.
+TEST_F(ModelMtlInstanceGoldenTest, TheBoxWithTheGlowEffect) {
+    char16_t table[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(table, FILE_ID_PATH_CHARS, AMET_FILE_ID);
+    ModelEffectsSetFiles(AMET_FILE_ID, table);
+    const HModel box = CreateDemo("box");
+    ASSERT_EQ(ModelAddEffect(box, MODELGEN_EFFECT_GLOW), 1);
+    const TestGoldenImage frame = DrawInstance(box, BOX_EYE, BOX_TARGET);
+    ModelEffectsSetFiles(0, nullptr);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mtl_box_glow", frame, {40, 8}));
 }
 
 } // namespace

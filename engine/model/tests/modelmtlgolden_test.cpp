@@ -43,11 +43,15 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
         IModelSetRetainUnused(false);
+        PushIdentityTransforms();
+        // A copy of the data archive: tests running side by side may not
+        // share one archive file.
+        const std::string copy = TestTempPath(TestUniqueName("mtlgolden", "dat"));
+        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
         uint32_t error = 0;
-        m_archive = FileOpenArchive(TestWidePath(KS_DATA_ARCHIVE).c_str(), FILE_OPEN_READ, &error, nullptr);
+        m_archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
         ASSERT_TRUE(m_archive) << error;
         FileSetDefaultArchive(m_archive);
-        PushIdentityTransforms();
         // The model view's light.
         m_zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
         const uint8_t white[3] = {255, 255, 255};
@@ -67,7 +71,8 @@ protected:
             m_resources.skeleton->Release(false);
         }
         IModelDestroyUnused();
-        FileCloseArchive(m_archive);
+        if (m_archive)
+            FileCloseArchive(m_archive);
     }
 
     // The demo's resources with its texture and material names as the

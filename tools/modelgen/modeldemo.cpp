@@ -373,6 +373,7 @@ ModelGenModel ModelGenDemoFigureCloak() {
     cloth.arrayB = {1}; // the body's bone
     cloth.value8 = 0;
     cloth.value13 = ModelGenFloatWord(1.0f); // its weight
+    cloth.flags = 0x1;                       // double sided: seen from either side
     cloth.rigidness = 8;
     cloth.bend = 1;
     cloth.lockCount = COLUMNS;

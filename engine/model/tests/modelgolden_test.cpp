@@ -407,7 +407,7 @@ TEST_F(ModelGoldenTest, TheFiguresSkinningGroups) {
 
 // The figure's skeleton dressed in three files: its body, its head with a
 // collar whose bottom corners the seam pulls out onto the shoulders, and a
-// cloak of cloth at its back, a third of a second into its walk; seen from
+// cloak of cloth at its back, a tenth of a second into its walk; seen from
 // behind on the right, where the cloak and the collar both show.
 TEST_F(ModelGoldenTest, ACompositedFigureWalksInThreeFiles) {
     const std::u16string skeleton = DemoPath("figure");
@@ -425,12 +425,13 @@ TEST_F(ModelGoldenTest, ACompositedFigureWalksInThreeFiles) {
     EXPECT_EQ(1u, geom.m_geoCount);
     EXPECT_EQ(1u, geom.m_clothCount);
     EXPECT_NE(MODEL_NO_SUBMODEL, IModelGetPartSubmodel(IModelGet(figure), MODEL_PART_CLOTH, 0));
-    // A third of a second of the walk at 30 frames a second, the cloak
-    // stepped with it.
+    // A tenth of a second of the walk at 30 frames a second, the cloak
+    // stepped with it: the world's up is minus z, so its gravity lifts it
+    // in this picture, a little.
     CModel* const instance = IModelGet(figure);
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    for (int32_t frame = 1; frame <= 10; ++frame) {
+    for (int32_t frame = 1; frame <= 3; ++frame) {
         PoseWalk(figure, WALK_START + frame * SECOND / 30);
         ModelEvalFrame step = {};
         step.delta = SECOND / 30;

@@ -88,14 +88,13 @@ bool BloatKind(const BloatCall& call, const MapLoadEntry& entry, TArray<char16_t
 bool MapDataBloat(const char16_t filename[], uint32_t bytes, const void* data, uint32_t type, uint32_t stage,
                   MapProgress* progress, TArray<uint8_t>* out) {
     ASSERT(filename);
-    ASSERTMSG(bytes, "dataBytes");
-    ASSERT(data);
+    ASSERT(data || !bytes);
     ASSERTMSG(type < MAP_TYPES, "mapType < MAP_TYPES");
     ASSERTMSG(stage < MAP_STAGES, "mapStage < MAP_STAGES");
     ASSERTMSG(type != MAP_TYPE_EDIT || stage == MAP_STAGE_RAW,
               "mapType != MAP_TYPE_EDIT || mapStage == MAP_STAGE_RAW");
     ASSERTMSG(out, "buffer");
-    const uint32_t riffType = RiffGetType(bytes, data);
+    const uint32_t riffType = bytes ? RiffGetType(bytes, data) : RIFF_TYPE_INVALID;
     if (riffType != 1 && riffType != 3) {
         LogPrint(2, u"Map '%s' is not a valid riff type", filename);
         return false;

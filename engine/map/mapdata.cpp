@@ -123,9 +123,8 @@ MapData* MapDataLoad(uint32_t type, const char16_t filename[], uint32_t bytes, c
                      MapProgress* progress) {
     ASSERT(type < MAP_TYPES);
     ASSERT(filename);
-    ASSERTMSG(bytes, "dataBytes");
-    ASSERT(data);
-    const uint32_t riffType = RiffGetType(bytes, data);
+    ASSERT(data || !bytes);
+    const uint32_t riffType = bytes ? RiffGetType(bytes, data) : RIFF_TYPE_INVALID;
     if (riffType != 1 && riffType != 3) {
         LogPrint(2, u"Map '%s' is not a valid riff type", filename);
         return nullptr;

@@ -16,8 +16,9 @@
 // destroyed in the reverse order. A kind without its chunk is made empty
 // when it can be; a kind that must be there and is not, or whose block is
 // refused, fails the load: one line is logged and whatever was built is torn
-// down. Loading and bloating keep no state between calls and share none, so
-// maps may be loaded and bloated on several threads at once.
+// down. A bloat keeps no state between calls and shares none, so maps may be
+// bloated on other threads while a map is loaded or used; a load makes the
+// map's graphics lights, so loads run on one thread at a time.
 #pragma once
 
 #include "base/rtl/core/array.h"
@@ -167,7 +168,8 @@ struct MapData {
     uint32_t materialMode;
 };
 
-// A map built from a map file's bytes, or null (logged). The chunks are
+// A map built from a map file's bytes, or null (logged): also for no bytes
+// at all, since an empty file is as much outside data as any. The chunks are
 // read at the type's stage: bloated for the client. filename names the map
 // in messages and keys its identifier. progress may be null.
 MapData* MapDataLoad(uint32_t type, const char16_t filename[], uint32_t bytes, const void* data,

@@ -12,7 +12,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!size || size > 0xFFFFFFFF)
+    // No bytes at all are refused like any others.
+    if (size > 0xFFFFFFFF)
         return 0;
     const std::vector<uint8_t> bytes(data, data + size);
     TArray<uint8_t> out;

@@ -13,7 +13,8 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!size || size > 0xFFFFFFFF)
+    // No bytes at all are refused like any others.
+    if (size > 0xFFFFFFFF)
         return 0;
     // An exact copy, so the sanitizer sees any read beyond the bytes.
     const std::vector<uint8_t> bytes(data, data + size);

@@ -267,7 +267,8 @@ TEST(MapData, FailureTearsDownTheKindsBuiltLastFirst) {
 TEST(MapData, WrongRiffTypeIsRefused) {
     MapGenBytes model = CMapGenFile(2).Save();
     MapGenBytes garbage = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'a', 'p'};
-    for (const MapGenBytes* bytes : {&model, &garbage}) {
+    MapGenBytes empty;
+    for (const MapGenBytes* bytes : {&model, &garbage, &empty}) {
         CTestLogCapture log;
         EXPECT_EQ(nullptr, Load(*bytes));
         EXPECT_EQ("Map 'maps/test.map' is not a valid riff type\n", log.TakeText());

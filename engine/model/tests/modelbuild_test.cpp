@@ -71,7 +71,7 @@ TEST_F(ModelBuildTest, ConstructionDefaults) {
     EXPECT_EQ(0xFFFFFFFFu, model->m_visBits);
     EXPECT_EQ(255u, model->m_opacity);
     EXPECT_EQ(255u, model->m_fade);
-    // No impostor yet: never culled by distance.
+    // The demo box allows no impostor: never culled by distance.
     EXPECT_TRUE(std::isinf(model->m_cullDistance));
     const float param3[4] = {0.4f, 0.4f, 0.5f, 1.0f};
     for (uint32_t i = 0; i < 4; ++i)

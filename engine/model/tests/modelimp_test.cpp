@@ -583,6 +583,24 @@ TEST_F(ModelImpostorTest, AResetRendersThePicturesAgainOrReleasesEverything) {
     EXPECT_EQ(drawn[0], IModelGet(model)->m_grModel);
 }
 
+// A picture is rendered in the middle of the frame's updates: the device
+// is left drawing into the back buffer, in the debug mode it had.
+TEST_F(ModelImpostorTest, RenderingAPictureLeavesTheDeviceAsItWas) {
+    for (const uint32_t mode : {0u, 1u, 3u}) {
+        const HModel model = Create(mode == 0   ? Coord3f{0, 1, 0}
+                                    : mode == 1 ? Coord3f{1, 0, 0}
+                                                : Coord3f{0, -1, 0});
+        GrDeviceSetDebugMode(m_device, mode);
+        int decided = 0;
+        ASSERT_TRUE(Decide(model, 600, 1000, 0, &decided));
+        EXPECT_EQ(GrDeviceGetDebugMode(m_device), mode);
+        const std::vector<grtest::Record> targets = grtest::GetDriver().OfType(DDI_CMD_SET_RENDER_TARGET);
+        ASSERT_FALSE(targets.empty());
+        EXPECT_EQ(targets.back().Payload<DdiCmdSetRenderTarget>().textureId, DDI_INVALID_ID) << mode;
+    }
+    GrDeviceSetDebugMode(m_device, 0);
+}
+
 // A temporary instance whose textures are not ready draws nothing: no
 // picture, the rectangle goes back, the model is drawn as a model, and the
 // picture comes at a later decision.

@@ -137,3 +137,4 @@ void IConstMissionListBytes(ConstTableByteList* list);
 void IConstVocabListBytes(ConstTableByteList* list);
 void IConstStoreListBytes(ConstTableByteList* list);
 void IConstEffectListBytes(ConstTableByteList* list);
+void IConstColorListBytes(ConstTableByteList* list);

@@ -557,6 +557,157 @@ COVERAGE = [
 ]
 
 
+# The hair and skin colour sets: per race and profession a run of colour
+# records, one array for each sex with the same indices.
+COLOR_RACES = 4
+COLOR_TOTALS = {"hair": 243, "skin": 161}
+# The hair sets as the character screens lay them out: race, profession and
+# count, in the arrays' order.
+HAIR_SETS = ([(0, p, n) for p, n in zip(range(1, 7), (8, 7, 5, 11, 8, 10))] +
+             [(1, p, 8) for p in range(1, 9)] +
+             [(2, p, 16) for p in (1, 2, 3, 4, 5, 6, 9, 10)] + [(3, 1, 2)])
+ITEM_COLORS = 14
+ITEM_MATERIALS = 50
+COLOR_IDENTITY_RECORD = (128, 64, 0, 64, 128)
+
+
+def clamp_byte(value):
+    return max(0, min(255, value))
+
+
+def color_set_records(row, sex):
+    """A set's colour records: the source's base colour walked along the hue
+    wheel, lighter and darker in turn; the other sex a shade lighter."""
+    records = []
+    for i in range(row["count"]):
+        records.append((clamp_byte(row["brightness"] + (i % 3) * 6 - 6 + sex * 4),
+                        clamp_byte(row["contrast"] + (i % 2) * 4),
+                        (row["hue"] + i * row["hueStep"]) & 0xFF,
+                        clamp_byte(row["saturation"] - (i % 4) * 6),
+                        clamp_byte(row["value"] + sex * 6)))
+    return records
+
+
+def read_color_sets(root):
+    path = os.path.join(root, "data", "const", "colorset.txt")
+    known = {name: None for name in ("table", "race", "profession", "count", "brightness", "contrast", "hue",
+                                     "hueStep", "saturation", "value")}
+    sets = {"hair": [], "skin": []}
+    for raw in read_source(path, known):
+        where = f"{path}:{raw['#line']}"
+        if raw.get("table") not in sets:
+            raise SourceError(f"{where}: no colour table '{raw.get('table')}'")
+        row = {"#where": where}
+        for name in known:
+            if name == "table":
+                continue
+            row[name] = parse_value(raw[name], field(name, U8), where)
+        if row["race"] >= COLOR_RACES or row["profession"] >= 11:
+            raise SourceError(f"{where}: race {row['race']} or profession {row['profession']} has no set")
+        if row["count"] == 0:
+            raise SourceError(f"{where}: a colour set holds at least one colour")
+        if any((s["race"], s["profession"]) == (row["race"], row["profession"]) for s in sets[raw["table"]]):
+            raise SourceError(f"{where}: race {row['race']} profession {row['profession']} is given twice")
+        sets[raw["table"]].append(row)
+    for table, total in COLOR_TOTALS.items():
+        count = sum(s["count"] for s in sets[table])
+        if count != total:
+            raise SourceError(f"{path}: the {table} sets hold {count} colours, not {total}")
+    laid = [(s["race"], s["profession"], s["count"]) for s in sets["hair"]]
+    if laid != HAIR_SETS:
+        raise SourceError(f"{path}: the hair sets are not laid out as the character screens read them")
+    return sets
+
+
+def read_dyes(root):
+    """The dye colours' names and records on every material: each dye's base
+    record moved by its material's brightness and contrast."""
+    path = os.path.join(root, "data", "const", "dye.txt")
+    known = {name: None for name in ("kind", "index", "nameText", "brightness", "contrast", "hue",
+                                     "saturation", "value")}
+    dyes = {}
+    materials = {}
+    for raw in read_source(path, known):
+        where = f"{path}:{raw['#line']}"
+        index = parse_value(raw["index"], field("index", U32), where)
+        if raw["kind"] == "dye":
+            if not 1 <= index < ITEM_COLORS:
+                raise SourceError(f"{where}: dye {index} is not 1-{ITEM_COLORS - 1}")
+            target = dyes
+        elif raw["kind"] == "material":
+            if index >= ITEM_MATERIALS:
+                raise SourceError(f"{where}: material {index} is not below {ITEM_MATERIALS}")
+            target = materials
+        else:
+            raise SourceError(f"{where}: no kind '{raw['kind']}'")
+        if index in target:
+            raise SourceError(f"{where}: {raw['kind']} {index} is given twice")
+        row = {"#where": where}
+        for name in ("nameText", "brightness", "contrast", "hue", "saturation", "value"):
+            text = raw.get(name, "-")
+            if raw["kind"] == "material" and name in ("brightness", "contrast"):
+                row[name] = 0 if text == "-" else int(text, 0)
+            elif raw["kind"] == "dye":
+                row[name] = parse_value(text, field(name, U32 if name == "nameText" else U8, TEXT_NONE), where)
+        target[index] = row
+    missing = [d for d in range(1, ITEM_COLORS) if d not in dyes]
+    if missing:
+        raise SourceError(f"{path}: dye {missing[0]} is not given")
+    records = []
+    for material in range(ITEM_MATERIALS):
+        shift = materials.get(material, {"brightness": 0, "contrast": 0})
+        row = [COLOR_IDENTITY_RECORD]
+        for dye in range(1, ITEM_COLORS):
+            d = dyes[dye]
+            row.append((clamp_byte(d["brightness"] + shift["brightness"]),
+                        clamp_byte(d["contrast"] + shift["contrast"]), d["hue"], d["saturation"], d["value"]))
+        records.append(row)
+    names = [TEXT_NONE] + [dyes[d]["nameText"] for d in range(1, ITEM_COLORS)]
+    return names, records
+
+
+def record_text(record):
+    return "{{" + ", ".join(str(b) for b in record) + "}}"
+
+
+def emit_colors(sets, dye_names, dye_records):
+    lines = [HEADER.format(source="colorset.txt and data/const/dye.txt")]
+    for table in ("hair", "skin"):
+        info = [[(0, 0)] * 11 for _ in range(COLOR_RACES)]
+        first = 0
+        for s in sets[table]:
+            info[s["race"]][s["profession"]] = (first, s["count"])
+            first += s["count"]
+        name = table.capitalize()
+        lines.append(f"constexpr ConstColorSet s_colorInfo{name}[{COLOR_RACES}][11] = {{\n")
+        for race in info:
+            lines.append("    {" + ", ".join(f"{{{a}, {b}}}" for a, b in race) + "},\n")
+        lines.append("};\n")
+        lines.append(f"constexpr ConstColorRecord s_color{name}[2][{COLOR_TOTALS[table]}] = {{\n")
+        for sex in (0, 1):
+            records = [r for s in sets[table] for r in color_set_records(s, sex)]
+            lines.append("    {\n")
+            for start in range(0, len(records), 6):
+                lines.append("        " + ", ".join(record_text(r) for r in records[start:start + 6]) + ",\n")
+            lines.append("    },\n")
+        lines.append("};\n")
+        # The first colour of each set and every fourth after it are the
+        # ones character creation offers.
+        flags = [1 if i % 4 == 0 else 0 for s in sets[table] for i in range(s["count"])]
+        lines.append(f"constexpr uint32_t s_flags{name}[{COLOR_TOTALS[table]}] = {{\n")
+        for start in range(0, len(flags), 24):
+            lines.append("    " + ", ".join(str(f) for f in flags[start:start + 24]) + ",\n")
+        lines.append("};\n")
+    lines.append(f"constexpr uint32_t s_itemColorName[{ITEM_COLORS}] = {{\n")
+    lines.append("    " + ", ".join(str(n) for n in dye_names) + ",\n};\n")
+    lines.append(f"constexpr ConstColorRecord s_itemMaterialColor[{ITEM_MATERIALS}][{ITEM_COLORS}] = {{\n")
+    for row in dye_records:
+        lines.append("    {" + ", ".join(record_text(r) for r in row) + "},\n")
+    lines.append("};\n")
+    lines.append(FOOTER)
+    return "".join(lines)
+
+
 def check_coverage(tables):
     for table, what, holds in COVERAGE:
         if not any(holds(row) for row in tables[table].values()):
@@ -582,6 +733,12 @@ def generate(root):
     outputs = {f"constdata_{name}.inc": emit_table(name, rows) for name, rows in tables.items()}
     outputs["constdata_vocabulary.inc"] = emit_vocabularies(vocab)
     outputs["constdata_worldmissions.inc"] = emit_world_lists(lists)
+    sets = read_color_sets(root)
+    dye_names, dye_records = read_dyes(root)
+    for where, name in [("data/const/dye.txt", n) for n in dye_names[1:]]:
+        if name != TEXT_NONE and name not in english:
+            raise SourceError(f"{where}: nameText {name} has no line in data/text/english.txt")
+    outputs["constdata_color.inc"] = emit_colors(sets, dye_names, dye_records)
     return outputs
 
 

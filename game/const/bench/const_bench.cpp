@@ -2,6 +2,7 @@
 // attribute and store indexes before the program starts, and the bytes the
 // tables occupy against what their records alone need.
 
+#include "game/const/constcolor.h"
 #include "game/const/constint.h"
 #include "game/const/constskill.h"
 #include "game/const/conststore.h"
@@ -30,6 +31,22 @@ void BM_StoreIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreIndexBuild);
 
+// Dyeing in the item screens mixes a word of up to four dyes per item shown;
+// the words walk every pair, triple and four of the thirteen dyes.
+void BM_DyeMix(benchmark::State& state) {
+    uint32_t word = 0x1111;
+    uint32_t material = 0;
+    ColorAdjust result;
+    for (auto _ : state) {
+        ConstItemColorMixDyes(word, material, &result);
+        benchmark::DoNotOptimize(result);
+        word = word % 0xDDDD + 0x1111;
+        material = (material + 1) % ITEM_MATERIALS;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DyeMix);
+
 // One pass over the list; the figures are the counters.
 void BM_TableBytes(benchmark::State& state) {
     ConstTableByteList list = {};
@@ -40,6 +57,7 @@ void BM_TableBytes(benchmark::State& state) {
     IConstVocabListBytes(&list);
     IConstStoreListBytes(&list);
     IConstEffectListBytes(&list);
+    IConstColorListBytes(&list);
     size_t bytes = 0;
     size_t recordBytes = 0;
     for (auto _ : state) {

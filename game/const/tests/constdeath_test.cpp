@@ -2,6 +2,7 @@
 // the condition's text, which names the table.
 
 #include "game/const/constchar.h"
+#include "game/const/constcolor.h"
 #include "game/const/consteffect.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
@@ -24,6 +25,7 @@ const uint32_t s_emptyBar[SKILL_BAR_SLOTS] = {};
 const uint32_t s_badBar[SKILL_BAR_SLOTS] = {0, 0, 0, SKILLS, 0, 0, 0, 0};
 uint32_t s_count;
 uint32_t s_second;
+ColorAdjust s_adjust;
 
 const Case s_cases[] = {
     {"ConstSkillGet", [] { ConstSkillGet(SKILLS); }, "index < arrsize(s_skill)"},
@@ -142,6 +144,35 @@ const Case s_cases[] = {
     {"ConstManifestGet", [] { ConstManifestGet(CONST_MANIFESTS, &s_count); },
      "No valid case for switch variable 'manifest'"},
     {"ConstEulaGet", [] { ConstEulaGet(CONST_EULAS); }, "index < arrsize(s_eula)"},
+    {"ConstColorGuildGet brightness", [] { ConstColorGuildGet({0, COLOR_COUNT_GUILD_BRIGHTNESS}, &s_adjust); },
+     "color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS"},
+    {"ConstColorGuildGet id", [] { ConstColorGuildGet({COLOR_COUNT_GUILD, 0}, &s_adjust); },
+     "color.colorId < COLOR_COUNT_GUILD"},
+    {"ConstColorGuildGet result", [] { ConstColorGuildGet({0, 0}, nullptr); }, "result"},
+    {"ConstColorGuildGetPacked", [] { ConstColorGuildGetPacked(256, &s_adjust); }, "packed < 256"},
+    {"ConstColorGuildUnpack", [] { ConstColorGuildUnpack(256); }, "packed < 256"},
+    {"ConstColorGuildPack", [] { ConstColorGuildPack({COLOR_COUNT_GUILD, 0}); }, "color.colorId < COLOR_COUNT_GUILD"},
+    {"ConstColorGetTeamColor", [] { ConstColorGetTeamColor(&s_count, 0); }, "colorId"},
+    {"ConstColorGetTeamColorAlt", [] { ConstColorGetTeamColorAlt(&s_count, 0); }, "colorId"},
+    {"ConstColorGetTeamColorName", [] { ConstColorGetTeamColorName(0); }, "colorId"},
+    {"ConstColorGetTeamColorInfo", [] { ConstColorGetTeamColorInfo(0); }, "colorId"},
+    {"ConstColorHairGetSet race", [] { ConstColorHairGetSet(CHAR_APPEARANCE_RACES, 0, 1, &s_count); },
+     "race < arrsize(s_colorInfo)"},
+    {"ConstColorSkinGetSet profession", [] { ConstColorSkinGetSet(0, 0, CHAR_PROFESSIONS, &s_count); },
+     "profession < arrsize(s_colorInfo[0])"},
+    {"ConstColorHairGetFlags", [] { ConstColorHairGetFlags(COLOR_HAIR_COLORS); }, "index < arrsize(s_flags)"},
+    {"ConstColorSkinGetFlags", [] { ConstColorSkinGetFlags(COLOR_SKIN_COLORS); }, "index < arrsize(s_flags)"},
+    {"ConstItemGetMaterialColor color", [] { ConstItemGetMaterialColor(ITEM_COLORS, 0); }, "color < ITEM_COLORS"},
+    {"ConstItemGetMaterialColor material", [] { ConstItemGetMaterialColor(0, ITEM_MATERIALS); },
+     "material < ITEM_MATERIALS"},
+    {"ConstItemGetColor", [] { ConstItemGetColor(ITEM_COLORS); }, "color < ITEM_COLORS"},
+    {"ConstItemColorMixDyes identity", [] { ConstItemColorMixDyes(ITEM_COLOR_IDENTITY, 0, &s_adjust); },
+     "packed != ITEM_COLOR_IDENTITY"},
+    {"ConstItemColorMixDyes out", [] { ConstItemColorMixDyes(0x32, 0, nullptr); }, "shift"},
+    {"ConstItemColorMixDyes fifth dye", [] { ConstItemColorMixDyes(0x12345, 0, &s_adjust); },
+     "colorCount < arrsize(colors)"},
+    {"ConstItemColorGet dyed identity", [] { ConstItemColorGet(0, ITEM_FLAG_DYED, 0, &s_adjust); },
+     "packed != ITEM_COLOR_IDENTITY"},
     {"ConstMusicGetSelection", [] { ConstMusicGetSelection(CONST_MUSIC_SELECTIONS, &s_count, &s_second); },
      "index < arrsize(s_music)"},
 };

@@ -59,6 +59,15 @@ refuses data/const/credits.txt 's/^125 \( *\)3 /125 \14 /' "41, 85 and 83 lines"
 refuses data/const/effect.txt 's/^2076 \(.*\)0x7927FF/2076 \10/' "5 effects with an alternative model, not 6"
 refuses data/const/feat.txt 's/^2 \(.*\)100$/2 \120/' "value3 must be 10, 50 or 100"
 refuses data/const/attrib.txt 's/^attribute/attribute colour/' "no column 'colour'"
+refuses data/const/colorset.txt 's/^hair   0     2           7 /hair   0     2           8 /' "hair sets hold 244 colours, not 243"
+refuses data/const/colorset.txt 's/^hair   0     2           7      /hair   0     2           6      /;s/^hair   0     3           5 /hair   0     3           6 /' \
+    "not laid out as the character screens read them"
+refuses data/const/colorset.txt 's/^skin   3     1           1 /skin   3     1           2 /' "skin sets hold 162 colours, not 161"
+refuses data/const/colorset.txt 's/^skin   3     1 /skin   0     1 /' "race 0 profession 1 is given twice"
+refuses data/const/dye.txt '/^dye       13 /d' "dye 13 is not given"
+refuses data/const/dye.txt 's/^dye       13 /dye       14 /' "dye 14 is not 1-13"
+refuses data/const/dye.txt 's/99420/99499/' "nameText 99499 has no line"
+refuses data/const/dye.txt 's/^material  49 /material  50 /' "material 50 is not below 50"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "constgen: all checks passed"

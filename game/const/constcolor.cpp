@@ -38,14 +38,14 @@ struct GuildColor {
 };
 
 constexpr GuildColor s_guildColor[] = {
-    {1.0f, 0.0f, 1.0f, 1.0f, -0.4f, 0.4f},    {1.0f, 0.6f, 1.0f, 1.0f, -0.1f, 0.3f},
-    {1.0f, 0.73f, 0.8f, 0.7f, -0.15f, 0.3f},  {1.0f, 0.96f, 1.0f, 0.5f, -0.1f, 0.7f},
-    {1.0f, 1.41f, 1.0f, 0.2f, -1.0f, 0.1f},   {1.0f, 1.8f, 0.6f, 1.0f, -0.1f, 0.3f},
-    {1.0f, 0.9f, 1.0f, 1.0f, 0.1f, 0.5f},     {1.0f, 2.78f, 0.8f, 0.8f, -0.1f, 0.35f},
-    {1.0f, 4.16f, 1.0f, 1.0f, -0.3f, 0.3f},   {1.0f, 3.84f, 0.9f, 0.8f, -0.5f, 0.0f},
-    {1.0f, 3.42f, 1.0f, 1.0f, -0.1f, 0.6f},   {1.0f, 5.32f, 0.8f, 0.4f, -0.3f, 0.3f},
-    {1.0f, 4.83f, 0.8f, 0.69f, -0.1f, 0.5f},  {1.0f, 5.55f, 1.0f, 0.15f, -0.4f, 0.7f},
-    {1.0f, 5.9f, 0.8f, 0.6f, -0.05f, 0.5f},   {1.0f, 0.0f, 0.0f, 1.0f, -0.2f, 0.6f},
+    {1.0f, 0.0f, 1.0f, 1.0f, -0.4f, 0.4f},   {1.0f, 0.6f, 1.0f, 1.0f, -0.1f, 0.3f},
+    {1.0f, 0.73f, 0.8f, 0.7f, -0.15f, 0.3f}, {1.0f, 0.96f, 1.0f, 0.5f, -0.1f, 0.7f},
+    {1.0f, 1.41f, 1.0f, 0.2f, -1.0f, 0.1f},  {1.0f, 1.8f, 0.6f, 1.0f, -0.1f, 0.3f},
+    {1.0f, 0.9f, 1.0f, 1.0f, 0.1f, 0.5f},    {1.0f, 2.78f, 0.8f, 0.8f, -0.1f, 0.35f},
+    {1.0f, 4.16f, 1.0f, 1.0f, -0.3f, 0.3f},  {1.0f, 3.84f, 0.9f, 0.8f, -0.5f, 0.0f},
+    {1.0f, 3.42f, 1.0f, 1.0f, -0.1f, 0.6f},  {1.0f, 5.32f, 0.8f, 0.4f, -0.3f, 0.3f},
+    {1.0f, 4.83f, 0.8f, 0.69f, -0.1f, 0.5f}, {1.0f, 5.55f, 1.0f, 0.15f, -0.4f, 0.7f},
+    {1.0f, 5.9f, 0.8f, 0.6f, -0.05f, 0.5f},  {1.0f, 0.0f, 0.0f, 1.0f, -0.2f, 0.6f},
 };
 static_assert(arrsize(s_guildColor) == COLOR_COUNT_GUILD);
 
@@ -91,7 +91,7 @@ constexpr ColorField IColorFieldMake(uint32_t bits, uint32_t shift, float low, f
 // Brightness, contrast, hue, saturation, value. The factors are worked out
 // once here rather than at every conversion.
 constexpr ColorField s_colorField[] = {
-    IColorFieldMake(2, 14, -0.25f, 0.0f), IColorFieldMake(2, 12, 0.5f, 1.25f),
+    IColorFieldMake(2, 14, -0.25f, 0.0f),    IColorFieldMake(2, 12, 0.5f, 1.25f),
     IColorFieldMake(5, 7, 0.0f, 6.2831855f), IColorFieldMake(5, 2, 0.0f, 2.214f),
     IColorFieldMake(2, 0, 1.0f, 1.3f),
 };
@@ -106,9 +106,9 @@ uint8_t IColorClampByte(int value) {
     return (uint8_t)value;
 }
 
-const ConstColorRecord* IConstColorGetSet(const ConstColorSet (&info)[CHAR_APPEARANCE_RACES][CHAR_PROFESSIONS],
-                                          const ConstColorRecord* colors, uint32_t race, uint32_t profession,
-                                          uint32_t* count) {
+const ConstColorRecord*
+IConstColorGetSet(const ConstColorSet (&info)[CHAR_APPEARANCE_RACES][CHAR_PROFESSIONS],
+                  const ConstColorRecord* colors, uint32_t race, uint32_t profession, uint32_t* count) {
     ASSERTMSG(race < arrsize(info), "race < arrsize(s_colorInfo)");
     ASSERTMSG(profession < arrsize(info[0]), "profession < arrsize(s_colorInfo[0])");
     ASSERT(count);
@@ -207,11 +207,13 @@ const ColorAdjust* ConstColorGetTeamColorInfo(uint32_t colorId) {
     return &s_teamColor[ITeamIndex(colorId)].adjust;
 }
 
-const ConstColorRecord* ConstColorHairGetSet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count) {
+const ConstColorRecord* ConstColorHairGetSet(uint32_t race, uint32_t sex, uint32_t profession,
+                                             uint32_t* count) {
     return IConstColorGetSet(s_colorInfoHair, s_colorHair[sex ? 1 : 0], race, profession, count);
 }
 
-const ConstColorRecord* ConstColorSkinGetSet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count) {
+const ConstColorRecord* ConstColorSkinGetSet(uint32_t race, uint32_t sex, uint32_t profession,
+                                             uint32_t* count) {
     return IConstColorGetSet(s_colorInfoSkin, s_colorSkin[sex ? 1 : 0], race, profession, count);
 }
 
@@ -313,9 +315,11 @@ bool ConstItemColorIsDefault(uint32_t word, uint32_t itemFlags) {
 }
 
 void IConstColorListBytes(ConstTableByteList* list) {
-    IConstTableBytesAdd(list, "s_colorHair", sizeof(s_colorHair) + sizeof(s_colorInfoHair) + sizeof(s_flagsHair),
+    IConstTableBytesAdd(list, "s_colorHair",
+                        sizeof(s_colorHair) + sizeof(s_colorInfoHair) + sizeof(s_flagsHair),
                         sizeof(s_colorHair) + sizeof(s_colorInfoHair) + sizeof(s_flagsHair));
-    IConstTableBytesAdd(list, "s_colorSkin", sizeof(s_colorSkin) + sizeof(s_colorInfoSkin) + sizeof(s_flagsSkin),
+    IConstTableBytesAdd(list, "s_colorSkin",
+                        sizeof(s_colorSkin) + sizeof(s_colorInfoSkin) + sizeof(s_flagsSkin),
                         sizeof(s_colorSkin) + sizeof(s_colorInfoSkin) + sizeof(s_flagsSkin));
     IConstTableBytesAdd(list, "s_itemMaterialColor", sizeof(s_itemMaterialColor) + sizeof(s_itemColorName),
                         sizeof(s_itemMaterialColor) + sizeof(s_itemColorName));

@@ -69,8 +69,10 @@ const ColorAdjust* ConstColorGetTeamColorInfo(uint32_t colorId);
 
 // A race's and profession's colour choices for one sex; count 0 where the
 // pair has none.
-const ConstColorRecord* ConstColorHairGetSet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
-const ConstColorRecord* ConstColorSkinGetSet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
+const ConstColorRecord* ConstColorHairGetSet(uint32_t race, uint32_t sex, uint32_t profession,
+                                             uint32_t* count);
+const ConstColorRecord* ConstColorSkinGetSet(uint32_t race, uint32_t sex, uint32_t profession,
+                                             uint32_t* count);
 // Flag 1 marks the colours character creation offers. The index counts from
 // the first colour of all sets.
 const uint32_t* ConstColorHairGetFlags(uint32_t index);

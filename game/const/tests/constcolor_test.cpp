@@ -103,8 +103,10 @@ TEST(ConstColorTest, RotationBytesCountHundredthsOfATurn) {
         float expectScale;
     };
     const Case cases[] = {
-        {0xFF, 0x0A, 99 * 0.06283186f, 1.1f}, {0x9C, 0xF6, 0.0f, 0.9f},
-        {0x01, 0x00, 0.06283186f, 1.0f},      {0x80, 0x80, -28 * 0.06283186f, 1.0f - 1.28f},
+        {0xFF, 0x0A, 99 * 0.06283186f, 1.1f},
+        {0x9C, 0xF6, 0.0f, 0.9f},
+        {0x01, 0x00, 0.06283186f, 1.0f},
+        {0x80, 0x80, -28 * 0.06283186f, 1.0f - 1.28f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -146,12 +148,13 @@ void ExpectRgbNearReference(const ConstColorRecord& record) {
     uint8_t bgr[3];
     ConstColorToRgb(record, bgr);
     double rgb[3];
-    ReferenceHslToRgb(record.b[2] / 255.0, std::min(record.b[3] / 64.0, 1.0), record.b[4] / 510.0 + 0.25, rgb);
+    ReferenceHslToRgb(record.b[2] / 255.0, std::min(record.b[3] / 64.0, 1.0), record.b[4] / 510.0 + 0.25,
+                      rgb);
     for (int channel = 0; channel < 3; ++channel) {
         const double expected = std::clamp(std::round(rgb[channel] * 255), 0.0, 255.0);
         EXPECT_LE(std::fabs(bgr[2 - channel] - expected), 1.0)
-            << "record " << int(record.b[2]) << "," << int(record.b[3]) << "," << int(record.b[4]) << " channel "
-            << channel;
+            << "record " << int(record.b[2]) << "," << int(record.b[3]) << "," << int(record.b[4])
+            << " channel " << channel;
     }
 }
 
@@ -281,9 +284,14 @@ TEST(ConstColorTest, ColourWordsReadAsDyesOrBitFields) {
         bool isDefault;
     };
     const Case cases[] = {
-        {57400, 0, true},           {0, ITEM_FLAG_DYED, true},          {57400, ITEM_FLAG_DYED, false},
-        {0, 0, false},              {57401, 0, false},                  {0x3, ITEM_FLAG_DYED, false},
-        {57400, ~ITEM_FLAG_DYED, true}, {0, ITEM_FLAG_DYED | 0x1, true},
+        {57400, 0, true},
+        {0, ITEM_FLAG_DYED, true},
+        {57400, ITEM_FLAG_DYED, false},
+        {0, 0, false},
+        {57401, 0, false},
+        {0x3, ITEM_FLAG_DYED, false},
+        {57400, ~ITEM_FLAG_DYED, true},
+        {0, ITEM_FLAG_DYED | 0x1, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConstItemColorIsDefault(c.word, c.flags), c.isDefault) << c.word << " " << c.flags;

@@ -144,14 +144,28 @@ const Case s_cases[] = {
     {"ConstManifestGet", [] { ConstManifestGet(CONST_MANIFESTS, &s_count); },
      "No valid case for switch variable 'manifest'"},
     {"ConstEulaGet", [] { ConstEulaGet(CONST_EULAS); }, "index < arrsize(s_eula)"},
-    {"ConstColorGuildGet brightness", [] { ConstColorGuildGet({0, COLOR_COUNT_GUILD_BRIGHTNESS}, &s_adjust); },
+    {"ConstColorGuildGet brightness",
+     [] {
+         ConstColorGuildGet({0, COLOR_COUNT_GUILD_BRIGHTNESS}, &s_adjust);
+     },
      "color.brightness < COLOR_COUNT_GUILD_BRIGHTNESS"},
-    {"ConstColorGuildGet id", [] { ConstColorGuildGet({COLOR_COUNT_GUILD, 0}, &s_adjust); },
+    {"ConstColorGuildGet id",
+     [] {
+         ConstColorGuildGet({COLOR_COUNT_GUILD, 0}, &s_adjust);
+     },
      "color.colorId < COLOR_COUNT_GUILD"},
-    {"ConstColorGuildGet result", [] { ConstColorGuildGet({0, 0}, nullptr); }, "result"},
+    {"ConstColorGuildGet result",
+     [] {
+         ConstColorGuildGet({0, 0}, nullptr);
+     },
+     "result"},
     {"ConstColorGuildGetPacked", [] { ConstColorGuildGetPacked(256, &s_adjust); }, "packed < 256"},
     {"ConstColorGuildUnpack", [] { ConstColorGuildUnpack(256); }, "packed < 256"},
-    {"ConstColorGuildPack", [] { ConstColorGuildPack({COLOR_COUNT_GUILD, 0}); }, "color.colorId < COLOR_COUNT_GUILD"},
+    {"ConstColorGuildPack",
+     [] {
+         ConstColorGuildPack({COLOR_COUNT_GUILD, 0});
+     },
+     "color.colorId < COLOR_COUNT_GUILD"},
     {"ConstColorGetTeamColor", [] { ConstColorGetTeamColor(&s_count, 0); }, "colorId"},
     {"ConstColorGetTeamColorAlt", [] { ConstColorGetTeamColorAlt(&s_count, 0); }, "colorId"},
     {"ConstColorGetTeamColorName", [] { ConstColorGetTeamColorName(0); }, "colorId"},
@@ -162,7 +176,8 @@ const Case s_cases[] = {
      "profession < arrsize(s_colorInfo[0])"},
     {"ConstColorHairGetFlags", [] { ConstColorHairGetFlags(COLOR_HAIR_COLORS); }, "index < arrsize(s_flags)"},
     {"ConstColorSkinGetFlags", [] { ConstColorSkinGetFlags(COLOR_SKIN_COLORS); }, "index < arrsize(s_flags)"},
-    {"ConstItemGetMaterialColor color", [] { ConstItemGetMaterialColor(ITEM_COLORS, 0); }, "color < ITEM_COLORS"},
+    {"ConstItemGetMaterialColor color", [] { ConstItemGetMaterialColor(ITEM_COLORS, 0); },
+     "color < ITEM_COLORS"},
     {"ConstItemGetMaterialColor material", [] { ConstItemGetMaterialColor(0, ITEM_MATERIALS); },
      "material < ITEM_MATERIALS"},
     {"ConstItemGetColor", [] { ConstItemGetColor(ITEM_COLORS); }, "color < ITEM_COLORS"},

@@ -252,6 +252,7 @@ bool IModelEvalPose(CModel* model, const ModelEvalFrame& frame) {
     IModelEvalBones(model, frame);
     IModelEvalTexTransforms(model, frame);
     IModelEvalColors(model, frame);
+    IModelEvalShaderInputs(model, frame);
     IModelEvalVisibility(model);
     const bool clouds = IModelEvalClouds(model, frame);
     IModelEvalCloth(model, frame);

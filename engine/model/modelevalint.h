@@ -105,6 +105,12 @@ void IModelEvalTexTransforms(CModel* model, const ModelEvalFrame& frame);
 // The submodels' colours from the model's colour and fade and from their
 // materials' colour tracks.
 void IModelEvalColors(CModel* model, const ModelEvalFrame& frame);
+// The animated shader inputs of the binary materials the model draws with.
+void IModelEvalShaderInputs(CModel* model, const ModelEvalFrame& frame);
+// One input's four floats at the times given.
+struct MdlBinaryConst;
+void IModelShaderInputValue(const CModelSkeleton& skel, const MdlBinaryConst& input, int32_t sequenceTime,
+                            int64_t globalTime, float out[4]);
 // Switches what the visibility tracks show at the primary sequence time.
 void IModelEvalVisibility(CModel* model);
 // The light colours and ranges from their tracks.

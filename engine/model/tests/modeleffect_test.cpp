@@ -10,6 +10,7 @@
 #include "base/os/core/mem.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grconst.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grtransform.h"
@@ -18,6 +19,7 @@
 #include "engine/model/modelupdateint.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testmodel.h"
+#include "tools/modelgen/modeldemo.h"
 #include "tests/support/testsound.h"
 #include "tests/support/testsupport.h"
 
@@ -695,6 +697,115 @@ TEST_F(ModelEffectDrawTest, SubmodelColoursFollowTheFadeAndTheMaterialsTracks) {
         EXPECT_EQ(c.flame ? c.flame : BUILT, drawn[flame].color);
         DeleteModel(model);
     }
+}
+
+// A keyed record of n entries: its times, then its values as bytes.
+ModelGenRecord8 KeyedRecord(uint32_t key, const std::vector<int32_t>& times,
+                            const std::vector<uint8_t>& values) {
+    ModelGenRecord8 record;
+    record.head = key;
+    for (const int32_t time : times) {
+        for (int byte = 0; byte < 4; ++byte)
+            record.entries.push_back(uint8_t((uint32_t)time >> (8 * byte)));
+    }
+    record.entries.insert(record.entries.end(), values.begin(), values.end());
+    return record;
+}
+
+std::vector<uint8_t> FloatBytes(const std::vector<float>& values) {
+    std::vector<uint8_t> bytes;
+    for (const float value : values) {
+        const uint32_t word = std::bit_cast<uint32_t>(value);
+        for (int byte = 0; byte < 4; ++byte)
+            bytes.push_back(uint8_t(word >> (8 * byte)));
+    }
+    return bytes;
+}
+
+// Shader inputs read the record list their flags choose, on the sequence's
+// time (bit 0) or the clock within the track's period; a key no record of
+// that list has, or a track whose times do not increase, gives zeros.
+TEST_F(ModelEffectTest, ShaderInputsReadTheListTheirFlagsChoose) {
+    ModelGenModel description = TestModelFind("box").model;
+    ModelGenSkeleton& skel = description.skeleton;
+    // Each list holds key 7, from 0 to 1 s; the byte list also an unordered
+    // track under key 8.
+    skel.records5 = {KeyedRecord(7, {0, SECOND}, {0, 255}), KeyedRecord(8, {SECOND, 0}, {10, 20})};
+    skel.kindC = {KeyedRecord(7, {0, SECOND}, FloatBytes({2.0f, 4.0f}))};
+    skel.kindA = {KeyedRecord(7, {0, SECOND}, {0x00, 0x00, 0x00, 0x00, 0xFE, 0x7E, 0x3E, 0xFF})};
+    skel.records20 = {KeyedRecord(7, {0, SECOND}, FloatBytes({0, 1, 2, 3, 8, 9, 10, 11}))};
+    const TestModelResources box = TestModelResourcesCreate(description, u"box.mdl");
+    // The instance holds the resources until it goes.
+    CModel* const model = NewModel(box, MODEL_FLAG_NO_SOUNDS);
+    const CModelSkeleton& parsed = box.skeleton->m_skel;
+
+    struct Case {
+        const char* title;
+        uint32_t flags, key;
+        int32_t sequenceTime;
+        int64_t clock;
+        float expected[4];
+    };
+    // Halfway on the sequence; a quarter on the clock (5 1/4 s).
+    constexpr int32_t HALF = SECOND / 2;
+    constexpr int64_t CLOCK = 5 * (int64_t)SECOND + SECOND / 4;
+    static const Case kCases[] = {
+        {"a byte on the sequence", 0x7, 7, HALF, 0, {127 / 255.0f, 127 / 255.0f, 127 / 255.0f, 127 / 255.0f}},
+        {"a byte on the clock", 0x6, 7, HALF, CLOCK, {63 / 255.0f, 63 / 255.0f, 63 / 255.0f, 63 / 255.0f}},
+        {"a float", 0x3, 7, HALF, 0, {3, 3, 3, 3}},
+        {"a colour, red first", 0x5, 7, HALF, 0, {31 / 255.0f, 63 / 255.0f, 127 / 255.0f, 127 / 255.0f}},
+        {"four floats", 0x1, 7, HALF, 0, {4, 5, 6, 7}},
+        {"four floats on the clock", 0x0, 7, 0, CLOCK, {2, 3, 4, 5}},
+        {"a key of another list", 0x1, 9, HALF, 0, {0, 0, 0, 0}},
+        {"times that do not increase", 0x7, 8, HALF, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        MdlBinaryConst input = {};
+        input.value0 = c.flags;
+        input.value1 = c.key;
+        float value[4];
+        IModelShaderInputValue(parsed, input, c.sequenceTime, c.clock, value);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(c.expected[i], value[i]) << i;
+    }
+    DeleteModel(model);
+}
+
+// A binary material's animated constants reach every submodel that draws
+// with it, each at its own value, while the model draws with the set that
+// lists them.
+TEST_F(ModelEffectDrawTest, ShaderInputsReachTheSubmodelsOfTheirMaterial) {
+    ModelGenModel description = ModelGenDemoShrine();
+    ASSERT_EQ(1u, description.geometry.binaryMtls.size());
+    description.geometry.binaryMtls[0].consts = {{"glowColor", 0x5, 7}, {"glowScale", 0x3, 7}};
+    description.skeleton.kindA = {
+        KeyedRecord(7, {0, SECOND}, {0x00, 0x00, 0x00, 0x00, 0xFE, 0x7E, 0x3E, 0xFF})};
+    description.skeleton.kindC = {KeyedRecord(7, {0, SECOND}, FloatBytes({2.0f, 4.0f}))};
+    const TestModelResources shrine = TestModelResourcesCreate(description, u"shrine.mdl");
+    CModel* const model = NewModel(shrine, MODEL_FLAG_NO_SOUNDS);
+    ASSERT_TRUE(model->m_flags & MODEL_FLAG_BINARY_MTLS);
+    Play(model, 0, SECOND / 2);
+    IModelEvalShaderInputs(model, Frame());
+
+    std::map<uint32_t, DdiCmdDrawEntry> drawn = Draw(model);
+    ASSERT_EQ(1u, drawn.count(0));
+    struct Constant {
+        int32_t index;
+        float value[4];
+    };
+    const DdiCmdDrawEntry& entry = drawn[0];
+    ASSERT_EQ(2u, entry.constantCount);
+    std::map<int32_t, std::vector<float>> values;
+    for (uint32_t i = 0; i < entry.constantCount; ++i) {
+        Constant constant;
+        memcpy(&constant, (const uint8_t*)entry.constants + i * sizeof(Constant), sizeof(Constant));
+        values[constant.index].assign(constant.value, constant.value + 4);
+    }
+    const std::vector<float> colour = {31 / 255.0f, 63 / 255.0f, 127 / 255.0f, 127 / 255.0f};
+    EXPECT_EQ(colour, values[(int32_t)GrMaterialConstGetIndex("glowColor")]);
+    EXPECT_EQ(std::vector<float>(4, 3.0f), values[(int32_t)GrMaterialConstGetIndex("glowScale")]);
+    DeleteModel(model);
 }
 
 } // namespace

@@ -179,7 +179,6 @@ void ReduceTexAnims(const ModelCombineState& state, CModelSkeleton* skel) {
 
 void IModelCombineSeamBones(ModelCombineState* state) {
     ASSERT(state);
-    bool logged = false;
     for (const ModelCombineSeam& seam : state->seams) {
         // The seam's groups in the order the vertices met it.
         TArray<uint32_t> groups;
@@ -196,7 +195,6 @@ void IModelCombineSeamBones(ModelCombineState* state) {
                     continue;
                 if (count == MAX_TRANSFORM_IDS) {
                     LogPrintA(MODEL_COMBINE_LOG_SEVERITY, "too many seam groups for combine\n");
-                    logged = true;
                     continue;
                 }
                 bones[count++] = bone;
@@ -223,7 +221,6 @@ void IModelCombineSeamBones(ModelCombineState* state) {
             copy.group = group;
         }
     }
-    (void)logged;
 }
 
 void IModelCombineReduceSkeleton(ModelCombineState* state) {

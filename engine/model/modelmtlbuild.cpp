@@ -60,10 +60,10 @@ constexpr uint32_t STAGE_CONVERTIBLE_MASK = 0x7;
 // Operations.
 constexpr uint32_t OP_LOAD = 0;
 constexpr uint32_t OP_EFFECT2_STAGE = 1;
-constexpr uint32_t OP_BLEND_ALPHA = 3;
-constexpr uint32_t OP_BLEND_ALPHA_CONVERTED = 4;
+constexpr uint32_t OP_ADD = 3;
+constexpr uint32_t OP_ADD_CONVERTED = 4;
 constexpr uint32_t OP_FADE_SECOND = 5;
-constexpr uint32_t OP_ADD = 7;
+constexpr uint32_t OP_ALPHA_ADDING = 7; // its later pass adds the alpha too
 constexpr uint32_t OP_MODULATE = 13;
 constexpr uint32_t OP_MODULATE2X = 14;
 constexpr uint32_t OP_SELECT_FIRST = 16;
@@ -175,11 +175,11 @@ struct FixedLayout {
 
 // The second pass's alpha operation for a texture blended in by op.
 uint32_t LaterAlphaOp(uint32_t op) {
-    return op == OP_ADD ? OP_ADD_ALPHA : OP_SELECT_FIRST;
+    return op == OP_ALPHA_ADDING ? OP_ADD_ALPHA : OP_SELECT_FIRST;
 }
 
 uint32_t LaterBufferOp(uint32_t op) {
-    return op == OP_BLEND_ALPHA ? OP_BLEND_ALPHA_CONVERTED : op;
+    return op == OP_ADD ? OP_ADD_CONVERTED : op;
 }
 
 HGrMaterial CreateBuiltinFile(uint32_t file, uint32_t textureCount, const HGrTexture textures[],
@@ -438,7 +438,7 @@ HGrMaterial ModelCreateSinglePassMaterial(const ModelMtlStages& stages, uint32_t
     if (!n || n > MAX_STAGES)
         return nullptr;
     const uint32_t op0 = stages.ops[0];
-    if (op0 != OP_LOAD && op0 != 1 && op0 != 2 && op0 != OP_ADD && op0 != 8)
+    if (op0 != OP_LOAD && op0 != 1 && op0 != 2 && op0 != OP_ALPHA_ADDING && op0 != 8)
         return nullptr;
     bool blended = false;
     for (uint32_t k = 0; k < n; ++k) {
@@ -470,9 +470,9 @@ HGrMaterial ModelCreateConvertedMaterial(const ModelMtlStages& stages, uint32_t 
     uint32_t ops[AMET_MAX_STAGES];
     uint32_t flags[AMET_MAX_STAGES];
     for (uint32_t k = 0; k < stages.count; ++k) {
-        if (stages.ops[k] != OP_BLEND_ALPHA || (stages.flags[k] & STAGE_CONVERTIBLE_MASK))
+        if (stages.ops[k] != OP_ADD || (stages.flags[k] & STAGE_CONVERTIBLE_MASK))
             return nullptr;
-        ops[k] = OP_BLEND_ALPHA_CONVERTED;
+        ops[k] = OP_ADD_CONVERTED;
         flags[k] = stages.flags[k] | STAGE_CONVERTED;
     }
     return GrMaterialCreate(stages.count, stages.textures, ops, flags, stages.slots,
@@ -511,7 +511,7 @@ HGrMaterial IModelBuildLayeredMaterial(const ModelMtlBuildContext& context, uint
     if (!stages.count)
         return RefusedMaterial(context, "a layered material without stages");
     const uint8_t* effectRecord = nullptr;
-    if (key && record.sortOrder != SORT_TRANSLUCENT && stages.ops[0] != OP_BLEND_ALPHA) {
+    if (key && record.sortOrder != SORT_TRANSLUCENT && stages.ops[0] != OP_ADD) {
         const bool found =
             context.table && ModelEffectFindStages(context.table, key, &stages.count, stages.textures,
                                                    stages.ops, stages.flags, stages.slots, stages.transforms,

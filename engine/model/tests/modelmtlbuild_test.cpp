@@ -360,7 +360,7 @@ TEST_F(ModelMtlBuildTest, ExplicitLayoutsOfThreeAndFourStages) {
                                                        alphaOps, flags, zeros, zeros, 0, 11))));
     }
     {
-        // Four stages, opaque, an alpha blend in the last pass as its
+        // Four stages, opaque, an additive stage in the last pass as its
         // converted operation.
         const uint32_t bufferOps[] = {0, 7, 4};
         const uint32_t counts[] = {1, 2, 2};
@@ -479,7 +479,7 @@ TEST_F(ModelMtlBuildTest, AnEffectKeyWithoutItsEffectGivesTheErrorMaterialUnless
     EXPECT_TRUE(Same(m_error, Own(IModelBuildLayeredMaterial(Context(), 0, 0, 0x0905, &result))));
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{1, "no effect found for 0x905"}}), log.TakeLines());
 
-    // Translucent materials and those whose first stage blends by alpha
+    // Translucent materials and those whose first stage is additive
     // take no effect: they draw as under key 0, with nothing logged.
     Record().sortOrder = 11;
     EXPECT_TRUE(Same(Own(IModelBuildLayeredMaterial(Context(), 0, 0, 0x0905, &result)),

@@ -138,3 +138,4 @@ void IConstVocabListBytes(ConstTableByteList* list);
 void IConstStoreListBytes(ConstTableByteList* list);
 void IConstEffectListBytes(ConstTableByteList* list);
 void IConstColorListBytes(ConstTableByteList* list);
+void IConstItemListBytes(ConstTableByteList* list);

@@ -5,6 +5,7 @@
 
 #include "game/const/constint.h"
 #include "game/const/constchar.h"
+#include "game/const/constitem.h"
 #include "game/const/constmission.h"
 #include "game/const/conststore.h"
 
@@ -24,6 +25,8 @@ static_assert(arrsize(s_charFaction) == CHAR_FACTIONS);
 static_assert(arrsize(s_charKind) == CHAR_KINDS);
 static_assert(arrsize(s_charKindSlaying) == CHAR_KINDS);
 static_assert(arrsize(s_charMissionMedal) == CHAR_MISSION_MEDALS);
+static_assert(arrsize(s_itemAttribute) == ITEM_ATTRIBUTES);
+static_assert(arrsize(s_itemDescription) == ITEM_DESCRIPTIONS);
 
 // The billing forms' codes, in the forms' order; some countries stand twice.
 constexpr const char16_t* s_countryCode[] = {
@@ -140,11 +143,22 @@ const char16_t* ConstStateGetName(uint32_t index) {
     return index < CONST_STATES ? TextEncode(s_stateName[index]) : nullptr;
 }
 
+uint32_t ConstItemGetAttribute(uint32_t attribute) {
+    ASSERT(attribute < ITEM_ATTRIBUTES);
+    return s_itemAttribute[attribute];
+}
+
+uint32_t ConstItemGetDescription(uint32_t description) {
+    ASSERT(description < ITEM_DESCRIPTIONS);
+    return s_itemDescription[description];
+}
+
 void IConstVocabListBytes(ConstTableByteList* list) {
     const size_t texts = sizeof(s_charCondition) + sizeof(s_charDamage) + sizeof(s_charDamageDescription) +
                          sizeof(s_charFaction) + sizeof(s_charKind) + sizeof(s_charKindSlaying) +
                          sizeof(s_charMissionMedal) + sizeof(s_categoryName) + sizeof(s_matchType) +
-                         sizeof(s_ticketName) + sizeof(s_countryName) + sizeof(s_stateName);
+                         sizeof(s_ticketName) + sizeof(s_countryName) + sizeof(s_stateName) +
+                         sizeof(s_itemAttribute) + sizeof(s_itemDescription);
     IConstTableBytesAdd(list, "vocabularies", texts, texts);
     IConstTableBytesAdd(list, "country and state codes", sizeof(s_countryCode) + sizeof(s_stateCode),
                         sizeof(s_countryCode) + sizeof(s_stateCode));

@@ -16,6 +16,12 @@ field, '-' for the field's empty value, or for an array field its elements
 joined by commas. Columns left out take the empty value. The first column
 is the row's index and must be given.
 
+The colour sources (colorset.txt, dye.txt) give each hair and skin set's
+base colour and each dye's base record; the tool walks the records out of
+them. The item sources give records whose lists (modifier words,
+ingredients joined by commas) come out as one array per table that the
+records point into.
+
 Large tables (skills, maps, effects) come out as their filled rows alone:
 the program fills every other row with the empty record. Small tables come
 out whole, empty rows included, so that the program reads them as they are.
@@ -149,6 +155,7 @@ TABLES = {
 VOCABULARIES = {
     "condition": 9, "damageName": 14, "damage": 14, "faction": 4, "kind": 12, "kindSlaying": 12,
     "medal": 4, "observeCategory": 10, "matchType": 103, "ticket": 32, "country": 196, "state": 61,
+    "itemAttribute": 549, "itemDescription": 355,
 }
 
 
@@ -158,6 +165,7 @@ VOCABULARY_ARRAYS = {
     "faction": "s_charFaction", "kind": "s_charKind", "kindSlaying": "s_charKindSlaying",
     "medal": "s_charMissionMedal", "observeCategory": "s_categoryName", "matchType": "s_matchType",
     "ticket": "s_ticketName", "country": "s_countryName", "state": "s_stateName",
+    "itemAttribute": "s_itemAttribute", "itemDescription": "s_itemDescription",
 }
 
 
@@ -708,6 +716,211 @@ def emit_colors(sets, dye_names, dye_records):
     return "".join(lines)
 
 
+# The item tables: records whose variable-length lists (modifier words,
+# ingredients, pages) come out as one array per table that the records point
+# into.
+ITEM_PVP_ITEMS = 340
+ITEM_PVP_UNLOCKS = 390
+ITEM_BOOKS = 33
+ITEM_BOOK_PAGES = 64
+ITEM_ELEMENTS = 41
+ITEM_FORMULAS = 1498
+ITEM_STARTER_ENTRIES = 330
+ITEM_FORMULA_INGREDIENTS_MAX = 4
+
+ITEM_TABLES = {
+    "pvpitem": dict(index="index", count=ITEM_PVP_ITEMS, fields=[
+        field("fileId", U32), field("nameText", U32, TEXT_NONE, ref="text"), field("itemType", U32),
+        field("value3", U32), field("value4", U32, 1), field("value5", U32), field("itemFlags", U32)],
+        words="code"),
+    "pvpunlock": dict(index="index", count=ITEM_PVP_UNLOCKS, fields=[
+        field("fileId", U32), field("nameText", U32, TEXT_NONE, ref="text"), field("value2", U32),
+        field("value3", U32), field("itemFlags", U32), field("value5", U32), field("value6", U32, 1),
+        field("unlockId", U32)], words="code"),
+    "book": dict(index="book", count=ITEM_BOOKS, fields=[
+        field("bookId", U32), field("value1", U32), field("value2", U32),
+        field("nameText", U32, TEXT_NONE, ref="text"), field("value4", U32), field("pageBegin", U32),
+        field("pageEnd", U32)]),
+    "bookpage": dict(index="page", count=ITEM_BOOK_PAGES, fields=[
+        field("value0", U32), field("pageNumber", U32), field("value2", U32), field("fileId", U32)]),
+    "element": dict(index="element", count=ITEM_ELEMENTS, fields=[
+        field("nameText", U32, TEXT_NONE, ref="text"), field("value1", U32), field("value2", U32)]),
+    "formula": dict(index="formula", count=ITEM_FORMULAS, fields=[
+        field("value0", F32, 0.0), field("cost", U32), field("value2", U32)], words="ingredients"),
+    "starter": dict(index="entry", count=ITEM_STARTER_ENTRIES, fields=[
+        field("chapter", U32, 1), field("type", U32), field("profession", U32), field("first", U32),
+        field("second", U32)]),
+}
+
+
+def read_item_table(root, name):
+    layout = ITEM_TABLES[name]
+    fields = {f["name"]: f for f in layout["fields"]}
+    known = dict(fields)
+    known[layout["index"]] = None
+    if "words" in layout:
+        known[layout["words"]] = None
+    path = os.path.join(root, "data", "const", name + ".txt")
+    rows = {}
+    for raw in read_source(path, known):
+        where = f"{path}:{raw['#line']}"
+        if name == "starter":
+            index = None
+        else:
+            index = parse_value(raw[layout["index"]], field("index", U32), where)
+        row = {"#where": where}
+        for fdef in layout["fields"]:
+            row[fdef["name"]] = parse_value(raw.get(fdef["name"], "-"), fdef, where)
+        if name == "starter":
+            if not 1 <= row["chapter"] <= 5 or row["type"] >= 6 or row["profession"] >= 11:
+                raise SourceError(f"{where}: no starter entry for chapter {row['chapter']}, type "
+                                  f"{row['type']}, profession {row['profession']}")
+            index = ((row["chapter"] - 1) * 6 + row["type"]) * 11 + row["profession"]
+        if "words" in layout:
+            text = raw.get(layout["words"], "-")
+            row["#words"] = [] if text == "-" else text.split(",")
+        if index >= layout["count"]:
+            raise SourceError(f"{where}: index {index} is not below the count {layout['count']}")
+        if index in rows:
+            raise SourceError(f"{where}: index {index} is given twice")
+        rows[index] = row
+    return rows
+
+
+def item_empty_row(name, index):
+    layout = ITEM_TABLES[name]
+    row = {f["name"]: f["default"] for f in layout["fields"]}
+    row["#where"] = f"data/const/{name}.txt (empty row {index})"
+    row["#words"] = []
+    if name == "pvpunlock":
+        # Every unlock has its id and its three default modifier words.
+        row["unlockId"] = index
+        row["#words"] = ["0", "0", "0"]
+    if name == "book":
+        row["bookId"] = index
+    if name == "starter":
+        row["chapter"] = index // 66 + 1
+        row["type"] = index // 11 % 6
+        row["profession"] = index % 11
+    return row
+
+
+def read_items(root):
+    tables = {name: read_item_table(root, name) for name in ITEM_TABLES}
+    full = {name: [rows.get(i) or item_empty_row(name, i) for i in range(ITEM_TABLES[name]["count"])]
+            for name, rows in tables.items()}
+    for row in full["pvpitem"]:
+        words = row["#words"]
+        row["#code"] = [parse_value(w, field("code", U32), row["#where"]) for w in words]
+        if len(words) > 6 or not 1 <= row["value4"] <= 11 or row["value5"] not in (0, 2, 3):
+            raise SourceError(f"{row['#where']}: a PvP item holds up to 6 words, value4 1-11 and value5 0, 2 or 3")
+    ids = set()
+    for row in full["pvpunlock"]:
+        row["#code"] = [parse_value(w, field("code", U32), row["#where"]) for w in row["#words"]]
+        if len(row["#code"]) not in (3, 5):
+            raise SourceError(f"{row['#where']}: an unlock holds 3 or 5 default words")
+        if row["value3"] not in (0, 2, 3) or row["value5"] > 2 or not 1 <= row["value6"] <= 11:
+            raise SourceError(f"{row['#where']}: value3 0, 2 or 3, value5 0-2, value6 1-11")
+        if row["unlockId"] in ids:
+            raise SourceError(f"{row['#where']}: unlock id {row['unlockId']} is given twice")
+        ids.add(row["unlockId"])
+    for row in full["book"]:
+        if not row["pageBegin"] <= row["pageEnd"] <= ITEM_BOOK_PAGES:
+            raise SourceError(f"{row['#where']}: pages {row['pageBegin']}-{row['pageEnd']} are not a range of "
+                              f"the {ITEM_BOOK_PAGES} pages")
+    for row in full["element"]:
+        if row["value1"] > 3 or row["value2"] > 37:
+            raise SourceError(f"{row['#where']}: value1 0-3 and value2 0-37")
+    for index, row in enumerate(full["formula"]):
+        ingredients = []
+        for text in row["#words"]:
+            parts = text.split("/")
+            if len(parts) != 4:
+                raise SourceError(f"{row['#where']}: an ingredient is material/quantity/float/float")
+            ingredients.append((parse_value(parts[0], field("material", U32), row["#where"]),
+                                parse_value(parts[1], field("quantity", U32), row["#where"]),
+                                parse_value(parts[2], field("f", F32), row["#where"]),
+                                parse_value(parts[3], field("f", F32), row["#where"])))
+        row["#ingredients"] = ingredients
+        authored = index in tables["formula"]
+        if authored and not 1 <= len(ingredients) <= ITEM_FORMULA_INGREDIENTS_MAX:
+            raise SourceError(f"{row['#where']}: a formula needs 1-{ITEM_FORMULA_INGREDIENTS_MAX} ingredients")
+        if row["value2"] not in (0, 1, 15):
+            raise SourceError(f"{row['#where']}: value2 must be 0, 1 or 15")
+    return full
+
+
+def item_field_text(fdef, value):
+    return float_text(value) if fdef["ctype"] == F32 else str(value)
+
+
+def emit_items(full):
+    lines = [HEADER.format(source="pvpitem.txt, pvpunlock.txt, book.txt, bookpage.txt, element.txt, "
+                                  "formula.txt and starter.txt")]
+
+    def record(name, row, extra=""):
+        fields = ITEM_TABLES[name]["fields"]
+        return "{" + ", ".join(f".{f['name']} = {item_field_text(f, row[f['name']])}" for f in fields) + extra + "},\n"
+
+    for name, array, ctype in (("pvpitem", "s_itemPvp", "ItemPvpItem"),
+                               ("pvpunlock", "s_itemPvpUnlock", "ItemPvpUnlock")):
+        words = []
+        offsets = []
+        for row in full[name]:
+            # Equal lists share their words.
+            code = row["#code"]
+            found = next((i for i in range(len(words) - len(code) + 1) if words[i:i + len(code)] == code), None)
+            if found is None:
+                found = len(words)
+                words += code
+            offsets.append(found)
+        lines.append(f"constexpr uint32_t {array}Code[{max(len(words), 1)}] = {{\n")
+        for start in range(0, max(len(words), 1), 12):
+            lines.append("    " + ", ".join(str(w) for w in (words or [0])[start:start + 12]) + ",\n")
+        lines.append("};\n")
+        lines.append(f"constexpr {ctype} {array}[{len(full[name])}] = {{\n")
+        for row, offset in zip(full[name], offsets):
+            lines.append("    " + record(name, row, f", .codeCount = {len(row['#code'])}, .code = {array}Code + {offset}"))
+        lines.append("};\n")
+    ingredients = []
+    offsets = []
+    for row in full["formula"]:
+        offsets.append(len(ingredients))
+        ingredients += row["#ingredients"]
+    lines.append(f"constexpr ItemFormulaIngredient s_itemFormulaIngredient[{max(len(ingredients), 1)}] = {{\n")
+    for m, q, a, b in ingredients or [(0, 0, 0.0, 0.0)]:
+        lines.append(f"    {{{m}, {q}, {float_text(a)}, {float_text(b)}}},\n")
+    lines.append("};\n")
+    lines.append(f"constexpr ItemFormula s_itemFormula[{ITEM_FORMULAS}] = {{\n")
+    for row, offset in zip(full["formula"], offsets):
+        lines.append("    " + record("formula", row, f", .ingredientCount = {len(row['#ingredients'])}, "
+                                                      f".ingredients = s_itemFormulaIngredient + {offset}"))
+    lines.append("};\n")
+    for name, array, ctype in (("book", "s_itemBook", "ItemBook"), ("bookpage", "s_itemBookPage", "ItemBookPage"),
+                               ("element", "s_itemElement", "ItemElement")):
+        lines.append(f"constexpr {ctype} {array}[{len(full[name])}] = {{\n")
+        for row in full[name]:
+            lines.append("    " + record(name, row))
+        lines.append("};\n")
+    for key, array in (("first", "s_itemStarter"), ("second", "s_itemStarterSecond")):
+        lines.append(f"constexpr uint32_t {array}[{ITEM_STARTER_ENTRIES}] = {{\n")
+        values = [row[key] for row in full["starter"]]
+        for start in range(0, len(values), 11):
+            lines.append("    " + ", ".join(str(v) for v in values[start:start + 11]) + ",\n")
+        lines.append("};\n")
+    lines.append(FOOTER)
+    return "".join(lines)
+
+
+def check_item_text(row, name, value, english):
+    if value == TEXT_NONE:
+        return
+    if not TEXT_BLOCK_FIRST <= value <= TEXT_BLOCK_LAST:
+        raise SourceError(f"{row['#where']}: {name} {value} lies outside the tables' block of texts")
+    if value not in english:
+        raise SourceError(f"{row['#where']}: {name} {value} has no line in data/text/english.txt")
+
+
 def check_coverage(tables):
     for table, what, holds in COVERAGE:
         if not any(holds(row) for row in tables[table].values()):
@@ -739,6 +952,13 @@ def generate(root):
         if name != TEXT_NONE and name not in english:
             raise SourceError(f"{where}: nameText {name} has no line in data/text/english.txt")
     outputs["constdata_color.inc"] = emit_colors(sets, dye_names, dye_records)
+    items = read_items(root)
+    for name, rows in items.items():
+        for row in rows:
+            for fdef in ITEM_TABLES[name]["fields"]:
+                if fdef["ref"] == "text":
+                    check_item_text(row, fdef["name"], row[fdef["name"]], english)
+    outputs["constdata_item.inc"] = emit_items(items)
     return outputs
 
 

@@ -58,6 +58,7 @@ void BM_TableBytes(benchmark::State& state) {
     IConstStoreListBytes(&list);
     IConstEffectListBytes(&list);
     IConstColorListBytes(&list);
+    IConstItemListBytes(&list);
     size_t bytes = 0;
     size_t recordBytes = 0;
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include "game/const/constchar.h"
 #include "game/const/constcolor.h"
 #include "game/const/consteffect.h"
+#include "game/const/constitem.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/const/conststore.h"
@@ -188,6 +189,22 @@ const Case s_cases[] = {
      "colorCount < arrsize(colors)"},
     {"ConstItemColorGet dyed identity", [] { ConstItemColorGet(0, ITEM_FLAG_DYED, 0, &s_adjust); },
      "packed != ITEM_COLOR_IDENTITY"},
+    {"ConstItemPvpGet", [] { ConstItemPvpGet(ITEM_PVP_ITEM_COUNT); }, "index < ITEM_PVP_ITEM_COUNT"},
+    {"ConstItemPvpGetUnlock", [] { ConstItemPvpGetUnlock(ITEM_PVP_UNLOCK_COUNT); },
+     "unlockIndex < ITEM_PVP_UNLOCK_COUNT"},
+    {"ConstItemGetAttribute", [] { ConstItemGetAttribute(ITEM_ATTRIBUTES); }, "attribute < ITEM_ATTRIBUTES"},
+    {"ConstItemGetBook", [] { ConstItemGetBook(ITEM_BOOKS); }, "book < ITEM_BOOKS"},
+    {"ConstItemGetElement", [] { ConstItemGetElement(ITEM_ELEMENTS); }, "element < ITEM_ELEMENTS"},
+    {"ConstItemGetFormula", [] { ConstItemGetFormula(ITEM_FORMULA_NONE); }, "formula < ITEM_FORMULAS"},
+    {"ConstItemGetDescription", [] { ConstItemGetDescription(ITEM_DESCRIPTIONS); },
+     "description < ITEM_DESCRIPTIONS"},
+    {"ConstItemGetStarter chapter 0", [] { ConstItemGetStarter(0, 1, 0, nullptr); }, "chapter"},
+    {"ConstItemGetStarter chapter 6", [] { ConstItemGetStarter(MISSION_CHAPTER_COUNT + 1, 1, 0, nullptr); },
+     "chapter <= MISSION_CHAPTER_COUNT"},
+    {"ConstItemGetStarter profession", [] { ConstItemGetStarter(1, CHAR_PROFESSIONS, 0, nullptr); },
+     "profession < CHAR_PROFESSIONS"},
+    {"ConstItemGetStarter type", [] { ConstItemGetStarter(1, 1, ITEM_STARTER_TYPES, nullptr); },
+     "type < ITEM_STARTER_TYPES"},
     {"ConstMusicGetSelection", [] { ConstMusicGetSelection(CONST_MUSIC_SELECTIONS, &s_count, &s_second); },
      "index < arrsize(s_music)"},
 };

@@ -68,6 +68,14 @@ refuses data/const/dye.txt '/^dye       13 /d' "dye 13 is not given"
 refuses data/const/dye.txt 's/^dye       13 /dye       14 /' "dye 14 is not 1-13"
 refuses data/const/dye.txt 's/99420/99499/' "nameText 99499 has no line"
 refuses data/const/dye.txt 's/^material  49 /material  50 /' "material 50 is not below 50"
+refuses data/const/pvpitem.txt 's/^4      0x1A204  99436     12        2       11 /4      0x1A204  99436     12        2       12 /' \
+    "value4 1-11"
+refuses data/const/pvpunlock.txt 's/,0x24B80064,0x25280001$/,0x24B80064/' "3 or 5 default words"
+refuses data/const/pvpunlock.txt 's/1001 /1000 /' "unlock id 1000 is given twice"
+refuses data/const/book.txt 's/ 7          8$/ 7          65/' "are not a range"
+refuses data/const/formula.txt 's|^2 \(.*\)6/4/1.0/1.0|2 \16/4/1.0/1.0,7/1/1.0/1.0|' "1-4 ingredients"
+refuses data/const/starter.txt 's/^1        0     1 /6        0     1 /' "no starter entry for chapter 6"
+refuses data/const/starter.txt 's/^1        0     2 /1        0     1 /' "is given twice"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "constgen: all checks passed"

@@ -855,8 +855,7 @@ def item_field_text(fdef, value):
 
 
 def emit_items(full):
-    lines = [HEADER.format(source="pvpitem.txt, pvpunlock.txt, book.txt, bookpage.txt, element.txt, "
-                                  "formula.txt and starter.txt")]
+    lines = [HEADER.format(source="pvpitem.txt and the other item sources")]
 
     def record(name, row, extra=""):
         fields = ITEM_TABLES[name]["fields"]

@@ -855,7 +855,7 @@ def item_field_text(fdef, value):
 
 
 def emit_items(full):
-    lines = [HEADER.format(source="pvpitem.txt and the other item sources")]
+    lines = [HEADER.format(source="pvpitem.txt and others")]
 
     def record(name, row, extra=""):
         fields = ITEM_TABLES[name]["fields"]

@@ -609,6 +609,35 @@ TEST_F(ModelMtlBuildTest, MaterialFilesOfALooseModelStayInItsFolder) {
     }
 }
 
+TEST_F(ModelMtlBuildTest, ArchiveMaterialFilesAreNamedByFileIdAsTheyStand) {
+    const HArchive archive = TestOpenFreshDefaultArchive("mtlbuild");
+    ASSERT_TRUE(archive);
+    constexpr FileId MATERIAL_ID = 0x4321;
+    uint32_t bytes = 0;
+    const char* const data = (const char*)IModelBuiltinMaterialFile(MODEL_MTL_FILE_OPAQUE0, &bytes);
+    uint32_t error = 0;
+    const HFile stored = FileOpenId(MATERIAL_ID, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(stored) << error;
+    FileWrite(stored, data, bytes);
+    FileClose(stored);
+    char16_t material[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(material, FILE_ID_PATH_CHARS, MATERIAL_ID);
+    char16_t archiveModel[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(archiveModel, FILE_ID_PATH_CHARS, 0x1234);
+    const std::u16string looseModel = TestWiden(TestTempPath("MtlModels/Box.mdl"));
+    const HGrTexture textures[] = {m_textures[0], m_textures[1]};
+    // An archive model, or a loose one, naming an archive file.
+    for (const char16_t* model : {(const char16_t*)archiveModel, looseModel.c_str()}) {
+        EXPECT_TRUE(SameFile(Own(ModelCreateMaterialFromFile(model, material, 2, textures, 0, nullptr, 0)),
+                             Own(GrMaterialCreateFromFile(material, 2, textures, 0, nullptr, 0x4000))));
+    }
+    for (HGrMaterial& owned : m_materials) {
+        HandleCloseSafe((HHandle)owned);
+        owned = nullptr;
+    }
+    FileCloseArchive(archive);
+}
+
 TEST_F(ModelMtlBuildTest, BinaryMaterialsLoadTheirFilesWithTheirStagesTexturesAndBindings) {
     const std::u16string model = TestWiden(TestTempPath("MtlModels/Bin.mdl"));
     MakeGeometry(1, model.c_str());

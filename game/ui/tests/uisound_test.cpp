@@ -309,7 +309,9 @@ TEST_F(UiSoundTest, InterfaceVolumeZeroIsSilence) {
     const uint64_t heard = SndMixerGet()->GetRenderedFrames() + chime.size() / 4;
     ASSERT_TRUE(TestWaitUntil([&] { return SndMixerGet()->GetRenderedFrames() >= heard; }));
     PrefSetValue(PREF_VALUE_VOL_UI, 0);
-    const uint64_t silentFrom = SndMixerGet()->GetRenderedFrames() + SND_MIXER_CHUNK_FRAMES - start;
+    // The output may hold a buffer mixed before the change: from the one
+    // after it, nothing of the chime is heard.
+    const uint64_t silentFrom = SndMixerGet()->GetRenderedFrames() + OsSoundGetBufferFrames() - start;
     PlayOut();
     StopOutput(&left, &right);
     ASSERT_GT(left.size(), silentFrom);

@@ -157,3 +157,8 @@ const MsgChannel* MsgChannelFind(uint32_t protocol, const void* key);
 // The entries of a message id, or null when the id has none.
 const MsgSendEntry* MsgChannelGetSend(const MsgChannel* channel, uint32_t id);
 const MsgRecvEntry* MsgChannelGetRecv(const MsgChannel* channel, uint32_t id);
+
+// The record bytes (id included) of an entry's descriptor, as registration
+// figured them: what a packer passes and what a handler may read. Fake
+// servers size the records of a channel they mirror with it.
+uint32_t MsgDescGetRecordBytes(const MsgField desc[], uint32_t count);

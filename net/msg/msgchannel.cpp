@@ -151,6 +151,13 @@ const MsgRecvEntry* MsgChannelGetRecv(const MsgChannel* channel, uint32_t id) {
     return &channel->recv[id];
 }
 
+uint32_t MsgDescGetRecordBytes(const MsgField desc[], uint32_t count) {
+    ASSERT(!IMsgDescCheck(desc, count));
+    const uint64_t bytes = IMsgDescGetRecordBytes(desc, count);
+    ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
+    return (uint32_t)bytes;
+}
+
 uint32_t IMsgChannelGetRecvBytes(const MsgChannel* channel, uint32_t id) {
     return channel->recvBytes[id];
 }

@@ -33,12 +33,24 @@ const bool s_clientRegistered = [] {
     return true;
 }();
 
+// The server's side of the game channel: the client's tables mirrored (its
+// send ids are what the server receives and the reverse), built from what
+// every module registered, so the server can push any module's record and
+// read back every request. Built once, after the static initialisers.
 const MsgChannel* IServerChannel() {
     static const MsgChannel* const s_channel = [] {
         static const int s_key = 0;
-        static const MsgSendEntry kSend[] = {{kPing, 2}, {kPush, 2}};
-        static const MsgRecvEntry kRecv[] = {{kPing, 2, TestMsgNetDispatch}, {kSeq, 2, TestMsgNetDispatch}};
-        MsgChannelRegister(MSG_PROTOCOL_GAME, &s_key, kSend, 2, kRecv, 2);
+        const MsgChannel* const client = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+        static std::vector<MsgSendEntry> s_send;
+        static std::vector<MsgRecvEntry> s_recv;
+        for (uint32_t id = 0; client && id < MSG_IDS; ++id) {
+            if (const MsgSendEntry* const entry = MsgChannelGetSend(client, id))
+                s_recv.push_back({entry->desc, entry->count, TestMsgNetDispatch});
+            if (const MsgRecvEntry* const entry = MsgChannelGetRecv(client, id))
+                s_send.push_back({entry->desc, entry->count});
+        }
+        MsgChannelRegister(MSG_PROTOCOL_GAME, &s_key, s_send.data(), (uint32_t)s_send.size(), s_recv.data(),
+                           (uint32_t)s_recv.size());
         return MsgChannelFind(MSG_PROTOCOL_GAME, &s_key);
     }();
     return s_channel;
@@ -76,19 +88,37 @@ void CTestGameServer::OnAccept(CTestMsgNetConn& conn) {
         }
         return true;
     };
+    messages.emplace_back();
     conn.onMessage = [this](CTestMsgNetConn& c, const void* record) {
         const TestGameSeq* const message = static_cast<const TestGameSeq*>(record);
+        const MsgSendEntry* const entry =
+            MsgChannelGetSend(MsgChannelFind(MSG_PROTOCOL_GAME, nullptr), message->id);
+        const uint8_t* const bytes = static_cast<const uint8_t*>(record);
+        messages.at(c.Index()).emplace_back(bytes, bytes + MsgDescGetRecordBytes(entry->desc, entry->count));
         if (message->id == GC_GAME_MSG_PING) {
             ++pings;
             if (answerPings)
                 c.Send(sizeof(*message), message); // the pong echoes the clock
             return;
         }
-        seqs.at(c.Index()).push_back(message->seq);
+        if (message->id == TEST_GAME_MSG_SEQ)
+            seqs.at(c.Index()).push_back(message->seq);
     };
 }
 
 void CTestGameServer::Push(size_t connection, uint32_t seq) {
     const TestGameSeq record = {TEST_GAME_MSG_PUSH, seq};
     m_net.Conn(connection).Send(sizeof(record), &record);
+}
+
+void CTestGameServer::PushRecord(size_t connection, uint32_t bytes, const void* record) {
+    m_net.Conn(connection).Send(bytes, record);
+}
+
+std::vector<std::vector<uint8_t>> CTestGameServer::Received(size_t connection, uint32_t id) const {
+    std::vector<std::vector<uint8_t>> found;
+    for (const std::vector<uint8_t>& record : messages.at(connection))
+        if (ByteLoadLe32(record.data()) == id)
+            found.push_back(record);
+    return found;
 }

@@ -1,6 +1,10 @@
 // The fake game server on the loopback (over testmsgnet.h): it reads the
-// connect record, answers it, echoes pings and records the test sequence
-// messages each connection received. Pumped on the test's thread.
+// connect record, answers it, echoes pings and records every message each
+// connection received. It speaks the game channel's mirror: whatever the
+// modules linked into the binary registered on the client's side (their send
+// ids are what it receives, their receive ids what it may push), so a test
+// pushes any module's record and reads back any request exactly as packed.
+// Pumped on the test's thread.
 #pragma once
 
 #include "tests/support/testmsgnet.h"
@@ -48,7 +52,15 @@ public:
     // Pings received in all.
     uint32_t pings = 0;
 
+    // Every record each connection received (pings included), in order,
+    // each as many bytes as its descriptor's record.
+    std::vector<std::vector<std::vector<uint8_t>>> messages;
+    // The records of one message id a connection received.
+    std::vector<std::vector<uint8_t>> Received(size_t connection, uint32_t id) const;
+
     void Push(size_t connection, uint32_t seq);
+    // Pushes a record of any message the client registered for receiving.
+    void PushRecord(size_t connection, uint32_t bytes, const void* record);
 
 private:
     void OnAccept(CTestMsgNetConn& conn);

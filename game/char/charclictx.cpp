@@ -1,0 +1,87 @@
+// The character client's record: made with each property context, cleared
+// at each map change, freed with the context.
+#include "game/char/charcliint.h"
+#include "game/char/charcliseam.h"
+
+#include "base/os/core/mem.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
+
+#include <new>
+
+namespace {
+
+void* ISlotCreate() {
+    return CharCliContextCreate();
+}
+
+void ISlotDestroy(void* value) {
+    CharCliContextDestroy(static_cast<CharCliContext*>(value));
+}
+
+[[maybe_unused]] const bool s_slotRegistered = [] {
+    PropRegisterSlot(PROP_SLOT_CHAR, ISlotCreate);
+    PropRegisterSlotDestroy(PROP_SLOT_CHAR, ISlotDestroy);
+    return true;
+}();
+
+void IFreeText(char16_t** text) {
+    MemFree(*text);
+    *text = nullptr;
+}
+
+// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
+void IDigest(uint64_t* digest, const void* data, size_t bytes) {
+    const uint8_t* const first = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
+}
+
+void IDigestWord(uint64_t* digest, uint32_t value) {
+    IDigest(digest, &value, sizeof(value));
+}
+
+} // namespace
+
+CharCliContext* CharCliContextCreate() {
+    CharCliContext* const context = new CharCliContext();
+    return context;
+}
+
+void CharCliContextDestroy(CharCliContext* context) {
+    if (!context)
+        return;
+    IFreeText(&context->controlledName);
+    delete context;
+}
+
+void CharCliContextReset() {
+    CharCliContext* const context = ICharCliGetContext();
+    // The quest done bits belong to the account and survive the map.
+    context->activeQuest = 0;
+    context->clientFlags = 0;
+    context->reportedValueA = 0;
+    IFreeText(&context->controlledName);
+    context->reportedValueB = 0;
+}
+
+CharCliContext* ICharCliGetContext() {
+    CharCliContext* const context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHAR));
+    ASSERT(context);
+    return context;
+}
+
+uint64_t ICharCliGetStateDigest() {
+    const CharCliContext* const context = ICharCliGetContext();
+    uint64_t digest = 0xCBF29CE484222325ull;
+    IDigestWord(&digest, context->questDoneBits.WordCount());
+    IDigest(&digest, context->questDoneBits.Words(), context->questDoneBits.Bytes());
+    IDigestWord(&digest, context->activeQuest);
+    IDigestWord(&digest, context->clientFlags);
+    IDigestWord(&digest, context->reportedValueA);
+    IDigestWord(&digest, context->controlledName != nullptr);
+    if (context->controlledName)
+        IDigest(&digest, context->controlledName, StrLen(context->controlledName) * sizeof(char16_t));
+    IDigestWord(&digest, context->reportedValueB);
+    return digest;
+}

@@ -1,0 +1,155 @@
+// The character client's side of the game channel: its descriptors and
+// tables, the thunks that hand each decoded record to its handler, and the
+// packers of its requests.
+//
+// Server values. A handler checks every value that would break what the
+// client holds (an id beyond its limit) before it changes anything, and
+// refuses the message: the connection closes and the mission client offers to
+// reconnect. A handler that merely has nothing to do returns true.
+#include "game/char/charclimsg.h"
+#include "game/char/charcliint.h"
+
+#include "engine/frame/frtree.h"
+#include "net/gamelib/gcapi.h"
+#include "net/msg/msg.h"
+#include "net/msg/msgconn.h"
+
+#include "base/os/core/mem.h"
+#include "base/rtl/core/memprim.h"
+#include "base/rtl/core/str.h"
+
+namespace {
+
+// Every handler gets its record as its own type, checked against its id here.
+template <class T>
+const T& IRecord(const void* message, uint32_t id) {
+    const T& record = *static_cast<const T*>(message);
+    ASSERT(record.id == id);
+    return record;
+}
+
+void IQuestRemove(CharCliContext* context, uint32_t quest) {
+    if (context->activeQuest == quest)
+        context->activeQuest = 0;
+    // Frames that show the quest log drop the quest whether or not we held it.
+    const uint32_t payload[] = {quest};
+    FrameBroadcast(UI_MSG_QUEST_REMOVED, payload, nullptr);
+}
+
+bool IOnQuestDone(const void* message, void*) {
+    const CharMsgValue& record = IRecord<CharMsgValue>(message, CHAR_MSG_QUEST_DONE);
+    if (record.value >= CHAR_QUEST_ID_LIMIT)
+        MSG_HANDLER_REFUSE(message, "quest < CHAR_QUEST_ID_LIMIT");
+    CharCliContext* const context = ICharCliGetContext();
+    context->questDoneBits.SetBit(record.value);
+    IQuestRemove(context, record.value);
+    return true;
+}
+
+bool IOnQuestDoneBits(const void* message, void*) {
+    const CharMsgQuestDoneBits& record = IRecord<CharMsgQuestDoneBits>(message, CHAR_MSG_QUEST_DONE_BITS);
+    ASSERT(record.count <= CHAR_QUEST_DONE_WORDS_MAX); // the decoder holds the count to its maximum
+    // The bit array trims the trailing zero words.
+    ICharCliGetContext()->questDoneBits.SetData(record.words, record.count * sizeof(uint32_t));
+    return true;
+}
+
+bool IOnClientFlags(const void* message, void*) {
+    ICharCliGetContext()->clientFlags = IRecord<CharMsgValue>(message, CHAR_MSG_CLIENT_FLAGS).value;
+    return true;
+}
+
+bool IOnReportedValueA(const void* message, void*) {
+    ICharCliGetContext()->reportedValueA = IRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_A).value;
+    return true;
+}
+
+bool IOnReportedValueB(const void* message, void*) {
+    ICharCliGetContext()->reportedValueB = IRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_B).value;
+    return true;
+}
+
+bool IOnControlledName(const void* message, void*) {
+    const CharMsgControlledName& record = IRecord<CharMsgControlledName>(message, CHAR_MSG_CONTROLLED_NAME);
+    CharCliContext* const context = ICharCliGetContext();
+    MemFree(context->controlledName);
+    // The decoder leaves the text terminated inside its declared characters.
+    const size_t bytes = (StrLen(record.name) + 1) * sizeof(char16_t);
+    context->controlledName = static_cast<char16_t*>(MemDup(record.name, bytes, 0, __FILE__, __LINE__));
+    return true;
+}
+
+const MsgField kHeroSetTarget[] = {CHAR_MSG_HERO_SET_TARGET, MSG_FIELD_U32, MSG_FIELD_U32};
+const MsgField kHeroClearTarget[] = {CHAR_MSG_HERO_CLEAR_TARGET, MSG_FIELD_U32};
+
+const MsgField kQuestDone[] = {CHAR_MSG_QUEST_DONE, MSG_FIELD_INT32};
+const MsgField kQuestDoneBits[] = {CHAR_MSG_QUEST_DONE_BITS, MsgFieldCount16(CHAR_QUEST_DONE_WORDS_MAX),
+                                   MsgFieldArray(2, CHAR_QUEST_DONE_WORDS_MAX)};
+const MsgField kClientFlags[] = {CHAR_MSG_CLIENT_FLAGS, MSG_FIELD_INT32};
+const MsgField kReportedValueA[] = {CHAR_MSG_REPORTED_VALUE_A, MSG_FIELD_INT32};
+const MsgField kReportedValueB[] = {CHAR_MSG_REPORTED_VALUE_B, MSG_FIELD_INT32};
+const MsgField kControlledName[] = {CHAR_MSG_CONTROLLED_NAME, MsgFieldWstr(CHAR_CONTROLLED_NAME_CHARS)};
+
+template <size_t N>
+constexpr MsgSendEntry ISend(const MsgField (&desc)[N]) {
+    return {desc, (uint32_t)N};
+}
+template <size_t N>
+constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
+    return {desc, (uint32_t)N, handler};
+}
+
+const MsgSendEntry kSend[] = {ISend(kHeroSetTarget), ISend(kHeroClearTarget)};
+const MsgRecvEntry kRecv[] = {
+    IRecv(kQuestDone, IOnQuestDone),           IRecv(kQuestDoneBits, IOnQuestDoneBits),
+    IRecv(kClientFlags, IOnClientFlags),       IRecv(kReportedValueA, IOnReportedValueA),
+    IRecv(kReportedValueB, IOnReportedValueB), IRecv(kControlledName, IOnControlledName),
+};
+
+[[maybe_unused]] const bool s_tablesRegistered = [] {
+    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, kSend, arrsize(kSend), kRecv, arrsize(kRecv));
+    return true;
+}();
+
+template <class T>
+void ISendRecord(const T& record) {
+    MsgConnSend(GcGetGameConn(), sizeof(record), &record);
+}
+
+} // namespace
+
+uint32_t CharCliGetClientFlags() {
+    return ICharCliGetContext()->clientFlags;
+}
+
+bool CharCliIsQuestDone(uint32_t quest) {
+    return ICharCliGetContext()->questDoneBits.BitTest(quest);
+}
+
+uint32_t CharCliGetQuestDoneWordCount() {
+    return ICharCliGetContext()->questDoneBits.WordCount();
+}
+
+uint32_t CharCliQuestGetActive() {
+    return ICharCliGetContext()->activeQuest;
+}
+
+uint32_t CharCliGetReportedValueA() {
+    return ICharCliGetContext()->reportedValueA;
+}
+
+uint32_t CharCliGetReportedValueB() {
+    return ICharCliGetContext()->reportedValueB;
+}
+
+const char16_t* CharCliGetControlledName() {
+    return ICharCliGetContext()->controlledName;
+}
+
+void CharCliHeroSetTarget(AgentId hero, AgentId target) {
+    ISendRecord(CharMsgHeroSetTarget{CHAR_MSG_HERO_SET_TARGET, hero, target});
+}
+
+void CharCliHeroClearTarget(AgentId hero) {
+    ISendRecord(CharMsgHeroClearTarget{CHAR_MSG_HERO_CLEAR_TARGET, hero});
+}

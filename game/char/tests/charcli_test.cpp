@@ -1,0 +1,174 @@
+// The character client's record and its messages: the module pattern every
+// game-state module follows, over the real game connection to the fake game
+// server.
+#include <gtest/gtest.h>
+
+#include "game/char/charcli.h"
+#include "game/char/charcliint.h"
+#include "game/char/charclimsg.h"
+#include "game/char/charcliseam.h"
+
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
+#include "net/gamelib/gcapi.h"
+#include "net/gamelib/gcgame.h"
+#include "tests/support/testgamesession.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testprop.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+CharMsgControlledName INameRecord(const char16_t name[]) {
+    CharMsgControlledName record = {CHAR_MSG_CONTROLLED_NAME, {}};
+    StrCopy(record.name, name, CHAR_CONTROLLED_NAME_CHARS);
+    return record;
+}
+
+// Fills every member through the handlers, as a server would.
+void IFill() {
+    static const uint32_t kWords[] = {0x5, 0, 0x80000000};
+    CharMsgQuestDoneBits bits = {CHAR_MSG_QUEST_DONE_BITS, 3, {}};
+    memcpy(bits.words, kWords, sizeof(kWords));
+    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+    const auto handle = [&](const auto& record) {
+        ASSERT_TRUE(MsgChannelGetRecv(channel, record.id)->dispatch(&record, nullptr));
+    };
+    handle(bits);
+    handle(CharMsgValue{CHAR_MSG_CLIENT_FLAGS, CHAR_CLIENT_FLAG_SYNTH});
+    handle(CharMsgValue{CHAR_MSG_REPORTED_VALUE_A, 11});
+    handle(CharMsgValue{CHAR_MSG_REPORTED_VALUE_B, 12});
+    handle(INameRecord(u"Ilsa Marrow"));
+}
+
+class CharCliTest : public testing::Test {
+protected:
+    void TearDown() override { ExeTeardown(); }
+};
+
+TEST_F(CharCliTest, EachContextHasItsOwnRecordInSlot11) {
+    EXPECT_EQ(nullptr, PropGet(PROP_SLOT_CHAR)) << "a thread without a context has no record";
+    CTestPropScope first;
+    CharCliContext* const firstRecord = ICharCliGetContext();
+    IFill();
+    {
+        CTestPropScope second;
+        EXPECT_NE(firstRecord, ICharCliGetContext());
+        EXPECT_EQ(0u, CharCliGetClientFlags());
+        EXPECT_EQ(nullptr, CharCliGetControlledName());
+        EXPECT_EQ(0u, CharCliGetQuestDoneWordCount());
+    }
+    EXPECT_EQ(firstRecord, ICharCliGetContext());
+    EXPECT_EQ(CHAR_CLIENT_FLAG_SYNTH, CharCliGetClientFlags());
+    EXPECT_EQ(std::u16string(u"Ilsa Marrow"), CharCliGetControlledName());
+    // A context made without create functions leaves the slot empty.
+    CTestPropScope bare(PROP_CONTEXT_NO_CREATE);
+    EXPECT_EQ(nullptr, PropGet(PROP_SLOT_CHAR));
+}
+
+TEST_F(CharCliTest, TheResetClearsTheMapAndKeepsTheAccount) {
+    CTestPropScope scope;
+    const uint64_t created = ICharCliGetStateDigest();
+    CharCliContextReset();
+    EXPECT_EQ(created, ICharCliGetStateDigest()) << "a reset after creation changes nothing";
+
+    IFill();
+    CharCliContextReset();
+    const uint64_t once = ICharCliGetStateDigest();
+    CharCliContextReset();
+    EXPECT_EQ(once, ICharCliGetStateDigest()) << "twice is once";
+    EXPECT_NE(created, once) << "the quest done bits survive";
+    EXPECT_TRUE(CharCliIsQuestDone(0));
+    EXPECT_TRUE(CharCliIsQuestDone(2));
+    EXPECT_TRUE(CharCliIsQuestDone(95));
+    EXPECT_FALSE(CharCliIsQuestDone(1));
+    EXPECT_EQ(0u, CharCliGetClientFlags());
+    EXPECT_EQ(0u, CharCliGetReportedValueA());
+    EXPECT_EQ(0u, CharCliGetReportedValueB());
+    EXPECT_EQ(nullptr, CharCliGetControlledName());
+}
+
+TEST_F(CharCliTest, DestroyTakesNull) {
+    CharCliContextDestroy(nullptr);
+}
+
+// Each row a record pushed by the server over the loopback and what the
+// client holds after its handler ran.
+TEST_F(CharCliTest, PushedRecordsReachTheirHandlers) {
+    CTestPropScope scope;
+    CTestGameSession session;
+    ASSERT_TRUE(session.IsConnected());
+
+    session.Push(CharMsgValue{CHAR_MSG_CLIENT_FLAGS, 0x12345678});
+    EXPECT_EQ(0x12345678u, CharCliGetClientFlags());
+    session.Push(CharMsgValue{CHAR_MSG_REPORTED_VALUE_A, 0xFFFFFFFF});
+    EXPECT_EQ(0xFFFFFFFFu, CharCliGetReportedValueA());
+    session.Push(CharMsgValue{CHAR_MSG_REPORTED_VALUE_B, 7});
+    EXPECT_EQ(7u, CharCliGetReportedValueB());
+
+    session.Push(INameRecord(u"Corvin"));
+    EXPECT_EQ(std::u16string(u"Corvin"), CharCliGetControlledName());
+    // A longer name replaces it whole; the longest the wire carries fits.
+    const std::u16string longest(CHAR_CONTROLLED_NAME_CHARS - 1, u'w');
+    session.Push(INameRecord(longest.c_str()));
+    EXPECT_EQ(longest, CharCliGetControlledName());
+
+    // Words replace the done bits; trailing zero words are dropped.
+    CharMsgQuestDoneBits bits = {CHAR_MSG_QUEST_DONE_BITS, 4, {0x2, 0x1, 0, 0}};
+    session.Push(bits);
+    EXPECT_TRUE(CharCliIsQuestDone(1));
+    EXPECT_TRUE(CharCliIsQuestDone(32));
+    EXPECT_EQ(2u, CharCliGetQuestDoneWordCount());
+    // A quest done sets its bit; the quest it names need not be known.
+    session.Push(CharMsgValue{CHAR_MSG_QUEST_DONE, CHAR_QUEST_ID_LIMIT - 1});
+    EXPECT_TRUE(CharCliIsQuestDone(CHAR_QUEST_ID_LIMIT - 1));
+    EXPECT_TRUE(CharCliIsQuestDone(32)) << "the other bits stay";
+    bits.count = 0;
+    session.Push(bits);
+    EXPECT_EQ(0u, CharCliGetQuestDoneWordCount());
+    EXPECT_TRUE(session.IsConnected());
+}
+
+TEST_F(CharCliTest, AContradictionIsRefusedWithOneLineAndTheConnectionCloses) {
+    CTestPropScope scope;
+    IFill();
+    const uint64_t before = ICharCliGetStateDigest();
+    CTestLogCapture log;
+    CTestGameSession session;
+    ASSERT_TRUE(session.IsConnected());
+    session.Push(CharMsgValue{CHAR_MSG_QUEST_DONE, CHAR_QUEST_ID_LIMIT});
+    ASSERT_TRUE(session.Run([&] { return session.IsClosed(); }));
+    EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, session.ClosedReason());
+    EXPECT_EQ(nullptr, GcGetGameConn());
+    EXPECT_EQ(before, ICharCliGetStateDigest());
+    EXPECT_EQ(1u, log.CountLines("refused"));
+    EXPECT_EQ(1u, log.CountLines("Msg: message 73 refused: quest < CHAR_QUEST_ID_LIMIT; reading stops"))
+        << log.Text();
+}
+
+TEST_F(CharCliTest, RequestsReachTheServerAsPacked) {
+    CTestPropScope scope;
+    CTestGameSession session;
+    ASSERT_TRUE(session.IsConnected());
+    CharCliHeroSetTarget(0x01020304, 0xA0B0C0D0);
+    CharCliHeroClearTarget(77);
+    const CharMsgHeroSetTarget setTarget = {CHAR_MSG_HERO_SET_TARGET, 0x01020304, 0xA0B0C0D0};
+    const CharMsgHeroClearTarget clearTarget = {CHAR_MSG_HERO_CLEAR_TARGET, 77};
+    const auto set = session.WaitReceived(CHAR_MSG_HERO_SET_TARGET);
+    const auto clear = session.WaitReceived(CHAR_MSG_HERO_CLEAR_TARGET);
+    ASSERT_EQ(1u, set.size());
+    ASSERT_EQ(1u, clear.size());
+    const uint8_t* const setBytes = reinterpret_cast<const uint8_t*>(&setTarget);
+    const uint8_t* const clearBytes = reinterpret_cast<const uint8_t*>(&clearTarget);
+    EXPECT_EQ(std::vector<uint8_t>(setBytes, setBytes + sizeof(setTarget)), set[0]);
+    EXPECT_EQ(std::vector<uint8_t>(clearBytes, clearBytes + sizeof(clearTarget)), clear[0]);
+}
+
+TEST_F(CharCliTest, ARequestNeedsAGameConnection) {
+    EXPECT_DEATH(CharCliHeroClearTarget(1), "mc");
+}
+
+} // namespace

@@ -920,6 +920,66 @@ def check_item_text(row, name, value, english):
         raise SourceError(f"{row['#where']}: {name} {value} has no line in data/text/english.txt")
 
 
+# The sealed decks' parts in the order decks are built: profession, common
+# pool length, elite pool length, and the fixed skills and extra lists that
+# the pools must not repeat.
+SEALED_PARTS = [(7, 69, 24), (5, 101, 32), (4, 100, 34), (6, 107, 35), (3, 104, 35), (1, 102, 36),
+                (2, 102, 35), (10, 67, 15), (8, 65, 25), (9, 68, 15)]
+SEALED_RESERVED = {814, 40, 115, 180, 1, 446, 3068, 1506, 1584, 0, 2,
+                   779, 1024, 948, 1025, 1637, 1026, 782, 1023, 783, 780, 1988, 1021, 1987, 1022,
+                   84, 83, 85, 1351, 805,
+                   2205, 1745, 1253, 920, 923, 1249, 921, 1252, 1747, 1251, 1247, 1748, 981, 2204, 963, 871, 982,
+                   1266, 911}
+SEALED_POOL_TOTAL = 1171
+# Each profession's block of skill ids that fills its pools past its
+# authored skills.
+SEALED_BLOCK_FIRST = 1700
+SEALED_BLOCK_SIZE = 160
+
+
+def sealed_pools(skills):
+    """Each part's common and elite pool: the profession's authored player
+    skills (elite ones to the elite pool), then ids from its block that no
+    authored skill, fixed skill, extra list or other pool holds."""
+    used = set(SEALED_RESERVED) | set(skills)
+    pools = []
+    for profession, common_length, elite_length in SEALED_PARTS:
+        own = [i for i, r in skills.items()
+               if r["kind"] == 1 and r["profession"] == profession and i not in SEALED_RESERVED]
+        common = [i for i in own if not skills[i]["skillFlags"] & 0x4]
+        elite = [i for i in own if skills[i]["skillFlags"] & 0x4]
+        if len(common) > common_length or len(elite) > elite_length:
+            raise SourceError(f"data/const/skill.txt: profession {profession} has more skills than its sealed "
+                              f"pools hold")
+        candidate = SEALED_BLOCK_FIRST + (profession - 1) * SEALED_BLOCK_SIZE
+        for pool, length in ((common, common_length), (elite, elite_length)):
+            while len(pool) < length:
+                if candidate >= SKILLS:
+                    raise SourceError(f"profession {profession}'s block of skill ids runs out")
+                if candidate not in used:
+                    pool.append(candidate)
+                    used.add(candidate)
+                candidate += 1
+        pools.append((profession, common, elite))
+    every = [i for _, common, elite in pools for i in common + elite]
+    if len(every) != SEALED_POOL_TOTAL or len(set(every)) != len(every):
+        raise SourceError(f"the sealed pools hold {len(every)} ids, {len(set(every))} of them different, "
+                          f"not {SEALED_POOL_TOTAL}")
+    return pools
+
+
+def emit_sealed(pools):
+    lines = [HEADER.format(source="skill.txt")]
+    for profession, common, elite in pools:
+        for name, pool in (("Common", common), ("Elite", elite)):
+            lines.append(f"constexpr uint32_t s_sealed{name}{profession}[{len(pool)}] = {{\n")
+            for start in range(0, len(pool), 14):
+                lines.append("    " + ", ".join(str(v) for v in pool[start:start + 14]) + ",\n")
+            lines.append("};\n")
+    lines.append(FOOTER)
+    return "".join(lines)
+
+
 def check_coverage(tables):
     for table, what, holds in COVERAGE:
         if not any(holds(row) for row in tables[table].values()):
@@ -958,6 +1018,7 @@ def generate(root):
                 if fdef["ref"] == "text":
                     check_item_text(row, fdef["name"], row[fdef["name"]], english)
     outputs["constdata_item.inc"] = emit_items(items)
+    outputs["constdata_sealed.inc"] = emit_sealed(sealed_pools(tables["skill"]))
     return outputs
 
 

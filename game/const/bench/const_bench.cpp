@@ -4,8 +4,11 @@
 
 #include "game/const/constcolor.h"
 #include "game/const/constint.h"
+#include "game/const/constsealed.h"
 #include "game/const/constskill.h"
 #include "game/const/conststore.h"
+
+#include "base/rtl/random.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +49,42 @@ void BM_DyeMix(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DyeMix);
+
+// The deck builder greys every skill not in the deck: one membership test
+// per skill and profession, each re-deriving its part from the seed.
+void BM_SealedGreying(benchmark::State& state) {
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        uint32_t usable = 0;
+        for (uint32_t profession = 1; profession <= 10; ++profession) {
+            for (uint32_t skill = 0; skill < SKILLS; ++skill)
+                usable += ConstSealedDeckContainsSkill(skill, seed, profession, (skill & 1) != 0);
+        }
+        benchmark::DoNotOptimize(usable);
+        ++seed;
+    }
+    state.SetItemsProcessed(state.iterations() * 10 * SKILLS);
+}
+BENCHMARK(BM_SealedGreying)->Unit(benchmark::kMillisecond);
+
+// The bound: the generator draws the same tests need at most, 20 part seeds
+// and a full picking (two extra draws and 20 picks) per skill, alone.
+void BM_SealedDrawBound(benchmark::State& state) {
+    CLcgRandom random;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (uint32_t call = 0; call < 10 * SKILLS; ++call) {
+            random.Seed(seed + call);
+            for (uint32_t draw = 0; draw < 20 + 2 + 20; ++draw)
+                sum += random.Next();
+        }
+        benchmark::DoNotOptimize(sum);
+        ++seed;
+    }
+    state.SetItemsProcessed(state.iterations() * 10 * SKILLS);
+}
+BENCHMARK(BM_SealedDrawBound)->Unit(benchmark::kMillisecond);
 
 // One pass over the list; the figures are the counters.
 void BM_TableBytes(benchmark::State& state) {

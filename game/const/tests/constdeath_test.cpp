@@ -6,6 +6,7 @@
 #include "game/const/consteffect.h"
 #include "game/const/constitem.h"
 #include "game/const/constmission.h"
+#include "game/const/constsealed.h"
 #include "game/const/constskill.h"
 #include "game/const/conststore.h"
 #include "game/const/tests/consttest.h"
@@ -205,6 +206,13 @@ const Case s_cases[] = {
      "profession < CHAR_PROFESSIONS"},
     {"ConstItemGetStarter type", [] { ConstItemGetStarter(1, 1, ITEM_STARTER_TYPES, nullptr); },
      "type < ITEM_STARTER_TYPES"},
+    {"ConstSealedDeckGetCount none", [] { ConstSealedDeckGetCount(20, CHAR_PROFESSION_NONE); },
+     "profession != CHAR_PROFESSION_NONE"},
+    {"ConstSealedDeckGetCount2 all", [] { ConstSealedDeckGetCount2(20, SEALED_DECK_ALL_PROFESSIONS); },
+     "profession < CHAR_PROFESSIONS"},
+    {"ConstSealedDeckContainsSkill all",
+     [] { ConstSealedDeckContainsSkill(1, 5, SEALED_DECK_ALL_PROFESSIONS, false); },
+     "profession < CHAR_PROFESSIONS"},
     {"ConstMusicGetSelection", [] { ConstMusicGetSelection(CONST_MUSIC_SELECTIONS, &s_count, &s_second); },
      "index < arrsize(s_music)"},
 };

@@ -1265,6 +1265,10 @@ bool IGrMaterialIsReady(CIGrMaterial* material) {
     return true;
 }
 
+bool GrMaterialCheckTexFlags(uint32_t flags) {
+    return IGrMaterialCheckTexFlags(flags);
+}
+
 bool GrMaterialIsReady(HGrMaterial material) {
     CIGrMaterial* const ptr = IGrMaterialFromHandle(material);
     return IGrMaterialIsReady(ptr);

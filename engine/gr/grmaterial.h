@@ -70,6 +70,10 @@ HGrMaterial GrMaterialCreateFromFile(const char16_t filename[], uint32_t texture
 HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void* data, uint32_t textureCount,
                                      const HGrTexture textures[], uint32_t texTransformCount,
                                      const uint32_t texTransform[], uint32_t flags);
+// Whether a layer's texture flags (GR_TEXFLAG_...) are a combination the
+// creators take: they assert on any other, so flags from outside data are
+// checked first.
+bool GrMaterialCheckTexFlags(uint32_t flags);
 // Valid, and with GR_MATERIAL_WAIT_TEXTURES every texture loaded.
 bool GrMaterialIsReady(HGrMaterial material);
 

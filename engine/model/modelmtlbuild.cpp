@@ -166,7 +166,26 @@ struct FixedLayout {
         slots[at] = from.slots[k];
         transforms[at] = (int32_t)from.transforms[k];
     }
+    // The graphics layer takes explicit passes over texture coordinate sets
+    // 0 to n - 1, each of them used; a file's stages may name others, and
+    // such a layout is refused as one the device rejects.
+    bool UsesDenseSets() const {
+        constexpr int32_t SETS_MAX = 31;
+        uint32_t used = 0;
+        int32_t last = -1;
+        for (uint32_t k = 0; k < stageCount; ++k) {
+            if (slots[k] < 0)
+                continue;
+            if (slots[k] >= SETS_MAX)
+                return false;
+            used |= 1u << slots[k];
+            last = slots[k] > last ? slots[k] : last;
+        }
+        return used == (1u << (last + 1)) - 1;
+    }
     HGrMaterial Create(uint32_t materialFlags, uint32_t sortOrder) const {
+        if (!UsesDenseSets())
+            return nullptr;
         return Validated(GrMaterialCreateMultiPass(passCount, bufferOps, stageCounts, stageCount, words,
                                                    textures, colorOps, alphaOps, flags, slots, transforms,
                                                    materialFlags, sortOrder));
@@ -368,6 +387,11 @@ HGrMaterial ModelCreateMaterial(const ModelMtlStages& stages, uint32_t materialF
         }
         materialFlags |= MTL_MODULATE2X;
     }
+    // A file's stage flags may combine what the graphics layer cannot take.
+    for (uint32_t k = 0; k < stages.count; ++k) {
+        if (!GrMaterialCheckTexFlags(flags[k]))
+            return nullptr;
+    }
     return GrMaterialCreate(stages.count, stages.textures, stages.ops, flags, stages.slots,
                             (const int32_t*)stages.transforms, materialFlags, sortOrder);
 }
@@ -474,6 +498,8 @@ HGrMaterial ModelCreateConvertedMaterial(const ModelMtlStages& stages, uint32_t 
             return nullptr;
         ops[k] = OP_ADD_CONVERTED;
         flags[k] = stages.flags[k] | STAGE_CONVERTED;
+        if (!GrMaterialCheckTexFlags(flags[k]))
+            return nullptr;
     }
     return GrMaterialCreate(stages.count, stages.textures, ops, flags, stages.slots,
                             (const int32_t*)stages.transforms, materialFlags,
@@ -534,9 +560,9 @@ HGrMaterial IModelBuildLayeredMaterial(const ModelMtlBuildContext& context, uint
     default:
         FATAL("No valid case for switch variable 'mtlData->pixelShaderId'");
     }
-    const HGrMaterial material = ModelCreateMaterial(stages, flags, record.sortOrder);
-    ASSERTMSG(material, "material");
-    return material;
+    if (const HGrMaterial material = ModelCreateMaterial(stages, flags, record.sortOrder))
+        return material;
+    return RefusedMaterial(context, "stage flags the graphics layer does not take");
 }
 
 HGrMaterial IModelBuildFadeMaterial(const ModelMtlBuildContext& context, uint32_t mtlIndex,
@@ -622,9 +648,9 @@ HGrMaterial IModelBuildMipMaterial(const ModelMtlBuildContext& context, uint32_t
         stages.textures[k] = MipTexture(context, texIndices[k]);
         stages.flags[k] |= STAGE_MIP_DISPLAY;
     }
-    const HGrMaterial material = ModelCreateMaterial(stages, record.flags, record.sortOrder);
-    ASSERTMSG(material, "mtl");
-    return material;
+    if (const HGrMaterial material = ModelCreateMaterial(stages, record.flags, record.sortOrder))
+        return material;
+    return RefusedMaterial(context, "stage flags the graphics layer does not take");
 }
 
 HGrMaterial IModelBuildBinaryMaterial(const ModelMtlBuildContext& context, uint32_t mtlIndex,

@@ -8,6 +8,7 @@
 // as many bones as it names) whose colour tracks and scale ramps carry the
 // keys the geometry's materials and clouds ask for, so that the ramps are
 // built from the fuzzed records too.
+#include "engine/model/fuzz/modelfuzzkit.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelresint.h"
 
@@ -99,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         IModelResourceDestroy(resource);
         return 0;
     }
+    // The texture names stay counted only: the stages draw the stand-in and
+    // no file loads. A binary material names its file.
+    FuzzModelMaterialNames(&geom, data[1]);
     resource->BuildGeosets();
 
     IModelSetRetainUnused(false);

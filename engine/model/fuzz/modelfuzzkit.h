@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/model/mdlfileint.h"
+#include "engine/model/mdlgeometry.h"
 #include "engine/model/mdlskeleton.h"
 #include "engine/model/model.h"
 
@@ -47,4 +48,17 @@ inline void FuzzModelSkeletonNames(CModelSkeleton* skeleton, const uint8_t choic
         names.insert(names.end(), {(uint8_t)('a' + name), 0, 0, 0});
     IMdlParseStringList(names.data(), (uint32_t)names.size(), &skeleton->m_soundNameCount,
                         &skeleton->m_soundNames);
+}
+
+// The geometry's material file names as the loader keeps them, count names
+// of one letter each, so that a binary material the parse accepted finds
+// its name; no such file exists.
+inline void FuzzModelMaterialNames(CModelGeometry* geometry, uint8_t count) {
+    std::vector<uint8_t> names = {count, 0, 0, 0};
+    for (uint32_t name = 0; name < count; ++name) {
+        const char16_t letter = (char16_t)(u'a' + name);
+        names.insert(names.end(), {(uint8_t)letter, (uint8_t)(letter >> 8), 0, 0});
+    }
+    IMdlParseStringList(names.data(), (uint32_t)names.size(), &geometry->m_mtlNameCount,
+                        &geometry->m_mtlNames);
 }

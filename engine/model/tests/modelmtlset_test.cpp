@@ -290,6 +290,37 @@ TEST_F(ModelMaterialSetTest, ReleasingAnUnusedSetIsFatal) {
     instance->m_geom->ReleaseMaterialSet(slot);
 }
 
+// Stages a model file may hold that the graphics layer cannot take as they
+// stand build all the same: flags it refuses draw the error material, a
+// single blended pass over coordinate set 1 alone is left for the next
+// form of the fade.
+TEST_F(ModelMaterialSetTest, StagesTheGraphicsLayerRefusesStillBuild) {
+    struct Case {
+        uint16_t flags; // file stage flags
+        int8_t slot;
+        bool error; // drawn with the error material
+    };
+    const Case cases[] = {{0x10, 0, true}, {0, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        ModelGenModel model = Boxes(1);
+        ModelGenLayeredStage& stage = model.geometry.layeredMtls.at(0).stages.at(0);
+        stage.flags = c.flags;
+        stage.slot = c.slot;
+        const HModel handle = Create(model);
+        const CModel* const instance = IModelGet(handle);
+        ASSERT_EQ(ModelIsBuilt(handle), 1);
+        ASSERT_TRUE(instance->m_iOpaqueMtls && instance->m_fadeMtls);
+        const HGrMaterial error = IModelBuiltinMaterial(MODEL_BUILTIN_MTL_ERROR);
+        const auto object = [](HGrMaterial material) {
+            return HandleGet((HHandle)material, HandleMakeKey("grmt"));
+        };
+        EXPECT_EQ(object(instance->m_iOpaqueMtls->m_mtls[0]) == object(error), c.error);
+        HandleClose((HHandle)error);
+        Close(handle);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Constants of the binary materials
 // ---------------------------------------------------------------------------

@@ -569,6 +569,13 @@ bool EventContextIsPlayback() {
     return (IEventGetContext()->m_flags & EVENT_CONTEXT_PLAYBACK) != 0;
 }
 
+bool EventContextIsInteractive() {
+    if (!PropContextGet() || !PropIsInteractive())
+        return false;
+    const CEventContext* const context = static_cast<const CEventContext*>(PropGet(PROP_SLOT_EVENT));
+    return context && !(context->m_flags & EVENT_CONTEXT_PLAYBACK);
+}
+
 void EventContextSetMapId(uint32_t mapId) {
     IEventGetContext()->m_mapId = mapId;
 }

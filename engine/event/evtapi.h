@@ -234,6 +234,9 @@ void EventContextSignal(CEventContext* context, uint32_t bit);
 CEventContext* EventContextGetActive();
 // Whether the calling thread's context replays a record.
 bool EventContextIsPlayback();
+// Whether the calling thread runs the interactive context: false on a thread
+// without a property context or whose context records or replays a run.
+bool EventContextIsInteractive();
 // The map id that crash reports show.
 void EventContextSetMapId(uint32_t mapId);
 

@@ -150,6 +150,8 @@ struct MapData {
     Coord3f cameraEye;
     Coord3f cameraTarget;
     Coord3f cameraUp;
+    // The last view direction: kept while eye and target coincide.
+    Coord3f viewDir;
     int cinematic;
     uint32_t updateState;
     MapCubeMaps* cubeMap;

@@ -246,11 +246,14 @@ TEST_F(EventTest, ContextCallsCheckTheirThread) {
     EXPECT_DEATH(EventContextCreateInteractive(nullptr, 0, nullptr, nullptr), "Assertion: createHandler");
     EXPECT_DEATH(IEventScheduler(0, 0), "Assertion: threadId");
     EXPECT_DEATH(EventPost(nullptr, 0, 1, nullptr, 0), "Assertion: context\r?\n");
+    // A thread without a property context runs no interactive context.
+    EXPECT_FALSE(EventContextIsInteractive());
     Create(nullptr);
     Schedule();
     Enter();
     EXPECT_EQ(m_context, EventContextGetActive());
     EXPECT_FALSE(EventContextIsPlayback());
+    EXPECT_TRUE(EventContextIsInteractive());
     EXPECT_DEATH(EventContextCreateInteractive(TraceHandler, 0, nullptr, nullptr),
                  "Assertion: !PropContextGet\\(\\)");
     Leave();

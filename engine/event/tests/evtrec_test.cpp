@@ -674,6 +674,7 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
     CreatePlayback(
         [] {
             EXPECT_TRUE(EventContextIsPlayback());
+            EXPECT_FALSE(EventContextIsInteractive());
             Trace(EVENT_STEP_END);
             EventRegister(
                 EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { EventQuit(); }, 0);

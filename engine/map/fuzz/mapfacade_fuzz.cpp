@@ -1,0 +1,53 @@
+// Archive streams as arbitrary bytes through the facade's load: the first
+// byte picks whether they are the bloated stream (the stored one then
+// empty) or the stored stream (to be re-bloated), the rest are the stream.
+// Whatever the bytes, a map is current afterwards and a failed bloat leaves
+// no bloated stream behind.
+
+#include "engine/map/map.h"
+
+#include "base/os/core/err.h"
+#include "base/rtl/file.h"
+#include "tests/support/testarchive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+constexpr FileId FUZZ_MAP_ID = 0x7A0F01;
+
+void WriteStream(uint8_t stream, const uint8_t* data, size_t size) {
+    uint32_t error = 0;
+    const HFile file = FileOpenStream(nullptr, FUZZ_MAP_ID, stream, FILE_OPEN_WRITE, &error);
+    ASSERT(file);
+    FileWrite(file, data, (uint32_t)size);
+    FileClose(file);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > (1 << 20))
+        return 0;
+    const HArchive archive = TestOpenScratchDefaultArchive("mapfacade-fuzz.dat");
+    const bool bloated = data[0] & 1;
+    const uint8_t empty = 0;
+    WriteStream(0, bloated ? &empty : data + 1, bloated ? 0 : size - 1);
+    WriteStream(1, bloated ? data + 1 : &empty, bloated ? size - 1 : 0);
+
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(name, FILE_ID_PATH_CHARS, FUZZ_MAP_ID);
+    ASSERT(MapLoad(name, nullptr, 0));
+    ASSERT(MapIsCreated());
+    float rect[4];
+    MapGetRect(rect);
+    ASSERT(rect[0] <= rect[2] && rect[1] <= rect[3]);
+    std::string stream1;
+    if (!bloated && TestReadArchiveStream(archive, FUZZ_MAP_ID, 1, &stream1)) {
+        // Whatever was written back is a map the load reads.
+        ASSERT(stream1.empty() || MapLoad(name, nullptr, 0));
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The map world as the rest of the program sees it: the one current map of
+// the calling thread's property context (slot PROP_SLOT_MAP), its load and
+// unload, the per-frame update and render in their fixed order, the
+// cinematic mode, the process-wide map preferences and the queries that only
+// need the container.
+//
+// A load never leaves the thread without a map: a file that cannot be read,
+// nor re-bloated from its stored form, is replaced by an empty default map
+// of 6144 x 6144 units, and the previous map stays current until the new one
+// exists. Every call runs on the thread that owns the property context.
+#pragma once
+
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "base/rtl/file.h"
+#include "engine/gr/grdevice.h"
+#include "engine/map/mapdata.h"
+
+#include <cstdint>
+
+enum : uint32_t {
+    MAP_PREF_VIS_DEBUG = 0,
+    MAP_PREF_REFLECTIONS = 1,
+    MAP_PREF_TEX_QUALITY = 2,
+    MAP_PREF_HIGH_DETAIL = 3,
+    MAP_PREFS = 4,
+};
+
+constexpr int32_t MAP_REFLECTIONS_MAX = 3;
+constexpr int32_t MAP_TEX_QUALITY_MAX = 4;
+
+// Element 0 is a terrain chunk, element 1 a terrain vertex cell.
+constexpr uint32_t MAP_ELEMENTS = 2;
+
+// The side of the map made when none can be loaded.
+constexpr float MAP_DEFAULT_DIMS = 6144.0f;
+
+// The farthest the sound listener sits from the camera's target outside
+// cinematics.
+constexpr float MAP_LISTENER_RANGE = 360.0f;
+
+// Lifecycle ------------------------------------------------------------------
+
+// Loads a map by file name or file-id path ("(null)" gives the default map)
+// and makes it current: true when a map is current afterwards. callback may
+// be null.
+bool MapLoad(const char16_t filename[], MapProgressCallback callback, uintptr_t user);
+// Stops every sound (500 ms fade), destroys the current map, if any, and
+// clears the slot.
+void MapUnload();
+bool MapIsCreated();
+void MapSetId(int id);
+int MapGetId();
+
+// The current map, or null.
+MapData* MapGetCurrent();
+
+// Bloats a stored client map (the bytes of stream 0 of fileId) and writes
+// the result to stream 1 of that archive file; out, when given, receives the
+// bloated bytes too. False (logged) when the bloat or the write fails.
+bool MapBloatData(FileId fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out,
+                  MapProgressCallback callback, uintptr_t user);
+
+// Per frame ------------------------------------------------------------------
+
+// Updates the map for a camera; outDir receives the unit view direction
+// (the previous one when eye and target coincide).
+void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, const Coord3f& up,
+               Coord3f* outDir);
+// Adds the map's models to models (and to extra, when given, the models
+// drawn with them); clear, when given, tells whether the frame must be
+// cleared to *clearColor. True when water is visible.
+bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, int* clear,
+               uint32_t* clearColor);
+
+void MapBeginCinematic();
+void MapEndCinematic();
+
+// Preferences ----------------------------------------------------------------
+
+// Kinds 0 to 2; another kind is fatal.
+int32_t MapGetPref(uint32_t kind);
+// Values out of a kind's range are clamped (logged); a kind above 3 does
+// nothing. High detail acts only when it changes.
+void MapSetPref(uint32_t kind, int32_t value);
+
+// Queries --------------------------------------------------------------------
+
+// The map's rect: x0, y0, x1, y1.
+void MapGetRect(float rect[4]);
+// The size of an element in world units; an element of MAP_ELEMENTS or more
+// is fatal.
+void MapGetElementSize(Coord2f* size, uint32_t element);
+// The mission record's two camera points.
+void MapGetParamPoints(Coord3f* eye, Coord3f* target);
+// True when the map's path map has no plane.
+bool MapIsPathMapEmpty();
+
+// The path overlay's picture: walkable tiles (one byte per tile, row by
+// row) scaled onto an RGB 565 image whose sides are powers of two and no
+// smaller than the tile map's, the share of walkable ground in the red
+// field.
+void MapScaleTiles(const Coord2u& srcDims, const uint8_t src[], const Coord2u& dstDims, uint16_t dst[]);

@@ -1,0 +1,210 @@
+// The map's per-frame update and render, and the cinematic mode.
+//
+// The order of the steps is the contract with the components: the sounds
+// follow the listener of the frame before the environment moves, the
+// environment's light reaches the terrain and the shore before they update,
+// and the camera is stored last, so that the overlays see a changed camera
+// once. Components not yet part of the container keep their place in the
+// order as steps that do nothing.
+
+#include "engine/map/map.h"
+#include "engine/map/mapapiint.h"
+
+#include "base/os/core/err.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+#include "engine/sound/snd.h"
+
+#include <cmath>
+
+namespace {
+
+Coord3f Sub(const Coord3f& a, const Coord3f& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+float Length(const Coord3f& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+bool Same(const Coord3f& a, const Coord3f& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+bool Step(const char step[], const Coord3f& a) {
+    return IMapStep(step, &a.x, 3);
+}
+
+// Eye on target leaves no direction: the previous one stands.
+Coord3f ViewDirection(const MapData& map, const Coord3f& eye, const Coord3f& target) {
+    const Coord3f delta = Sub(target, eye);
+    const float distance = Length(delta);
+    if (!(distance > 0.0f) || !std::isfinite(distance))
+        return map.viewDir;
+    return {delta.x / distance, delta.y / distance, delta.z / distance};
+}
+
+// Outside cinematics the listener stays near the target, so a camera pulled
+// far back still hears what the player's character hears.
+Coord3f ListenerPosition(const MapData& map, const Coord3f& eye, const Coord3f& target) {
+    if (map.cinematic)
+        return eye;
+    const Coord3f delta = Sub(eye, target);
+    const float distance = Length(delta);
+    if (!(distance > MAP_LISTENER_RANGE))
+        return eye;
+    const float scale = MAP_LISTENER_RANGE / distance;
+    return {target.x + delta.x * scale, target.y + delta.y * scale, target.z + delta.z * scale};
+}
+
+void AttachFrustum(TArray<HGrModel>* models, uint32_t first) {
+    if (!models || models->Count() <= first)
+        return;
+    if (IMapStep("GrModelsAttachFrustum"))
+        GrModelsAttachFrustum(models->Count() - first, models->Data() + first);
+}
+
+void RenderSky(MapData* map, TArray<HGrModel>* models) {
+    const Coord3f forward = Sub(map->cameraTarget, map->cameraEye);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float up[3] = {map->cameraUp.x, map->cameraUp.y, map->cameraUp.z};
+    const float along[3] = {forward.x, forward.y, forward.z};
+    const uint32_t first = models->Count();
+    if (IMapStep("GrTransformPush")) {
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
+    }
+    IMapStep("EnvRender");
+    if (map->renderFlags & MAP_RENDER_OUTDOORS)
+        IMapStep("WaterRender");
+    AttachFrustum(models, first);
+    const float skyZone = 2.0f;
+    const float mainZone = 0.0f;
+    IMapStep("EnvSetLightZone", &skyZone, 1);
+    if (models->Count() > first && IMapStep("GrModelsAttachCurrentLights"))
+        GrModelsAttachCurrentLights(models->Count() - first, models->Data() + first);
+    IMapStep("EnvSetLightZone", &mainZone, 1);
+    if (IMapStep("GrTransformPop"))
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+} // namespace
+
+void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, const Coord3f& up,
+               Coord3f* outDir) {
+    ASSERT(outDir);
+    MapData* const map = IMapGetRequired();
+
+    ++map->updateCount;
+    Step("MapSndUpdate", target);
+
+    const Coord3f viewDir = ViewDirection(*map, eye, target);
+    map->viewDir = viewDir;
+    *outDir = viewDir;
+
+    IMapStep("EnvUpdate", &elapsedSeconds, 1);
+    IMapStep("ShoreUpdate", &elapsedSeconds, 1);
+
+    // The visibility joins later: until then nothing is recomputed and no
+    // water is seen.
+    const bool recomputed = false;
+    IMapStep("MapVisUpdate");
+    map->renderFlags &= ~MAP_RENDER_OUTDOORS;
+
+    if (!(map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT))
+        IMapStep("MapVisResetMasks");
+    if (!(map->updateState & MAP_UPDATE_DEVICE_RESET)) {
+        if (IMapStep("GrDeviceReset"))
+            GrDeviceReset(nullptr);
+        map->updateState |= MAP_UPDATE_DEVICE_RESET;
+    }
+
+    IMapStep("TrnSetLighting");
+    IMapStep("ShoreSetLight");
+    const float full = (map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT) && recomputed ? 0.0f : 1.0f;
+    IMapStep("TrnUpdate", &full, 1);
+    IMapStep("PropsUpdateView");
+    IMapStep("ZnUpdate");
+
+    const Coord3f listener = ListenerPosition(*map, eye, target);
+    if (Step("SndSetListener", listener))
+        SndSetListener(listener, viewDir);
+    if (IMapStep("SndUpdate"))
+        SndUpdate();
+
+    if (!Same(eye, map->cameraEye) || !Same(target, map->cameraTarget) || !Same(up, map->cameraUp)) {
+        IMapStep("OverlaysSetDirty");
+        map->cameraEye = eye;
+        map->cameraTarget = target;
+        map->cameraUp = up;
+    }
+    map->updateState |= MAP_UPDATE_CAMERA_IN_EFFECT;
+
+    if (MapGetPref(MAP_PREF_VIS_DEBUG) == 1)
+        IMapStep("MapVisDebugUpdate");
+}
+
+bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, int* clear,
+               uint32_t* clearColor) {
+    ASSERTMSG(models, "models");
+    ASSERTMSG(!clear || clearColor, "!clear || clearColor");
+    MapData* const map = IMapGetRequired();
+
+    IMapStep("PropsRender", &timeSeconds, 1);
+    IMapStep("ZnRender", &timeSeconds, 1);
+    if (map->renderFlags & MAP_RENDER_OVERLAYS)
+        IMapStep("OverlaysRender");
+    IMapStep("TrnRender");
+    if (map->renderFlags & MAP_RENDER_OUTDOORS)
+        IMapStep("ShoreRender");
+    const bool visDebug = MapGetPref(MAP_PREF_VIS_DEBUG) == 1;
+    if (visDebug)
+        IMapStep("MapVisDebugTexture");
+    IMapStep("PathAddDebugModel");
+    IMapStep("OccludersAddDebugModels");
+
+    IMapStep("OccludersQuery");
+    AttachFrustum(models, 0);
+    AttachFrustum(extra, 0);
+
+    RenderSky(map, models);
+
+    if (visDebug)
+        IMapStep("MapVisDebugGrid");
+
+    const bool outdoors = (map->renderFlags & MAP_RENDER_OUTDOORS) != 0;
+    if (clear) {
+        *clear = outdoors ? 1 : 0;
+        // The fog colour comes with the environment; until then black.
+        if (outdoors)
+            *clearColor = 0xFF000000u;
+    }
+    return outdoors;
+}
+
+void MapBeginCinematic() {
+    MapData* const map = IMapGetRequired();
+    map->cinematic = 1;
+    const float budget = 1.0f;
+    const float off = 0.0f;
+    IMapStep("TrnSetBudget", &budget, 1);
+    IMapStep("PropsSetUpdate", &off, 1);
+    IMapStep("ZnSetUpdateEnabled", &off, 1);
+    const float layers[2] = {0.0f, 1.0f};
+    IMapStep("MapSndSetLayersEnabled", layers, 2);
+}
+
+void MapEndCinematic() {
+    MapData* const map = MapGetCurrent();
+    if (!map)
+        return;
+    map->cinematic = 0;
+    const float budget = 0.0f;
+    const float on = 1.0f;
+    IMapStep("TrnSetBudget", &budget, 1);
+    IMapStep("TrnSetUpdating", &on, 1);
+    IMapStep("PropsSetUpdate", &on, 1);
+    IMapStep("ZnSetUpdateEnabled", &on, 1);
+    const float layers[2] = {1.0f, 1.0f};
+    IMapStep("MapSndSetLayersEnabled", layers, 2);
+}

@@ -1,0 +1,529 @@
+// The map facade: loads against an archive of writer maps, the order of the
+// per-frame steps as a recording observer sees them, the preferences and the
+// queries of the container.
+#include "engine/map/map.h"
+#include "engine/map/mapseam.h"
+
+#include "base/rtl/file.h"
+#include "tests/support/testarchive.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testmap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct StepRecord {
+    std::string name;
+    std::vector<float> values;
+};
+
+// Records every step; the calls that need a graphics device or the sound
+// layer are stood in for.
+class CStepRecorder {
+public:
+    CStepRecorder() { IMapSetStepProc(Record, this); }
+    ~CStepRecorder() { IMapSetStepProc(nullptr, nullptr); }
+
+    std::vector<StepRecord> Take() {
+        std::vector<StepRecord> steps;
+        steps.swap(m_steps);
+        return steps;
+    }
+    std::vector<std::string> TakeNames() {
+        std::vector<std::string> names;
+        for (const StepRecord& step : Take())
+            names.push_back(step.name);
+        return names;
+    }
+
+private:
+    static bool Record(void* param, const char step[], const float values[], uint32_t count) {
+        CStepRecorder* const self = static_cast<CStepRecorder*>(param);
+        self->m_steps.push_back({step, std::vector<float>(values, values + count)});
+        return false;
+    }
+
+    std::vector<StepRecord> m_steps;
+};
+
+std::vector<float> Values(const std::vector<StepRecord>& steps, const std::string& name) {
+    for (const StepRecord& step : steps) {
+        if (step.name == name)
+            return step.values;
+    }
+    return {};
+}
+
+std::u16string IdPath(FileId fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+    return path;
+}
+
+void WriteStream(FileId fileId, uint8_t stream, const std::vector<uint8_t>& bytes) {
+    uint32_t error = 0;
+    const HFile file = FileOpenStream(nullptr, fileId, stream, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, file);
+    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+    FileClose(file);
+}
+
+float Width() {
+    float rect[4];
+    MapGetRect(rect);
+    return rect[2] - rect[0];
+}
+
+class MapFacade : public testing::Test {
+protected:
+    void SetUp() override {
+        m_archive = TestOpenFreshDefaultArchive("mapfacade");
+        ASSERT_NE(nullptr, m_archive);
+        IMapResetPrefsForTest();
+    }
+    void TearDown() override {
+        {
+            CStepRecorder recorder;
+            MapUnload();
+        }
+        IMapResetPrefsForTest();
+        if (m_archive)
+            FileCloseArchive(m_archive);
+    }
+
+    HArchive m_archive = nullptr;
+};
+
+constexpr FileId kFileId = 0x7A0101;
+constexpr float kWriterWidth = 12288.0f;
+
+TEST_F(MapFacade, LoadsTheBloatedStream) {
+    WriteStream(kFileId, 1, TestMapFile(2));
+    CTestLogCapture log;
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    EXPECT_TRUE(MapIsCreated());
+    EXPECT_EQ(kWriterWidth, Width());
+    EXPECT_EQ("", log.TakeText());
+    MapSetId(77);
+    EXPECT_EQ(77, MapGetId());
+}
+
+TEST_F(MapFacade, RebloatsTheStoredStreamOnceAndWritesItBack) {
+    WriteStream(kFileId, 0, TestMapFile(1));
+    CTestLogCapture log;
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    EXPECT_EQ(kWriterWidth, Width());
+    EXPECT_EQ("Map file '0x7a0101' failed to load.  Attempting to re-bloat.\n", log.TakeText());
+
+    std::string written;
+    ASSERT_TRUE(TestReadArchiveStream(m_archive, kFileId, 1, &written));
+    EXPECT_FALSE(written.empty());
+
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    EXPECT_EQ(kWriterWidth, Width());
+    EXPECT_EQ("", log.TakeText()) << "the second load reads what the first wrote";
+}
+
+// The facade's own lines of a log; the container reports bad bytes its own
+// way before them.
+std::vector<std::string> FacadeLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        if (line.find("re-bloat") != std::string::npos || line.find("failed to load") != std::string::npos ||
+            line == "Creating default map")
+            kept.push_back(line);
+    }
+    return kept;
+}
+
+TEST_F(MapFacade, FailuresGiveTheDefaultMap) {
+    struct Case {
+        const char* title;
+        FileId fileId; // 0: an ordinary path
+        std::vector<uint8_t> stream0;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"corrupt stored stream",
+         0x7A0201,
+         {'R', 'I', 'F', 'F', 1, 2, 3},
+         {"Map file '0x7a0201' failed to load.  Attempting to re-bloat.", "Map '0x7a0201' failed to load",
+          "Creating default map"}},
+        {"stored stream of another kind",
+         0x7A0202,
+         TestMapFile(2),
+         {"Map file '0x7a0202' failed to load.  Attempting to re-bloat.", "Map '0x7a0202' failed to load",
+          "Creating default map"}},
+        {"no streams at all",
+         0x7A0203,
+         {},
+         {"Map file '0x7a0203' failed to load.  Attempting to re-bloat.", "Map '0x7a0203' failed to load",
+          "Creating default map"}},
+        {"missing ordinary file", 0, {}, {"Map 'no such map.map' failed to load", "Creating default map"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (!c.stream0.empty())
+            WriteStream(c.fileId, 0, c.stream0);
+        CStepRecorder recorder;
+        CTestLogCapture log;
+        const std::u16string name = c.fileId ? IdPath(c.fileId) : u"no such map.map";
+        ASSERT_TRUE(MapLoad(name.c_str(), nullptr, 0));
+        EXPECT_EQ(MAP_DEFAULT_DIMS, Width());
+        EXPECT_EQ(c.log, FacadeLines(log.TakeTexts()));
+        std::string written;
+        EXPECT_FALSE(c.fileId && TestReadArchiveStream(m_archive, c.fileId, 1, &written))
+            << "a failed bloat writes nothing";
+        MapUnload();
+    }
+}
+
+TEST_F(MapFacade, NullNameGivesTheDefaultMapQuietly) {
+    CTestLogCapture log;
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    EXPECT_EQ(MAP_DEFAULT_DIMS, Width());
+    EXPECT_EQ("", log.TakeText());
+}
+
+struct ProgressWatch {
+    MapData* previous;
+    int calls;
+    int sawPrevious;
+};
+
+void WatchProgress(uint32_t, uintptr_t user, float) {
+    ProgressWatch* const watch = reinterpret_cast<ProgressWatch*>(user);
+    ++watch->calls;
+    watch->sawPrevious += MapGetCurrent() == watch->previous;
+}
+
+TEST_F(MapFacade, PreviousMapStaysCurrentUntilTheNewOneExists) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    MapSetId(5);
+    ProgressWatch watch = {MapGetCurrent(), 0, 0};
+    ASSERT_NE(nullptr, watch.previous);
+    WriteStream(kFileId, 1, TestMapFile(2));
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), WatchProgress, (uintptr_t)&watch));
+    EXPECT_GT(watch.calls, 0);
+    EXPECT_EQ(watch.calls, watch.sawPrevious);
+    EXPECT_EQ(kWriterWidth, Width());
+    EXPECT_EQ(0, MapGetId()) << "the new map has its own id";
+}
+
+TEST_F(MapFacade, UnloadStopsTheSoundsAndClearsTheSlot) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    recorder.Take();
+    MapUnload();
+    const std::vector<StepRecord> steps = recorder.Take();
+    EXPECT_EQ(std::vector<float>{500.0f}, Values(steps, "SndStopAll"));
+    EXPECT_FALSE(MapIsCreated());
+    EXPECT_EQ(nullptr, MapGetCurrent());
+    // A second unload has nothing to destroy.
+    MapUnload();
+    EXPECT_FALSE(MapIsCreated());
+}
+
+const Coord3f kUp = {0, 0, -1};
+
+TEST_F(MapFacade, FrameStepsRunInOrder) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    recorder.Take();
+    Coord3f dir;
+    MapUpdate(0.1f, {0, -100, -50}, {0, 0, -50}, kUp, &dir);
+    const std::vector<std::string> firstUpdate = {
+        "MapSndUpdate",  "EnvUpdate",      "ShoreUpdate",   "MapVisUpdate",     "MapVisResetMasks",
+        "GrDeviceReset", "TrnSetLighting", "ShoreSetLight", "TrnUpdate",        "PropsUpdateView",
+        "ZnUpdate",      "SndSetListener", "SndUpdate",     "OverlaysSetDirty",
+    };
+    EXPECT_EQ(firstUpdate, recorder.TakeNames());
+
+    MapUpdate(0.1f, {0, -100, -50}, {0, 0, -50}, kUp, &dir);
+    const std::vector<std::string> steadyUpdate = {
+        "MapSndUpdate", "EnvUpdate",       "ShoreUpdate", "MapVisUpdate",   "TrnSetLighting", "ShoreSetLight",
+        "TrnUpdate",    "PropsUpdateView", "ZnUpdate",    "SndSetListener", "SndUpdate",
+    };
+    EXPECT_EQ(steadyUpdate, recorder.TakeNames());
+
+    TArray<HGrModel> models(8);
+    TArray<HGrModel> extra(8);
+    int clear = -1;
+    uint32_t colour = 0x12345678;
+    EXPECT_FALSE(MapRender(0.2f, &models, &extra, &clear, &colour));
+    const std::vector<std::string> render = {
+        "PropsRender",     "ZnRender",          "OverlaysRender",
+        "TrnRender",       "PathAddDebugModel", "OccludersAddDebugModels",
+        "OccludersQuery",  "GrTransformPush",   "EnvRender",
+        "EnvSetLightZone", "EnvSetLightZone",   "GrTransformPop",
+    };
+    EXPECT_EQ(render, recorder.TakeNames());
+    EXPECT_EQ(0, clear);
+    EXPECT_EQ(0x12345678u, colour);
+
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    MapUpdate(0.1f, {0, -100, -50}, {0, 0, -50}, kUp, &dir);
+    EXPECT_EQ("MapVisDebugUpdate", recorder.TakeNames().back());
+    MapRender(0.2f, &models, nullptr, nullptr, nullptr);
+    const std::vector<std::string> names = recorder.TakeNames();
+    EXPECT_EQ("MapVisDebugTexture", names[4]);
+    EXPECT_EQ("MapVisDebugGrid", names.back());
+}
+
+TEST_F(MapFacade, ViewDirectionAndTerrainFlag) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    Coord3f dir;
+    MapUpdate(0, {0, 0, 0}, {3, 4, 0}, kUp, &dir);
+    EXPECT_FLOAT_EQ(0.6f, dir.x);
+    EXPECT_FLOAT_EQ(0.8f, dir.y);
+    EXPECT_EQ(std::vector<float>{1.0f}, Values(recorder.Take(), "TrnUpdate"));
+    // Eye on target, or a direction that is no number, keeps the last one.
+    MapUpdate(0, {7, 7, 7}, {7, 7, 7}, kUp, &dir);
+    EXPECT_FLOAT_EQ(0.6f, dir.x);
+    EXPECT_FLOAT_EQ(0.8f, dir.y);
+    MapUpdate(0, {0, 0, 0}, {INFINITY, 0, 0}, kUp, &dir);
+    EXPECT_FLOAT_EQ(0.6f, dir.x);
+    EXPECT_FALSE(std::isnan(dir.z));
+}
+
+TEST_F(MapFacade, ListenerFollowsTheCameraWithinRange) {
+    struct Case {
+        const char* title;
+        bool cinematic;
+        Coord3f eye;
+        Coord3f listener;
+    };
+    const Case cases[] = {
+        {"near eye", false, {0, -100, 0}, {0, -100, 0}},
+        {"exactly at the range", false, {0, -360, 0}, {0, -360, 0}},
+        {"far eye is drawn in", false, {0, -1000, 0}, {0, -360, 0}},
+        {"far eye on a slant", false, {600, 800, 0}, {216, 288, 0}},
+        {"cinematic keeps the eye", true, {0, -1000, 0}, {0, -1000, 0}},
+    };
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        if (c.cinematic)
+            MapBeginCinematic();
+        Coord3f dir;
+        recorder.Take();
+        MapUpdate(0, c.eye, {0, 0, 0}, kUp, &dir);
+        const std::vector<float> listener = Values(recorder.Take(), "SndSetListener");
+        ASSERT_EQ(3u, listener.size());
+        EXPECT_FLOAT_EQ(c.listener.x, listener[0]);
+        EXPECT_FLOAT_EQ(c.listener.y, listener[1]);
+        EXPECT_FLOAT_EQ(c.listener.z, listener[2]);
+        MapEndCinematic();
+    }
+}
+
+TEST_F(MapFacade, OverlaysAreDirtyOnlyWhenTheCameraChanges) {
+    struct Case {
+        const char* title;
+        Coord3f eye;
+        Coord3f target;
+        Coord3f up;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"first camera", {1, 2, 3}, {4, 5, 6}, kUp, true},
+        {"same camera", {1, 2, 3}, {4, 5, 6}, kUp, false},
+        {"eye moved", {1, 2, 3.5f}, {4, 5, 6}, kUp, true},
+        {"target moved", {1, 2, 3.5f}, {4, 5, 7}, kUp, true},
+        {"up turned", {1, 2, 3.5f}, {4, 5, 7}, {0, 1, 0}, true},
+        {"still again", {1, 2, 3.5f}, {4, 5, 7}, {0, 1, 0}, false},
+    };
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        recorder.Take();
+        Coord3f dir;
+        MapUpdate(0, c.eye, c.target, c.up, &dir);
+        const std::vector<std::string> names = recorder.TakeNames();
+        EXPECT_EQ(c.dirty, std::find(names.begin(), names.end(), "OverlaysSetDirty") != names.end());
+    }
+}
+
+TEST_F(MapFacade, CinematicSwitchesTheComponents) {
+    CStepRecorder recorder;
+    MapEndCinematic();
+    EXPECT_TRUE(recorder.Take().empty()) << "nothing without a map";
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    recorder.Take();
+    MapBeginCinematic();
+    std::vector<StepRecord> steps = recorder.Take();
+    EXPECT_EQ((std::vector<float>{0, 1}), Values(steps, "MapSndSetLayersEnabled"));
+    EXPECT_EQ(std::vector<float>{1}, Values(steps, "TrnSetBudget"));
+    MapEndCinematic();
+    steps = recorder.Take();
+    EXPECT_EQ((std::vector<float>{1, 1}), Values(steps, "MapSndSetLayersEnabled"));
+    EXPECT_EQ(std::vector<float>{0}, Values(steps, "TrnSetBudget"));
+    EXPECT_EQ(std::vector<float>{1}, Values(steps, "TrnSetUpdating"));
+}
+
+TEST_F(MapFacade, Preferences) {
+    CStepRecorder recorder;
+    CTestLogCapture log;
+    EXPECT_EQ(0, MapGetPref(MAP_PREF_VIS_DEBUG));
+    EXPECT_EQ(2, MapGetPref(MAP_PREF_REFLECTIONS));
+
+    struct Case {
+        uint32_t kind;
+        int32_t value;
+        int32_t stored;
+        bool logged;
+    };
+    const Case cases[] = {
+        {MAP_PREF_REFLECTIONS, 3, 3, false}, {MAP_PREF_REFLECTIONS, 9, 3, true},
+        {MAP_PREF_REFLECTIONS, -1, 0, true}, {MAP_PREF_TEX_QUALITY, 4, 4, false},
+        {MAP_PREF_TEX_QUALITY, 5, 4, true},  {MAP_PREF_VIS_DEBUG, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.value);
+        MapSetPref(c.kind, c.value);
+        EXPECT_EQ(c.stored, MapGetPref(c.kind));
+        EXPECT_EQ(c.logged, !log.TakeText().empty());
+        if (c.kind != MAP_PREF_VIS_DEBUG) {
+            EXPECT_EQ(std::vector<float>{(float)c.stored}, Values(recorder.Take(), "TrnSetPref"));
+        }
+    }
+    MapSetPref(7, 1);
+    EXPECT_TRUE(recorder.Take().empty());
+
+    // High detail acts only when it changes.
+    const std::vector<std::string> highDetail = {
+        "EnvSetFogScale", "ZnSetDetail",           "PropsSetDistanceFactor", "TrnSetDetailFactor",
+        "TrnSetLodScale", "ModelSetFullRateCloth", "ModelSetForceAnimate",
+    };
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    std::vector<StepRecord> steps = recorder.Take();
+    std::vector<std::string> names;
+    for (const StepRecord& step : steps)
+        names.push_back(step.name);
+    EXPECT_EQ(highDetail, names);
+    EXPECT_EQ(std::vector<float>{1.55f}, Values(steps, "EnvSetFogScale"));
+    EXPECT_EQ(std::vector<float>{10.0f}, Values(steps, "TrnSetLodScale"));
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
+    EXPECT_TRUE(recorder.Take().empty());
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    steps = recorder.Take();
+    EXPECT_EQ(std::vector<float>{1.0f}, Values(steps, "EnvSetFogScale"));
+    EXPECT_EQ(std::vector<float>{-1.0f}, Values(steps, "ModelSetForceAnimate"));
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_TRUE(recorder.Take().empty());
+}
+
+TEST_F(MapFacade, ContainerQueries) {
+    CStepRecorder recorder;
+    WriteStream(kFileId, 1, TestMapFile(2));
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    float rect[4];
+    MapGetRect(rect);
+    EXPECT_EQ(-6144.0f, rect[0]);
+    EXPECT_EQ(-6144.0f, rect[1]);
+    EXPECT_EQ(6144.0f, rect[2]);
+    EXPECT_EQ(6144.0f, rect[3]);
+    Coord2f size;
+    MapGetElementSize(&size, 0);
+    EXPECT_EQ(3072.0f, size.x);
+    EXPECT_EQ(3072.0f, size.y);
+    MapGetElementSize(&size, 1);
+    EXPECT_EQ(96.0f, size.x);
+    Coord3f eye, target;
+    MapGetParamPoints(&eye, &target);
+    EXPECT_EQ(100.0f, eye.x);
+    EXPECT_EQ(-4000.0f, eye.z);
+    EXPECT_EQ(250.0f, target.y);
+    EXPECT_TRUE(MapIsPathMapEmpty());
+}
+
+using MapFacadeDeathTest = MapFacade;
+
+TEST_F(MapFacadeDeathTest, ProgrammingErrors) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    Coord2f size;
+    EXPECT_DEATH(MapGetElementSize(&size, MAP_ELEMENTS), "element < MAP_ELEMENTS");
+    EXPECT_DEATH(MapGetPref(MAP_PREF_HIGH_DETAIL), "No valid case for switch variable 'pref'");
+    EXPECT_DEATH(MapLoad(nullptr, nullptr, 0), "filename");
+    EXPECT_DEATH(MapRender(0, nullptr, nullptr, nullptr, nullptr), "models");
+    TArray<HGrModel> models(4);
+    int clear;
+    EXPECT_DEATH(MapRender(0, &models, nullptr, &clear, nullptr), "!clear \\|\\| clearColor");
+    MapUnload();
+    float rect[4];
+    EXPECT_DEATH(MapGetRect(rect), "map");
+}
+
+// The tile scaler against a reference in floating point.
+std::vector<uint16_t> ReferenceScale(uint32_t sw, uint32_t sh, const std::vector<uint8_t>& src, uint32_t dw,
+                                     uint32_t dh) {
+    std::vector<uint16_t> dst(dw * dh);
+    for (uint32_t y = 0; y < dh; ++y) {
+        for (uint32_t x = 0; x < dw; ++x) {
+            // The pixel's rectangle in tile units.
+            const double x0 = (double)x * sw / dw, x1 = (double)(x + 1) * sw / dw;
+            const double y0 = (double)y * sh / dh, y1 = (double)(y + 1) * sh / dh;
+            double covered = 0;
+            for (uint32_t ty = 0; ty < sh; ++ty) {
+                for (uint32_t tx = 0; tx < sw; ++tx) {
+                    if (!src[ty * sw + tx])
+                        continue;
+                    const double w = std::max(0.0, std::min(x1, tx + 1.0) - std::max(x0, (double)tx));
+                    const double h = std::max(0.0, std::min(y1, ty + 1.0) - std::max(y0, (double)ty));
+                    covered += w * h;
+                }
+            }
+            const double share = covered / ((x1 - x0) * (y1 - y0));
+            const long average = std::lround(share * 256);
+            dst[y * dw + x] = (uint16_t)(((average * 15 + 128) >> 8) << 11);
+        }
+    }
+    return dst;
+}
+
+TEST(MapTiles, EqualSizesMarkWalkableTilesRed) {
+    const std::vector<uint8_t> src = {0, 1, 7, 0, 255, 0, 1, 1};
+    std::vector<uint16_t> dst(8, 0xFFFF);
+    MapScaleTiles({4, 2}, src.data(), {4, 2}, dst.data());
+    EXPECT_EQ((std::vector<uint16_t>{0, 0x7800, 0x7800, 0, 0x7800, 0, 0x7800, 0x7800}), dst);
+}
+
+TEST(MapTiles, ScaledOntoALargerPowerOfTwo) {
+    const std::vector<uint8_t> src = {
+        1, 0, 1, //
+        0, 1, 1, //
+        1, 1, 0, //
+        0, 0, 1, //
+        1, 0, 0, //
+    };
+    std::vector<uint16_t> dst(4 * 8, 0xFFFF);
+    MapScaleTiles({3, 5}, src.data(), {4, 8}, dst.data());
+    EXPECT_EQ(ReferenceScale(3, 5, src, 4, 8), dst);
+    // All walkable is all red, none is black.
+    const std::vector<uint8_t> full(15, 1);
+    MapScaleTiles({3, 5}, full.data(), {4, 8}, dst.data());
+    EXPECT_EQ(std::vector<uint16_t>(32, 0x7800), dst);
+}
+
+TEST(MapTilesDeathTest, Preconditions) {
+    const uint8_t src[16] = {};
+    uint16_t dst[64];
+    EXPECT_DEATH(MapScaleTiles({4, 4}, src, {2, 8}, dst), "dstDims.x >= srcDims.x");
+    EXPECT_DEATH(MapScaleTiles({3, 3}, src, {6, 8}, dst), "MathIsPow2");
+}
+
+} // namespace

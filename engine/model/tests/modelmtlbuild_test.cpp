@@ -26,6 +26,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/tests/grtestmaterial.h"
 #include "tests/support/grtestdriver.h"
+#include "tests/support/testamet.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
@@ -688,6 +689,77 @@ TEST_F(ModelMtlBuildTest, BinaryMaterialsLoadTheirFilesWithTheirStagesTexturesAn
     EXPECT_TRUE(Same(m_error, Own(IModelBuildBinaryMaterial(Context(), 0, 0, 0, 0, &entry))));
     EXPECT_TRUE(Same(m_error, Own(IModelBuildMipBinaryMaterial(Context(), 0, 0, 0))));
     EXPECT_NE(std::string::npos, log.Text().find("material name '../glow.amat' refused")) << log.Text();
+}
+
+// Under an effect key a binary material draws the effects table's
+// replacement file over the textures its entry names: a table texture, or
+// a stage of the material. A stage past the material's own draws the
+// stand-in: the table cannot know the model's stages.
+TEST_F(ModelMtlBuildTest, EffectKeysReplaceBinaryMaterialsByTheTablesEntries) {
+    const HArchive archive = TestOpenFreshDefaultArchive("mtleffect");
+    ASSERT_TRUE(archive);
+    uint32_t bytes = 0;
+    const char* const data = (const char*)IModelBuiltinMaterialFile(MODEL_MTL_FILE_OPAQUE0, &bytes);
+    for (const FileId id : {0x555u, 0x557u}) {
+        uint32_t error = 0;
+        const HFile stored = FileOpenId(id, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(stored) << error;
+        FileWrite(stored, data, bytes);
+        FileClose(stored);
+    }
+    const std::string tablePath = TestTempPath(TestUniqueName("effects", "amet"));
+    ASSERT_TRUE(TestWriteFile(tablePath, amettest::FileIdTable().Str()));
+    ModelEffectTable table;
+    ModelEffectsInitialize(&table, TestWiden(tablePath).c_str());
+    ASSERT_TRUE(AmetIsLoaded(&table));
+
+    // One binary material of two stages, its file keyed 0x200 in the table
+    // for key 0x0709 (the model's stage 5) and 0x100 for key 3 (table
+    // texture 0).
+    MakeGeometry(1);
+    CModelGeometry& geom = m_resources.geometry->m_geom;
+    char16_t names[2][FILE_ID_PATH_CHARS];
+    FileMakeIdPath(names[0], FILE_ID_PATH_CHARS, amettest::MTL_WITHOUT_ENTRY);
+    FileMakeIdPath(names[1], FILE_ID_PATH_CHARS, amettest::MTL_WITH_ENTRY);
+    const ModelGenBytes list = ModelGenStringList({names[0], names[1]});
+    IMdlParseStringList(list.data(), (uint32_t)list.size(), &geom.m_mtlNameCount, &geom.m_mtlNames);
+    MdlBinaryMtls& binary = geom.m_binaryMtls;
+    binary.mtlCount = 1;
+    binary.mtls = (MdlBinaryMtl*)MEM_ALLOC_ZERO(sizeof(MdlBinaryMtl));
+    binary.mtls[0].stageCount = 2;
+    binary.stageCount = 2;
+    binary.stages = (MdlBinaryStage*)MEM_ALLOC_ZERO(2 * sizeof(MdlBinaryStage));
+    binary.stages[0] = {0, 0, 6};
+    binary.stages[1] = {0, 1, 6};
+    ModelMtlBuildContext context = Context();
+    context.table = &table;
+
+    char16_t replacement[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(replacement, FILE_ID_PATH_CHARS, 0x557);
+    const HGrTexture darkRed = IModelBuiltinTexture(MODEL_BUILTIN_TEX_DARK_RED);
+    AmetMaterialEntry entry;
+    EXPECT_TRUE(SameFile(Own(IModelBuildBinaryMaterial(context, 0, 0, 0, 0x0709, &entry)),
+                         Own(GrMaterialCreateFromFile(replacement, 1, &darkRed, 0, nullptr, 0x4000))));
+    EXPECT_TRUE(entry.entry);
+
+    binary.mtls[0].nameIndex = 1;
+    FileMakeIdPath(replacement, FILE_ID_PATH_CHARS, 0x555);
+    EXPECT_TRUE(
+        SameFile(Own(IModelBuildBinaryMaterial(context, 0, 0, 0, 3, &entry)),
+                 Own(GrMaterialCreateFromFile(replacement, 1, &table.textures[0], 0, nullptr, 0x4000))));
+
+    // A key the table lacks: the error material, the entry cleared.
+    CTestLogCapture log;
+    EXPECT_TRUE(Same(m_error, Own(IModelBuildBinaryMaterial(context, 0, 0, 0, 0x0905, &entry))));
+    EXPECT_FALSE(entry.entry);
+    EXPECT_NE(std::string::npos, log.Text().find("no effect found for 0x905")) << log.Text();
+
+    for (HGrMaterial& owned : m_materials) {
+        HandleCloseSafe((HHandle)owned);
+        owned = nullptr;
+    }
+    table.Clear();
+    FileCloseArchive(archive);
 }
 
 } // namespace

@@ -60,7 +60,8 @@ bool TexturesReady(const CModel* model) {
     return model->AreMaterialsReady();
 }
 
-ModelUpdateServices s_services = {TexturesReady, IModelImpostorDraw, IModelImpostorHasTransition};
+const ModelUpdateServices PROGRAM_SERVICES = {TexturesReady, IModelImpostorDraw, IModelImpostorHasTransition};
+ModelUpdateServices s_services = PROGRAM_SERVICES;
 ModelEvalObserver s_observer;
 void* s_observerContext;
 
@@ -330,6 +331,10 @@ void IModelUpdateLinks(CModel* model, int32_t delta, TArray<HGrModel>* grModels,
 void IModelUpdateSetServices(const ModelUpdateServices* services) {
     ASSERT(services);
     s_services = *services;
+}
+
+void IModelUpdateRestoreServices() {
+    s_services = PROGRAM_SERVICES;
 }
 
 void IModelUpdateSetObserver(ModelEvalObserver observer, void* context) {

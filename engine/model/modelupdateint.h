@@ -90,6 +90,8 @@ struct ModelUpdateServices {
     bool (*impostorTransition)(const CModel* model);
 };
 void IModelUpdateSetServices(const ModelUpdateServices* services);
+// The services the program runs with, after a tool or test set its own.
+void IModelUpdateRestoreServices();
 
 // Hears every step an update hands to the evaluation, just before it; for
 // tools and tests. Null hears nothing.

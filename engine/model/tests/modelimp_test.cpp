@@ -221,8 +221,7 @@ protected:
         ModelSetView({0, -1000, 0}, {0, 1, 0});
     }
     void TearDown() override {
-        const ModelUpdateServices program = {TexturesReady, IModelImpostorDraw, IModelImpostorHasTransition};
-        IModelUpdateSetServices(&program);
+        IModelUpdateRestoreServices();
         for (const HGrTexture texture : m_held)
             HandleClose((HHandle)texture);
         for (const HModel model : m_models)
@@ -237,7 +236,6 @@ protected:
         IModelTimeReset();
     }
 
-    static bool TexturesReady(const CModel* model) { return model->AreMaterialsReady(); }
     static bool NeverReady(const CModel*) { return false; }
 
     void SetCaps(uint32_t caps) {
@@ -618,8 +616,7 @@ TEST_F(ModelImpostorTest, APictureOfAModelThatDrawsNothingIsTriedAgainLater) {
     EXPECT_EQ(IModelImpostorGetCounter(IMP_COUNTER_TARGETS), 0u);
     EXPECT_EQ(RenderTargetsSet(), 0u);
 
-    const ModelUpdateServices ready = {TexturesReady, IModelImpostorDraw, IModelImpostorHasTransition};
-    IModelUpdateSetServices(&ready);
+    IModelUpdateRestoreServices();
     EXPECT_TRUE(Decide(model, 600, 2000, 0, &decided));
     EXPECT_EQ(target.status, IMP_STATUS_READY);
     EXPECT_EQ(RenderTargetsSet(), 1u);

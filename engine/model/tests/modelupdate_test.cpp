@@ -97,8 +97,7 @@ protected:
     }
     void TearDown() override {
         IModelUpdateSetObserver(nullptr, nullptr);
-        const ModelUpdateServices none = {};
-        IModelUpdateSetServices(&none);
+        IModelUpdateRestoreServices();
         for (HModel model : m_models)
             HandleClose((HHandle)model);
         m_models.clear();

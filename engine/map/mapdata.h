@@ -119,7 +119,7 @@ struct MapProps;
 struct MapShore;
 struct MapSight;
 struct MapSound;
-struct MapTerrain;
+struct CTerrain;
 struct MapVisData;
 struct MapWater;
 struct MapZones;
@@ -143,7 +143,7 @@ struct MapData {
     MapPathEngine* pathEngine;
     MapProps* props;
     MapSight* sight;
-    MapTerrain* terrain;
+    CTerrain* terrain;
     MapCollision* collision;
     int id; // set by the game once the map is loaded
     uint32_t updateCount;

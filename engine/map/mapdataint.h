@@ -11,7 +11,7 @@ struct MapBloatState {
     MapParams params;
     MapProps* props;
     MapZones* zones;
-    MapTerrain* terrain;
+    CTerrain* terrain;
     MapCollision* collision;
 };
 

@@ -11,6 +11,7 @@
 #include "base/rtl/core/log.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
+#include "engine/map/terrain/trn.h"
 
 namespace {
 
@@ -95,6 +96,29 @@ void LightDestroy(uint32_t, MapData* map) {
     map->light = nullptr;
 }
 
+// Terrain: the client's only. Until the terrain block's importer joins, a
+// map with a block gets the empty terrain too, so that every client map has
+// ground to query.
+
+void TerrainCreate(const Coord2f&, uint32_t type, uint32_t, MapProgress*, MapData* map) {
+    if (type != MAP_TYPE_CLIENT)
+        return;
+    const float* const rect = map->params.rect;
+    map->terrain = TrnCreate({rect[0], rect[1], rect[2], rect[3]}, map->params.flags);
+}
+
+bool TerrainLoad(uint32_t, const char16_t*, uint32_t type, uint32_t, const void*, const char16_t*,
+                 MapProgress* progress, MapData* map) {
+    TerrainCreate({}, type, 0, progress, map);
+    return true;
+}
+
+void TerrainDestroy(uint32_t, MapData* map) {
+    if (map->terrain)
+        TrnDestroy(map->terrain);
+    map->terrain = nullptr;
+}
+
 // Locations.
 
 void LocationsCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -127,7 +151,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_HEADER, u"Header", nullptr, HeaderLoad, nullptr, nullptr},
     // Editor data: the client keeps none.
     {MAP_KIND_EDITOR_OLD, u"Editor (old)", nullptr, PendingLoad, nullptr, nullptr},
-    {MAP_KIND_TERRAIN, u"Terrain", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_TERRAIN, u"Terrain", TerrainCreate, TerrainLoad, TerrainDestroy, nullptr},
     {MAP_KIND_ZONES, u"Zones", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_PROPS, u"Props", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},

@@ -1,0 +1,167 @@
+// The terrain object: its size over the map rect, its creation empty and its
+// destruction, and the preferences that every terrain shares.
+
+#include "engine/map/terrain/trnint.h"
+
+#include "base/os/core/mem.h"
+#include "base/rtl/core/math.h"
+
+#include <new>
+
+namespace {
+
+struct TrnPrefs {
+    int32_t reflections;
+    int32_t texQuality;
+};
+
+// Shared by every terrain and set only on the interactive thread.
+TrnPrefs s_prefs = {1, 2};
+
+uint32_t IWholeChunks(uint32_t cells) {
+    if (cells == 0)
+        return 64;
+    return (cells + 31) / 32 * 32;
+}
+
+void ICheckTerrain(const CTerrain* terrainPtr) {
+    ASSERT(terrainPtr);
+    ASSERT(terrainPtr->type == TERRAIN_TYPE_CLIENT);
+}
+
+void ITexStateInit(TrnTexState* state, uint32_t flags) {
+    // Nothing built yet: the first preferences applied always take.
+    state->texQuality = -1;
+    state->alternateMaterial = (flags & TERRAIN_FLAG_ALTERNATE_MATERIAL) ? 1 : 0;
+    state->ambient = 0.55f;
+    state->diffuse = 0.7f;
+    state->elevation = 0.6981317f;
+    state->lightDir[0] = 0.7660444f;
+    state->lightDir[1] = 0.0f;
+    state->lightDir[2] = 0.6427876f;
+}
+
+// Fills the vertices of whole blocks: the last column and row keep the zero
+// the map was made with.
+template <typename T>
+void IFillInner(TTileMap<T>* map, T value) {
+    const uint32_t rect[4] = {0, 0, map->dims.x, map->dims.y};
+    TTileCursor<T> cursor;
+    cursor.map = map;
+    for (uint32_t i = 0; i < 4; ++i)
+        cursor.rect[i] = rect[i];
+    cursor.Seek(0, 0);
+    const size_t cells = (size_t)map->dims.x * map->dims.y;
+    for (size_t i = 0; i < cells; ++i, cursor.Next())
+        *cursor.cell = value;
+}
+
+} // namespace
+
+void TrnComputeDims(const TrnRect& mapRect, TrnDims* dims, TrnRect* terrainRect) {
+    ASSERT(mapRect.x1 - mapRect.x0 >= 0);
+    ASSERT(mapRect.y1 - mapRect.y0 >= 0);
+    dims->x = IWholeChunks(MathRoundUnsigned((mapRect.x1 - mapRect.x0) / TRN_CELL_SIZE));
+    dims->y = IWholeChunks(MathRoundUnsigned((mapRect.y1 - mapRect.y0) / TRN_CELL_SIZE));
+    ASSERT(dims->x <= TRN_MAX_DIMS);
+    ASSERT(dims->y <= TRN_MAX_DIMS);
+    terrainRect->x0 = mapRect.x0;
+    terrainRect->y0 = mapRect.y1 - TRN_CELL_SIZE * (float)dims->y;
+    terrainRect->x1 = mapRect.x0 + TRN_CELL_SIZE * (float)dims->x;
+    terrainRect->y1 = mapRect.y1;
+}
+
+CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
+    TrnDims dims;
+    TrnRect rect;
+    TrnComputeDims(mapRect, &dims, &rect);
+    CTerrain* const terrain = new (MEM_ALLOC(sizeof(CTerrain))) CTerrain();
+    terrain->type = TERRAIN_TYPE_CLIENT;
+    terrain->dims = dims;
+    terrain->gridDims = {dims.x / 32, dims.y / 32};
+    terrain->flags = flags;
+    terrain->rect = rect;
+    TrnMapMgrInit(&terrain->mapMgr, dims);
+    terrain->mapMgr.debug = 0;
+    ChunkMgrInit(&terrain->chunkMgr, dims);
+    terrain->tasks.queued = 0;
+    ITexStateInit(&terrain->texState, flags);
+    terrain->update.flags = 0;
+    TrnApplyPrefs(terrain);
+
+    IFillInner(&terrain->mapMgr.heights, -100.0f);
+    IFillInner(&terrain->mapMgr.tileIds, (uint8_t)0);
+    const uint8_t type = 0;
+    const uint32_t tileFlags = 0;
+    TrnMapSetTileTypes(&terrain->mapMgr, 1, &type);
+    TrnMapSetTileFlags(&terrain->mapMgr, 1, &tileFlags);
+
+    const TrnTexState& light = terrain->texState;
+    float value = light.ambient + light.diffuse * light.lightDir[2];
+    value = value < 1.0f ? value : 1.0f;
+    TrnShadowInitEmpty(&terrain->mapMgr.shadows);
+    IFillInner(&terrain->mapMgr.intensity, (uint8_t)MathRoundUnsigned(value * 255.0f));
+    return terrain;
+}
+
+void TrnDestroy(CTerrain* terrain) {
+    ASSERT(terrain);
+    ASSERT(terrain->type == TERRAIN_TYPE_CLIENT);
+    ChunkMgrDestroy(&terrain->chunkMgr);
+    TrnMapMgrFree(&terrain->mapMgr);
+    terrain->~CTerrain();
+    MemFree(terrain);
+}
+
+int32_t TrnGetPref(int32_t kind) {
+    switch (kind) {
+    case TRN_PREF_REFLECTIONS:
+        return s_prefs.reflections;
+    case TRN_PREF_TEX_QUALITY:
+        return s_prefs.texQuality;
+    default:
+        ErrAssertFailed("No valid case for switch variable '\"Invalid pref\"'", __FILE__, __LINE__);
+    }
+}
+
+int32_t TrnSetPref(int32_t kind, int32_t value) {
+    switch (kind) {
+    case TRN_PREF_REFLECTIONS:
+        s_prefs.reflections = value;
+        ASSERT(s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM);
+        ASSERT(s_prefs.reflections >= 0);
+        break;
+    case TRN_PREF_TEX_QUALITY:
+        s_prefs.texQuality = value;
+        ASSERT(s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM);
+        ASSERT(s_prefs.texQuality >= 0);
+        break;
+    default:
+        break;
+    }
+    return value;
+}
+
+void TrnApplyPrefs(CTerrain* terrainPtr) {
+    ICheckTerrain(terrainPtr);
+    if (s_prefs.texQuality == terrainPtr->texState.texQuality)
+        return;
+    // No chunk is built before the update code joins: recording the quality
+    // is all a change needs until then.
+    terrainPtr->texState.texQuality = s_prefs.texQuality;
+}
+
+TrnDims TrnGetDims(const CTerrain* terrain) {
+    ICheckTerrain(terrain);
+    return terrain->dims;
+}
+
+TrnRect TrnGetRect(const CTerrain* terrain) {
+    ICheckTerrain(terrain);
+    return terrain->rect;
+}
+
+uint32_t TrnGetFlags(const CTerrain* terrain) {
+    ICheckTerrain(terrain);
+    return terrain->flags;
+}

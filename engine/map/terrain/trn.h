@@ -1,0 +1,71 @@
+// The terrain: the height field of one map that the player walks on and sees
+// first. The map container makes it with the map, empty or from the map's
+// terrain block, and destroys it with the map; the map facade reaches it
+// through these calls only.
+//
+// Geometry: cells are 96 x 96 units and a chunk is 32 x 32 cells. Vertex
+// (column c, row r) lies at (x0 + 96 c, y1 - 96 r) of the terrain's rect, and
+// heights are z values with up being -z. A terrain holds at most 4096 cells
+// on an axis; the map parameters refuse a larger rect before it gets here.
+#pragma once
+
+#include <cstdint>
+
+struct CTerrain;
+
+struct TrnRect {
+    float x0;
+    float y0;
+    float x1;
+    float y1;
+};
+
+struct TrnDims {
+    uint32_t x;
+    uint32_t y;
+};
+
+enum : int32_t {
+    TRN_PREF_REFLECTIONS = 1,
+    TRN_PREF_TEX_QUALITY = 2,
+};
+
+constexpr int32_t MAP_PREF_REFLECTIONS_TERM = 4;
+constexpr int32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+
+enum : uint32_t {
+    TERRAIN_FLAG_ZERO_FLOOR = 0x01,
+    TERRAIN_FLAG_ALTERNATE_MATERIAL = 0x20,
+};
+
+// The cell counts of the terrain over a map rect (each a multiple of 32, an
+// empty side taking 64) and the rect it covers: the map's left and top edges
+// kept, the right and bottom ones moved out to whole chunks.
+void TrnComputeDims(const TrnRect& mapRect, TrnDims* dims, TrnRect* terrainRect);
+
+// An empty terrain over the map rect: heights -100, tile 0 and full light at
+// every vertex but the last column and row (0), every chunk unshadowed.
+CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags);
+void TrnDestroy(CTerrain* terrain);
+
+// Preferences are shared by every terrain and set on the interactive thread;
+// a terrain takes a changed one with TrnApplyPrefs.
+int32_t TrnGetPref(int32_t kind);
+int32_t TrnSetPref(int32_t kind, int32_t value);
+void TrnApplyPrefs(CTerrain* terrain);
+
+TrnDims TrnGetDims(const CTerrain* terrain);
+TrnRect TrnGetRect(const CTerrain* terrain);
+uint32_t TrnGetFlags(const CTerrain* terrain);
+
+// The surface flags of the tile at vertex (x, y), and the whole table with
+// its count.
+uint32_t TrnGetTileFlags(const CTerrain* terrain, uint32_t x, uint32_t y);
+const uint32_t* TrnGetTileTypes(const CTerrain* terrain, uint32_t* count);
+
+// Flips the chunk-border overlay.
+void TrnToggleTextureDebug(CTerrain* terrain);
+
+// The heights of the cells 0 <= x < dims.x, 0 <= y < dims.y, row-major:
+// heights must hold dims.x * dims.y values.
+void TrnCopyHeights(const CTerrain* terrain, TrnDims* dims, float heights[]);

@@ -1,0 +1,492 @@
+// The terrain's own structures: tile maps and their cursors, the map
+// manager, the shadow table, the chunk manager with its chunk records, box
+// records and chains, and the level-of-detail tables every chunk shares.
+#pragma once
+
+#include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/bytes.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/list.h"
+#include "engine/map/terrain/trn.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t CHUNK_SIZE_LOG2 = 5;
+constexpr uint32_t CHUNK_SIZE = 1 << CHUNK_SIZE_LOG2;
+constexpr float TRN_CELL_SIZE = 96.0f;
+constexpr uint32_t TRN_MAX_DIMS = 4096;
+constexpr int32_t TERRAIN_TYPE_CLIENT = 0;
+
+// ---------------------------------------------------------------------------
+// Tile maps: (dims.x + 1) x (dims.y + 1) cells in 32 x 32 blocks. The blocks
+// of the last column and the last row hold one cell line each; they are
+// packed 32 to a block, their pointers set so that the one address rule
+// block + (y mod 32) * 32 + x mod 32 finds them. Cell (dims.x, y) therefore
+// sits at stride 32 inside its shared block, and a last-row block is one
+// 32-cell row of its shared block.
+
+template <typename T>
+struct TTileMap {
+    TrnDims dims;
+    uint32_t blocksPerRow;
+    uint32_t blockRows;
+    T** blocks;
+    T* storage;
+};
+
+using CTileDwordMap = TTileMap<float>;
+using CTileByteMap = TTileMap<uint8_t>;
+
+void MapDwordMapInit(CTileDwordMap* map, const TrnDims& dims);
+void MapByteMapInit(CTileByteMap* map, const TrnDims& dims);
+void TrnDwordMapFree(CTileDwordMap* map);
+void TrnByteMapFree(CTileByteMap* map);
+
+template <typename T>
+T* TrnTileMapCell(const TTileMap<T>& map, uint32_t x, uint32_t y) {
+    ASSERT(x <= map.dims.x && y <= map.dims.y);
+    T* const block = map.blocks[x / 32 + (y / 32) * map.blocksPerRow];
+    return block + (y % 32) * 32 + x % 32;
+}
+
+// A walk of a half-open rect of cells, row by row, west to east. A seek
+// outside the map lands on (0, 0): no caller may take that for an answer.
+template <typename T>
+struct TTileCursor {
+    const TTileMap<T>* map;
+    uint32_t rect[4];
+    uint32_t x;
+    uint32_t y;
+    T* const* blockPtr;
+    uint32_t run;
+    T* cell;
+    T* runEnd;
+
+    void Seek(uint32_t cellX, uint32_t cellY) {
+        uint32_t index = cellX / 32 + (cellY / 32) * map->blocksPerRow;
+        if (index >= map->blocksPerRow * map->blockRows) {
+            cellX = 0;
+            cellY = 0;
+            index = 0;
+        }
+        x = cellX;
+        y = cellY;
+        const uint32_t left = rect[2] > x ? rect[2] - x : 0;
+        run = left < 32 - x % 32 ? left : 32 - x % 32;
+        blockPtr = map->blocks + index;
+        cell = *blockPtr + (y % 32) * 32 + x % 32;
+        runEnd = cell + run - 1;
+    }
+
+    void Next() {
+        if (cell != runEnd) {
+            ++cell;
+            return;
+        }
+        x += run;
+        if (x < rect[2]) {
+            ++blockPtr;
+            const uint32_t left = rect[2] - x;
+            run = left < 32 - x % 32 ? left : 32 - x % 32;
+            cell = *blockPtr + (y % 32) * 32 + x % 32;
+            runEnd = cell + run - 1;
+            return;
+        }
+        Seek(rect[0], y + 1);
+    }
+};
+
+using CTileDwordCursor = TTileCursor<float>;
+using CTileByteCursor = TTileCursor<uint8_t>;
+
+void MapTileCursorInitDword(CTileDwordCursor* cursor, const CTileDwordMap* map, const uint32_t rect[4]);
+void MapTileCursorSeekDword(CTileDwordCursor* cursor, uint32_t x, uint32_t y);
+void MapTileCursorNextDword(CTileDwordCursor* cursor);
+void MapTileCursorInitByte(CTileByteCursor* cursor, const CTileByteMap* map, const uint32_t rect[4]);
+
+// ---------------------------------------------------------------------------
+// Shadows: per chunk a 272 x 272-bit bitmap, run-length coded (each row a
+// sequence of run bytes starting with zeros; 255 is 254 bits of the current
+// value, n < 255 is n bits and flips the value), and a 128-byte mask of the
+// chunk's fully shadowed cells.
+
+constexpr uint32_t TRN_SHADOW_BITS = 272;
+constexpr uint32_t TRN_SHADOW_STRIDE = 34;
+constexpr uint32_t TRN_SHADOW_BYTES = TRN_SHADOW_BITS * TRN_SHADOW_STRIDE;
+constexpr uint32_t TRN_SHADOW_MASK_BYTES = 128;
+
+// Writes at most capacity bytes (the rest are dropped) and the count written.
+bool TrnShadowEncode(const uint8_t bitmap[], uint32_t bitsPerRow, uint32_t stride, uint32_t rows,
+                     uint32_t capacity, uint8_t out[], uint32_t* count);
+// False as soon as a row's runs do not add up to exactly its bits.
+bool TrnShadowDecode(uint32_t bytes, const uint8_t data[], uint8_t bitmap[], uint32_t bitsPerRow,
+                     uint32_t stride, uint32_t rows);
+
+struct TrnShadowRecord {
+    uint32_t size;
+    const uint8_t* data;
+    uint8_t* mask;
+};
+
+struct TrnShadowTable {
+    TrnShadowRecord* records;
+    uint32_t gridWidth;
+    uint32_t gridHeight;
+    uint8_t* masks;
+    TArray<uint8_t> coded = TArray<uint8_t>(256);
+};
+
+void TrnShadowTableInit(TrnShadowTable* table, uint32_t gridWidth, uint32_t gridHeight);
+void TrnShadowTableFree(TrnShadowTable* table);
+void TrnShadowInitEmpty(TrnShadowTable* table);
+bool TrnShadowTableDecode(const TrnShadowTable& table, uint32_t chunkX, uint32_t chunkY,
+                          uint8_t bitmap[TRN_SHADOW_BYTES]);
+// Per record: u32 size, the coded bytes, the mask.
+void TrnShadowWrite(const TrnShadowTable& table, TArray<uint8_t>* out);
+// Reads every record; a table that does not fit the stream is refused
+// (logged) with every record emptied and the reader failed.
+bool TrnShadowRead(TrnShadowTable* table, CByteReader* reader);
+
+// 2 bits per cell, row-major, dims.x / 4 bytes per row.
+struct TrnTileVariants {
+    uint32_t width;
+    uint32_t height;
+    TArray<uint8_t> bytes;
+};
+
+// The stream holds the map chunk by chunk, 32 rows of 8 bytes each; false
+// (logged) when it is short.
+bool TrnTileVariantsRead(TrnTileVariants* variants, CByteReader* reader);
+
+// ---------------------------------------------------------------------------
+// The map manager.
+
+struct TrnChunkBounds {
+    float min;
+    float max;
+};
+
+struct TrnMapMgr {
+    TrnDims dims;
+    CTileDwordMap heights;
+    TArray<TrnChunkBounds> bounds;
+    CTileByteMap tileIds;
+    TArray<uint32_t> tileFlags;
+    TArray<uint8_t> tileTypes;
+    CTileByteMap intensity;
+    TrnShadowTable shadows;
+    TrnTileVariants variants;
+    uint32_t debug;
+
+    uint32_t GetTileCount() const { return tileTypes.Count(); }
+};
+
+void TrnMapMgrInit(TrnMapMgr* mgr, const TrnDims& dims);
+void TrnMapMgrFree(TrnMapMgr* mgr);
+// rect: chunks {x0, y0, x1, y1}, half open.
+void TrnMapComputeBounds(TrnMapMgr* mgr, const uint32_t rect[4]);
+void TrnMapComputeAllBounds(TrnMapMgr* mgr);
+void TrnMapSetTileFlags(TrnMapMgr* mgr, uint32_t count, const uint32_t flags[]);
+void TrnMapSetTileTypes(TrnMapMgr* mgr, uint32_t count, const uint8_t types[]);
+
+// ---------------------------------------------------------------------------
+// Box chains: the leaf boxes of a chunk's selection. Four values inline, the
+// rest in 34-byte blocks of the chunk manager's shared chain buffer, block 0
+// meaning none.
+
+struct TrnChainBlock {
+    uint16_t next;
+    uint16_t values[16];
+};
+
+struct TrnChainBuffer {
+    TArray<TrnChainBlock> blocks = TArray<TrnChainBlock>(65536);
+    uint16_t freeHead;
+};
+
+void TrnChainBufferInit(TrnChainBuffer* buffer);
+// ceil(count / 16) linked blocks; the first.
+uint16_t ChainBufferAlloc(TrnChainBuffer* buffer, uint32_t count);
+
+struct CChunkChain {
+    TrnChainBuffer* m_allocator;
+    uint16_t m_inline[4];
+    uint16_t m_first;
+    uint16_t m_cursor;
+    uint16_t m_count;
+    uint16_t m_position;
+};
+
+void ChainFree(CChunkChain* chain);
+// The values in order.
+void ChainGetValues(const CChunkChain& chain, uint16_t values[]);
+
+constexpr uint32_t TRN_BOX_MAP_BYTES = 172;
+constexpr uint32_t TRN_TRI_MAP_BYTES = 512;
+constexpr uint32_t TRN_BOXES = 1365;
+constexpr uint32_t TRN_SPLIT_BOXES = 341;
+constexpr uint32_t TRN_TRIANGLES = 4094;
+
+struct CChunkBoxes {
+    int32_t m_leafCount;
+    CChunkChain m_chain;
+    uint8_t* m_boxMap;
+    int32_t m_checksum;
+    uint8_t* m_triMap;
+};
+
+void ChunkBoxesInit(CChunkBoxes* boxes, TrnChainBuffer* allocator);
+void ChunkBoxesFree(CChunkBoxes* boxes);
+void ChunkBoxesReset(CChunkBoxes* boxes);
+bool ChunkBoxesExists(const CChunkBoxes& boxes, uint32_t box);
+void ChunkBoxesSplit(CChunkBoxes* boxes, uint32_t box);
+void ChunkBoxesSetFull(CChunkBoxes* boxes);
+bool ChunkBoxesIsSplit(const CChunkBoxes& boxes, uint32_t box);
+uint32_t ChunkBoxesFindLeaf(const CChunkBoxes& boxes, uint32_t box);
+void ChunkBoxesCopy(CChunkBoxes* boxes, CChunkBoxes* rhs);
+void ChunkBoxesMoveFrom(CChunkBoxes* boxes, CChunkBoxes* rhs);
+void ChunkBoxesBuildLeaves(CChunkBoxes* boxes);
+
+// ---------------------------------------------------------------------------
+// The edge-split node pool: nodes from blocks of 32, freed all together once
+// no list that may hold nodes is left. Per thread, as every terrain static
+// but the preferences.
+
+struct TrnSplitNode {
+    uint32_t box;
+    TrnSplitNode* next;
+};
+
+struct TrnSplitList {
+    TrnSplitNode* head;
+    uint32_t count;
+};
+
+void TrnSplitPoolAddLists(uint32_t lists);
+void TrnSplitListPush(TrnSplitList* list, uint32_t box);
+// Returns the list's nodes to the pool and empties it.
+void TrnSplitListClear(TrnSplitList* list);
+// As clear, and the list no longer counts: the last one frees every block.
+void TrnSplitListRelease(TrnSplitList* list);
+uint32_t TrnSplitPoolGetLists();
+uint32_t TrnSplitPoolGetBlocks();
+
+// ---------------------------------------------------------------------------
+// Chunk records.
+
+enum : uint32_t {
+    CHUNK_FLAG_WANTS_DETAIL = 0x1,
+    CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2,
+    CHUNK_FLAG_AWAITING_MODELING = 0x4,
+    CHUNK_FLAG_AWAITING_INSTALL = 0x8,
+    CHUNK_FLAG_BUILT = 0x10,
+    CHUNK_FLAG_AWAITING_GEOSET = 0x20,
+    CHUNK_FLAG_LIGHTING = 0x40,
+    CHUNK_FLAG_TEXTURING = 0x80,
+    CHUNK_FLAG_DESTROYED = 0x100,
+    CHUNK_FLAG_AWAITING_ANALYSIS = 0x200,
+    CHUNK_FLAG_MODEL_DETAILED = 0x400,
+    CHUNK_FLAG_UNTRIANGULATED = 0x800,
+    CHUNK_FLAG_RETRIANGULATE = 0x1000,
+    CHUNK_FLAG_DETAILED = 0x2000,
+    CHUNK_FLAG_TEX_LEVEL0 = 0x4000,
+    CHUNK_FLAG_GEOSET_DETAILED = 0x8000,
+    CHUNK_FLAG_MATERIAL_DETAILED = 0x10000,
+};
+
+enum : uint32_t {
+    DIRECTION_LEFT = 0,
+    DIRECTION_RIGHT = 1,
+    DIRECTION_UP = 2,
+    DIRECTION_DOWN = 3,
+    DIRECTIONS = 4,
+};
+
+constexpr uint32_t TRN_PEAK_BLOCK_BYTES = 1023;
+constexpr uint32_t TRN_ERROR_FIELD_OFFSET = 682;
+
+struct TrnIndexBuffer {
+    uint32_t count;
+    uint32_t vertexCount;
+    uint16_t* indices;
+};
+
+struct CChunk {
+    TrnDims m_coord;
+    float m_origin[2];
+    CChunk* m_neighbors[DIRECTIONS];
+    float m_texDistance;
+    float m_cornerHeights[4];
+    uint8_t* m_errorField;
+    TrnIndexBuffer m_indexBuffer;
+    uint8_t* m_peakField;
+    float m_heightMax;
+    float m_heightMin;
+    CChunkBoxes m_boxes[2];
+    CChunkBoxes* m_curBoxes;
+    uint32_t m_flags;
+    int32_t m_texLevel;
+    int32_t m_texLevelBuilt;
+    uint32_t m_triCount;
+    TrnSplitList m_edgeSplits[DIRECTIONS];
+    uint8_t m_pendingEdges;
+    uint8_t m_splitsToBeSent;
+    HHandle m_geoset;
+    HHandle m_newGeoset;
+    HHandle m_material;
+    HHandle m_newMaterial;
+    HHandle m_model;
+    HHandle m_lightMap;
+    HHandle m_debugModel;
+    TLink m_link;
+
+    bool FlagTest(uint32_t flag) const { return (m_flags & flag) != 0; }
+};
+
+struct CChunkMgr {
+    TrnChainBuffer m_chainBuffer;
+    CChunk** m_grid;
+    uint32_t m_count;
+    TrnDims m_gridDims;
+    TList<CChunk> m_recycle = TList<CChunk>(offsetof(CChunk, m_link));
+};
+
+struct TrnChunkIter {
+    uint32_t x;
+    uint32_t y;
+    CChunk** slot;
+    CChunk** rowEnd;
+    CChunkMgr* m_mgr;
+    uint32_t rect[4];
+
+    bool Done() const { return y >= rect[3] || rect[0] == rect[2]; }
+    void Next();
+};
+
+void ChunkMgrInit(CChunkMgr* mgr, const TrnDims& dims);
+void ChunkMgrDestroy(CChunkMgr* mgr);
+CChunk* ChunkMgrGet(const CChunkMgr* mgr, const TrnDims& coord);
+void ChunkMgrIterInit(CChunkMgr* mgr, const uint32_t rect[4], TrnChunkIter* iter);
+CChunk* ChunkMgrGetOrCreate(CChunkMgr* mgr, const TrnDims& coord);
+void ChunkMgrRelease(CChunkMgr* mgr, const TrnDims& coord);
+void ChunkInit(CChunk* chunk, CChunkMgr* mgr);
+void ChunkSetCoord(CChunk* chunk, const TrnDims& coord, const TrnRect& rect);
+void ChunkSetCornerHeights(CChunk* chunk, float h00, float h10, float h01, float h11);
+void ChunkSetGeoset(CChunk* chunk, HHandle geoset);
+void ChunkSetMaterial(CChunk* chunk, HHandle material);
+void ChunkSetLightMap(CChunk* chunk, HHandle lightMap);
+void ChunkFreeGraphics(CChunk* chunk);
+
+constexpr uint32_t TRN_SCRATCH_BYTES = 16376;
+void TrnScratchAlloc(uint32_t index);
+void* TrnScratchGet(uint32_t index);
+void TrnScratchFree(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// The terrain object. The task manager, texture state and update state are
+// filled by the update, task and texturing code.
+
+struct CTaskMgr {
+    uint32_t queued;
+};
+
+struct TrnTexState {
+    int32_t texQuality;
+    int32_t alternateMaterial;
+    float ambient;
+    float diffuse;
+    float elevation;
+    float lightDir[3];
+};
+
+struct CUpdateState {
+    uint32_t flags;
+};
+
+struct CTerrain {
+    int32_t type;
+    TrnDims dims;
+    TrnDims gridDims;
+    uint32_t flags;
+    TrnRect rect;
+    TrnMapMgr mapMgr;
+    CChunkMgr chunkMgr;
+    CTaskMgr tasks;
+    TrnTexState texState;
+    CUpdateState update;
+};
+
+// Vertex rects {x0, y0, x1, y1}, half open, of at most dims + 1.
+void TrnHeightCursorInit(CTileDwordCursor* cursor, const CTerrain* terrain, const uint32_t rect[4]);
+void TrnTileIdCursorInit(CTileByteCursor* cursor, const CTerrain* terrain, const uint32_t rect[4]);
+// {x0, y0 - 3072, x0 + 3072, y0, min, max} of the chunk, (x0, y0) its origin.
+void TrnMapGetChunkBounds(const TrnMapMgr& mgr, const TrnRect& rect, const TrnDims& coord, float out[6]);
+
+// ---------------------------------------------------------------------------
+// Level-of-detail tables, built once at start-up and never changed.
+
+enum : uint8_t {
+    EDGE_LEFT = 17,
+    EDGE_RIGHT = 18,
+    EDGE_TOP = 36,
+    EDGE_BOTTOM = 40,
+};
+
+struct TrnCell {
+    uint8_t x;
+    uint8_t y;
+};
+
+struct TrnTables {
+    uint8_t boxSize[TRN_BOXES];
+    TrnCell boxOrigin[TRN_BOXES];
+    uint32_t boxBitOffset[TRN_BOXES];
+    uint8_t boxOnEdge[TRN_BOXES][4];
+    uint8_t boxEdgeBits[TRN_BOXES];
+    uint16_t boxNeighbor[TRN_BOXES][4];
+    uint16_t pathTri[TRN_SPLIT_BOXES][2];
+    uint16_t triVerts[TRN_TRIANGLES][3];
+    uint16_t triBase[TRN_TRIANGLES];
+    uint8_t triOnBoundary[TRN_TRIANGLES];
+    uint8_t triSize[TRN_TRIANGLES];
+    TrnCell triCorner[TRN_TRIANGLES];
+    uint8_t triShape[TRN_TRIANGLES];
+    TrnCell vertexCoord[33 * 33];
+    uint32_t vertexId[33 * 33];
+    uint16_t childStart[TRN_SPLIT_BOXES];
+    uint16_t childNext[TRN_BOXES];
+};
+
+extern const uint8_t s_boxSplitEdge[8];
+
+const TrnTables& TrnGetTables();
+void TrnTableBuildTriangles();
+void TrnTableBuildVertices();
+void TrnTableBuildBoxes();
+void TrnTableBuildNeighbors();
+void TrnTableBuildLeafOrder();
+
+// A view of one leaf box's triangle tree in a triangle map.
+struct TrnTriMapView {
+    uint8_t* map;
+    uint32_t bitOffset;
+    uint32_t nodeCount;
+
+    bool Test(uint32_t triangle) const {
+        const uint32_t bit = bitOffset + triangle;
+        return (map[bit / 8] >> (bit % 8)) & 1;
+    }
+    void Set(uint32_t triangle) {
+        const uint32_t bit = bitOffset + triangle;
+        map[bit / 8] |= (uint8_t)(1 << (bit % 8));
+    }
+    bool IsTriSplit(uint32_t triangle) const { return Test(2 * triangle + 2) || Test(2 * triangle + 3); }
+};
+
+bool TriMapIsSplit(const TrnTriMapView& view, uint32_t triangle);
+// Splits the triangle, first making it exist by splitting its nearest
+// existing ancestor. The count of children on the box boundary, 0 to 2.
+uint32_t TriMapSplit(TrnTriMapView* view, uint32_t triIndex, uint32_t* firstChild, uint32_t* boundaryChild,
+                     bool* ancestorSplit);

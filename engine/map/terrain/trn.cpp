@@ -1,7 +1,7 @@
 // The terrain object: its size over the map rect, its creation empty and its
 // destruction, and the preferences that every terrain shares.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
 #include "base/rtl/core/math.h"

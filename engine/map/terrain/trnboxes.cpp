@@ -6,7 +6,7 @@
 // box b exists, so box 0 exists by the byte that a reset sets, and the four
 // bits from 4b + 8 say that box b is split.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
 #include "base/services/space.h"

@@ -5,7 +5,7 @@
 // The pool and the scratch stacks are per thread: a map bloated on another
 // thread builds and destroys a terrain of its own beside the shown one.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
 #include "base/services/space.h"

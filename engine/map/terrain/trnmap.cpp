@@ -5,7 +5,7 @@
 // size is checked against what is left of the stream, in 64 bits, before a
 // byte is copied, and a table that does not fit is refused as a whole.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
 #include "base/rtl/core/log.h"

@@ -3,7 +3,7 @@
 // bits of the current value, a byte n below it for n bits, after which the
 // value flips. A row must add up to exactly its bits.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // before the program starts work; they never change after, so every thread
 // reads them freely.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
 

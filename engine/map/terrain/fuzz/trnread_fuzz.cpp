@@ -3,7 +3,7 @@
 // bytes it came from, and each record decodes without reading past its
 // bytes; a refused one leaves every record empty. The variants follow.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include <cstddef>
 #include <cstdint>

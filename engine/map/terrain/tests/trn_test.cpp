@@ -1,7 +1,7 @@
 // The terrain object: its size over a map rect, an empty terrain as the map
 // container makes it, and the shared preferences.
 
-#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnobj.h"
 
 #include "engine/map/mapdata.h"
 

@@ -1,6 +1,9 @@
-// The terrain's own structures: tile maps and their cursors, the map
-// manager, the shadow table, the chunk manager with its chunk records, box
-// records and chains, and the level-of-detail tables every chunk shares.
+// The terrain object as the terrain and navigation code sees it: tile maps
+// and their cursors, the map manager, the shadow table, the chunk manager
+// with its chunk records, box records and chains, and the level-of-detail
+// tables every chunk shares. The update, level-of-detail, geometry, query
+// and texturing code build on these; the rest of the program goes through
+// trn.h.
 #pragma once
 
 #include "base/os/core/err.h"

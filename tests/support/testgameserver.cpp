@@ -23,7 +23,6 @@ bool IOnPush(const void* message, void*) {
 
 const MsgField kSeq[] = {TEST_GAME_MSG_SEQ, MSG_FIELD_U32};
 const MsgField kPush[] = {TEST_GAME_MSG_PUSH, MSG_FIELD_U32};
-const MsgField kPing[] = {GC_GAME_MSG_PING, MSG_FIELD_U32};
 
 // The client's side of the tests' messages, in the game channel.
 const bool s_clientRegistered = [] {

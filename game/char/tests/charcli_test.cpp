@@ -9,12 +9,15 @@
 #include "game/char/charcliseam.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/core/memprim.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
+#include "tests/support/testbroadcast.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testmsgfuzz.h"
 #include "tests/support/testprop.h"
 
 #include <cstring>
@@ -99,6 +102,7 @@ TEST_F(CharCliTest, DestroyTakesNull) {
 // client holds after its handler ran.
 TEST_F(CharCliTest, PushedRecordsReachTheirHandlers) {
     CTestPropScope scope;
+    CTestBroadcastSpy spy({{UI_MSG_QUEST_REMOVED, 4}});
     CTestGameSession session;
     ASSERT_TRUE(session.IsConnected());
 
@@ -123,12 +127,18 @@ TEST_F(CharCliTest, PushedRecordsReachTheirHandlers) {
     EXPECT_TRUE(CharCliIsQuestDone(32));
     EXPECT_EQ(2u, CharCliGetQuestDoneWordCount());
     // A quest done sets its bit; the quest it names need not be known.
+    EXPECT_EQ(std::vector<TestBroadcast>{}, spy.Take()) << "values and names are announced by nobody";
     session.Push(CharMsgValue{CHAR_MSG_QUEST_DONE, CHAR_QUEST_ID_LIMIT - 1});
     EXPECT_TRUE(CharCliIsQuestDone(CHAR_QUEST_ID_LIMIT - 1));
     EXPECT_TRUE(CharCliIsQuestDone(32)) << "the other bits stay";
+    // The quest leaves the log whether or not the client held it.
+    const std::vector<TestBroadcast> removed = {
+        {UI_MSG_QUEST_REMOVED, TestBroadcastWords({CHAR_QUEST_ID_LIMIT - 1})}};
+    EXPECT_EQ(removed, spy.Take());
     bits.count = 0;
     session.Push(bits);
     EXPECT_EQ(0u, CharCliGetQuestDoneWordCount());
+    EXPECT_EQ(std::vector<TestBroadcast>{}, spy.Take());
     EXPECT_TRUE(session.IsConnected());
 }
 
@@ -169,6 +179,68 @@ TEST_F(CharCliTest, RequestsReachTheServerAsPacked) {
 
 TEST_F(CharCliTest, ARequestNeedsAGameConnection) {
     EXPECT_DEATH(CharCliHeroClearTarget(1), "mc");
+}
+
+} // namespace
+
+namespace {
+
+// The harness itself, on handlers planted in a channel of their own: it must
+// catch a handler that changes state before refusing, and one that refuses
+// without saying why, and pass one that refuses as it should.
+uint32_t s_planted;
+
+uint64_t IPlantedDigest() {
+    return s_planted;
+}
+
+bool IPlantedChangesFirst(const void* message, void*) {
+    ++s_planted;
+    MSG_HANDLER_REFUSE(message, "changed first");
+}
+
+bool IPlantedSilent(const void*, void*) {
+    return false;
+}
+
+bool IPlantedSound(const void* message, void*) {
+    if (static_cast<const CharMsgValue*>(message)->value & 1)
+        MSG_HANDLER_REFUSE(message, "odd");
+    ++s_planted;
+    return true;
+}
+
+TEST(CharCliFuzzHarness, CatchesAHandlerThatChangesStateBeforeRefusing) {
+    static const int s_key = 0;
+    static const MsgField kChangesFirst[] = {1, MSG_FIELD_U32};
+    static const MsgField kSilent[] = {2, MSG_FIELD_U32};
+    static const MsgField kSound[] = {3, MSG_FIELD_U32};
+    static const MsgRecvEntry kRecv[] = {
+        {kChangesFirst, 2, IPlantedChangesFirst}, {kSilent, 2, IPlantedSilent}, {kSound, 2, IPlantedSound}};
+    MsgChannelRegister(MSG_PROTOCOL_GAME, &s_key, nullptr, 0, kRecv, arrsize(kRecv));
+    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, &s_key);
+
+    struct Case {
+        uint32_t id;
+        const char* failure; // null: the checks hold
+    };
+    static const Case kCases[] = {
+        {1, "refused after changing the state"}, {2, "refused without its one line of reason"}, {3, nullptr}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.id);
+        std::vector<uint8_t> data(4096);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = (uint8_t)(i * 37 + 11);
+        CTestFuzzInput input(data.data(), data.size());
+        const TestMsgFuzzResult result = TestMsgFuzzRun(channel, {c.id}, IPlantedDigest, input);
+        if (c.failure) {
+            EXPECT_NE(std::string::npos, result.failure.find(c.failure)) << result.failure;
+        } else {
+            EXPECT_EQ("", result.failure);
+            EXPECT_GT(result.refused, 0u);
+            EXPECT_GT(result.handled, result.refused);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#include "tests/support/testbroadcast.h"
+
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frseam.h"
+
+#include <cstring>
+
+namespace {
+
+CTestBroadcastSpy* s_spy;
+
+} // namespace
+
+CTestBroadcastSpy::CTestBroadcastSpy(std::map<uint32_t, uint32_t> sizes) : m_sizes(std::move(sizes)) {
+    if (s_spy)
+        abort(); // one spy at a time
+    s_spy = this;
+    FrameComputeScreenSize(1024, 768);
+    m_root = IFrameCreateRoot();
+    m_frame = FrameCreate(m_root, 0, 0, IProc, 0, nullptr);
+    for (const auto& [msgId, bytes] : m_sizes)
+        FrameSubscribe(m_frame, msgId);
+}
+
+CTestBroadcastSpy::~CTestBroadcastSpy() {
+    if (FrameExists(m_root))
+        FrameDestroy(m_root);
+    s_spy = nullptr;
+}
+
+std::vector<TestBroadcast> CTestBroadcastSpy::Take() {
+    std::vector<TestBroadcast> seen;
+    seen.swap(m_seen);
+    return seen;
+}
+
+int CTestBroadcastSpy::IProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    const auto size = s_spy ? s_spy->m_sizes.find(hdr.msgId) : std::map<uint32_t, uint32_t>::iterator();
+    if (!s_spy || size == s_spy->m_sizes.end())
+        return FrameDefProc(hdr, msg, reply);
+    TestBroadcast seen = {hdr.msgId, {}};
+    if (msg && size->second) {
+        const uint8_t* const first = static_cast<const uint8_t*>(msg);
+        seen.data.assign(first, first + size->second);
+    }
+    s_spy->m_seen.push_back(std::move(seen));
+    return 0;
+}
+
+std::vector<uint8_t> TestBroadcastWords(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.begin(), bytes.size());
+    return bytes;
+}

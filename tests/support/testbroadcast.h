@@ -1,0 +1,41 @@
+// The broadcast spy: a frame under a root of its own that subscribes to the
+// UI broadcasts a test names and copies each payload as it arrives (the
+// payload lives only for the broadcast), sized by the table the test gives:
+// the payload record of each number as its owning module's header defines it.
+// One spy at a time.
+#pragma once
+
+#include "engine/frame/frtree.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct TestBroadcast {
+    uint32_t msgId;
+    std::vector<uint8_t> data; // empty for a broadcast without data
+    bool operator==(const TestBroadcast& other) const = default;
+};
+
+class CTestBroadcastSpy {
+public:
+    // Broadcast number -> payload bytes (0: broadcast without data).
+    explicit CTestBroadcastSpy(std::map<uint32_t, uint32_t> sizes);
+    ~CTestBroadcastSpy();
+    CTestBroadcastSpy(const CTestBroadcastSpy&) = delete;
+    CTestBroadcastSpy& operator=(const CTestBroadcastSpy&) = delete;
+
+    // The broadcasts seen since the last call, in order.
+    std::vector<TestBroadcast> Take();
+
+private:
+    static int IProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+    std::map<uint32_t, uint32_t> m_sizes;
+    std::vector<TestBroadcast> m_seen;
+    FrameId m_root = 0;
+    FrameId m_frame = 0;
+};
+
+// One payload of 32-bit words, as the modules lay their payloads out.
+std::vector<uint8_t> TestBroadcastWords(std::initializer_list<uint32_t> words);

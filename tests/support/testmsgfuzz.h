@@ -1,0 +1,36 @@
+// The fuzz harness of the game-state modules' handlers: it builds server
+// messages for given receive ids from their descriptors, with values drawn
+// from the fuzz input (any values, NaN and infinite floats, counts and
+// string lengths inside and beyond their maxima, stray bytes behind), feeds
+// each to a fresh decoder of the channel, and checks after each one: a
+// refusal (a handler's MSG_HANDLER_REFUSE, or the decoder's own) left the
+// module's state digest as it was, and a handler's refusal logged exactly one
+// line, its reason (MSG_HANDLER_REFUSE's). Nothing else is checked here: the sanitizers and libFuzzer's
+// memory limit watch for crashes and growth.
+#pragma once
+
+#include "net/msg/msg.h"
+#include "tests/support/testfuzzinput.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The wire bytes of one message of the entry (at times cut short), and stray
+// bytes to follow it (at times).
+std::vector<uint8_t> TestMsgFuzzBuildWire(const MsgRecvEntry& entry, CTestFuzzInput& input,
+                                          std::vector<uint8_t>* stray);
+
+using TestStateDigestFn = uint64_t (*)();
+
+struct TestMsgFuzzResult {
+    uint32_t messages = 0;
+    uint32_t handled = 0;
+    uint32_t refused = 0; // by a handler
+    std::string failure;  // empty while every check held
+};
+
+// Builds and feeds messages until the input runs out (at most maxMessages),
+// each for the id the input picks among ids; stops at the first failed check.
+TestMsgFuzzResult TestMsgFuzzRun(const MsgChannel* channel, const std::vector<uint32_t>& ids,
+                                 TestStateDigestFn digest, CTestFuzzInput& input, uint32_t maxMessages = 64);

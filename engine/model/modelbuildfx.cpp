@@ -394,8 +394,16 @@ bool ReadClothRecord(const uint8_t* record, ClothRecord* out) {
 }
 
 // Why the layer must not see the cloth's groups, or null: each group moves
-// with at least one transform, and the groups' runs lie within the list.
-const char* ClothGroupFault(const ClothRecord& cloth) {
+// with at least one transform, the groups' runs lie within the list, and
+// every transform is one of the skeleton's bones. The graphics model keeps
+// one world transform per index up to the largest its geometry names, so an
+// index from the file beyond the bones would size the model's transforms by
+// the file's word instead of by the skeleton.
+const char* ClothGroupFault(const ClothRecord& cloth, uint32_t boneCount) {
+    for (const uint32_t bone : cloth.groupTransforms) {
+        if (bone >= boneCount)
+            return "it names a bone its skeleton lacks";
+    }
     uint64_t used = 0;
     for (const uint32_t transforms : cloth.groupTransformCounts) {
         if (!transforms)
@@ -455,7 +463,7 @@ HGrCloth CreateCloth(const CModel& model, uint32_t index) {
         LogLeftOut(model, "cloth", index, "its arrays do not fill its record");
         return nullptr;
     }
-    if (const char* fault = ClothGroupFault(cloth)) {
+    if (const char* fault = ClothGroupFault(cloth, model.m_skel->m_skel.m_geoAnimCount)) {
         LogLeftOut(model, "cloth", index, fault);
         return nullptr;
     }

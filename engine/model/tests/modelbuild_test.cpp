@@ -528,6 +528,10 @@ TEST_F(ModelBuildTest, EffectsThatCannotBeMadeAreLeftOut) {
          MODEL_PART_CLOTH, "moves with no transform"},
         {"groups past their transforms", [](ModelGenModel* m) { m->geometry.cloths[0].arrayA = {2}; },
          MODEL_PART_CLOTH, "run past their transforms"},
+        // An index near 2^25 once asked the combiner for some 1.5 GB of
+        // world transforms.
+        {"a bone the skeleton lacks", [](ModelGenModel* m) { m->geometry.cloths[0].arrayB = {0x01700000}; },
+         MODEL_PART_CLOTH, "a bone its skeleton lacks"},
         {"five texture sets",
          [](ModelGenModel* m) {
              ModelGenCloth& cloth = m->geometry.cloths[0];

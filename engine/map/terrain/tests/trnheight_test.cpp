@@ -36,7 +36,7 @@ struct BitSink {
 
 // One chunk's coefficients: blocks in block rows, c0..c15 each. A
 // coefficient outside -512..510 is written as an escape from base1.
-struct ChunkSpec {
+struct ChunkCoding {
     uint16_t base0 = 0;
     uint32_t width0 = 16;
     uint16_t base1 = 0;
@@ -46,15 +46,15 @@ struct ChunkSpec {
 
 // A flat code over the symbols used, as the table's 8-bit count-width field
 // and 18 counts give it.
-void PutChunk(const ChunkSpec& spec, BitSink* sink) {
-    sink->Put(spec.base0, 16);
-    sink->Put(spec.width0 - 1, 4);
-    sink->Put(spec.base1, 16);
-    sink->Put(spec.width1 - 1, 4);
+void PutChunk(const ChunkCoding& coding, BitSink* sink) {
+    sink->Put(coding.base0, 16);
+    sink->Put(coding.width0 - 1, 4);
+    sink->Put(coding.base1, 16);
+    sink->Put(coding.width1 - 1, 4);
     sink->Align();
     std::vector<uint32_t> symbols;
     auto symbolOf = [](int32_t c) { return c >= -512 && c <= 510 ? (uint32_t)(c + 512) : TRN_HEIGHT_ESCAPE; };
-    for (const auto& block : spec.blocks)
+    for (const auto& block : coding.blocks)
         for (int i = 1; i < 16; ++i)
             symbols.push_back(symbolOf(block[i]));
     std::sort(symbols.begin(), symbols.end());
@@ -67,13 +67,14 @@ void PutChunk(const ChunkSpec& spec, BitSink* sink) {
         sink->Put(l == length ? (uint32_t)symbols.size() : 0, 11);
     for (uint32_t s : symbols)
         sink->Put(s, 10);
-    for (const auto& block : spec.blocks) {
-        sink->Put((uint32_t)(block[0] - (int16_t)spec.base0), spec.width0);
+    for (const auto& block : coding.blocks) {
+        sink->Put((uint32_t)(block[0] - (int16_t)coding.base0), coding.width0);
         for (int i = 1; i < 16; ++i) {
             const uint32_t s = symbolOf(block[i]);
-            sink->Put((uint32_t)(std::lower_bound(symbols.begin(), symbols.end(), s) - symbols.begin()), length);
+            sink->Put((uint32_t)(std::lower_bound(symbols.begin(), symbols.end(), s) - symbols.begin()),
+                      length);
             if (s == TRN_HEIGHT_ESCAPE)
-                sink->Put((uint32_t)(block[i] - (int16_t)spec.base1), spec.width1);
+                sink->Put((uint32_t)(block[i] - (int16_t)coding.base1), coding.width1);
         }
     }
     sink->Align();
@@ -117,26 +118,49 @@ TEST(TrnHeightCodec, BlocksDecodeThroughBothStagesOfTheTransform) {
     };
     static const Case kCases[] = {
         {"only c0 gives a constant block", 0, 0, 16, {7}, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
-        {"c4 splits the rows", 0, 0, 16, {10, 0, 0, 0, 1}, {9, 9, 9, 9, 9, 9, 9, 9, 11, 11, 11, 11, 11, 11, 11, 11}},
-        {"c1 splits the columns", 0, 0, 16, {10, 1}, {9, 9, 11, 11, 9, 9, 11, 11, 9, 9, 11, 11, 9, 9, 11, 11}},
-        {"an escape of all ones gives base1 + 2^width1 - 1", 0, 5, 3, {100, 12},
+        {"c4 splits the rows",
+         0,
+         0,
+         16,
+         {10, 0, 0, 0, 1},
+         {9, 9, 9, 9, 9, 9, 9, 9, 11, 11, 11, 11, 11, 11, 11, 11}},
+        {"c1 splits the columns",
+         0,
+         0,
+         16,
+         {10, 1},
+         {9, 9, 11, 11, 9, 9, 11, 11, 9, 9, 11, 11, 9, 9, 11, 11}},
+        {"an escape of all ones gives base1 + 2^width1 - 1",
+         0,
+         5,
+         3,
+         {100, 12},
          {88, 88, 112, 112, 88, 88, 112, 112, 88, 88, 112, 112, 88, 88, 112, 112}},
-        {"a base of 0x8000 reads as -32768", 0x8000, 0, 16, {-32768}, {-32768, -32768, -32768, -32768, -32768,
-         -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768}},
-        {"the least coefficient of the alphabet", 0, 0, 16, {0, 0, -512},
+        {"a base of 0x8000 reads as -32768",
+         0x8000,
+         0,
+         16,
+         {-32768},
+         {-32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768, -32768,
+          -32768, -32768, -32768, -32768}},
+        {"the least coefficient of the alphabet",
+         0,
+         0,
+         16,
+         {0, 0, -512},
          {512, -512, 0, 0, 512, -512, 0, 0, 512, -512, 0, 0, 512, -512, 0, 0}},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.title);
-        ChunkSpec spec;
-        spec.base0 = test.base0;
-        spec.base1 = test.base1;
-        spec.width1 = test.width1;
-        for (auto& block : spec.blocks)
+        ChunkCoding coding;
+        coding.base0 = test.base0;
+        coding.base1 = test.base1;
+        coding.width1 = test.width1;
+        for (auto& block : coding.blocks)
             block[0] = (int16_t)test.base0;
-        spec.blocks[9] = test.c; // block row 1, column 1
+        coding.blocks[9] = test.c; // block row 1, column 1
         BitSink sink;
-        PutChunk(spec, &sink);
+        PutChunk(coding, &sink);
         const Decoded decoded = Decode(32, 32, sink.bytes);
         ASSERT_TRUE(decoded.ok);
         EXPECT_EQ(test.heights, BlockOf(decoded, 1, 1));
@@ -147,12 +171,12 @@ TEST(TrnHeightCodec, BlocksDecodeThroughBothStagesOfTheTransform) {
 }
 
 TEST(TrnHeightCodec, EachBlockKeepsItsPlaceInTheChunk) {
-    ChunkSpec spec;
-    spec.width0 = 7;
+    ChunkCoding coding;
+    coding.width0 = 7;
     for (uint32_t b = 0; b < 64; ++b)
-        spec.blocks[b][0] = (int32_t)b;
+        coding.blocks[b][0] = (int32_t)b;
     BitSink sink;
-    PutChunk(spec, &sink);
+    PutChunk(coding, &sink);
     const Decoded decoded = Decode(32, 32, sink.bytes);
     ASSERT_TRUE(decoded.ok);
     for (uint32_t row = 0; row < 32; ++row)
@@ -208,10 +232,10 @@ TEST(TrnHeightCodec, LongCodesWalkTheLengthsPastTheFastTable) {
 TEST(TrnHeightCodec, TheCursorEndsAfterTheLastChunksPadding) {
     BitSink sink;
     for (int chunk = 0; chunk < 2; ++chunk) {
-        ChunkSpec spec;
-        spec.width0 = 3; // leaves the chunk's last byte part used
-        spec.blocks[5][0] = 5;
-        PutChunk(spec, &sink);
+        ChunkCoding coding;
+        coding.width0 = 3; // leaves the chunk's last byte part used
+        coding.blocks[5][0] = 5;
+        PutChunk(coding, &sink);
     }
     const size_t streamBytes = sink.bytes.size();
     sink.bytes.push_back(0xFF);
@@ -257,7 +281,8 @@ TEST(TrnHeightCodec, TheWritersStreamsOfRandomHeightsDecodeToWhatItReports) {
 }
 
 // A chunk header and a table given field by field, for the refusals.
-std::vector<uint8_t> TableStream(uint32_t countField, const std::vector<std::pair<uint32_t, uint32_t>>& counts) {
+std::vector<uint8_t> TableStream(uint32_t countField,
+                                 const std::vector<std::pair<uint32_t, uint32_t>>& counts) {
     BitSink sink;
     sink.Put(0, 16);
     sink.Put(0, 4);
@@ -284,7 +309,7 @@ std::vector<uint8_t> TableStream(uint32_t countField, const std::vector<std::pai
 }
 
 TEST(TrnHeightCodec, StreamsThatBreakTheReadersBoundsAreRefused) {
-    ChunkSpec good;
+    ChunkCoding good;
     BitSink goodSink;
     PutChunk(good, &goodSink);
     const std::vector<uint8_t> cut(goodSink.bytes.begin(), goodSink.bytes.end() - 3);
@@ -329,7 +354,7 @@ TEST(TrnHeightCodec, StreamsThatBreakTheReadersBoundsAreRefused) {
 
 TEST(TrnHeightCodec, AFailedChunkKeepsThoseDecodedBeforeIt) {
     BitSink sink;
-    ChunkSpec first;
+    ChunkCoding first;
     first.blocks[0][0] = 77;
     PutChunk(first, &sink);
     const Decoded decoded = Decode(64, 32, sink.bytes);

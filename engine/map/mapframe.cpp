@@ -9,6 +9,7 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/sound/mapsnd.h"
 
 #include "base/os/core/err.h"
 #include "engine/gr/grmodel.h"
@@ -96,7 +97,8 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     MapData* const map = IMapGetRequired();
 
     ++map->updateCount;
-    Step("MapSndUpdate", target);
+    if (Step("MapSndUpdate", target) && map->sound)
+        MapSndUpdate(map->sound, {target.x, target.y});
 
     const Coord3f viewDir = ViewDirection(*map, eye, target);
     map->viewDir = viewDir;
@@ -191,7 +193,8 @@ void MapBeginCinematic() {
     IMapStep("PropsSetUpdate", &off, 1);
     IMapStep("ZnSetUpdateEnabled", &off, 1);
     const float layers[2] = {0.0f, 1.0f};
-    IMapStep("MapSndSetLayersEnabled", layers, 2);
+    if (IMapStep("MapSndSetLayersEnabled", layers, 2) && map->sound)
+        MapSndSetLayersEnabled(map->sound, false, true);
 }
 
 void MapEndCinematic() {
@@ -206,5 +209,6 @@ void MapEndCinematic() {
     IMapStep("PropsSetUpdate", &on, 1);
     IMapStep("ZnSetUpdateEnabled", &on, 1);
     const float layers[2] = {1.0f, 1.0f};
-    IMapStep("MapSndSetLayersEnabled", layers, 2);
+    if (IMapStep("MapSndSetLayersEnabled", layers, 2) && map->sound)
+        MapSndSetLayersEnabled(map->sound, true, true);
 }

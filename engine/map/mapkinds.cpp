@@ -12,6 +12,7 @@
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/sound/mapsnd.h"
 
 namespace {
 
@@ -147,6 +148,24 @@ bool LocationsBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void* d
     return LocBloat(bytes, data, out);
 }
 
+// Map sounds.
+
+void SoundCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->sound = MapSndCreate();
+}
+
+bool SoundLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t* names,
+               MapProgress*, MapData* map) {
+    map->sound = MapSndImport(bytes, data, names);
+    return map->sound != nullptr;
+}
+
+void SoundDestroy(uint32_t, MapData* map) {
+    if (map->sound)
+        MapSndDestroy(map->sound);
+    map->sound = nullptr;
+}
+
 constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_HEADER, u"Header", nullptr, HeaderLoad, nullptr, nullptr},
     // Editor data: the client keeps none.
@@ -167,7 +186,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_LIGHT, u"Light", LightCreate, LightLoad, LightDestroy, nullptr},
     {MAP_KIND_SHORE, u"Shore", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},
-    {MAP_KIND_SOUND, u"Sound", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_SOUND, u"Sound", SoundCreate, SoundLoad, SoundDestroy, nullptr},
     {MAP_KIND_CUBEMAP, u"CubeMap", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_VISDATA, u"VisData", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_OCCLUDERS, u"Occluders", PendingCreate, PendingLoad, PendingDestroy, nullptr},

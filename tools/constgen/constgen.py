@@ -156,7 +156,11 @@ VOCABULARIES = {
     "condition": 9, "damageName": 14, "damage": 14, "faction": 4, "kind": 12, "kindSlaying": 12,
     "medal": 4, "observeCategory": 10, "matchType": 103, "ticket": 32, "country": 196, "state": 61,
     "itemAttribute": 549, "itemDescription": 355,
+    "monthLong": 12, "monthShort": 12, "dayName": 7, "timeUnit": 7,
 }
+# The vocabularies of the time texts, written apart for the module that
+# formats times.
+TIME_VOCABULARIES = ("monthLong", "monthShort", "dayName", "timeUnit")
 
 
 # The program's array of each vocabulary.
@@ -166,6 +170,7 @@ VOCABULARY_ARRAYS = {
     "medal": "s_charMissionMedal", "observeCategory": "s_categoryName", "matchType": "s_matchType",
     "ticket": "s_ticketName", "country": "s_countryName", "state": "s_stateName",
     "itemAttribute": "s_itemAttribute", "itemDescription": "s_itemDescription",
+    "monthLong": "s_monthStr", "monthShort": "s_monthShortStr", "dayName": "s_dayStr", "timeUnit": "s_unitStrs",
 }
 
 
@@ -1041,7 +1046,10 @@ def generate(root):
     check_counterparts_of_effects(tables)
     lists = world_lists(tables["map"])
     outputs = {f"constdata_{name}.inc": emit_table(name, rows) for name, rows in tables.items()}
-    outputs["constdata_vocabulary.inc"] = emit_vocabularies(vocab)
+    outputs["constdata_vocabulary.inc"] = emit_vocabularies(
+        {k: v for k, v in vocab.items() if k not in TIME_VOCABULARIES})
+    outputs["constdata_time.inc"] = emit_vocabularies(
+        {k: v for k, v in vocab.items() if k in TIME_VOCABULARIES}).replace("vocabulary.txt", "vocabulary.txt (times)")
     outputs["constdata_worldmissions.inc"] = emit_world_lists(lists)
     sets = read_color_sets(root)
     dye_names, dye_records = read_dyes(root)

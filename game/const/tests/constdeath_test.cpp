@@ -10,6 +10,7 @@
 #include "game/const/constsealed.h"
 #include "game/const/constskill.h"
 #include "game/const/conststore.h"
+#include "game/const/consttime.h"
 #include "game/const/tests/consttest.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,14 @@ const Case s_cases[] = {
      "profession < CHAR_PROFESSIONS"},
     {"ConstCostumeFindHat", [] { ConstCostumeFindHat(1, CHAR_PROFESSIONS); },
      "profession < CHAR_PROFESSIONS"},
+    {"ConstTimeFormatClock", [] { ConstTimeFormatClock(0x01DA000000000000ull, 3); }, "!showAmPm || !use24"},
+    {"ConstTimeGetMonthName 0", [] { ConstTimeGetMonthName(0, false); }, "month"},
+    {"ConstTimeGetMonthName 13", [] { ConstTimeGetMonthName(13, true); }, "month <= arrsize(s_monthStr)"},
+    {"ConstTimeFormatElapsedDesc",
+     [] {
+         ConstTimeFormatElapsedDesc({TIME_UNITS, 1});
+     },
+     "simpleElapsedDesc.timeUnit < arrsize(s_unitStrs)"},
     {"ConstMusicGetSelection", [] { ConstMusicGetSelection(CONST_MUSIC_SELECTIONS, &s_count, &s_second); },
      "index < arrsize(s_music)"},
 };

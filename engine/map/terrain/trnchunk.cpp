@@ -178,6 +178,8 @@ void TrnChunkIter::Next() {
         return;
     ++y;
     x = rect[0];
+    if (y >= rect[3])
+        return;
     CChunk** const row = m_mgr->m_grid + (size_t)y * m_mgr->m_gridDims.x;
     slot = row + rect[0];
     rowEnd = row + rect[2];

@@ -51,6 +51,8 @@ CharCliContext* CharCliContextCreate() {
 void CharCliContextDestroy(CharCliContext* context) {
     if (!context)
         return;
+    ICharCliPlayersClear(context);
+    ICharCliMonsterClassesClear(context);
     IFreeText(&context->controlledName);
     delete context;
 }
@@ -63,6 +65,8 @@ void CharCliContextReset() {
     context->reportedValueA = 0;
     IFreeText(&context->controlledName);
     context->reportedValueB = 0;
+    ICharCliMonsterClassesClear(context);
+    ICharCliPlayersClear(context);
 }
 
 CharCliContext* ICharCliGetContext() {
@@ -83,5 +87,19 @@ uint64_t ICharCliGetStateDigest() {
     if (context->controlledName)
         IDigest(&digest, context->controlledName, StrLen(context->controlledName) * sizeof(char16_t));
     IDigestWord(&digest, context->reportedValueB);
+    for (const CharCliMonsterClass& monster : context->monsterClasses) {
+        IDigest(&digest, &monster.data, sizeof(monster.data));
+        IDigestWord(&digest, monster.name ? StrLen(monster.name) : 0xFFFFFFFF);
+        IDigestWord(&digest, monster.compositeCount);
+        IDigest(&digest, monster.composite, sizeof(monster.composite));
+    }
+    for (const CharCliPlayer& player : context->players) {
+        IDigestWord(&digest, player.agent);
+        IDigest(&digest, &player.data, sizeof(player.data));
+        IDigestWord(&digest, player.name ? StrLen(player.name) : 0xFFFFFFFF);
+        if (player.name)
+            IDigest(&digest, player.name, StrLen(player.name) * sizeof(char16_t));
+        IDigestWord(&digest, player.link);
+    }
     return digest;
 }

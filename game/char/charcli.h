@@ -9,9 +9,10 @@
 // connection closes before anything changes.
 #pragma once
 
+#include "engine/agent/agent.h"
+
 #include <cstdint>
 
-using AgentId = uint32_t;
 using PlayerId = uint32_t;
 using CharClassId = uint32_t;
 
@@ -73,11 +74,83 @@ constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 65536;
 // The class data of a player (the player id's record) or a monster class.
 const CharClassData* CharCliCharacterGetClassRecord(CharClassId classId);
 
+// Characters are the agents of this definition; their class object is the
+// character object (charclichar.h).
+constexpr uint32_t KS_AGENTDEF_CHAR = 1;
+// Character agents have records of their own, grown to the largest agent id
+// named, which stays below this.
+constexpr uint32_t CHAR_AGENT_ID_LIMIT = 65536;
+// Visible equipment pieces of the per-agent records.
+constexpr uint32_t CHAR_EQUIP_PIECES = 5;
+
+// The identity queries of a character agent. Each asks the agent system:
+// an agent it does not know is fatal, and so is one of another definition,
+// except where said. "Class" is the character object's override class when
+// it has one, else its base class.
+const CharClassData* CharCliCharacterGetClassData(AgentId agent);
+const CharClassData* CharCliCharacterGetBaseClassData(AgentId agent);
+// A player's class flags; a monster's, unless the agent's own record
+// overrides them with a value whose top byte is set.
+uint32_t CharCliCharacterGetClassFlags(AgentId agent);
+// The composite data ids of a monster class one by one from *cursor,
+// skipping those the character object hides; false at the end, and at once
+// for a class of player kind.
+bool CharCliCharacterEnumCompositeData(AgentId agent, uint32_t* cursor, uint32_t* id);
+// The values of the agent's own record, which must exist (the agent below
+// the records' count): its composite appearance value, the model word and
+// dye of a visible equipment piece (0 when none), its level (else its
+// class's).
+uint32_t CharCliAgentGetComposite(AgentId agent);
+uint32_t CharCliAgentGetEquipModel(AgentId agent, uint32_t id);
+uint32_t CharCliAgentGetEquipColor(AgentId agent, uint32_t id);
+uint32_t CharCliAgentGetLevel(AgentId agent);
+// The item of the agent view's equipment slot (0 to 8), whose numbering
+// differs from the character object's props in slots 3 to 6.
+uint32_t CharCliAgentGetProp(AgentId agent, uint32_t prop);
+// The carried bundle: the item in prop 0 when its type is
+// CHAR_ITEM_TYPE_BUNDLE; 0 for any other agent, known or not.
+constexpr uint32_t CHAR_ITEM_TYPE_BUNDLE = 6;
+uint32_t CharCliAgentGetBundle(AgentId agent);
+// The name to show, first that applies: the controlled character's name,
+// the agent's own, an activated hero's, text 3 for an agent the agent
+// system does not know, the monster class's or the player's coded name.
+// A coded string, valid until the thread's temporary texts are released.
+const char16_t* CharCliAgentGetName(AgentId agent);
+// The agent of the local player's record; 0 without a local player.
+AgentId CharCliAgentGetControlled();
+// The agent's relation to the player, 1 to 6, by its team token and base
+// class. The player's team: 1 for a player, and for a monster whose class
+// flags have a bit of 0x30; else 6 with flag 0x200, 5 with flag 0x100, 4
+// without. Another team: 2 the animal team, 6 a neutral team, 3 any other.
+constexpr uint32_t CHAR_TEAM_TOKEN_ANIMAL = 0x616E696D; // 'anim'
+uint32_t CharCliAgentGetRelation(AgentId agent);
+// Whether the agent is in the agent team list.
+bool CharCliAgentIsKnown(AgentId agent);
+
+// An activated hero: one of the account's heroes in play as an agent.
+struct CharCliHero {
+    uint32_t hero;
+    AgentId agent;
+    uint32_t inventory;
+    uint32_t aiMode;
+    float moveX; // the commanded move point, +infinity when none
+    float moveY;
+    uint32_t movePlane;
+    uint32_t moveWord;
+    AgentId target;
+};
+// The activated hero record of the agent, or null.
+const CharCliHero* CharCliHeroFindByAgent(AgentId agent);
+
 // The player queries. Each grows the players to the id + 1 with empty
 // records, except the account-name ones, which answer null beyond them.
 AgentId CharCliPlayerGetAgent(PlayerId playerId);
 // The record's data words from the appearance word on.
 const uint32_t* CharCliPlayerGetData(PlayerId playerId);
+// For the local player the controlled name when it is set; else the
+// player's coded name; null beyond the players. Resolves the player
+// parameters of coded texts.
+const char16_t* CharCliPlayerGetCharName(PlayerId playerId);
 // The player's plain name as the server sent it.
 const char16_t* CharCliPlayerGetAccountName(PlayerId playerId);
 const char16_t* CharCliPlayerGetAccountName2(PlayerId playerId);

@@ -1,5 +1,6 @@
 // The character client's record: made with each property context, cleared
 // at each map change, freed with the context.
+#include "game/char/charclichar.h"
 #include "game/char/charcliint.h"
 #include "game/char/charcliseam.h"
 
@@ -7,6 +8,7 @@
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -45,6 +47,8 @@ void IDigestWord(uint64_t* digest, uint32_t value) {
 
 CharCliContext* CharCliContextCreate() {
     CharCliContext* const context = new CharCliContext();
+    // The agent context (slot 2) is made before this one.
+    AgentRegisterDef(KS_AGENTDEF_CHAR, CharCliCharCreate);
     return context;
 }
 
@@ -53,18 +57,30 @@ void CharCliContextDestroy(CharCliContext* context) {
         return;
     ICharCliPlayersClear(context);
     ICharCliMonsterClassesClear(context);
+    ICharCliAgentRecsClear(context);
     IFreeText(&context->controlledName);
+    context->playerControlledChar = nullptr;
+    // The objects leave the list as they go.
+    while (CCharCliChar* const object = context->chars.Head())
+        delete object;
     delete context;
 }
 
 void CharCliContextReset() {
     CharCliContext* const context = ICharCliGetContext();
-    // The quest done bits belong to the account and survive the map.
+    // The character objects and the quest done bits survive the map: the
+    // objects go with their agents, the bits belong to the account.
+    context->agentTeams.Clear();
     context->activeQuest = 0;
     context->clientFlags = 0;
+    context->heroes.Clear();
+    context->localPlayerId = 0;
+    context->playerControlledChar = nullptr;
     context->reportedValueA = 0;
     IFreeText(&context->controlledName);
     context->reportedValueB = 0;
+    context->playerTeamToken = 0;
+    ICharCliAgentRecsClear(context);
     ICharCliMonsterClassesClear(context);
     ICharCliPlayersClear(context);
 }
@@ -78,15 +94,28 @@ CharCliContext* ICharCliGetContext() {
 uint64_t ICharCliGetStateDigest() {
     const CharCliContext* const context = ICharCliGetContext();
     uint64_t digest = 0xCBF29CE484222325ull;
+    IDigestWord(&digest, context->agentTeams.Count());
+    IDigest(&digest, context->agentTeams.Data(), context->agentTeams.Bytes());
     IDigestWord(&digest, context->questDoneBits.WordCount());
     IDigest(&digest, context->questDoneBits.Words(), context->questDoneBits.Bytes());
     IDigestWord(&digest, context->activeQuest);
     IDigestWord(&digest, context->clientFlags);
+    IDigestWord(&digest, context->heroes.Count());
+    IDigest(&digest, context->heroes.Data(), context->heroes.Bytes());
+    IDigestWord(&digest, context->localPlayerId);
+    IDigestWord(&digest, context->playerControlledChar != nullptr);
     IDigestWord(&digest, context->reportedValueA);
     IDigestWord(&digest, context->controlledName != nullptr);
     if (context->controlledName)
         IDigest(&digest, context->controlledName, StrLen(context->controlledName) * sizeof(char16_t));
     IDigestWord(&digest, context->reportedValueB);
+    IDigestWord(&digest, context->playerTeamToken);
+    for (const CharCliAgentRec& record : context->agentRecs) {
+        IDigest(&digest, &record, offsetof(CharCliAgentRec, name));
+        IDigestWord(&digest, record.name ? StrLen(record.name) : 0xFFFFFFFF);
+        if (record.name)
+            IDigest(&digest, record.name, StrLen(record.name) * sizeof(char16_t));
+    }
     for (const CharCliMonsterClass& monster : context->monsterClasses) {
         IDigest(&digest, &monster.data, sizeof(monster.data));
         IDigestWord(&digest, monster.name ? StrLen(monster.name) : 0xFFFFFFFF);

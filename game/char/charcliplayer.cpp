@@ -2,6 +2,8 @@
 // queries other modules resolve players with.
 #include "game/char/charcliint.h"
 
+#include "game/mission/missioncli.h"
+
 #include "base/os/core/mem.h"
 #include "base/rtl/core/str.h"
 
@@ -84,6 +86,14 @@ AgentId CharCliPlayerGetAgent(PlayerId playerId) {
 const uint32_t* CharCliPlayerGetData(PlayerId playerId) {
     IAssertPlayerId(playerId);
     return &ICharCliPlayerGrow(ICharCliGetContext(), playerId)->data.appearance;
+}
+
+const char16_t* CharCliPlayerGetCharName(PlayerId playerId) {
+    IAssertPlayerId(playerId);
+    const CharCliContext* const context = ICharCliGetContext();
+    if (context->controlledName && playerId && playerId == MissionCliGetPlayerId())
+        return context->controlledName;
+    return playerId < context->players.Count() ? context->players[playerId].codedName : nullptr;
 }
 
 const char16_t* CharCliPlayerGetAccountName(PlayerId playerId) {

@@ -1,0 +1,19 @@
+// What the tests of the modules above the agent system put in its place
+// while it is not built: a world held in property-context slot 2, where the
+// agent system will keep its context. The stand-in hands every call to the
+// world of the current context; with none there (the program registers
+// nothing in slot 2) it has no agents. The program never calls these.
+#pragma once
+
+#include "engine/agent/agent.h"
+
+class IAgentWorld {
+public:
+    virtual ~IAgentWorld() = default;
+    virtual void RegisterDef(uint32_t agentDef, AgentFactory factory) = 0;
+    virtual bool GetInfo(AgentId agent, uint32_t* agentDef, void** object) = 0;
+    virtual uint32_t GetTeamToken(AgentId agent) = 0;
+    virtual uint32_t GetTime() = 0;
+    virtual void TimerReschedule(CAgentTimedObject* object, uint32_t targetMs) = 0;
+    virtual void TimerRemoveAt(AgentTimerQueue* queue, uint32_t index) = 0;
+};

@@ -1,0 +1,95 @@
+// The character objects: one for every character agent, made by the
+// definition's factory and deleted when the agent is removed.
+#include "game/char/charclichar.h"
+#include "game/char/charcliint.h"
+
+#include "game/mission/missioncli.h"
+
+#include "base/os/core/err.h"
+#include "base/os/core/mem.h"
+
+CCharCliChar::CCharCliChar(AgentId agent, CharClassId classId) : m_agent(agent), m_classId(classId) {
+    CharCliContext* const context = ICharCliGetContext();
+    // The list's nodes are all of this class: the first one tells where
+    // their links lie.
+    if (context->chars.LinkOffset() == LINK_OFFSET_UNINIT)
+        context->chars.SetLinkOffset((uintptr_t)&m_link - (uintptr_t)this);
+    context->chars.Link(this);
+}
+
+CCharCliChar::~CCharCliChar() {
+    m_link.Unlink();
+}
+
+void CCharCliChar::OnTimer() {
+    // The controlled character's facing and velocity checks are what arm
+    // the timer; until they do, nothing is due.
+    ASSERT(IsLinked());
+}
+
+void CharCliCharCreate(AgentId agent, uint32_t classId, AgentNotifyProc* notify, void** object) {
+    ASSERT(notify);
+    ASSERT(object);
+    *object = new CCharCliChar(agent, classId);
+    *notify = CharCliCharNotify;
+}
+
+namespace {
+
+void IOnCreate(CCharCliChar* targetChar) {
+    CharCliContext* const context = ICharCliGetContext();
+    const uint32_t baseClass = targetChar->m_classId & CHAR_CLASS_BASE_MASK;
+    const uint32_t index = targetChar->m_classId & ~CHAR_CLASS_BASE_MASK;
+    if (baseClass == CHAR_CLASS_PLAYER_BASE && context->localPlayerId && index == context->localPlayerId) {
+        targetChar->m_flags |= CCharCliChar::FLAG_CONTROLLED;
+        context->playerControlledChar = targetChar;
+        ASSERT(context->playerTeamToken == AgentGetTeamToken(targetChar->m_agent));
+    }
+    if (baseClass == CHAR_CLASS_MONSTER_BASE) {
+        ASSERT(index < context->monsterClasses.Count());
+        const uint32_t classFlags = context->monsterClasses[index].data.classFlags;
+        targetChar->m_flags |= (((classFlags >> 6) & 0x40) | (classFlags & 0x30)) >> 1;
+        if (MissionCliGetMap() == MISSION_MAP_GAME && ICharCliAgentTeamFind(context, targetChar->m_agent))
+            targetChar->m_flags |= CCharCliChar::FLAG_KNOWN_IN_GAME;
+    } else {
+        ASSERT(baseClass == CHAR_CLASS_PLAYER_BASE);
+    }
+}
+
+void IOnRemove(CCharCliChar* targetChar) {
+    CharCliContext* const context = ICharCliGetContext();
+    if (context->playerControlledChar == targetChar)
+        context->playerControlledChar = nullptr;
+    // A monster's own record goes with it, unless the agent team list still
+    // holds the agent, or an outpost keeps the monsters of class flag 0x10.
+    const AgentId agent = targetChar->m_agent;
+    const bool kept =
+        (targetChar->m_flags & CCharCliChar::FLAG_CLASS_4) && MissionCliGetMap() == MISSION_MAP_OUTPOST;
+    if (agent < context->agentRecs.Count() && !targetChar->IsPlayer() && !kept &&
+        !ICharCliAgentTeamFind(context, agent)) {
+        CharCliAgentRec& record = context->agentRecs[agent];
+        MemFree(record.name);
+        record = {};
+    }
+    delete targetChar;
+}
+
+} // namespace
+
+void CharCliCharNotify(const AgentNotify& notify) {
+    CCharCliChar* const targetChar = static_cast<CCharCliChar*>(notify.targetObject);
+    ASSERT(targetChar);
+    ASSERT((notify.code == notify.NOTIFY_CREATE) || (notify.targetAgent == targetChar->m_agent));
+    switch (notify.code) {
+    case AgentNotify::NOTIFY_CREATE:
+        IOnCreate(targetChar);
+        break;
+    case AgentNotify::NOTIFY_REMOVE:
+        IOnRemove(targetChar);
+        break;
+    default:
+        // Movement, control words and team changes belong to the moving
+        // character, which is not kept here yet.
+        break;
+    }
+}

@@ -1,0 +1,149 @@
+#include "tests/support/testworld.h"
+
+#include "base/os/core/err.h"
+#include "base/rtl/core/prop.h"
+
+// The queue of the fake world: one per world, which it is part of.
+struct AgentTimerQueue {};
+
+namespace {
+
+AgentTimerQueue s_queueTag;
+
+void* IWorldCreate() {
+    return static_cast<IAgentWorld*>(new CTestWorld());
+}
+
+void IWorldDestroy(void* value) {
+    delete static_cast<IAgentWorld*>(value);
+}
+
+[[maybe_unused]] const bool s_slotRegistered = [] {
+    PropRegisterSlot(PROP_SLOT_AGENT, IWorldCreate);
+    PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
+    return true;
+}();
+
+} // namespace
+
+CTestWorld& CTestWorld::Get() {
+    IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT));
+    ASSERT(world);
+    return *static_cast<CTestWorld*>(world);
+}
+
+void CTestWorld::RegisterDef(uint32_t agentDef, AgentFactory factory) {
+    m_factory[agentDef] = factory;
+}
+
+bool CTestWorld::GetInfo(AgentId agent, uint32_t* agentDef, void** object) {
+    const auto found = m_agents.find(agent);
+    if (found == m_agents.end())
+        return false;
+    *agentDef = found->second.agentDef;
+    *object = found->second.object;
+    return true;
+}
+
+uint32_t CTestWorld::GetTeamToken(AgentId agent) {
+    const auto found = m_agents.find(agent);
+    return found == m_agents.end() ? 0 : found->second.teamToken;
+}
+
+void* CTestWorld::GetObject(AgentId agent) const {
+    const auto found = m_agents.find(agent);
+    return found == m_agents.end() ? nullptr : found->second.object;
+}
+
+void CTestWorld::IDeliver(AgentId agent, const Agent& record, uint32_t code, uint32_t value, AgentId source) {
+    if (!record.notify)
+        return;
+    AgentNotify notify = {};
+    notify.code = code;
+    notify.targetAgent = agent;
+    notify.targetObject = record.object;
+    notify.sourceAgent = source;
+    notify.sourceObject = source ? GetObject(source) : nullptr;
+    notify.value = value;
+    record.notify(notify);
+}
+
+void CTestWorld::CreateAgent(AgentId agent, uint32_t agentDef, uint32_t serverData, uint32_t teamToken) {
+    ASSERT(agent);
+    ASSERT(agentDef < AGENT_MAX_DEF_COUNT);
+    ASSERT(m_factory[agentDef]);
+    ASSERT(!HasAgent(agent));
+    Agent record = {agentDef, nullptr, nullptr, teamToken};
+    m_factory[agentDef](agent, serverData, &record.notify, &record.object);
+    m_agents[agent] = record;
+    IDeliver(agent, record, AgentNotify::NOTIFY_CREATE, 0, 0);
+}
+
+void CTestWorld::RemoveAgent(AgentId agent) {
+    const auto found = m_agents.find(agent);
+    ASSERT(found != m_agents.end());
+    const Agent record = found->second;
+    IDeliver(agent, record, AgentNotify::NOTIFY_REMOVE, 0, 0);
+    m_agents.erase(agent);
+}
+
+void CTestWorld::Notify(AgentId agent, uint32_t code, uint32_t value, AgentId source) {
+    const auto found = m_agents.find(agent);
+    ASSERT(found != m_agents.end());
+    IDeliver(agent, found->second, code, value, source);
+}
+
+void CTestWorld::SetTeamToken(AgentId agent, uint32_t teamToken) {
+    const auto found = m_agents.find(agent);
+    ASSERT(found != m_agents.end());
+    found->second.teamToken = teamToken;
+    IDeliver(agent, found->second, AgentNotify::NOTIFY_TEAM_TOKEN, 0, 0);
+}
+
+void CTestWorld::TimerReschedule(CAgentTimedObject* object, uint32_t targetMs) {
+    if (object->m_queue)
+        TimerRemoveAt(object->m_queue, object->m_queueIndex);
+    object->m_queue = &s_queueTag;
+    object->m_queueIndex = (uint32_t)m_queue.size();
+    object->m_targetMs = targetMs;
+    object->m_sequence = ++m_sequence;
+    m_queue.push_back(object);
+}
+
+void CTestWorld::TimerRemoveAt(AgentTimerQueue* queue, uint32_t index) {
+    ASSERT(queue == &s_queueTag);
+    ASSERT(index < m_queue.size());
+    m_queue[index]->m_queue = nullptr;
+    m_queue.erase(m_queue.begin() + index);
+    for (uint32_t i = index; i < m_queue.size(); ++i)
+        m_queue[i]->m_queueIndex = i;
+}
+
+CAgentTimedObject* CTestWorld::IEarliestDue(uint32_t until) const {
+    CAgentTimedObject* earliest = nullptr;
+    for (CAgentTimedObject* const object : m_queue) {
+        if ((int32_t)(object->m_targetMs - until) > 0)
+            continue;
+        if (!earliest) {
+            earliest = object;
+            continue;
+        }
+        const int32_t difference = (int32_t)(object->m_targetMs - earliest->m_targetMs);
+        if (difference < 0 || (difference == 0 && object->m_sequence < earliest->m_sequence))
+            earliest = object;
+    }
+    return earliest;
+}
+
+void CTestWorld::Advance(uint32_t ms) {
+    const uint32_t until = m_time + ms;
+    while (CAgentTimedObject* const object = IEarliestDue(until)) {
+        if ((int32_t)(object->m_targetMs - m_time) > 0)
+            m_time = object->m_targetMs;
+        object->OnTimer();
+        // An object that neither re-armed nor left would be due for ever.
+        if (object->m_queue && (int32_t)(object->m_targetMs - m_time) <= 0)
+            TimerRemoveAt(object->m_queue, object->m_queueIndex);
+    }
+    m_time = until;
+}

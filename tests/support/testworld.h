@@ -1,0 +1,63 @@
+// The fake world of the game-state modules' tests: it stands in for the
+// agent system, which is not built yet. Every property context made while
+// this kit is linked holds one in the agent context's slot (2), made before
+// the modules' records, so the definitions they register land in it.
+//
+// The test makes and removes agents of any definition (the definition's
+// factory runs and the notifications are delivered as the agent system
+// would), sets their team tokens, and moves the agent clock, which serves
+// the timed objects' queue.
+#pragma once
+
+#include "engine/agent/agentseam.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class CTestWorld final : public IAgentWorld {
+public:
+    // The world of the current property context.
+    static CTestWorld& Get();
+
+    // Runs the definition's factory (which must be registered) with the
+    // server's data word, then delivers NOTIFY_CREATE.
+    void CreateAgent(AgentId agent, uint32_t agentDef, uint32_t serverData, uint32_t teamToken = 0);
+    // Delivers NOTIFY_REMOVE; the agent is gone after it.
+    void RemoveAgent(AgentId agent);
+    // Delivers any notification to the agent's class object.
+    void Notify(AgentId agent, uint32_t code, uint32_t value = 0, AgentId source = 0);
+    // A new team token, announced with NOTIFY_TEAM_TOKEN.
+    void SetTeamToken(AgentId agent, uint32_t teamToken);
+    bool HasAgent(AgentId agent) const { return m_agents.count(agent) != 0; }
+    void* GetObject(AgentId agent) const;
+
+    // Moves the clock by ms, calling each queued object whose target time
+    // comes, earliest first (equal times in the order they were queued).
+    void Advance(uint32_t ms);
+    uint32_t QueuedCount() const { return (uint32_t)m_queue.size(); }
+
+    void RegisterDef(uint32_t agentDef, AgentFactory factory) override;
+    bool GetInfo(AgentId agent, uint32_t* agentDef, void** object) override;
+    uint32_t GetTeamToken(AgentId agent) override;
+    uint32_t GetTime() override { return m_time; }
+    void TimerReschedule(CAgentTimedObject* object, uint32_t targetMs) override;
+    void TimerRemoveAt(AgentTimerQueue* queue, uint32_t index) override;
+
+private:
+    struct Agent {
+        uint32_t agentDef;
+        void* object;
+        AgentNotifyProc notify;
+        uint32_t teamToken;
+    };
+
+    void IDeliver(AgentId agent, const Agent& record, uint32_t code, uint32_t value, AgentId source);
+    CAgentTimedObject* IEarliestDue(uint32_t until) const;
+
+    AgentFactory m_factory[AGENT_MAX_DEF_COUNT] = {};
+    std::map<AgentId, Agent> m_agents;
+    std::vector<CAgentTimedObject*> m_queue;
+    uint32_t m_time = 0;
+    uint32_t m_sequence = 0;
+};

@@ -122,6 +122,30 @@ std::vector<std::string> TakeTrace() {
     return lines;
 }
 
+namespace {
+
+struct Relayed {
+    uint32_t msgId;
+    const void* msg;
+    void* reply;
+};
+
+} // namespace
+
+int RelayProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId != RELAY_MSG)
+        return FrameDefProc(hdr, msg, reply);
+    const Relayed& relayed = *static_cast<const Relayed*>(msg);
+    FrameMsgHdr down = hdr;
+    down.msgId = relayed.msgId;
+    return FrameDefProc(down, relayed.msg, relayed.reply);
+}
+
+int Relay(FrameId frame, uint32_t msgId, const void* msg, void* reply) {
+    const Relayed relayed = {msgId, msg, reply};
+    return FrameSendMessage(frame, RELAY_MSG, &relayed, nullptr);
+}
+
 int BaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TracedProc<nullptr>("Base", hdr, msg, reply);
 }

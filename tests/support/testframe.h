@@ -67,6 +67,15 @@ int TopProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // A one-class chain.
 int SoloProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
+// The frame system sends its own messages (ids below FRAME_MSG_EX) to no
+// one on request. A frame that has RelayProc on top takes them from Relay
+// and passes them down its chain as the frame system would deliver them,
+// with the block and the reply given; Relay answers what the chain answers.
+int RelayProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+int Relay(FrameId frame, uint32_t msgId, const void* msg, void* reply);
+// The message that carries a relayed one.
+constexpr uint32_t RELAY_MSG = FRAME_MSG_EX + 0x7000000;
+
 // A procedure that keeps quiet: frames for geometry tests.
 int PlainProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 

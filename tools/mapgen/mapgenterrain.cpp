@@ -14,26 +14,6 @@ constexpr uint32_t SYMBOLS = 1024;
 constexpr uint32_t ESCAPE = 1023;
 constexpr uint32_t MAX_CODE_LENGTH = 18;
 
-// Most significant bit first, as the terrain's reader takes them.
-class CMapGenBitWriter {
-public:
-    void Put(uint32_t value, uint32_t bits) {
-        for (uint32_t k = bits; k-- > 0;) {
-            if (!m_used)
-                m_bytes.push_back(0);
-            if (value >> k & 1)
-                m_bytes.back() |= (uint8_t)(0x80 >> m_used);
-            m_used = (m_used + 1) & 7;
-        }
-    }
-    void Align() { m_used = 0; }
-    const MapGenBytes& Bytes() const { return m_bytes; }
-
-private:
-    MapGenBytes m_bytes;
-    uint32_t m_used = 0; // bits used of the last byte
-};
-
 void Put8(MapGenBytes* out, uint8_t value) {
     out->push_back(value);
 }
@@ -234,6 +214,16 @@ void EncodeChunk(const std::vector<int32_t>& chunkHeights, CMapGenBitWriter* wri
 
 } // namespace
 
+void CMapGenBitWriter::Put(uint32_t value, uint32_t bits) {
+    for (uint32_t k = bits; k-- > 0;) {
+        if (!m_used)
+            m_bytes.push_back(0);
+        if (value >> k & 1)
+            m_bytes.back() |= (uint8_t)(0x80 >> m_used);
+        m_used = (m_used + 1) & 7;
+    }
+}
+
 std::array<int32_t, 16> MapGenHeightsOf(const std::array<int32_t, 16>& c) {
     int32_t t[16];
     for (int j = 0; j < 4; ++j) {
@@ -302,7 +292,9 @@ MapGenBytes MapGenBitPackedList(const std::vector<uint8_t>& values) {
     CMapGenBitWriter writer;
     writer.Put((uint32_t)values.size(), 8);
     if (!values.empty()) {
-        uint32_t width = 0;
+        // Values of 0 bits would leave the reader nothing to read: a list
+        // of zeros takes 1 bit each.
+        uint32_t width = 1;
         for (uint8_t value : values) {
             assert(value < 128);
             width = std::max(width, BitsFor(value));

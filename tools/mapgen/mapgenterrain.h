@@ -18,6 +18,20 @@ constexpr uint32_t MAPGEN_TERRAIN_CHUNK_CELLS = 32;
 constexpr uint32_t MAPGEN_SHADOW_BITS = 272;
 constexpr uint32_t MAPGEN_SHADOW_STRIDE = 34;
 
+// Bits most significant first, as the terrain's reader takes them, for the
+// stored block and for tests that make streams of their own.
+class CMapGenBitWriter {
+public:
+    void Put(uint32_t value, uint32_t bits);
+    // The next value starts a new byte.
+    void Align() { m_used = 0; }
+    const MapGenBytes& Bytes() const { return m_bytes; }
+
+private:
+    MapGenBytes m_bytes;
+    uint32_t m_used = 0; // bits used of the last byte
+};
+
 struct MapGenTerrain {
     uint32_t dimsX = 32; // cells, a multiple of 32
     uint32_t dimsY = 32;

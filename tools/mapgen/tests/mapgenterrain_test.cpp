@@ -77,8 +77,8 @@ TEST(MapGenTerrain, BitPackedLists) {
     EXPECT_EQ(MapGenBytes({0}), MapGenBitPackedList({}));
     // 8 bits of count 3, 3 bits of width 3, then 3, 0, 5 in 3 bits each.
     EXPECT_EQ(MapGenBytes({0x03, 0x6C, 0x50}), MapGenBitPackedList({3, 0, 5}));
-    // All zero: a width of 0 and no value bits.
-    EXPECT_EQ(MapGenBytes({0x02, 0x00}), MapGenBitPackedList({0, 0}));
+    // All zero: values of 1 bit, since the reader takes no value of 0 bits.
+    EXPECT_EQ(MapGenBytes({0x02, 0x20}), MapGenBitPackedList({0, 0}));
     EXPECT_EQ((11 + 100 * 7 + 7) / 8u, MapGenBitPackedList(std::vector<uint8_t>(100, 127)).size());
 }
 

@@ -11,6 +11,7 @@
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
 #include "base/services/riff.h"
+#include "engine/map/terrain/trn.h"
 
 namespace {
 
@@ -126,9 +127,12 @@ bool MapDataBloat(const char16_t filename[], uint32_t bytes, const void* data, u
         converted = BloatKind(call, typeInfo.entries[index], &names);
         MapProgressPop(progress);
     }
-    // The components the state imported come with their kinds; none holds
-    // any yet.
-    ASSERT(!state.terrain && !state.props && !state.zones && !state.collision);
+    // What the state imported lives only as long as the bloat; the other
+    // components come with their kinds.
+    if (state.terrain)
+        TrnDestroy(state.terrain);
+    state.terrain = nullptr;
+    ASSERT(!state.props && !state.zones && !state.collision);
     if (converted)
         RiffSave(call.destination, out);
     RiffClose(call.destination);

@@ -12,6 +12,7 @@
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/terrain/trndata.h"
 #include "engine/map/sound/mapsnd.h"
 
 namespace {
@@ -97,27 +98,55 @@ void LightDestroy(uint32_t, MapData* map) {
     map->light = nullptr;
 }
 
-// Terrain: the client's only. Until the terrain block's importer joins, a
-// map with a block gets the empty terrain too, so that every client map has
-// ground to query.
+// Terrain: the client's only. A map without a terrain block gets the empty
+// terrain, so that every client map has ground to query.
+
+TrnRect TerrainRect(const MapParams& params) {
+    return {params.rect[0], params.rect[1], params.rect[2], params.rect[3]};
+}
 
 void TerrainCreate(const Coord2f&, uint32_t type, uint32_t, MapProgress*, MapData* map) {
     if (type != MAP_TYPE_CLIENT)
         return;
-    const float* const rect = map->params.rect;
-    map->terrain = TrnCreate({rect[0], rect[1], rect[2], rect[3]}, map->params.flags);
+    map->terrain = TrnCreate(TerrainRect(map->params), map->params.flags);
 }
 
-bool TerrainLoad(uint32_t, const char16_t*, uint32_t type, uint32_t, const void*, const char16_t*,
-                 MapProgress* progress, MapData* map) {
-    TerrainCreate({}, type, 0, progress, map);
-    return true;
+bool TerrainLoad(uint32_t, const char16_t*, uint32_t type, uint32_t bytes, const void* data,
+                 const char16_t* names, MapProgress* progress, MapData* map) {
+    if (type != MAP_TYPE_CLIENT)
+        return true;
+    // A dependency chunk without its data chunk: no block to import.
+    if (!bytes)
+        return false;
+    map->terrain = TrnImport(TerrainRect(map->params), map->params.flags, bytes, (const uint8_t*)data,
+                             names ? names : u"", progress);
+    return map->terrain != nullptr;
 }
 
 void TerrainDestroy(uint32_t, MapData* map) {
     if (map->terrain)
         TrnDestroy(map->terrain);
     map->terrain = nullptr;
+}
+
+// The bloated block is imported for the kinds bloated after it, which read
+// the terrain's heights.
+bool TerrainBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t* names,
+                  MapBloatState* state, MapProgress* progress, TArray<uint8_t>* out) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    const TrnRect rect = TerrainRect(state->params);
+    const uint32_t start = out->Count();
+    MapProgressPush(progress, 0.5f);
+    const bool bloated = TrnDataBloat(rect, bytes, data, progress, out);
+    MapProgressPop(progress);
+    if (!bloated)
+        return false;
+    MapProgressPush(progress, 0.5f);
+    state->terrain = TrnImport(rect, state->params.flags, out->Count() - start, out->Data() + start,
+                               names ? names : u"", progress);
+    MapProgressPop(progress);
+    return state->terrain != nullptr;
 }
 
 // Locations.
@@ -170,7 +199,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_HEADER, u"Header", nullptr, HeaderLoad, nullptr, nullptr},
     // Editor data: the client keeps none.
     {MAP_KIND_EDITOR_OLD, u"Editor (old)", nullptr, PendingLoad, nullptr, nullptr},
-    {MAP_KIND_TERRAIN, u"Terrain", TerrainCreate, TerrainLoad, TerrainDestroy, nullptr},
+    {MAP_KIND_TERRAIN, u"Terrain", TerrainCreate, TerrainLoad, TerrainDestroy, TerrainBloat},
     {MAP_KIND_ZONES, u"Zones", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_PROPS, u"Props", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},

@@ -39,6 +39,12 @@ void ITexStateInit(TrnTexState* state, uint32_t flags) {
     state->lightDir[0] = 0.7660444f;
     state->lightDir[1] = 0.0f;
     state->lightDir[2] = 0.6427876f;
+    state->shadowColor = 0;
+    state->normalScale = 1.0f;
+    state->shinyHeight = 0.0f;
+    state->shinyScale = 0.0f;
+    state->shinyStrength = 0.0f;
+    state->tileTextureCount = 0;
 }
 
 // Fills the vertices of whole blocks: the last column and row keep the zero
@@ -71,10 +77,7 @@ void TrnComputeDims(const TrnRect& mapRect, TrnDims* dims, TrnRect* terrainRect)
     terrainRect->y1 = mapRect.y1;
 }
 
-CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
-    TrnDims dims;
-    TrnRect rect;
-    TrnComputeDims(mapRect, &dims, &rect);
+CTerrain* TrnConstruct(const TrnDims& dims, const TrnRect& rect, uint32_t flags) {
     CTerrain* const terrain = new (MEM_ALLOC(sizeof(CTerrain))) CTerrain();
     terrain->type = TERRAIN_TYPE_CLIENT;
     terrain->dims = dims;
@@ -87,7 +90,16 @@ CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
     terrain->tasks.queued = 0;
     ITexStateInit(&terrain->texState, flags);
     terrain->update.flags = 0;
+    terrain->update.viewChunks = 8;
     TrnApplyPrefs(terrain);
+    return terrain;
+}
+
+CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
+    TrnDims dims;
+    TrnRect rect;
+    TrnComputeDims(mapRect, &dims, &rect);
+    CTerrain* const terrain = TrnConstruct(dims, rect, flags);
 
     IFillInner(&terrain->mapMgr.heights, -100.0f);
     IFillInner(&terrain->mapMgr.tileIds, (uint8_t)0);

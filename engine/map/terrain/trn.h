@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct CTerrain;
+struct MapProgress;
 
 struct TrnRect {
     float x0;
@@ -46,6 +47,11 @@ void TrnComputeDims(const TrnRect& mapRect, TrnDims* dims, TrnRect* terrainRect)
 // An empty terrain over the map rect: heights -100, tile 0 and full light at
 // every vertex but the last column and row (0), every chunk unshadowed.
 CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags);
+// A terrain from the map's loaded terrain block (trndata.h), or null with
+// "Terrain: Failed to import data." logged. deps is the map's dependency
+// list, closed by an empty name.
+CTerrain* TrnImport(const TrnRect& mapRect, uint32_t flags, uint32_t bloatDataLength,
+                    const uint8_t* bloatData, const char16_t* deps, MapProgress* progress);
 void TrnDestroy(CTerrain* terrain);
 
 // Preferences are shared by every terrain and set on the interactive thread;

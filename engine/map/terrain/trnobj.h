@@ -402,10 +402,22 @@ struct TrnTexState {
     float diffuse;
     float elevation;
     float lightDir[3];
+    // A 565 colour in both halves: the two colours of a DXT colour block.
+    uint32_t shadowColor;
+    float normalScale;
+    float shinyHeight;
+    float shinyScale;
+    float shinyStrength;
+    // Empty: no shiny texture.
+    TArray<char16_t> shinyTexture;
+    // The tile texture names in tile-id order, each with its terminator.
+    TArray<char16_t> tileTextures;
+    uint32_t tileTextureCount;
 };
 
 struct CUpdateState {
     uint32_t flags;
+    uint32_t viewChunks;
 };
 
 struct CTerrain {
@@ -420,6 +432,24 @@ struct CTerrain {
     TrnTexState texState;
     CUpdateState update;
 };
+
+// A terrain of dims over rect with every member constructed, its maps'
+// whole blocks not yet filled: what the empty terrain and the import share.
+CTerrain* TrnConstruct(const TrnDims& dims, const TrnRect& rect, uint32_t flags);
+
+// Setters of the lighting and texturing parameters. No chunk is built
+// before the update code joins, so none of them has a chunk to refresh yet.
+void TrnUpdateSetViewDistance(CUpdateState* update, float distance);
+void TrnSetAlternateMaterial(CTerrain* terrain, int32_t alternate);
+void TrnSetAmbient(CTerrain* terrain, float ambient);
+void TrnSetDiffuse(CTerrain* terrain, float diffuse);
+void TrnSetSunElevation(CTerrain* terrain, float elevation);
+void TrnSetShadowColor(CTerrain* terrain, uint16_t color565);
+// texture: the shiny texture's name, or null for none.
+void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strength, float scale,
+                       float normalScale, float height);
+// names: count names, each with its terminator.
+void TrnSetTileTextures(CTerrain* terrain, uint32_t count, const char16_t* names);
 
 // Vertex rects {x0, y0, x1, y1}, half open, of at most dims + 1.
 void TrnHeightCursorInit(CTileDwordCursor* cursor, const CTerrain* terrain, const uint32_t rect[4]);

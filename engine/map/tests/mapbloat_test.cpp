@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -78,7 +79,7 @@ TEST(MapBloat, KindsWithoutAConverterAreCopied) {
     stored.SetData(MAPGEN_KIND_WATER, MAPGEN_STAGE_STRIP, water);
     stored.SetDependencies(MAPGEN_KIND_WATER, MAPGEN_STAGE_STRIP, {u"water.tex"},
                            MAPGEN_DEPENDENCY_SIGNATURE_OLD);
-    stored.SetDependencies(MAPGEN_KIND_TERRAIN, MAPGEN_STAGE_STRIP, {u"a.tex", u"b.tex"});
+    stored.SetDependencies(MAPGEN_KIND_PROPS, MAPGEN_STAGE_STRIP, {u"a.tex", u"b.tex"});
     // A chunk of a kind no list holds is left behind.
     stored.SetData(5, MAPGEN_STAGE_STRIP, {1});
     TArray<uint8_t> out;
@@ -92,8 +93,8 @@ TEST(MapBloat, KindsWithoutAConverterAreCopied) {
     // The names are written again, in the current signature.
     CMapGenFile expected;
     expected.SetDependencies(MAPGEN_KIND_WATER, MAPGEN_STAGE_BLOAT, {u"water.tex"});
-    expected.SetDependencies(MAPGEN_KIND_TERRAIN, MAPGEN_STAGE_BLOAT, {u"a.tex", u"b.tex"});
-    for (uint32_t kind : {MAPGEN_KIND_WATER, MAPGEN_KIND_TERRAIN}) {
+    expected.SetDependencies(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT, {u"a.tex", u"b.tex"});
+    for (uint32_t kind : {MAPGEN_KIND_WATER, MAPGEN_KIND_PROPS}) {
         chunk = Chunk(file, MapGenChunkId(kind, MAPGEN_STAGE_BLOAT, true), &storage);
         ASSERT_NE(nullptr, chunk) << kind;
         EXPECT_EQ(*expected.FindChunk(MapGenChunkId(kind, MAPGEN_STAGE_BLOAT, true)), *chunk) << kind;
@@ -228,13 +229,15 @@ TEST(MapBloat, BloatsOnTwoThreadsBesideALoadGiveWhatEachGivesAlone) {
         TArray<uint8_t> outSmall;
         TArray<uint8_t> outLarge;
         bool okSmall = false;
-        bool okLarge = false;
+        std::atomic<bool> okLarge = false;
         std::string summary;
         std::thread first([&] {
-            for (int i = 0; i < 8 && !okLarge; ++i) {
+            // At least once, however soon the large one ends.
+            int i = 0;
+            do {
                 outSmall.Clear();
                 okSmall = Bloat(small, &outSmall);
-            }
+            } while (++i < 8 && !okLarge);
         });
         std::thread second([&] { okLarge = Bloat(large, &outLarge); });
         std::thread third([&] { summary = Summary(loadFile); });

@@ -1,0 +1,92 @@
+// The shadow code beyond single rows: random bitmaps of every density
+// through the coder and back, the coder's capacity, and whole chunks coded
+// as the map writer codes them.
+
+#include "engine/map/terrain/trnobj.h"
+
+#include "tools/mapgen/mapgenterrain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Runs of random lengths, long ones among them, so that runs of 254, 255
+// and several 255 bytes all appear.
+std::vector<uint8_t> RandomBitmap(std::mt19937* random, uint32_t meanRun) {
+    std::vector<uint8_t> bitmap(TRN_SHADOW_BYTES, 0);
+    for (uint32_t y = 0; y < TRN_SHADOW_BITS; ++y) {
+        bool value = (*random)() & 1;
+        for (uint32_t x = 0; x < TRN_SHADOW_BITS;) {
+            const uint32_t run = 1 + (*random)() % (2 * meanRun);
+            for (uint32_t end = std::min(x + run, TRN_SHADOW_BITS); x < end; ++x) {
+                if (value)
+                    bitmap[y * TRN_SHADOW_STRIDE + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+            }
+            value = !value;
+        }
+    }
+    return bitmap;
+}
+
+TEST(TrnShadowCode, RandomBitmapsComeBackAsTheyWere) {
+    std::mt19937 random(20261217);
+    for (uint32_t meanRun : {1u, 3u, 40u, 254u, 300u}) {
+        for (int round = 0; round < 8; ++round) {
+            const std::vector<uint8_t> bitmap = RandomBitmap(&random, meanRun);
+            std::vector<uint8_t> code(TRN_SHADOW_BITS * (TRN_SHADOW_BITS + 2));
+            uint32_t count = 0;
+            ASSERT_TRUE(TrnShadowEncode(bitmap.data(), TRN_SHADOW_BITS, TRN_SHADOW_STRIDE, TRN_SHADOW_BITS,
+                                        (uint32_t)code.size(), code.data(), &count));
+            code.resize(count);
+            // The writer's coder agrees byte for byte.
+            ASSERT_EQ(MapGenShadowRuns(bitmap, MAPGEN_SHADOW_BITS, MAPGEN_SHADOW_STRIDE, MAPGEN_SHADOW_BITS),
+                      code)
+                << meanRun;
+            std::vector<uint8_t> decoded(TRN_SHADOW_BYTES, 0x5A);
+            ASSERT_TRUE(TrnShadowDecode(count, code.data(), decoded.data(), TRN_SHADOW_BITS,
+                                        TRN_SHADOW_STRIDE, TRN_SHADOW_BITS));
+            ASSERT_EQ(bitmap, decoded) << meanRun;
+        }
+    }
+}
+
+// Bytes past the capacity are dropped; the count says what was written.
+TEST(TrnShadowCode, TheCoderKeepsToItsCapacity) {
+    const std::vector<uint8_t> clear(TRN_SHADOW_BYTES, 0);
+    std::vector<uint8_t> code(600, 0xEE);
+    for (uint32_t capacity : {0u, 1u, 299u, 544u, 545u}) {
+        uint32_t count = 7;
+        ASSERT_TRUE(TrnShadowEncode(clear.data(), TRN_SHADOW_BITS, TRN_SHADOW_STRIDE, TRN_SHADOW_BITS,
+                                    capacity, code.data(), &count));
+        EXPECT_EQ(std::min(capacity, 544u), count);
+        EXPECT_EQ(0xEE, code[capacity]) << capacity;
+        if (count) {
+            EXPECT_EQ((count - 1) % 2 ? 18 : 255, code[count - 1]) << capacity;
+        }
+        std::fill(code.begin(), code.end(), 0xEE);
+    }
+}
+
+// A row may not overshoot its bits, and the rows after a failed one are
+// still laid out in their places.
+TEST(TrnShadowCode, RowsOfOtherWidthsAndStrides) {
+    const uint8_t code[] = {3, 2, 0, 5, 4, 1};
+    uint8_t bitmap[2 * 4];
+    memset(bitmap, 0xFF, sizeof(bitmap));
+    ASSERT_TRUE(TrnShadowDecode(sizeof(code), code, bitmap, 5, 4, 2));
+    // Row 0: 000 11; row 1: 11111 (opening with an empty run).
+    EXPECT_EQ(0x18, bitmap[0]);
+    EXPECT_EQ(0xF8, bitmap[4]);
+    // The stride's bytes past the row are the caller's.
+    EXPECT_EQ(0xFF, bitmap[1]);
+    EXPECT_EQ(0xFF, bitmap[5]);
+    const uint8_t overshoot[] = {6, 5};
+    EXPECT_FALSE(TrnShadowDecode(sizeof(overshoot), overshoot, bitmap, 5, 4, 2));
+}
+
+} // namespace

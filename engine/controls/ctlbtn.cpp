@@ -245,6 +245,17 @@ public:
         return 1;
     }
 
+    // Asked of the classes above; no one drew the part.
+    int OnContent(const FrameCall& call, const FrameMsgContent& part) {
+        if (part.kind == CTL_BTN_PART_FACE)
+            DrawFace(call.Id(), call.Styles(), part.rect, StateOf(call.Id()));
+        else if (part.kind == CTL_BTN_PART_CHECK)
+            DrawCheck(call.Id(), call.Styles(), part.rect, part.value);
+        else
+            return call.Default();
+        return 1;
+    }
+
     // Asked of the classes above; no one answered.
     int OnDrawLabel(const FrameCall&, const CtlBtnMsgDrawLabel&) { return 0; }
     int OnCheckMetrics(const FrameCall&, CtlBtnCheckMetrics*) { return 0; }
@@ -252,8 +263,8 @@ public:
     static FrameProc BaseProc() { return CtlDefProc; }
     using Handlers = TFrameHandlers<
         FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CBtn::OnBuild>, FrameOnMsg<FRAME_MSG_MEASURE, &CBtn::OnMeasure>,
-        FrameOnMsg<FRAME_MSG_KEY_DOWN, &CBtn::OnKeyDown>, FrameOnMsg<FRAME_MSG_KEY_UP, &CBtn::OnKeyUp>,
-        FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CBtn::OnMouseDown>,
+        FrameOnMsg<FRAME_MSG_CONTENT, &CBtn::OnContent>, FrameOnMsg<FRAME_MSG_KEY_DOWN, &CBtn::OnKeyDown>,
+        FrameOnMsg<FRAME_MSG_KEY_UP, &CBtn::OnKeyUp>, FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CBtn::OnMouseDown>,
         FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CBtn::OnMouseMove>,
         FrameOnMsg<FRAME_MSG_MOUSE_UP, &CBtn::OnMouseUp>, FrameOnMsg<FRAME_MSG_FOCUS, &CBtn::OnFocus>,
         FrameOnMsg<FRAME_MSG_ENABLE, &CBtn::OnEnable>, FrameOnMsg<FRAME_MSG_TEXT, &CBtn::OnText>,
@@ -349,50 +360,66 @@ private:
                             color, nullptr, nullptr, TEXT_LAYER);
     }
 
+    // The face (the frame's background part, which the frame system asks
+    // for) and the check box are content parts that a class above may draw
+    // in its own look (CTL_BTN_PART_*); the label is asked for with
+    // CTL_BTN_MSG_DRAW_LABEL.
     void BuildPush(const FrameCall& call, const FrameMsgBuildContent& build, uint32_t state) const {
         const FrameId id = call.Id();
-        const FrameRect& client = build.client;
-        const uint32_t border = (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_FACE_DISABLED : CTL_COLOR_BORDER;
-        CtlDrawBox(id, client, FaceColor(state), border, FACE_LAYER);
-        const float line = CtlGetLineWidth();
-        if (state & CTL_BTN_STATE_FOCUS)
-            CtlDrawOutline(
-                id, {client.x0 + 2 * line, client.y0 + 2 * line, client.x1 - 2 * line, client.y1 - 2 * line},
-                line, CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
         // A pushed face moves its label a unit down and right, as if pressed in.
+        const FrameRect& client = build.client;
         const float shift = (state & CTL_BTN_STATE_PUSHED) ? 1.0f : 0.0f;
         DrawLabel(id, {client.x0 + 4 + shift, client.y0 - shift, client.x1 - 4 + shift, client.y1 - shift},
                   state, FRAME_TEXT_CENTER);
     }
 
-    // A check box shows a filled square when checked; a radio button a smaller
-    // one, stepped at its corners so that it reads as a dot.
     void BuildToggle(const FrameCall& call, const FrameMsgBuildContent& build, uint32_t state) const {
         const FrameId id = call.Id();
-        const bool radio = (call.Styles() & CTL_BTN_STYLE_RADIO) != 0;
         const FrameRect& client = build.client;
         const CtlBtnCheckMetrics metrics = AskMetrics(id);
         const float midY = (client.y0 + client.y1) / 2;
         const FrameRect box = {client.x0, midY - metrics.boxSize / 2, client.x0 + metrics.boxSize,
                                midY + metrics.boxSize / 2};
-        const uint32_t border = (state & CTL_BTN_STATE_HOVER) ? CTL_COLOR_BORDER_FOCUS : CTL_COLOR_BORDER;
-        const uint32_t well = (state & CTL_BTN_STATE_PUSHED) ? CTL_COLOR_FACE_PUSHED : CTL_COLOR_WELL;
-        CtlDrawBox(id, box, well, (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_FACE_DISABLED : border,
-                   FACE_LAYER);
-        if (state & CTL_BTN_STATE_CHECKED) {
-            const uint32_t mark = (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_TEXT_DISABLED : CTL_COLOR_MARK;
-            const float inset = radio ? metrics.boxSize / 3.5f : 3;
-            const FrameRect dot = {box.x0 + inset, box.y0 + inset, box.x1 - inset, box.y1 - inset};
-            FrameContentAddRect(id, dot, mark, 0, MARK_LAYER, nullptr);
-            if (radio)
-                FrameContentAddRect(id, {dot.x0 - 1, dot.y0 + 1, dot.x1 + 1, dot.y1 - 1}, mark, 0, MARK_LAYER,
-                                    nullptr);
-        }
+        FrameRequestContent(id, CTL_BTN_PART_CHECK, state, box, MARK_LAYER, nullptr);
         const FrameRect label = {box.x1 + metrics.gap, client.y0, client.x1, client.y1};
         if (state & CTL_BTN_STATE_FOCUS)
             CtlDrawOutline(id, {label.x0 - 2, label.y0, label.x1, label.y1}, CtlGetLineWidth(),
                            CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
         DrawLabel(id, {label.x0 + 1, label.y0, label.x1 - 2, label.y1}, state, 0);
+    }
+
+    // The plain look of the parts: a push button's face with its focus
+    // outline; a toggle has no face, and its check box shows a filled square
+    // when checked, a radio button a smaller one, stepped at its corners so
+    // that it reads as a dot.
+    static void DrawFace(FrameId frameId, uint32_t styles, const FrameRect& rect, uint32_t state) {
+        if (IsToggle(styles))
+            return;
+        const uint32_t border = (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_FACE_DISABLED : CTL_COLOR_BORDER;
+        CtlDrawBox(frameId, rect, FaceColor(state), border, FACE_LAYER);
+        const float line = CtlGetLineWidth();
+        if (state & CTL_BTN_STATE_FOCUS)
+            CtlDrawOutline(frameId,
+                           {rect.x0 + 2 * line, rect.y0 + 2 * line, rect.x1 - 2 * line, rect.y1 - 2 * line},
+                           line, CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
+    }
+
+    static void DrawCheck(FrameId frameId, uint32_t styles, const FrameRect& box, uint32_t state) {
+        const bool radio = (styles & CTL_BTN_STYLE_RADIO) != 0;
+        const uint32_t border = (state & CTL_BTN_STATE_HOVER) ? CTL_COLOR_BORDER_FOCUS : CTL_COLOR_BORDER;
+        const uint32_t well = (state & CTL_BTN_STATE_PUSHED) ? CTL_COLOR_FACE_PUSHED : CTL_COLOR_WELL;
+        CtlDrawBox(frameId, box, well, (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_FACE_DISABLED : border,
+                   FACE_LAYER);
+        if (!(state & CTL_BTN_STATE_CHECKED))
+            return;
+        const uint32_t mark = (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_TEXT_DISABLED : CTL_COLOR_MARK;
+        const float side = box.x1 - box.x0;
+        const float inset = radio ? side / 3.5f : 3;
+        const FrameRect dot = {box.x0 + inset, box.y0 + inset, box.x1 - inset, box.y1 - inset};
+        FrameContentAddRect(frameId, dot, mark, 0, MARK_LAYER, nullptr);
+        if (radio)
+            FrameContentAddRect(frameId, {dot.x0 - 1, dot.y0 + 1, dot.x1 + 1, dot.y1 - 1}, mark, 0,
+                                MARK_LAYER, nullptr);
     }
 
     TArray<char16_t> m_label; // with its terminator, or empty

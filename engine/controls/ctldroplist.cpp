@@ -64,6 +64,7 @@ struct CDropList {
 
     int OnCreate(const FrameCall& call, const FrameMsgCreate&);
     int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnContent(const FrameCall& call, const FrameMsgContent& part);
     int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
     int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded);
     int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
@@ -91,6 +92,7 @@ struct CDropList {
     using Handlers = TFrameHandlers<
         FrameOnMsg<FRAME_MSG_CREATE, &CDropList::OnCreate>,
         FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CDropList::OnBuild>,
+        FrameOnMsg<FRAME_MSG_CONTENT, &CDropList::OnContent>,
         FrameOnMsg<FRAME_MSG_LAYOUT, &CDropList::OnLayout>, FrameOnMsg<FRAME_MSG_TEXT, &CDropList::OnText>,
         FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CDropList::OnMouseDown>,
         FrameOnMsg<FRAME_MSG_KEY_DOWN, &CDropList::OnKeyDown>,
@@ -390,24 +392,49 @@ bool OnKeyClosed(CDropList* drop, const FrameMsgKey& key) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
-void DrawBox(CDropList* drop, const FrameMsgBuildContent& build) {
-    const FrameId frameId = drop->frameId;
-    const bool enabled = FrameIsEnabledInTree(frameId);
-    const bool open = ListFrame(*drop) != 0;
-    const FrameRect& outer = build.outer;
-    const uint32_t border = FrameHasFocus(frameId) ? COLOR_BORDER_FOCUS : COLOR_BORDER;
-    const uint32_t face = !enabled                            ? COLOR_FACE_DISABLED
-                          : open || FrameIsMouseOver(frameId) ? COLOR_FACE_OPEN
-                                                              : COLOR_FACE;
+// The box's plain look: a framed face with the arrow, a small bar on the
+// right pointing the way the list opens.
+void DrawBoxPart(FrameId frameId, const FrameRect& outer, uint32_t state) {
+    const uint32_t border = (state & CTL_DROPLIST_BOX_FOCUS) ? COLOR_BORDER_FOCUS : COLOR_BORDER;
+    const uint32_t face = (state & CTL_DROPLIST_BOX_DISABLED)                          ? COLOR_FACE_DISABLED
+                          : (state & (CTL_DROPLIST_BOX_OPEN | CTL_DROPLIST_BOX_HOVER)) ? COLOR_FACE_OPEN
+                                                                                       : COLOR_FACE;
     FrameContentAddRect(frameId, outer, border, 0, 0, nullptr);
     FrameContentAddRect(frameId, {outer.x0 + 1, outer.y0 + 1, outer.x1 - 1, outer.y1 - 1}, face, 0, 0,
                         nullptr);
-    // The arrow: a small bar on the right, pointing the way the list opens.
     const float cx = outer.x1 - ARROW_WIDTH / 2;
     const float cy = (outer.y0 + outer.y1) / 2;
     FrameContentAddRect(frameId, {cx - 4, cy - 1, cx + 4, cy + 1}, COLOR_ARROW, 0, 0, nullptr);
     FrameContentAddRect(frameId, {cx - 2, cy - 3, cx + 2, cy - 1}, COLOR_ARROW, 0, 0, nullptr);
+}
 
+// The open list's plain box.
+void DrawListPart(FrameId listId, const FrameRect& outer) {
+    FrameContentAddRect(listId, outer, COLOR_BORDER, 0, 0, nullptr);
+    const FrameRect& o = outer;
+    FrameContentAddRect(listId, {o.x0 + 1, o.y0 + 1, o.x1 - 1, o.y1 - 1}, COLOR_LIST, 0, 0, nullptr);
+}
+
+// The state bits of the box's look.
+uint32_t BoxState(const CDropList& drop) {
+    const FrameId frameId = drop.frameId;
+    uint32_t state = FrameIsEnabledInTree(frameId) ? 0u : (uint32_t)CTL_DROPLIST_BOX_DISABLED;
+    if (ListFrame(drop))
+        state |= CTL_DROPLIST_BOX_OPEN;
+    if (FrameIsMouseOver(frameId))
+        state |= CTL_DROPLIST_BOX_HOVER;
+    if (FrameHasFocus(frameId))
+        state |= CTL_DROPLIST_BOX_FOCUS;
+    return state;
+}
+
+// The box itself is the frame's background part (CTL_DROPLIST_PART_BOX),
+// which a class above may draw in its own look; here the selected item's
+// text.
+void DrawBox(CDropList* drop, const FrameMsgBuildContent& build) {
+    const FrameId frameId = drop->frameId;
+    const bool enabled = FrameIsEnabledInTree(frameId);
+    const bool open = ListFrame(*drop) != 0;
     if (drop->selection < 0)
         return;
     const DropItem& item = *drop->items[(uint32_t)drop->selection];
@@ -427,9 +454,6 @@ void DrawItemText(FrameId frameId, const FrameMsgText& text) {
 }
 
 void DrawList(FrameId listId, const CDropList& drop, const FrameMsgBuildContent& build) {
-    FrameContentAddRect(listId, build.outer, COLOR_BORDER, 0, 0, nullptr);
-    const FrameRect& o = build.outer;
-    FrameContentAddRect(listId, {o.x0 + 1, o.y0 + 1, o.x1 - 1, o.y1 - 1}, COLOR_LIST, 0, 0, nullptr);
     const float rowHeight = RowHeight(listId);
     const int rows = (int)drop.order.Count();
     for (int row = drop.firstRow; row < rows; ++row) {
@@ -484,6 +508,13 @@ int CDropList::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build)
     if (build.invalidLayers & 1)
         DrawBox(this, build);
     return call.Default();
+}
+
+int CDropList::OnContent(const FrameCall& call, const FrameMsgContent& part) {
+    if (part.kind != CTL_DROPLIST_PART_BOX)
+        return call.Default();
+    DrawBoxPart(call.Id(), part.rect, BoxState(*this));
+    return 1;
 }
 
 int CDropList::OnLayout(const FrameCall&, const FrameMsgLayout& layout) {
@@ -681,6 +712,12 @@ struct CDropPopup {
             DrawList(call.Id(), *drop, build);
         return call.Default();
     }
+    int OnContent(const FrameCall& call, const FrameMsgContent& part) {
+        if (part.kind != CTL_DROPLIST_PART_BOX)
+            return call.Default();
+        DrawListPart(call.Id(), part.rect);
+        return 1;
+    }
     int OnMouse(const FrameCall& call, const FrameMsgMouse& mouse) {
         CDropList* const drop = Owner(call.Id());
         return drop ? OnListInput(call.hdr, drop, mouse) : call.Default();
@@ -689,6 +726,7 @@ struct CDropPopup {
     static FrameProc BaseProc() { return CtlDefProc; }
     using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CDropPopup::OnCreate>,
                                     FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CDropPopup::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_CONTENT, &CDropPopup::OnContent>,
                                     FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CDropPopup::OnMouse>,
                                     FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CDropPopup::OnMouse>,
                                     FrameOnMsg<FRAME_MSG_MOUSE_WHEEL, &CDropPopup::OnMouse>>;

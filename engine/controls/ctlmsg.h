@@ -57,6 +57,13 @@ enum : uint32_t {
     CTL_BTN_NOTIFY_CHECKED = 7,
     CTL_BTN_NOTIFY_UNCHECKED = 8,
 };
+// The FRAME_MSG_CONTENT kinds of a button: its face, the frame's background
+// part that the frame system asks for, and a check box's or radio button's
+// box, which the button asks for (value: CTL_BTN_STATE_* bits).
+enum : uint32_t {
+    CTL_BTN_PART_FACE = 0,
+    CTL_BTN_PART_CHECK = 1,
+};
 enum : uint32_t {
     CTL_BTN_STYLE_CHECK = 0x8000,        // toggles: a check box
     CTL_BTN_STYLE_RADIO = 0x40000,       // one of its group
@@ -197,6 +204,17 @@ enum : uint32_t {
     CTL_DROPLIST_MSG_SET_SORT_PROC = 82,
     CTL_DROPLIST_MSG_DRAW_ITEM_TEXT = 84, // asked: draw the box's text (FrameMsgText)
     CTL_DROPLIST_MSG_RESERVED = 85,       // between the drop list and its open list only
+};
+// The FRAME_MSG_CONTENT kind of a drop list's box and of its open list's
+// box: the frame's background part, which the frame system asks for.
+enum : uint32_t {
+    CTL_DROPLIST_PART_BOX = 0,
+};
+enum : uint32_t {
+    CTL_DROPLIST_BOX_DISABLED = 0x1,
+    CTL_DROPLIST_BOX_OPEN = 0x2,
+    CTL_DROPLIST_BOX_HOVER = 0x4,
+    CTL_DROPLIST_BOX_FOCUS = 0x8,
 };
 enum : uint32_t {
     CTL_DROPLIST_TEXT_DISABLED = 0x1, // CTL_DROPLIST_MSG_DRAW_ITEM_TEXT's state word

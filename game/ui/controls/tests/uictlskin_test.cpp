@@ -1,0 +1,409 @@
+// The game's look over the engine controls, drawn by the real driver on the
+// headless binding with the interface's art from the data archive: which
+// sheet each state draws, the game's margins and sizes, and scripted input
+// through the skinned controls.
+
+#include <gtest/gtest.h>
+
+#include "game/ui/controls/uictlint.h"
+#include "game/ui/controls/uictlskin.h"
+#include "game/ui/controls/uictlsmall.h"
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frseam.h"
+#include "engine/gr/grdevice.h"
+#include "engine/text/text.h"
+
+#include "tests/support/testframeinput.h"
+#include "tests/support/testglopen.h"
+#include "tests/support/testgolden.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/testworldview.h"
+
+#include "base/rtl/file.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// Margins compare exactly: the values are whole units.
+bool operator==(const FrameMargins& a, const FrameMargins& b) {
+    return a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
+}
+
+std::ostream& operator<<(std::ostream& out, const FrameMargins& m) {
+    return out << "{" << m.left << ", " << m.bottom << ", " << m.right << ", " << m.top << "}";
+}
+
+namespace {
+
+// The window matches the scripts' screen, so that a frame unit is a pixel.
+constexpr uint32_t SIDE = 1024;
+
+std::vector<IUiArtDraw> s_draws;
+
+void RecordDraw(const IUiArtDraw& draw) {
+    s_draws.push_back(draw);
+}
+
+class UiCtlSkinTest : public inputtest::InputTest {
+protected:
+    void SetUp() override {
+        InputTest::SetUp();
+        m_device = TestGlDeviceOpen(SIDE, SIDE);
+        ASSERT_TRUE(m_device);
+        IFrameFontReset();
+        frametest::CreateWorldView(0xFF405060u);
+        frametest::ClientSize(SIDE, SIDE);
+        // The art is read from a copy of the data archive: an archive is
+        // open in one process at a time.
+        const std::string copy = TestTempPath(TestUniqueName("uiart", "dat"));
+        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
+        uint32_t error = 0;
+        m_archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        s_draws.clear();
+        IUiArtSetSpy(RecordDraw);
+    }
+    void TearDown() override {
+        IUiArtSetSpy(nullptr);
+        InputTest::TearDown();
+        IFrameFontReset();
+        FrameFlushArtCache();
+        HandleCloseSafe((HHandle)m_device);
+        if (m_archive)
+            FileCloseArchive(m_archive);
+    }
+
+    FrameId Make(FrameProc proc, uint32_t styles, FramePoint pos, FrameSize size, uint32_t code = 1,
+                 uintptr_t param = 0, FrameId parent = 0) {
+        const FrameId id = FrameCreate(parent, styles, code, proc, param, nullptr);
+        FrameSetRect(id, pos, size);
+        return id;
+    }
+
+    // What the frame draws of the art, as "file[image]@layer" words: the
+    // step after the one that places and builds what changed.
+    std::string Drawn(FrameId frameId) {
+        frametest::Step(16);
+        s_draws.clear();
+        FrameInvalidateContent(frameId);
+        frametest::Step(16);
+        std::string words;
+        for (const IUiArtDraw& draw : s_draws) {
+            if (draw.frameId != frameId)
+                continue;
+            words += words.empty() ? "" : " ";
+            words += std::to_string(draw.fileId);
+            if (draw.image != UI_ART_WHOLE)
+                words += "[" + std::to_string(draw.image) + "]";
+            words += "@" + std::to_string(draw.layer);
+        }
+        return words;
+    }
+
+    static FrameMargins MarginsOf(FrameId frameId) {
+        FrameMargins margins = {-1, -1, -1, -1};
+        FrameGetMargins(&margins, frameId);
+        return margins;
+    }
+
+    // A coded string of a literal: the text system decodes it at once.
+    static const char16_t* Coded(const char16_t text[]) {
+        s_coded.emplace_back(TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text, 0));
+        return s_coded.back().c_str();
+    }
+    static inline std::deque<std::u16string> s_coded;
+
+    // The bottom-left w x h pixels of the screen.
+    TestGoldenImage Capture(uint32_t w, uint32_t h) {
+        frametest::Step(16);
+        frametest::Step(16);
+        std::vector<uint32_t> frame((size_t)SIDE * SIDE);
+        const Coord2u dims = {SIDE, SIDE};
+        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+        TestGoldenImage image = {w, h, {}};
+        for (uint32_t y = SIDE - h; y < SIDE; ++y)
+            image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * SIDE,
+                                frame.begin() + (size_t)y * SIDE + w);
+        return image;
+    }
+
+    HGrDevice m_device = nullptr;
+    HArchive m_archive = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The game button.
+
+TEST_F(UiCtlSkinTest, AButtonsFaceFollowsItsLookAndState) {
+    struct Case {
+        const char* title;
+        uint32_t classFlags;
+        uint32_t styles;
+        bool checked;
+        bool disabled;
+        bool pressed;
+        const char* drawn;
+    };
+    constexpr uint32_t SKIN = UI_CTL_BTN_STYLE_SKINNED;
+    constexpr uint32_t CHECK = CTL_BTN_STYLE_CHECK;
+    static const Case s_cases[] = {
+        {"normal", 0, SKIN, false, false, false, "134705@0"},
+        {"normal pressed", 0, SKIN, false, false, true, "134704@0 134700@0"},
+        {"framed", 0, SKIN | 0x4000, false, false, false, "134702@0"},
+        {"framed by the other style bit", 0, SKIN | 0x400000, false, false, false, "134702@0"},
+        {"framed pressed", 0, SKIN | 0x4000, false, false, true, "195338@0 134700@0"},
+        {"disabled", 0, SKIN | 0x4000, false, true, false, "134703@0"},
+        {"check look", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CHECK, false, false, false, "134709@0 134699[0]@1"},
+        {"check look checked", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CHECK, true, false, false,
+         "134708@0 134699[2]@1"},
+        {"check look pressed, not checked", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CHECK, false, false, true,
+         "134708@0 134700@0 134699[1]@1"},
+        {"check look checked and pressed", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CHECK, true, false, true,
+         "134708@0 134700@0 134699[3]@1"},
+        {"check look disabled, checked", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CHECK, true, true, false,
+         "134707@0 134699[4]@1"},
+        {"check look disabled", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CHECK, false, true, false,
+         "134707@0 134699[5]@1"},
+        {"unskinned: the check mark alone", UI_CTL_BTN_FLAG_CHECK_LOOK, CHECK, true, false, false,
+         "134699[2]@1"},
+        {"unskinned push button: nothing", 0, 0, false, false, false, ""},
+    };
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.title);
+        Reset();
+        const FrameId button = Make(UiCtlBtnProc, c.styles, {100, 100}, {160, 40});
+        FrameSetClassFlags(button, UiCtlBtnProc, c.classFlags, 0);
+        CtlBtnSetText(button, u"Go");
+        CtlBtnSetChecked(button, c.checked);
+        FrameEnable(button, !c.disabled);
+        frametest::Step(16);
+        // Held down by the mouse over it.
+        Run(c.pressed ? "mouse 150 120; press 0 150 120" : "mouse 900 900");
+        EXPECT_EQ(c.drawn, Drawn(button));
+        Run(c.pressed ? "release 0 900 900" : "");
+    }
+}
+
+TEST_F(UiCtlSkinTest, AButtonsMarginsAndWidthsFollowItsLook) {
+    struct Case {
+        const char* title;
+        uint32_t classFlags;
+        uint32_t styles;
+        bool checked;
+        FrameMargins margins;
+    };
+    constexpr uint32_t SKIN = UI_CTL_BTN_STYLE_SKINNED;
+    static const Case s_cases[] = {
+        {"normal", 0, SKIN, false, {10, 11, 10, 9}},
+        {"normal checked", 0, SKIN | CTL_BTN_STYLE_CHECK, true, {11, 10, 9, 10}},
+        {"check look", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN, false, {6, 5, 8, 6}},
+        {"check look checked", UI_CTL_BTN_FLAG_CHECK_LOOK, SKIN | CTL_BTN_STYLE_CHECK, true, {6, 4, 8, 7}},
+        {"unskinned", 0, 0, false, {0, 0, 0, 0}},
+        {"unskinned checked", UI_CTL_BTN_FLAG_CHECK_LOOK, CTL_BTN_STYLE_CHECK, true, {0, 0, 0, 0}},
+    };
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.title);
+        const FrameId button = Make(UiCtlBtnProc, c.styles, {100, 100}, {160, 40});
+        FrameSetClassFlags(button, UiCtlBtnProc, c.classFlags, 0);
+        CtlBtnSetChecked(button, c.checked);
+        EXPECT_EQ(c.margins, MarginsOf(button));
+        FrameDestroy(button);
+    }
+
+    // A short label measures at least the class's least width.
+    const struct {
+        uint32_t classFlags;
+        float least;
+    } widths[] = {{0, 0}, {UI_CTL_BTN_FLAG_WIDTH_100, 100}, {UI_CTL_BTN_FLAG_WIDTH_120, 120}};
+    // The frame adds the margins, 10 on either side, to the content's width.
+    const float sides = 20;
+    for (const auto& w : widths) {
+        const FrameId button = Make(UiCtlBtnProc, SKIN, {100, 100}, {10, 10});
+        FrameSetClassFlags(button, UiCtlBtnProc, w.classFlags, 0);
+        CtlBtnSetText(button, u"Ok");
+        FrameSize size = {0, 0};
+        FrameMeasureUnbounded(&size, button);
+        if (w.least)
+            EXPECT_EQ(w.least + sides, size.width) << w.classFlags;
+        else
+            EXPECT_LT(size.width, 100 + sides) << w.classFlags;
+        FrameDestroy(button);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drop list, panel, labelled edit.
+
+TEST_F(UiCtlSkinTest, ADropListDrawsItsStateAndOpensAndChoosesThroughItsList) {
+    Run("new win at 0 0 1024 1024");
+    const FrameId drop = Make(UiCtlDropListProc, 0, {100, 600}, {200, 32}, 1, 0, Id("win"));
+    for (const char16_t* item : {u"North", u"East", u"South"})
+        CtlDropListAppendItem(drop, Coded(item), 0);
+    CtlDropListSelect(drop, 0);
+    frametest::Step(16);
+    EXPECT_EQ((FrameMargins{14, 9, 36, 11}), MarginsOf(drop));
+    Run("mouse 900 900");
+    EXPECT_EQ("134713@0", Drawn(drop));
+    // Under the mouse the highlight lies inset by 3 on every side of the
+    // outer rectangle (client units).
+    Run("mouse 150 610");
+    EXPECT_EQ("134713@0 134700@0", Drawn(drop));
+    ASSERT_EQ(2u, s_draws.size());
+    EXPECT_EQ((FrameRect{-11, -6, 183, 20}), s_draws[1].rect);
+    // A disabled box keeps its disabled face under the mouse.
+    FrameEnable(drop, false);
+    EXPECT_EQ("300838@0", Drawn(drop));
+    FrameEnable(drop, true);
+
+    std::vector<int> chosen;
+    WatchNotices("win", [&](const FrameMsgNotify& notify) {
+        if (notify.notifyId == CTL_DROPLIST_NOTIFY_SELECTED)
+            chosen.push_back((int)notify.param);
+    });
+    Run("press 0 150 610; release 0 150 610");
+    ASSERT_TRUE(CtlDropListIsOpen(drop));
+    EXPECT_EQ("134715@0 134700@0", Drawn(drop));
+    const FrameId list = FrameGetRelative(drop, FRAME_RELATION_FIRST_CHILD, 0);
+    ASSERT_NE(0u, list);
+    EXPECT_TRUE(FrameHasClass(list, UiCtlDropListPopupProc));
+    EXPECT_EQ((FrameMargins{4, 4, 4, 2}), MarginsOf(list));
+    EXPECT_EQ("134714@0", Drawn(list));
+    // The list hangs below the box, 4 units in from its left edge; its third
+    // row is the third item.
+    const FrameRect outer = frametest::OuterOf(list);
+    const FrameRect box = frametest::OuterOf(drop);
+    EXPECT_EQ(box.x0 + 4, outer.x0);
+    // Three rows fill the list inside its margins {4, 4, 4, 2}.
+    const float rowHeight = (outer.y1 - outer.y0 - 6) / 3;
+    const std::string y = std::to_string((int)(outer.y1 - 2 - rowHeight * 2.5f));
+    Run("mouse 160 " + y + "; press 0 160 " + y + "; release 0 160 " + y);
+    EXPECT_FALSE(CtlDropListIsOpen(drop));
+    EXPECT_EQ((std::vector<int>{2}), chosen);
+    EXPECT_EQ(2, CtlDropListGetSelection(drop));
+}
+
+TEST_F(UiCtlSkinTest, APanelsFlagsChooseItsLookInTheirOrder) {
+    struct Case {
+        uint32_t flags;
+        const char* drawn;
+        FrameMargins margins;
+    };
+    static const Case s_cases[] = {
+        {0, "134698@0", {6, 4, 6, 4}},
+        {UI_CTL_PANEL_FLAG_DARK, "134696@0", {6, 4, 6, 4}},
+        {UI_CTL_PANEL_FLAG_SUNKEN, "134697@0", {6, 4, 6, 4}},
+        {UI_CTL_PANEL_FLAG_SHADE, "191395@0", {6, 4, 6, 4}},
+        {UI_CTL_PANEL_FLAG_INSET, "156340@0", {4, 9, 4, 10}},
+        {UI_CTL_PANEL_FLAG_INSET | UI_CTL_PANEL_FLAG_DARK | UI_CTL_PANEL_FLAG_SHADE,
+         "156340@0",
+         {4, 9, 4, 10}},
+        {UI_CTL_PANEL_FLAG_DARK | UI_CTL_PANEL_FLAG_SUNKEN, "134696@0", {6, 4, 6, 4}},
+        {UI_CTL_PANEL_FLAG_SUNKEN | UI_CTL_PANEL_FLAG_SHADE | UI_CTL_PANEL_FLAG_FADED,
+         "134697@0",
+         {6, 4, 6, 4}},
+        // The outline leaves the margins to the classes below: a plain frame has none.
+        {UI_CTL_PANEL_FLAG_OUTLINE | UI_CTL_PANEL_FLAG_INSET, "144524@9", {0, 0, 0, 0}},
+    };
+    for (const Case& c : s_cases) {
+        SCOPED_TRACE(c.flags);
+        const FrameId panel = Make(frametest::PlainProc, 0, {100, 100}, {200, 100});
+        FrameAddClass(panel, UiCtlPanelProc, c.flags);
+        EXPECT_EQ(c.drawn, Drawn(panel));
+        EXPECT_EQ(c.margins, MarginsOf(panel));
+        FrameDestroy(panel);
+    }
+}
+
+TEST_F(UiCtlSkinTest, ALabelledEditFieldIsSpokenToAsItsEdit) {
+    const UiCtlLabeledEditCreate create = {0, Coded(u"Name")};
+    const FrameId field = Make(UiCtlLabeledEditProc, 0, {100, 100}, {300, 30}, 1, (uintptr_t)&create);
+    frametest::Step(16);
+    const FrameId edit = FrameGetChild(field, 0);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(FrameHasClass(edit, UiCtlEditBoxProc));
+    CtlEditSetText(edit, u"Ayla");
+    // 71, the edit's get-text, answered by the edit through the field.
+    char16_t text[16] = {};
+    EXPECT_EQ(4u, CtlEditGetText(field, 16, text));
+    EXPECT_EQ(std::u16string(u"Ayla"), text);
+    // The label on the left, the edit after it.
+    const FrameSize label = CtlQueryMsg82(field);
+    EXPECT_GT(label.width, 0);
+    EXPECT_GT(frametest::OuterOf(edit).x0, label.width);
+    // A plain frame answers no label size.
+    const FrameId plain = Make(frametest::PlainProc, 0, {0, 0}, {10, 10}, 2);
+    const FrameSize none = CtlQueryMsg82(plain);
+    EXPECT_EQ(0, none.width);
+    EXPECT_EQ(0, none.height);
+    // Disabling the field disables its edit.
+    FrameEnable(field, false);
+    EXPECT_FALSE(FrameIsEnabled(edit));
+}
+
+// ---------------------------------------------------------------------------
+// Tabs, expand buttons.
+
+TEST_F(UiCtlSkinTest, TabsAreChosenByClickAndSwapTheirArtAndMargins) {
+    Run("new win at 0 0 1024 1024");
+    const FrameId tabs = Make(UiCtlTabPageProc, 0, {100, 300}, {400, 200}, 1, 0, Id("win"));
+    CtlPageAddPage(tabs, Coded(u"Skills"), 0, 1, nullptr, 0);
+    CtlPageAddPage(tabs, Coded(u"Items"), 0, 2, nullptr, 0);
+    frametest::Step(16);
+    EXPECT_EQ((FrameMargins{0, 0, 0, 0}), MarginsOf(tabs));
+    const FrameId first = FrameGetChild(tabs, 1 | CTL_PAGE_NONE);
+    const FrameId second = FrameGetChild(tabs, 2 | CTL_PAGE_NONE);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(FrameHasClass(first, UiCtlTabButtonProc));
+    EXPECT_TRUE(FrameHasClass(CtlPageGetPageFrame(tabs, 1), UiCtlTabPageBodyProc));
+    EXPECT_EQ("134721@0", Drawn(first));
+    EXPECT_EQ("134722@0", Drawn(second));
+    EXPECT_EQ("134720@0", Drawn(CtlPageGetPageFrame(tabs, 1)));
+    EXPECT_EQ((FrameMargins{8, 8, 8, 12}), MarginsOf(CtlPageGetPageFrame(tabs, 1)));
+    // The chosen tab's label sits two units higher.
+    EXPECT_EQ((FrameMargins{16, 4, 16, 12}), MarginsOf(first));
+    EXPECT_EQ((FrameMargins{16, 2, 16, 14}), MarginsOf(second));
+
+    std::vector<uint32_t> chosen;
+    WatchNotices("win", [&](const FrameMsgNotify& notify) {
+        if (notify.notifyId == CTL_PAGE_NOTIFY_SELECTED)
+            chosen.push_back((uint32_t)notify.param);
+    });
+    const FrameRect tab = frametest::OuterOf(second);
+    const std::string at =
+        std::to_string((int)(tab.x0 + tab.x1) / 2) + " " + std::to_string((int)(tab.y0 + tab.y1) / 2);
+    Run("mouse " + at + "; press 0 " + at + "; release 0 " + at);
+    EXPECT_EQ((std::vector<uint32_t>{2}), chosen);
+    EXPECT_EQ(2u, CtlPageGetSelected(tabs));
+    EXPECT_EQ("134722@0", Drawn(first));
+    EXPECT_EQ("134721@0", Drawn(second));
+    EXPECT_EQ((FrameMargins{16, 2, 16, 14}), MarginsOf(first));
+    EXPECT_EQ((FrameMargins{16, 4, 16, 12}), MarginsOf(second));
+}
+
+TEST_F(UiCtlSkinTest, AnExpandButtonShowsItsStateAndTheMouse) {
+    Run("new win at 0 0 1024 1024");
+    const FrameId expand = Make(UiCtlBtnExpandProc, 0, {100, 100}, {16, 16}, 1, 0, Id("win"));
+    EXPECT_TRUE(FrameTestStyles(expand, CTL_BTN_STYLE_CHECK));
+    EXPECT_EQ((FrameMargins{0, 0, 0, 0}), MarginsOf(expand));
+    Run("mouse 900 900");
+    EXPECT_EQ("193142[0]@0", Drawn(expand));
+    Run("mouse 108 108");
+    EXPECT_EQ("193142[1]@0", Drawn(expand));
+    Run("press 0 108 108; release 0 108 108");
+    EXPECT_TRUE(CtlBtnIsChecked(expand));
+    EXPECT_EQ("193142[3]@0", Drawn(expand));
+    Run("mouse 900 900");
+    EXPECT_EQ("193142[2]@0", Drawn(expand));
+}
+
+} // namespace

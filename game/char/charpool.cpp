@@ -99,3 +99,13 @@ bool CharTimerGetEarliest(uint32_t mask, uint32_t count, const uint32_t times[],
     }
     return found;
 }
+
+void CharTimerScheduleEarliest(CAgentTimedObject* object, uint32_t mask, uint32_t count,
+                               const uint32_t times[]) {
+    ASSERT(object);
+    uint32_t due = 0;
+    if (CharTimerGetEarliest(mask, count, times, &due))
+        AgentTimerReschedule(object, due);
+    else if (object->IsLinked())
+        AgentListRemoveAt(object->m_queue, object->m_queueIndex);
+}

@@ -10,6 +10,8 @@
 // so the clock may wrap between two reports.
 #pragma once
 
+#include "engine/agent/agent.h"
+
 #include <cstdint>
 
 struct CharPool {
@@ -43,3 +45,7 @@ bool CharPoolSetRate(CharPool* pool, uint32_t now, float rate);
 // mask, compared by their signed difference so that the clock may wrap; false
 // for mask 0. Timed objects are moved to the time it gives.
 bool CharTimerGetEarliest(uint32_t mask, uint32_t count, const uint32_t times[], uint32_t* due);
+// Moves the timed object to the earliest of the selected due times; with
+// none selected (mask 0) it leaves its timer queue, when it is in one.
+void CharTimerScheduleEarliest(CAgentTimedObject* object, uint32_t mask, uint32_t count,
+                               const uint32_t times[]);

@@ -3,6 +3,12 @@
 
 #include "game/char/charpool.h"
 
+#include "base/os/exe/exeapi.h"
+#include "tests/support/testprop.h"
+#include "tests/support/testworld.h"
+
+#include <vector>
+
 namespace {
 
 CharPool IPool(float value, float maximum, float rate, uint32_t time) {
@@ -127,6 +133,70 @@ TEST(CharTimer, TheEarliestSelectedTimeAcrossTheWrap) {
         EXPECT_EQ(c.found, CharTimerGetEarliest(c.mask, 3, c.times, &due)) << c.mask;
         EXPECT_EQ(c.due, due) << c.mask;
     }
+}
+
+// A timed object whose due times are scheduled the way the character
+// objects schedule theirs: each firing takes its time out of the mask.
+class CTimed : public CAgentTimedObject {
+public:
+    void OnTimer() override {
+        EXPECT_TRUE(IsLinked());
+        fired.push_back(AgentGetTime());
+        for (uint32_t i = 0; i < 3; ++i) {
+            if ((mask >> i & 1) && times[i] == GetTargetMs())
+                mask &= ~(1u << i);
+        }
+        CharTimerScheduleEarliest(this, mask, 3, times);
+    }
+    uint32_t mask = 0;
+    uint32_t times[3] = {};
+    std::vector<uint32_t> fired;
+};
+
+TEST(CharTimer, ScheduleMovesTheObjectToItsEarliestTime) {
+    {
+        CTestPropScope scope;
+        CTestWorld& world = CTestWorld::Get();
+        CTimed timed;
+        timed.mask = 0b101;
+        timed.times[0] = 1000;
+        timed.times[1] = 500;
+        timed.times[2] = 2000;
+        CharTimerScheduleEarliest(&timed, timed.mask, 3, timed.times);
+        ASSERT_TRUE(timed.IsLinked());
+        EXPECT_EQ(1000u, timed.GetTargetMs());
+        world.Advance(5000);
+        EXPECT_EQ((std::vector<uint32_t>{1000, 2000}), timed.fired) << "500 was never selected";
+        EXPECT_FALSE(timed.IsLinked()) << "nothing left: out of the queue";
+        EXPECT_EQ(0u, world.QueuedCount());
+
+        // Across the wrap of the clock: 0xFFFFFFF0 comes before 0x10.
+        timed.fired.clear();
+        world.Advance(0xFFFFFFF0u - 5000 - 0x20);
+        timed.mask = 0b101;
+        timed.times[0] = 0xFFFFFFF0;
+        timed.times[2] = 0x10;
+        CharTimerScheduleEarliest(&timed, timed.mask, 3, timed.times);
+        EXPECT_EQ(0xFFFFFFF0u, timed.GetTargetMs());
+        world.Advance(0x40);
+        EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFF0, 0x10}), timed.fired);
+
+        // Mask 0 takes a queued object out, and leaves an unqueued one out.
+        CharTimerScheduleEarliest(&timed, 0b1, 3, timed.times);
+        EXPECT_TRUE(timed.IsLinked());
+        CharTimerScheduleEarliest(&timed, 0, 3, timed.times);
+        EXPECT_FALSE(timed.IsLinked());
+        CharTimerScheduleEarliest(&timed, 0, 3, timed.times);
+        EXPECT_FALSE(timed.IsLinked());
+        // An object going away leaves the queue with it.
+        {
+            CTimed other;
+            CharTimerScheduleEarliest(&other, 0b1, 3, timed.times);
+            EXPECT_EQ(1u, world.QueuedCount());
+        }
+        EXPECT_EQ(0u, world.QueuedCount());
+    }
+    ExeTeardown();
 }
 
 } // namespace

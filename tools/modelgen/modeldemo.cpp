@@ -49,18 +49,32 @@ enum : uint32_t {
     TEX_STONE,
     TEX_PORTRAIT,
     TEX_PORTRAIT_SMALL,
+    TEX_TRAIL,
 };
 
 std::u16string TexturePath(uint32_t texture) {
     return ModelGenDemoFilePath(MODELGEN_DEMO_TEXTURE_FIRST + texture);
 }
 
-ModelGenLayeredMtl TexturedMtl(uint8_t texture, uint8_t blendFlags = 0) {
+ModelGenLayeredMtl TexturedMtl(uint8_t texture) {
     ModelGenLayeredMtl mtl;
-    mtl.blendFlags = blendFlags;
     ModelGenLayeredStage stage;
     stage.texture = texture;
     mtl.stages.push_back(stage);
+    return mtl;
+}
+
+// A flame's, spark's or trail's material: its texture added to what lies
+// behind it. The blend is the stage's operation (file operation 1, the
+// graphics layer's adding one); the transparent texels of the DXT1 image
+// are black and add nothing. The blend flags only have particles and
+// triangles drawn farthest first.
+ModelGenLayeredMtl GlowMtl(uint8_t texture) {
+    constexpr uint8_t OPERATION_ADD = 1;
+    constexpr uint8_t BLEND_DEPTH_SORT = 0x02;
+    ModelGenLayeredMtl mtl = TexturedMtl(texture);
+    mtl.blendFlags = BLEND_DEPTH_SORT;
+    mtl.stages[0].operation = OPERATION_ADD;
     return mtl;
 }
 
@@ -450,8 +464,7 @@ ModelGenModel ModelGenDemoFlag() {
 ModelGenModel ModelGenDemoTorch() {
     ModelGenModel model = StillModel(6, 40);
     ModelGenGeometry& geometry = model.geometry;
-    // The flame adds its light to what lies behind it.
-    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
+    geometry.layeredMtls = {TexturedMtl(0), GlowMtl(1)};
     geometry.geosets.push_back(Box(0, {0, 0, 14}, {1.5f, 1.5f, 14}));
     model.textures = {TexturePath(TEX_WOOD), TexturePath(TEX_FLAME)};
 
@@ -495,7 +508,7 @@ ModelGenModel ModelGenDemoTorch() {
 ModelGenModel ModelGenDemoRod() {
     ModelGenModel model = StillModel(12, 48);
     ModelGenGeometry& geometry = model.geometry;
-    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
+    geometry.layeredMtls = {TexturedMtl(0), GlowMtl(1)};
     geometry.geosets.push_back(Box(0, {0, 0, 20}, {1, 1, 20}));
     model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
     // The rod swings and its arcs follow the points it carries.
@@ -529,11 +542,17 @@ ModelGenModel ModelGenDemoRod() {
 ModelGenModel ModelGenDemoBlade() {
     ModelGenModel model = StillModel(6, 56);
     ModelGenGeometry& geometry = model.geometry;
-    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
+    // The trail's texture fades from the edge's newest place (u = 1) to
+    // nothing at its oldest; clamped, so that u = 1 does not wrap round
+    // onto the faded end.
+    constexpr uint16_t STAGE_CLAMP_U = 0x80;
+    ModelGenLayeredMtl trail = GlowMtl(1);
+    trail.stages[0].flags = STAGE_CLAMP_U;
+    geometry.layeredMtls = {TexturedMtl(0), trail};
     ModelGenGeoset blade = Box(0, {0, 0, 4}, {1.5f, 4, 4});
     AddBox(&blade, {0, 0, 30}, {0.3f, 2.5f, 22}, -1);
     geometry.geosets.push_back(blade);
-    model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
+    model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_TRAIL)};
     // The blade swings from its hilt; its edge, from an action point above
     // the guard to one at the tip, leaves a trail in the root's still space
     // that drifts slowly up.
@@ -634,17 +653,25 @@ ModelGenBytes ModelGenDemoMaterial() {
 
 const std::vector<ModelGenTexture>& ModelGenDemoTextures() {
     static const std::vector<ModelGenTexture> textures = {
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BOX, "box", 0xFFB08850, 0xFF704818, 4, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_FIGURE, "figure", 0xFF5070C0, 0xFF9098A8, 2, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_WOOD, "wood", 0xFF805830, 0xFF684520, 8, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BANNER, "banner", 0xFFC02020, 0xFFE0C040, 2, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_FLAME, "flame", 0xFFFFD060, 0x00FF4000, 1, true},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_SPARK, "spark", 0xFFFFFFFF, 0x004080FF, 1, true},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_METAL, "metal", 0xFFB0B8C0, 0xFF808890, 16, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_CRATE, "crate", 0xFFA07040, 0xFF503010, 2, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_STONE, "stone", 0xFF888880, 0xFF606058, 8, false},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT, "portrait", 0xFFA07040, 0xFF202830, 1, true},
-        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT_SMALL, "portrait small", 0xFFA07040, 0xFF202830, 1, true},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BOX, "box", 0xFFB08850, 0xFF704818, 4, ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_FIGURE, "figure", 0xFF5070C0, 0xFF9098A8, 2,
+         ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_WOOD, "wood", 0xFF805830, 0xFF684520, 8, ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BANNER, "banner", 0xFFC02020, 0xFFE0C040, 2,
+         ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_FLAME, "flame", 0xFFFFD060, 0x00FF4000, 1, ModelGenPattern::ROUND},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_SPARK, "spark", 0xFFFFFFFF, 0x004080FF, 1, ModelGenPattern::ROUND},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_METAL, "metal", 0xFFB0B8C0, 0xFF808890, 16,
+         ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_CRATE, "crate", 0xFFA07040, 0xFF503010, 2,
+         ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_STONE, "stone", 0xFF888880, 0xFF606058, 8,
+         ModelGenPattern::CHECKER},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT, "portrait", 0xFFA07040, 0xFF202830, 1,
+         ModelGenPattern::ROUND},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT_SMALL, "portrait small", 0xFFA07040, 0xFF202830, 1,
+         ModelGenPattern::ROUND},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_TRAIL, "trail", 0xFFC0E0FF, 0xFF000000, 1, ModelGenPattern::RAMP},
     };
     return textures;
 }

@@ -67,6 +67,23 @@ std::vector<uint8_t> EncodeLevel(const std::vector<uint32_t>& pixels, uint32_t s
     return out;
 }
 
+uint32_t PatternPixel(const ModelGenTexture& texture, uint32_t size, uint32_t x, uint32_t y) {
+    switch (texture.pattern) {
+    case ModelGenPattern::CHECKER: {
+        const bool odd = ((x * texture.cells / size) + (y * texture.cells / size)) % 2;
+        return odd ? texture.colourB : texture.colourA;
+    }
+    case ModelGenPattern::ROUND: {
+        const float dx = (float(x) + 0.5f) / float(size) - 0.5f, dy = (float(y) + 0.5f) / float(size) - 0.5f;
+        const float distance = std::sqrt(dx * dx + dy * dy) * 2;
+        return Mix(texture.colourA, texture.colourB, std::fmin(distance, 1.0f));
+    }
+    case ModelGenPattern::RAMP:
+        return Mix(texture.colourB, texture.colourA, float(x) / float(size - 1));
+    }
+    ASSERT_SWITCH_DEFAULT(texture.pattern);
+}
+
 } // namespace
 
 std::vector<uint32_t> ModelGenTexturePixels(const ModelGenTexture& texture, uint32_t size) {
@@ -74,17 +91,7 @@ std::vector<uint32_t> ModelGenTexturePixels(const ModelGenTexture& texture, uint
     std::vector<uint32_t> pixels(size_t(size) * size);
     for (uint32_t y = 0; y < size; ++y) {
         for (uint32_t x = 0; x < size; ++x) {
-            uint32_t colour;
-            if (texture.round) {
-                const float dx = (float(x) + 0.5f) / float(size) - 0.5f,
-                            dy = (float(y) + 0.5f) / float(size) - 0.5f;
-                const float distance = std::sqrt(dx * dx + dy * dy) * 2;
-                colour = Mix(texture.colourA, texture.colourB, std::fmin(distance, 1.0f));
-            } else {
-                const bool odd = ((x * texture.cells / size) + (y * texture.cells / size)) % 2;
-                colour = odd ? texture.colourB : texture.colourA;
-            }
-            pixels[size_t(y) * size + x] = colour;
+            pixels[size_t(y) * size + x] = PatternPixel(texture, size, x, y);
         }
     }
     return pixels;

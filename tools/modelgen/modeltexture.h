@@ -9,16 +9,22 @@
 #include <cstdint>
 #include <vector>
 
-// A pattern of cells across the image in two colours (ARGB): a checker of
-// cells x cells, or with round a disc of the first colour fading to the
-// second, whose alpha below 128 turns into the transparent texels of DXT1.
+// How the two colours of a texture lie across the image.
+enum class ModelGenPattern {
+    CHECKER, // cells x cells of the two colours
+    ROUND,   // a disc of the first colour fading to the second at its rim
+    RAMP,    // the second colour at the left edge fading to the first at the right
+};
+
+// A pattern across the image in two colours (ARGB); alpha below 128 turns
+// into the transparent texels of DXT1.
 struct ModelGenTexture {
     FileId fileId;
     const char* name;
     uint32_t colourA;
     uint32_t colourB;
     uint32_t cells;
-    bool round;
+    ModelGenPattern pattern;
 };
 
 // The image's pixels, row by row (size x size, ARGB 8888).

@@ -294,7 +294,14 @@ TEST_P(ModelGoldenEffectTest, TheDemoEffectsOnTheirSwingingBones) {
     const HModel model = CreateDemo(c.model);
     ASSERT_EQ(ModelIsBuilt(model), 1);
     Animate(model, c.frameTime, c.frames);
-    EXPECT_TRUE(TestGoldenMatch(__FILE__, c.golden, Draw(model, c.camera), {40, 8}));
+    const TestGoldenImage picture = Draw(model, c.camera);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, c.golden, picture, {40, 8}));
+    // Flames, arcs and trails add their light to the frame: nothing in the
+    // picture turns black where their textures are transparent.
+    uint32_t black = 0;
+    for (const uint32_t pixel : picture.pixels)
+        black += (pixel & 0xF8F8F8u) == 0;
+    EXPECT_EQ(black, 0u);
 }
 
 // Moved away from the origin, with the camera moved as far, each effect

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -193,6 +194,40 @@ TEST_F(ModelViewerTest, TheFigureOfTheArchiveIsDrawnWhereTheCameraPutsIt) {
     EXPECT_EQ(At(frame, left), BACKGROUND);
     EXPECT_EQ(At(frame, right), BACKGROUND);
     EXPECT_EQ(At(frame, {2, 2}), BACKGROUND);
+}
+
+// The legs' front face wears the figure's texture once across: a checker of
+// two cells a side in blue (0x5070C0) and grey (0x9098A8), lit alike by the
+// view's light. The middles of the four cells show the blue on one
+// diagonal and the grey on the other, never the placeholder's white or one
+// flat colour.
+TEST_F(ModelViewerTest, TheFigureWearsItsTexture) {
+    const float eye[3] = {0, -150, 12};
+    const FrameId view = CreateViewer(eye);
+    Ctl3dModelSetModel(view, DemoPath("figure").c_str());
+    const HModel model = ModelViewerGetModel(view);
+    ASSERT_TRUE(model);
+    WaitShown(model);
+    const std::vector<uint32_t> frame = Draw();
+
+    // Blue over red of a pixel: about 2.4 on the blue cells, 1.2 on the grey.
+    const auto blueness = [&frame, this](float x, float z) {
+        const uint32_t argb = At(frame, Project(x, -4, z));
+        EXPECT_NE(argb, PLACEHOLDER_WHITE);
+        EXPECT_NE(argb, BACKGROUND);
+        return float(argb & 0xFF) / float(std::max(1u, (argb >> 16) & 0xFF));
+    };
+    const float cells[2][2] = {{blueness(-3, 18), blueness(3, 18)}, {blueness(-3, 6), blueness(3, 6)}};
+    const bool blueFirst = cells[0][0] > cells[0][1];
+    for (uint32_t row = 0; row < 2; ++row) {
+        for (uint32_t column = 0; column < 2; ++column) {
+            const bool blue = ((row + column) % 2 == 0) == blueFirst;
+            if (blue)
+                EXPECT_GT(cells[row][column], 2.0f) << row << ", " << column;
+            else
+                EXPECT_LT(cells[row][column], 1.5f) << row << ", " << column;
+        }
+    }
 }
 
 // Bytes that are no model in the bloated stream of a file id of the

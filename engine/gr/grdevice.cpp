@@ -806,12 +806,19 @@ bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
     ASSERT(devicePtr);
     CIGrMaterial* const materialPtr = IGrMaterialFromHandle(material);
     ASSERT(materialPtr);
-    ASSERT(!devicePtr->InSubFrame());
     if (!IGrMaterialIsValid(materialPtr))
         return false;
     uint32_t shaderId = 0, shaderFlags = 0, textureSetId = 0, flags = 0, sortOrder = 0;
     IGrMaterialGetInfo(materialPtr, &shaderId, &shaderFlags, &textureSetId, &flags, &sortOrder);
-    devicePtr->Queue(GR_QUEUE_DRAW, DDI_CMD_VALIDATE_MATERIAL, DdiCmdValidateMaterial{shaderId});
+    const DdiCmdValidateMaterial validate = {shaderId};
+    // Materials are built while the frame draws (a model updated between
+    // draws, an impostor's picture), but a sub-frame's queued drawing must
+    // reach the driver in one submission. The question goes to the driver on
+    // its own, ahead of that drawing, which it neither needs nor changes.
+    if (devicePtr->InSubFrame())
+        return ExecuteDirect(devicePtr->m_interfaceId, devicePtr->GetId(), DDI_CMD_VALIDATE_MATERIAL,
+                             validate) == DDI_RESULT_OK;
+    devicePtr->Queue(GR_QUEUE_DRAW, DDI_CMD_VALIDATE_MATERIAL, validate);
     return devicePtr->Submit();
 }
 

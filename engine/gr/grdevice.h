@@ -89,8 +89,9 @@ bool GrDeviceValidate(HGrDevice device);
 // Has the driver build the material's shaders now; true when it can draw
 // them. False at once for a material that cannot be used (invalid, or its
 // file still awaited); one that merely waits for its textures is asked
-// about, since the driver's answer does not depend on them. Not inside a
-// sub-frame; a null device is the default one.
+// about, since the driver's answer does not depend on them. Inside a
+// sub-frame the question is put to the driver on its own, ahead of the
+// drawing queued so far. A null device is the default one.
 bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // Reads the frame drawn so far (the back buffer) into bits: dims pixels of
 // an uncompressed format, top row first, rows of bits per pixel x width / 8

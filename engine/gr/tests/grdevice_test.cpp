@@ -739,10 +739,23 @@ TEST_F(GrDeviceTest, AMaterialIsValidatedByTheDriversAnswerWhateverItsTexturesSt
     EXPECT_FALSE(GrDeviceValidateMaterial(m_device, invalid));
     EXPECT_TRUE(GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
 
+    // Inside a sub-frame the driver is asked on a hand-over of its own: the
+    // clear queued before it reaches the driver with the flush, as drawn.
     const uint32_t color = BLACK;
+    GetDriver().Clear();
+    GetDriver().answers[DDI_CMD_VALIDATE_MATERIAL] = DDI_RESULT_OK;
     GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
-    EXPECT_DEATH(GrDeviceValidateMaterial(m_device, material), "Assertion: !devicePtr->InSubFrame\\(\\)");
+    EXPECT_TRUE(GrDeviceValidateMaterial(m_device, material));
+    GetDriver().answers[DDI_CMD_VALIDATE_MATERIAL] = DDI_RESULT_FAILED;
+    EXPECT_FALSE(GrDeviceValidateMaterial(m_device, material));
+    asked = GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_NE(asked[0].handover, asked[1].handover);
+    EXPECT_TRUE(GetDriver().OfType(DDI_CMD_CLEAR).empty());
     EXPECT_TRUE(GrDeviceFlush(m_device));
+    const std::vector<Record> clears = GetDriver().OfType(DDI_CMD_CLEAR);
+    ASSERT_EQ(1u, clears.size());
+    EXPECT_GT(clears[0].handover, asked[1].handover);
     EXPECT_DEATH(GrDeviceValidateMaterial(m_device, nullptr), "Assertion: ");
     HandleClose((HHandle)invalid);
     HandleClose((HHandle)material);

@@ -599,6 +599,28 @@ TEST_F(ModelImpostorTest, RenderingAPictureLeavesTheDeviceAsItWas) {
     GrDeviceSetDebugMode(m_device, 0);
 }
 
+// A picture is rendered while the frame draws, of a model whose material
+// the driver must vouch for: a pixel-shader material on a device without
+// pixel programs takes an explicit layout, validated inside the frame's
+// sub-frame.
+TEST_F(ModelImpostorTest, APictureOfAValidatedMaterialIsMadeWhileTheFrameDraws) {
+    ModelGenModel box = ImpostorBox();
+    ModelGenLayeredMtl& mtl = box.geometry.layeredMtls.at(0);
+    mtl.pixelShader = 1;
+    mtl.stages.resize(2);
+    m_resources = TestModelResourcesCreate(box, u"impfixed.mdl");
+    const HModel model = Create();
+    const uint32_t black = 0;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &black);
+    grtest::GetDriver().Clear();
+    int decided = 0;
+    EXPECT_TRUE(Decide(model, 600, 1000, 0, &decided));
+    EXPECT_EQ(IModelImpostorGetTarget(IModelImpostorGetTargetSet(Id(model)), VIEW_ANGLE).status,
+              IMP_STATUS_READY);
+    EXPECT_FALSE(grtest::GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
+    EXPECT_EQ(RenderTargetsSet(), 1u);
+}
+
 // A temporary instance whose textures are not ready draws nothing: no
 // picture, the rectangle goes back, the model is drawn as a model, and the
 // picture comes at a later decision.

@@ -389,6 +389,24 @@ TEST_F(ModelMtlBuildTest, ARejectedLayoutIsClosedAndNoneHandedOut) {
     EXPECT_FALSE(grtest::GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
 }
 
+// Materials are built while the frame draws: inside a sub-frame the
+// layouts are still put to the driver and kept or refused by its answer,
+// and the drawing queued before them waits for the frame's own hand-over.
+TEST_F(ModelMtlBuildTest, LayoutsAreValidatedWhileTheFrameDraws) {
+    SetCaps(0);
+    const uint32_t black = 0;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &black);
+    grtest::GetDriver().Clear();
+    EXPECT_TRUE(Own(ModelCreateShaderMaterial(Stages({0, 13}, {0, 0}), 0, 2, nullptr, false)));
+    EXPECT_TRUE(Own(ModelCreateSinglePassMaterial(Stages({0, 13}, {0, 0}), 0, 2)));
+    grtest::GetDriver().answers[DDI_CMD_VALIDATE_MATERIAL] = DDI_RESULT_FAILED;
+    EXPECT_EQ(nullptr, ModelCreateSinglePassMaterial(Stages({0, 14}, {0, 0}), 0, 2));
+    EXPECT_EQ(3u, grtest::GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL).size());
+    EXPECT_TRUE(grtest::GetDriver().OfType(DDI_CMD_CLEAR).empty());
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_CLEAR).size());
+}
+
 TEST_F(ModelMtlBuildTest, SinglePassMaterialsOfTheFadeSet) {
     ModelSetMaterialMode(0);
     const int32_t zeros[4] = {};

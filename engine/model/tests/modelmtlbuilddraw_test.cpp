@@ -140,4 +140,24 @@ TEST_F(ModelMtlBuildDrawTest, TheBuiltInFilesComputeTheirFormulas) {
     }
 }
 
+// A layout built while the frame draws, after the frame's clear and before
+// its draw, is validated by the driver there and drawn as validated: the
+// fixed form of a two-stage pixel-shader material shows its second texture
+// doubled by the vertex colour.
+TEST_F(ModelMtlBuildDrawTest, ALayoutBuiltWhileTheFrameDrawsIsDrawn) {
+    const uint32_t colors[2] = {0xFF204060u, 0xFF402060u};
+    ModelMtlStages stages = ModelMtlStages();
+    stages.count = 2;
+    stages.textures[0] = Solid(colors[0]);
+    stages.textures[1] = Solid(colors[1]);
+    stages.ops[1] = 13;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
+    const HGrMaterial material = Keep(ModelCreateShaderMaterialFixed(stages, NO_CULLING, 2, nullptr, false));
+    ASSERT_TRUE(material);
+    const uint32_t diffuse = 0xFFFF8040u;
+    const Colour t1 = Unpack(colors[1]), v0 = Unpack(diffuse);
+    const Colour expected = {2 * t1.r * v0.r, 2 * t1.g * v0.g, 2 * t1.b * v0.b, 1};
+    ExpectColour(DrawCentre(material, diffuse), expected, "fixed layout");
+}
+
 } // namespace

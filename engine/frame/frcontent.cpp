@@ -278,6 +278,7 @@ void Rebuild(FrameContentPart& part) {
     block.clientHeight = height;
     block.client = {0, 0, width, height};
     block.outer = {outer.x0 - client.x0, outer.y0 - client.y0, outer.x1 - client.x0, outer.y1 - client.y0};
+    FrameNonClientGetElements(frame, &block.clickElement, &block.trackElement);
 
     // An invisible frame keeps its invalid layers for when it shows again.
     if (!IFrameIsVisible(frame) || IsEmpty(outer)) {

@@ -34,6 +34,10 @@ struct FrameMsgBuildContent {
     float clientHeight;
     FrameRect client; // {0, 0, clientWidth, clientHeight}
     FrameRect outer;  // relative to the client origin
+    // The window parts pressed and under the mouse (FRAME_NC_*), for frames
+    // that draw their own.
+    uint32_t clickElement;
+    uint32_t trackElement;
 };
 
 // FRAME_MSG_CACHE_INVALID: a frame of FRAME_STYLE_MOUSE_NORMALIZED draws

@@ -61,3 +61,19 @@ HArchive TestOpenFreshDefaultArchive(const char* prefix) {
     FileSetDefaultArchive(archive);
     return archive;
 }
+
+HArchive TestOpenDefaultArchiveCopy(const char* source, const char* prefix) {
+    const std::string path = TestTempPath(TestUniqueName(prefix, ".dat"));
+    if (!TestWriteFile(path, TestReadFile(source))) {
+        fprintf(stderr, "TestOpenDefaultArchiveCopy: %s cannot be copied\n", source);
+        return nullptr;
+    }
+    uint32_t error = 0;
+    const HArchive archive = FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ, &error, nullptr);
+    if (!archive) {
+        fprintf(stderr, "TestOpenDefaultArchiveCopy: %s gave error %u\n", path.c_str(), error);
+        return nullptr;
+    }
+    FileSetDefaultArchive(archive);
+    return archive;
+}

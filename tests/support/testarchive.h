@@ -28,3 +28,10 @@ HArchive TestOpenScratchDefaultArchive(const char* name);
 // one test never show in another; null (the open's error printed) when it
 // cannot be opened. The caller closes it.
 HArchive TestOpenFreshDefaultArchive(const char* prefix);
+
+// A copy of an archive (the data archive the build makes) under a unique
+// name in the test folder, opened for reading and made the default archive:
+// the tests that draw the program's art or play its sounds read it without
+// holding the build's own file. Null (the error printed) when it cannot be
+// copied or opened. The caller closes it.
+HArchive TestOpenDefaultArchiveCopy(const char* source, const char* prefix);

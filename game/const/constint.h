@@ -2,6 +2,8 @@
 // the start-up indexes and the filling of large tables from their rows.
 #pragma once
 
+#include "game/const/consttext.h"
+
 #include "base/os/core/err.h"
 
 #include <cstddef>
@@ -139,3 +141,10 @@ void IConstStoreListBytes(ConstTableByteList* list);
 void IConstEffectListBytes(ConstTableByteList* list);
 void IConstColorListBytes(ConstTableByteList* list);
 void IConstItemListBytes(ConstTableByteList* list);
+
+// The language column of the embedded texts for a code page class and a
+// user language (the platform's numbers): the user's language where the
+// code page shows it, else English.
+unsigned IConstTextEmbLanguage(unsigned codePageClass, unsigned userLanguage);
+// The embedded text's record with every column as written.
+const ConstTextEmb* IConstTextEmbGetRecord(uint32_t textEmb);

@@ -1,11 +1,21 @@
-// The text tables: string-file ids and enciphered strings.
+// The text tables: string-file ids, enciphered strings and the chapters'
+// texts.
 
 #include "game/const/consttext.h"
 
+#include "game/const/constskill.h"
+
 #include "base/os/core/err.h"
+#include "base/rtl/core/memprim.h"
 #include "base/rtl/file.h"
 
 namespace {
+
+#include "game/const/constdata_chapter.inc"
+
+static_assert(arrsize(s_chapterName) == CHAPTERS);
+static_assert(arrsize(s_chapterText2) == CHAPTERS);
+static_assert(arrsize(s_chapterText3) == CHAPTERS);
 
 constexpr unsigned LAST_SLOT_WITHOUT_FILES = 16;
 constexpr unsigned FIRST_SLOT_WITHOUT_FILES = 11;
@@ -77,4 +87,19 @@ const char16_t* const* ConstTextGetFileIds(unsigned slot) {
 
 const uint8_t* ConstTextGetStringData() {
     return s_stringBits.bytes;
+}
+
+uint32_t ConstChapterGetName(uint32_t chapter) {
+    ASSERT(chapter < CHAPTERS);
+    return s_chapterName[chapter];
+}
+
+uint32_t ConstChapterGetText2(uint32_t chapter) {
+    ASSERT(chapter < CHAPTERS);
+    return s_chapterText2[chapter];
+}
+
+uint32_t ConstChapterGetText3(uint32_t chapter) {
+    ASSERT(chapter < CHAPTERS);
+    return s_chapterText3[chapter];
 }

@@ -1,5 +1,7 @@
 // The tables that connect the game to the text system: which archive files
-// hold each language's strings, and which strings are stored enciphered.
+// hold each language's strings, which strings are stored enciphered, the
+// texts embedded in the program for the moments when no string file can be
+// read, and the chapters' texts.
 //
 // Language slot s (0 English to 10 Russian in use, 17 the last; 11 to 16
 // have no files) keeps its strings in CONST_TEXT_FILES_PER_LANGUAGE files of
@@ -31,3 +33,26 @@ const char16_t* const* ConstTextGetFileIds(unsigned slot);
 // The bit array of enciphered strings: bit i (bit i % 8 of byte i / 8) of
 // CONST_TEXT_STRING_COUNT marks string i.
 const uint8_t* ConstTextGetStringData();
+
+// Embedded texts: TEXTEMBS records of one UTF-8 text per language column
+// (English, Korean, French, German, Italian, Spanish, traditional Chinese,
+// simplified Chinese, Japanese, Polish, Russian); a null column has no
+// translation yet and shows the English text.
+constexpr uint32_t TEXTEMBS = 72;
+constexpr unsigned CONST_TEXT_EMB_LANGUAGES = 11;
+
+struct ConstTextEmb {
+    uint32_t id; // equal to the index
+    const char* text[CONST_TEXT_EMB_LANGUAGES];
+};
+
+// The embedded text in the language that both the system's code page and
+// the user's language call for, else in English.
+const char* ConstTextEmbGet(uint32_t textEmb);
+
+// The chapter's name (chapter selection, login), its second text
+// (character information, skill lists) and its third (skill placement,
+// quest log, templates, character selection): string ids.
+uint32_t ConstChapterGetName(uint32_t chapter);
+uint32_t ConstChapterGetText2(uint32_t chapter);
+uint32_t ConstChapterGetText3(uint32_t chapter);

@@ -25,12 +25,12 @@
 
 #include "game/download/dlpatch.h"
 #include "game/main/capture.h"
-#include "game/main/fonts.h"
 #include "game/main/rootview.h"
 #include "game/net/cli/netcli.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
+#include "game/ui/uifonts.h"
 
 #include "game/const/consttext.h"
 
@@ -428,7 +428,7 @@ void IMainInitGame(const EventHdr&, const void*) {
         EventPostQuit();
         return;
     }
-    GameRegisterFonts();
+    UiRegisterFonts();
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     s_interfaceStarted = true;

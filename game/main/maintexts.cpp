@@ -1,47 +1,56 @@
 // The texts the platform layer shows before the game's own text system runs:
-// the crash dialog's and the install steps'. They are the shell's to give,
-// as they name the game; they stay English until the installer is
-// localised.
+// the crash dialog's and the install steps'. They come from the texts
+// embedded in the program, in the system's language where it has them.
 
 #include "game/main/mainint.h"
+
+#include "game/const/consttext.h"
 
 #include "base/os/errdump/errdump.h"
 #include "base/os/install/instr.h"
 
 namespace {
 
-const char* const s_crashTexts[ERR_DIALOG_TEXTS] = {
-    "&Send report to Quillbex",
-    "Don't send",
-    ("Kestrune has met a serious error and cannot go on. You can help prevent this error in the future by "
-     "reporting it to Quillbex: please press the send button."),
-    ("Your help in tracking this error is greatly appreciated; your email address will be used only in "
-     "relation to this error report."),
-    "&Please enter any notes you think might be helpful to solving this problem.",
-    "&Include email reply address",
-    "Your error log has been sent to Quillbex. Thank you for your help!",
-    "An error prevented your report from being sent to Quillbex.",
-    "Cancel send:%u",
-    "Sho&w details >>",
+// The crash dialog's texts, in its order: the embedded texts from the send
+// button's on.
+constexpr uint32_t CRASH_TEXT_FIRST = 42;
+
+// The embedded text of each install text; NO_TEXT leaves it null.
+constexpr uint32_t NO_TEXT = 0xFFFFFFFF;
+constexpr uint32_t s_installTextIds[INSTALL_STRINGS] = {
+    27,      // product
+    28,      // "&Location": the folder label
+    26,      // the virus scanner hint
+    30,      // "Select installation folder": the dialog's title
+    31,      // "Invalid folder name": a missing path
+    32,      // "Error: unable to create folder.": other folder errors
+    33,      // OK
+    34,      // Cancel
+    NO_TEXT, // a default folder: the platform's own
+    36,      // the web site's name
+    37,      // the support web site's name
+    38,      // the web site's address
+    39,      // the support web site's address
+    40,      // the free space needed and found
+    41,      // uninstalled
 };
 
-const char* const s_installTexts[INSTALL_STRINGS] = {
-    "Kestrune",
-    "Install Kestrune to:",
-    "Choose a folder below, or type its path.",
-    "Kestrune Setup",
-    "The install folder cannot be made:",
-    "Kestrune cannot use this folder; please choose a folder of your own:",
-    "OK",
-    "Cancel",
-    nullptr,
-    "Kestrune Support",
-    "Kestrune Website",
-    "https://support.kestrune.example/",
-    "https://www.kestrune.example/",
-    "Kestrune needs %u MB of free space; the folder's disk has %u MB free.",
-    "Kestrune has been removed from this computer.",
-};
+// The install dialog draws plain text: the labels lose their mnemonic
+// marks. Room for the longest label.
+constexpr unsigned LABEL_BYTES = 128;
+char s_plainTexts[INSTALL_STRINGS][LABEL_BYTES];
+
+const char* WithoutMnemonic(unsigned index, const char text[]) {
+    char* const out = s_plainTexts[index];
+    unsigned length = 0;
+    for (const char* in = text; *in && length + 1 < LABEL_BYTES; ++in) {
+        if (*in == '&' && in[1] != '&')
+            continue;
+        out[length++] = *in == '&' ? *++in : *in;
+    }
+    out[length] = 0;
+    return out;
+}
 
 // The game's instance id, under which the install registers its entries.
 const uint8_t s_instanceId[INSTALL_INSTANCE_ID_BYTES] = {
@@ -52,6 +61,11 @@ const uint8_t s_instanceId[INSTALL_INSTANCE_ID_BYTES] = {
 
 void IMainSetTexts() {
     for (unsigned index = 0; index < ERR_DIALOG_TEXTS; ++index)
-        ErrSetDialogText(index, s_crashTexts[index]);
-    InstallSetRegistryFolder(s_installTexts, s_instanceId);
+        ErrSetDialogText(index, ConstTextEmbGet(CRASH_TEXT_FIRST + index));
+    static const char* installTexts[INSTALL_STRINGS];
+    for (unsigned index = 0; index < INSTALL_STRINGS; ++index) {
+        const uint32_t id = s_installTextIds[index];
+        installTexts[index] = id == NO_TEXT ? nullptr : WithoutMnemonic(index, ConstTextEmbGet(id));
+    }
+    InstallSetRegistryFolder(installTexts, s_instanceId);
 }

@@ -5,6 +5,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
+#include "game/const/constkey.h"
 #include "game/pref/prefint.h"
 
 #include "base/os/core/err.h"
@@ -14,11 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// Key table entries: a key code, or a key command of the game's command
-// range.
-constexpr uint32_t KEY_COMMAND_FIRST = 128;
-constexpr uint32_t KEY_COMMAND_TERM = 298;
 
 // Home regions whose chat is always filtered at the strictest level.
 constexpr uint32_t REGION_FILTERED_A = 5;
@@ -58,7 +54,8 @@ void BroadcastChatFilter(uint32_t level) {
 }
 
 bool IsKeyEntryValid(uint32_t entry) {
-    return entry < PREF_KEYS || (entry >= KEY_COMMAND_FIRST && entry < KEY_COMMAND_TERM);
+    // A key code, or a key command of the game's command range.
+    return entry < PREF_KEYS || (entry >= CONST_KEY_FIRST && entry < CONST_KEY_TERM);
 }
 
 void AssertFlag(uint32_t pref) {

@@ -4,11 +4,16 @@
 // has a plain numbered key.
 #include "game/pref/prefint.h"
 
+#include "game/const/constkey.h"
+
 #include "base/os/core/err.h"
 #include "base/os/osinput.h"
 #include "base/rtl/core/str.h"
 
+#include <cstring>
+
 static_assert(PREF_KEYS == KEYS);
+static_assert(PREF_KEYS == CONST_KEY_CODES);
 
 const PrefFlagDesc g_prefFlagDescs[PREF_FLAGS] = {
     {u"TournGroup1Collapsed", PREF_LOCATION_ACCOUNT, 0},          // 0
@@ -182,15 +187,9 @@ PrefWindow IPrefWindowDefault(uint32_t pref) {
     return record;
 }
 
-// Every key stands for itself, except the keys that have no binding of
-// their own and stand for "any other key".
+// The game's default key map, from the constant tables.
 void IPrefKeysDefault(uint32_t keys[PREF_KEYS]) {
-    static constexpr uint32_t OTHER_KEYS[] = {44, 45, 46, 47,  58,  59,  60,  61,
-                                              62, 63, 64, 107, 108, 109, 112, 114};
-    for (uint32_t key = 0; key < PREF_KEYS; ++key)
-        keys[key] = key;
-    for (const uint32_t key : OTHER_KEYS)
-        keys[key] = OS_KEY_OTHER;
+    memcpy(keys, ConstKeyGetDefaultMap(), PREF_KEYS * sizeof(keys[0]));
 }
 
 bool IPrefEnumHasOption(const PrefEnumDesc& desc, int32_t value) {

@@ -42,7 +42,7 @@ import sys
 
 TEXT_NONE = 100298
 # The block of string ids that names the constant tables' own texts.
-TEXT_BLOCK_FIRST = 99000
+TEXT_BLOCK_FIRST = 98500
 TEXT_BLOCK_LAST = 99499
 SKILLS = 3433
 ATTRIBS = 51
@@ -157,10 +157,13 @@ VOCABULARIES = {
     "medal": 4, "observeCategory": 10, "matchType": 103, "ticket": 32, "country": 196, "state": 61,
     "itemAttribute": 549, "itemDescription": 355,
     "monthLong": 12, "monthShort": 12, "dayName": 7, "timeUnit": 7,
+    "chapterName": 6, "chapterText2": 6, "chapterText3": 6,
 }
 # The vocabularies of the time texts, written apart for the module that
 # formats times.
 TIME_VOCABULARIES = ("monthLong", "monthShort", "dayName", "timeUnit")
+# The chapter texts, written apart for the text tables.
+CHAPTER_VOCABULARIES = ("chapterName", "chapterText2", "chapterText3")
 
 
 # The program's array of each vocabulary.
@@ -171,6 +174,7 @@ VOCABULARY_ARRAYS = {
     "ticket": "s_ticketName", "country": "s_countryName", "state": "s_stateName",
     "itemAttribute": "s_itemAttribute", "itemDescription": "s_itemDescription",
     "monthLong": "s_monthStr", "monthShort": "s_monthShortStr", "dayName": "s_dayStr", "timeUnit": "s_unitStrs",
+    "chapterName": "s_chapterName", "chapterText2": "s_chapterText2", "chapterText3": "s_chapterText3",
 }
 
 
@@ -1047,7 +1051,10 @@ def generate(root):
     lists = world_lists(tables["map"])
     outputs = {f"constdata_{name}.inc": emit_table(name, rows) for name, rows in tables.items()}
     outputs["constdata_vocabulary.inc"] = emit_vocabularies(
-        {k: v for k, v in vocab.items() if k not in TIME_VOCABULARIES})
+        {k: v for k, v in vocab.items() if k not in TIME_VOCABULARIES + CHAPTER_VOCABULARIES})
+    outputs["constdata_chapter.inc"] = emit_vocabularies(
+        {k: v for k, v in vocab.items() if k in CHAPTER_VOCABULARIES}).replace("vocabulary.txt", "vocabulary.txt (chapters)")
+    outputs["constdata_key.inc"] = emit_keys(read_keys(root, english))
     outputs["constdata_time.inc"] = emit_vocabularies(
         {k: v for k, v in vocab.items() if k in TIME_VOCABULARIES}).replace("vocabulary.txt", "vocabulary.txt (times)")
     outputs["constdata_worldmissions.inc"] = emit_world_lists(lists)
@@ -1067,6 +1074,92 @@ def generate(root):
     outputs["constdata_sealed.inc"] = emit_sealed(sealed_pools(tables["skill"]))
     outputs["constdata_costume.inc"] = emit_costumes()
     return outputs
+
+
+# Input keys: codes 0-116; key commands 128-297.
+KEY_CODES = 117
+KEY_COMMAND_FIRST = 128
+KEY_COMMAND_TERM = 298
+# Keys whose name text takes a number: each group shares one text.
+KEY_NAME_GROUPS = [(32, 43), (95, 104), (107, 111)]
+# Key commands that take a number (and the hero groups a group number):
+# each group shares its texts.
+KEY_COMMAND_GROUPS = [(129, 132), (150, 157), (164, 171), (180, 181), (198, 201), (229, 236), (237, 244),
+                      (245, 252), (262, 269), (270, 277), (278, 285), (286, 293)]
+# The characters that key codes type on the US layout; such a key is named
+# by its character and has no name text.
+KEY_US_CHARACTERS = set([3, 4, 6, 7, 8, 10, 12, 13, 14, 15, 17] + list(range(48, 58)) + list(range(65, 91)))
+
+
+def read_keys(root, english):
+    path = os.path.join(root, "data", "const", "key.txt")
+    known = {"kind": None, "index": None, "text": None, "text2": None}
+    names, commands, binds = {}, {}, {}
+    for raw in read_source(path, known):
+        where = f"{path}:{raw['#line']}"
+        kind = raw.get("kind")
+        index = int(raw["index"], 0)
+        values = [int(raw[c], 0) for c in ("text", "text2") if raw.get(c, "-") != "-"]
+        if kind == "name":
+            table, valid = names, index < KEY_CODES
+        elif kind == "command":
+            table, valid = commands, KEY_COMMAND_FIRST <= index < KEY_COMMAND_TERM
+        elif kind == "bind":
+            table, valid = binds, index < KEY_CODES
+        else:
+            raise SourceError(f"{where}: no kind '{kind}'")
+        if not valid:
+            raise SourceError(f"{where}: {index} is no key of a {kind}")
+        if index in table:
+            raise SourceError(f"{where}: {kind} {index} is given twice")
+        if len(values) != (2 if kind == "command" else 1):
+            raise SourceError(f"{where}: a {kind} takes {2 if kind == 'command' else 1} values")
+        if kind == "bind":
+            entry = values[0]
+            if not (entry < KEY_CODES or KEY_COMMAND_FIRST <= entry < KEY_COMMAND_TERM):
+                raise SourceError(f"{where}: {entry} is neither a key nor a key command")
+        else:
+            for value in values:
+                if value == TEXT_NONE and kind == "name":
+                    continue
+                if not TEXT_BLOCK_FIRST <= value <= TEXT_BLOCK_LAST:
+                    raise SourceError(f"{where}: {value} lies outside the tables' block of texts")
+                if value not in english:
+                    raise SourceError(f"{where}: {value} has no line in data/text/english.txt")
+        table[index] = values if kind == "command" else values[0]
+        table[f"#where{index}"] = where
+    for code in range(KEY_CODES):
+        if code not in names:
+            raise SourceError(f"{path}: key {code} has no name")
+        if (names[code] == TEXT_NONE) != (code in KEY_US_CHARACTERS):
+            raise SourceError(f"{names['#where' + str(code)]}: only a key that types a character has no name text")
+    for key in range(KEY_COMMAND_FIRST, KEY_COMMAND_TERM):
+        if key not in commands:
+            raise SourceError(f"{path}: key command {key} has no texts")
+    for groups, table in ((KEY_NAME_GROUPS, names), (KEY_COMMAND_GROUPS, commands)):
+        for first, last in groups:
+            for key in range(first + 1, last + 1):
+                if table[key] != table[first]:
+                    raise SourceError(f"{table['#where' + str(key)]}: the group {first}-{last} shares one text")
+    key_map = [binds.get(code, code) for code in range(KEY_CODES)]
+    return [names[code] for code in range(KEY_CODES)], \
+        [commands[key] for key in range(KEY_COMMAND_FIRST, KEY_COMMAND_TERM)], key_map
+
+
+def emit_keys(keys):
+    names, commands, key_map = keys
+    lines = [HEADER.format(source="key.txt")]
+    for array, values in (("s_keyName", names), ("s_defaultKeyMap", key_map)):
+        lines.append(f"constexpr uint32_t {array}[{len(values)}] = {{\n")
+        for start in range(0, len(values), 12):
+            lines.append("    " + ", ".join(str(v) for v in values[start:start + 12]) + ",\n")
+        lines.append("};\n")
+    lines.append(f"constexpr ConstKeyInfo s_keyInfo[{len(commands)}] = {{\n")
+    for start in range(0, len(commands), 6):
+        lines.append("    " + " ".join(f"{{{d}, {c}}}," for d, c in commands[start:start + 6]) + "\n")
+    lines.append("};\n")
+    lines.append(FOOTER)
+    return "".join(lines)
 
 
 def main():

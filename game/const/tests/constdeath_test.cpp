@@ -5,11 +5,13 @@
 #include "game/const/constchar.h"
 #include "game/const/constcolor.h"
 #include "game/const/consteffect.h"
+#include "game/const/constfont.h"
 #include "game/const/constitem.h"
 #include "game/const/constmission.h"
 #include "game/const/constsealed.h"
 #include "game/const/constskill.h"
 #include "game/const/conststore.h"
+#include "game/const/consttext.h"
 #include "game/const/consttime.h"
 #include "game/const/tests/consttest.h"
 
@@ -264,6 +266,12 @@ const Case s_cases[] = {
          ConstTimeFormatElapsedDesc({TIME_UNITS, 1});
      },
      "simpleElapsedDesc.timeUnit < arrsize(s_unitStrs)"},
+    {"ConstFontGet", [] { ConstFontGet(CONST_FONTS); }, "index < arrsize(s_font)"},
+    {"ConstTextStyleGet", [] { ConstTextStyleGet(CONST_TEXT_STYLES); }, "index < arrsize(s_textStyle)"},
+    {"ConstTextEmbGet", [] { ConstTextEmbGet(TEXTEMBS); }, "textEmb < TEXTEMBS"},
+    {"ConstChapterGetName", [] { ConstChapterGetName(CHAPTERS); }, "chapter < CHAPTERS"},
+    {"ConstChapterGetText2", [] { ConstChapterGetText2(CHAPTERS); }, "chapter < CHAPTERS"},
+    {"ConstChapterGetText3", [] { ConstChapterGetText3(CHAPTERS); }, "chapter < CHAPTERS"},
     {"ConstMusicGetSelection", [] { ConstMusicGetSelection(CONST_MUSIC_SELECTIONS, &s_count, &s_second); },
      "index < arrsize(s_music)"},
 };

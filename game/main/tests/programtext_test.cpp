@@ -1,7 +1,8 @@
 // The program's text: started on the data archive of the build, it reads
 // the enciphered check string of its language through the string files it
 // handed the text system, and says so; under another string key it says
-// that the key does not read them.
+// that the key does not read them. It registers the tables' fonts and text
+// styles, and the frame system finds the named styles.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,11 @@ TEST(ProgramText, TheDataArchiveReadsUnderTheBuiltInStringKey) {
     const std::string log = RunOnDataArchive({});
     EXPECT_EQ(1u, TestCountOf(log, READ_LINE)) << log;
     EXPECT_EQ(0u, TestCountOf(log, "Text: string file")) << log;
+}
+
+TEST(ProgramText, TheTablesFontsAndStylesAreRegistered) {
+    const std::string log = RunOnDataArchive({});
+    EXPECT_EQ(1u, TestCountOf(log, "Init: 120 fonts and 15 text styles registered, 6 found by name")) << log;
 }
 
 TEST(ProgramText, AnotherStringKeyIsReported) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/const/constkey.h"
 #include "game/pref/pref.h"
 #include "game/pref/prefint.h"
 
@@ -503,9 +504,10 @@ TEST_F(PrefTest, ChatFilterLevelsLiveInFlagsTwoAndThree) {
 TEST_F(PrefTest, KeyTableGoesToTheFrameSystem) {
     uint32_t keys[PREF_KEYS];
     memcpy(keys, PrefGetKeys(), sizeof(keys));
-    EXPECT_EQ(keys[OS_KEY_A], (uint32_t)OS_KEY_A);
+    // The default is the constant tables' key map.
+    EXPECT_EQ(memcmp(keys, ConstKeyGetDefaultMap(), sizeof(keys)), 0);
     EXPECT_EQ(keys[44], (uint32_t)OS_KEY_OTHER);
-    keys[OS_KEY_D] = 135;
+    keys[OS_KEY_D] = 140;
     PrefSetKeys(keys, PREF_KEYS);
     uint32_t frame[PREF_KEYS];
     FrameGetKeyRemapTable(PREF_KEYS, frame);

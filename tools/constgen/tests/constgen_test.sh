@@ -76,6 +76,12 @@ refuses data/const/book.txt 's/ 7          8$/ 7          65/' "are not a range"
 refuses data/const/formula.txt 's|^2 \(.*\)6/4/1.0/1.0|2 \16/4/1.0/1.0,7/1/1.0/1.0|' "1-4 ingredients"
 refuses data/const/starter.txt 's/^1        0     1 /6        0     1 /' "no starter entry for chapter 6"
 refuses data/const/starter.txt 's/^1        0     2 /1        0     1 /' "is given twice"
+refuses data/const/key.txt 's/^command  150    98714 /command  150    98560 /' "the group 150-157 shares one text"
+refuses data/const/key.txt 's/^name     33     98500 /name     33     98501 /' "the group 32-43 shares one text"
+refuses data/const/key.txt 's/^name     65     100298 /name     65     98503 /' "only a key that types a character"
+refuses data/const/key.txt 's/^bind     87     128 /bind     87     298 /' "298 is neither a key nor a key command"
+refuses data/const/key.txt '/^command  297 /d' "key command 297 has no texts"
+refuses data/const/vocabulary.txt 's/^chapterName \( *\)5 /chapterName \16 /' "chapterName has 6 entries"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "constgen: all checks passed"

@@ -45,6 +45,8 @@ void ITexStateInit(TrnTexState* state, uint32_t flags) {
     state->shinyScale = 0.0f;
     state->shinyStrength = 0.0f;
     state->tileTextureCount = 0;
+    state->shadowBuffer.SetCount(TRN_SHADOW_BYTES);
+    state->shadowBuffer.Zero(0, TRN_SHADOW_BYTES);
 }
 
 // Fills the vertices of whole blocks: the last column and row keep the zero

@@ -4,6 +4,7 @@
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "base/rtl/core/log.h"
 #include "base/rtl/core/math.h"
 #include "base/rtl/core/str.h"
 
@@ -83,4 +84,22 @@ void TrnSetTileTextures(CTerrain* terrain, uint32_t count, const char16_t* names
         name += chars;
     }
     state.tileTextureCount = count;
+}
+
+bool TrnTexDecompressShadow(CTerrain* terrain, TrnTextureTask* task, int32_t* budget) {
+    ICheckTerrain(terrain);
+    ASSERTMSG(task, "task");
+    ASSERT(budget);
+    if (*budget < TRN_SHADOW_PHASE_COST)
+        return false;
+    *budget -= TRN_SHADOW_PHASE_COST;
+    ASSERTMSG(ChunkMgrGet(&terrain->chunkMgr, task->chunk), "chunk");
+    TArray<uint8_t>& buffer = terrain->texState.shadowBuffer;
+    if (!TrnShadowTableDecode(terrain->mapMgr.shadows, task->chunk.x, task->chunk.y, buffer.Data())) {
+        buffer.Zero(0, buffer.Count());
+        LogPrint(2, u"Shadow decompression failure");
+    }
+    task->phase = 2;
+    task->step = 0;
+    return true;
 }

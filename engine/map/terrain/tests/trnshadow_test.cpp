@@ -1,9 +1,10 @@
 // The shadow code beyond single rows: random bitmaps of every density
 // through the coder and back, the coder's capacity, and whole chunks coded
-// as the map writer codes them.
+// as the map writer codes them; and the texture task's shadow phase.
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "tests/support/testlog.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,59 @@ TEST(TrnShadowCode, RowsOfOtherWidthsAndStrides) {
     EXPECT_EQ(0xFF, bitmap[5]);
     const uint8_t overshoot[] = {6, 5};
     EXPECT_FALSE(TrnShadowDecode(sizeof(overshoot), overshoot, bitmap, 5, 4, 2));
+}
+
+// The shadow phase charges its cost or does nothing; a record that does
+// not decode leaves the chunk unshadowed with a log line.
+TEST(TrnShadowPhase, ExpandsTheChunksBitmapWithinTheBudget) {
+    std::mt19937 random(7);
+    const std::vector<uint8_t> bitmap = RandomBitmap(&random, 30);
+    const std::vector<uint8_t> code =
+        MapGenShadowRuns(bitmap, MAPGEN_SHADOW_BITS, MAPGEN_SHADOW_STRIDE, MAPGEN_SHADOW_BITS);
+    struct Case {
+        const char* title;
+        int32_t budget;
+        uint32_t size; // of the record's code
+        bool done;
+        std::vector<uint8_t> buffer;
+        uint32_t logLines;
+    };
+    const std::vector<uint8_t> stale(TRN_SHADOW_BYTES, 0xAA);
+    const Case kCases[] = {
+        {"a budget of 299", 299, (uint32_t)code.size(), false, stale, 0},
+        {"a budget of 300", 300, (uint32_t)code.size(), true, bitmap, 0},
+        {"a record one byte short", 1000, (uint32_t)code.size() - 1, true,
+         std::vector<uint8_t>(TRN_SHADOW_BYTES, 0), 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        CTerrain* const terrain = TrnCreate({0.0f, 0.0f, 64 * 96.0f, 32 * 96.0f}, 0);
+        TrnShadowRecord& record = terrain->mapMgr.shadows.records[1];
+        record.data = code.data();
+        record.size = c.size;
+        ChunkMgrGetOrCreate(&terrain->chunkMgr, {1, 0});
+        terrain->texState.shadowBuffer.Assign(stale.data(), TRN_SHADOW_BYTES);
+        TrnTextureTask task = {{1, 0}, 1, 5};
+        int32_t budget = c.budget;
+        CTestLogCapture log;
+        EXPECT_EQ(c.done, TrnTexDecompressShadow(terrain, &task, &budget));
+        EXPECT_EQ(c.done ? c.budget - 300 : c.budget, budget);
+        EXPECT_EQ(c.done ? 2u : 1u, task.phase);
+        EXPECT_EQ(c.done ? 0u : 5u, task.step);
+        const TArray<uint8_t>& buffer = terrain->texState.shadowBuffer;
+        EXPECT_EQ(c.buffer, std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Count()));
+        EXPECT_EQ(c.logLines, log.CountLines("Shadow decompression failure"));
+        TrnDestroy(terrain);
+    }
+}
+
+TEST(TrnShadowPhaseDeathTest, TheTaskAndItsChunkMustExist) {
+    CTerrain* const terrain = TrnCreate({0.0f, 0.0f, 32 * 96.0f, 32 * 96.0f}, 0);
+    int32_t budget = 1000;
+    TrnTextureTask task = {{0, 0}, 1, 0};
+    EXPECT_DEATH(TrnTexDecompressShadow(terrain, nullptr, &budget), "task");
+    EXPECT_DEATH(TrnTexDecompressShadow(terrain, &task, &budget), "chunk");
+    TrnDestroy(terrain);
 }
 
 } // namespace

@@ -188,7 +188,10 @@ bool IBloatHeader(IBloat* bloat) {
     bloat->dims = dims;
     bloat->elevation = (float)(sunCode * 282.74334716796875 / 45720);
 
+    // The grids take 6.25 bytes a cell: grown once, not step by step.
     TArray<uint8_t>* const out = bloat->out;
+    const uint64_t cells = (uint64_t)dims.x * dims.y;
+    out->Reserve((uint32_t)(out->Count() + cells * 25 / 4 + 4096));
     IBeginChunk(out, TRN_CHUNK_HEADER, HEADER_BYTES);
     IPut32(out, dims.x);
     IPut32(out, dims.y);

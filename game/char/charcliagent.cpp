@@ -161,7 +161,8 @@ uint32_t CharCliAgentGetBundle(AgentId agent) {
 
 const char16_t* CharCliAgentGetName(AgentId agent) {
     CharCliContext* const context = ICharCliGetContext();
-    if (context->controlledName && agent == CharCliAgentGetControlled())
+    const AgentId controlled = CharCliAgentGetControlled();
+    if (controlled && agent == controlled && context->controlledName)
         return context->controlledName;
     const CharCliAgentRec* const record = IAgentRecFind(context, agent);
     if (record && record->name && record->name[0])

@@ -341,6 +341,40 @@ TEST_F(CharCliAgentTest, CharacterObjectsComeAndGoWithTheirAgents) {
     EXPECT_DEATH(IMonster(14, 9), "index < context->monsterClasses.Count\\(\\)");
 }
 
+TEST_F(CharCliAgentTest, MonsterClassFlagsMarkTheObject) {
+    CharCliContext* const context = ICharCliGetContext();
+    struct Case {
+        uint32_t classFlags;
+        uint32_t map;
+        bool known;
+        uint32_t flags;
+        bool recordKept; // when the agent goes
+    };
+    static const Case kCases[] = {
+        {0x0000, MISSION_MAP_GAME, false, 0, false},
+        {0x1010, MISSION_MAP_GAME, false, CCharCliChar::FLAG_NEVER_TURN | CCharCliChar::FLAG_CLASS_4, false},
+        {0x0020, MISSION_MAP_OUTPOST, false, CCharCliChar::FLAG_CLASS_5, false},
+        // An outpost keeps the records of the monsters of class flag 0x10.
+        {0x0010, MISSION_MAP_OUTPOST, false, CCharCliChar::FLAG_CLASS_4, true},
+        {0x0000, MISSION_MAP_GAME, true, CCharCliChar::FLAG_KNOWN_IN_GAME, true},
+        {0x0000, MISSION_MAP_OUTPOST, true, 0, true},
+    };
+    AgentId agent = 200;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.classFlags << " map " << c.map << " known " << c.known);
+        ++agent;
+        context->monsterClasses[2].data.classFlags = c.classFlags;
+        IMissionCliSetMap(c.map);
+        if (c.known)
+            context->agentTeams.Add(CharCliAgentTeam{agent, 1, CHAR_CLASS_MONSTER_BASE + 2});
+        IMonster(agent, 2);
+        EXPECT_EQ(c.flags, IChar(agent)->m_flags);
+        ICharCliAgentRecGrow(context, agent)->name = IText(u"Own");
+        CTestWorld::Get().RemoveAgent(agent);
+        EXPECT_EQ(c.recordKept, context->agentRecs[agent].name != nullptr);
+    }
+}
+
 TEST_F(CharCliAgentTest, TheResetKeepsTheObjectsAndEmptiesTheAgentRecords) {
     CharCliContext* const context = ICharCliGetContext();
     IMonster(10, 1);

@@ -78,11 +78,14 @@ void MapEndCinematic();
 
 // Preferences ----------------------------------------------------------------
 
-// Kinds 0 to 2; another kind is fatal.
+// Kinds 0 to 2 (kind 2 is the terrain's); another kind is fatal.
 int32_t MapGetPref(uint32_t kind);
 // Values out of a kind's range are clamped (logged); a kind above 3 does
 // nothing. High detail acts only when it changes.
 void MapSetPref(uint32_t kind, int32_t value);
+
+// When a map is loaded, its terrain takes up a changed texture preference.
+void MapApplyTerrainPrefs();
 
 // Queries --------------------------------------------------------------------
 
@@ -101,3 +104,13 @@ bool MapIsPathMapEmpty();
 // smaller than the tile map's, the share of walkable ground in the red
 // field.
 void MapScaleTiles(const Coord2u& srcDims, const uint8_t src[], const Coord2u& dstDims, uint16_t dst[]);
+
+// The surface flags of every terrain tile id, and their count.
+const uint32_t* MapGetTerrainTileTypes(uint32_t* count);
+
+// Debug commands -------------------------------------------------------------
+
+// Flips the terrain's chunk-border overlay.
+void MapToggleTerrainDebug();
+// The occluders' debug dump, which only says it is not available.
+void MapDumpOccluders();

@@ -16,6 +16,8 @@
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 #include "engine/event/evtapi.h"
+#include "engine/map/occluders/occluders.h"
+#include "engine/map/terrain/trn.h"
 #include "engine/sound/snd.h"
 
 namespace {
@@ -24,15 +26,20 @@ constexpr uint32_t SOUND_STOP_FADE_MS = 500;
 constexpr uint32_t BLOAT_BUFFER_GROWTH = 256;
 constexpr uint32_t NAME_CHARS = 300;
 
+// The texture quality is the terrain's alone; the reflection level is kept
+// here for the reflection pass and handed to the terrain as well.
 struct Prefs {
     int32_t visDebug;
     int32_t reflections;
-    int32_t texQuality;
     int32_t highDetail;
 };
 
-constexpr Prefs PREFS_AT_START = {0, 2, 0, 0};
+constexpr Prefs PREFS_AT_START = {0, 2, 0};
 Prefs s_prefs = PREFS_AT_START;
+
+// The terrain's own preferences at start, for the tests to return to.
+const int32_t s_terrainReflectionsAtStart = TrnGetPref(TRN_PREF_REFLECTIONS);
+const int32_t s_terrainTexQualityAtStart = TrnGetPref(TRN_PREF_TEX_QUALITY);
 
 IMapStepProc s_stepProc;
 void* s_stepParam;
@@ -143,6 +150,13 @@ int32_t Clamp(const char16_t what[], int32_t value, int32_t max) {
     return clamped;
 }
 
+// The terrain asserts on a value out of range: the caller clamps first.
+void SetTerrainPref(int32_t kind, int32_t value) {
+    const float values[2] = {(float)kind, (float)value};
+    if (IMapStep("TrnSetPref", values, 2))
+        TrnSetPref(kind, value);
+}
+
 void SetHighDetail(int32_t on) {
     const float fogScale = on ? 1.55f : 1.0f;
     const float detail = on ? 2.0f : 1.0f;
@@ -176,6 +190,8 @@ void IMapSetStepProc(IMapStepProc proc, void* param) {
 
 void IMapResetPrefsForTest() {
     s_prefs = PREFS_AT_START;
+    TrnSetPref(TRN_PREF_REFLECTIONS, s_terrainReflectionsAtStart);
+    TrnSetPref(TRN_PREF_TEX_QUALITY, s_terrainTexQualityAtStart);
 }
 
 MapData* MapGetCurrent() {
@@ -246,8 +262,7 @@ int32_t MapGetPref(uint32_t kind) {
     case MAP_PREF_REFLECTIONS:
         return s_prefs.reflections;
     case MAP_PREF_TEX_QUALITY:
-        // Kept here until the terrain, which owns it, answers for it.
-        return s_prefs.texQuality;
+        return TrnGetPref(TRN_PREF_TEX_QUALITY);
     default:
         FATAL("No valid case for switch variable 'pref'");
     }
@@ -260,14 +275,11 @@ void MapSetPref(uint32_t kind, int32_t value) {
         return;
     case MAP_PREF_REFLECTIONS: {
         s_prefs.reflections = Clamp(u"reflections", value, MAP_REFLECTIONS_MAX);
-        const float level = (float)s_prefs.reflections;
-        IMapStep("TrnSetPref", &level, 1);
+        SetTerrainPref(TRN_PREF_REFLECTIONS, s_prefs.reflections);
         return;
     }
     case MAP_PREF_TEX_QUALITY: {
-        s_prefs.texQuality = Clamp(u"texture quality", value, MAP_TEX_QUALITY_MAX);
-        const float quality = (float)s_prefs.texQuality;
-        IMapStep("TrnSetPref", &quality, 1);
+        SetTerrainPref(TRN_PREF_TEX_QUALITY, Clamp(u"texture quality", value, MAP_TEX_QUALITY_MAX));
         return;
     }
     case MAP_PREF_HIGH_DETAIL: {
@@ -310,4 +322,28 @@ void MapGetParamPoints(Coord3f* eye, Coord3f* target) {
 bool MapIsPathMapEmpty() {
     // The path map joins the container later; until then no map has a plane.
     return IMapGetRequired()->path == nullptr;
+}
+
+void MapApplyTerrainPrefs() {
+    const MapData* const map = MapGetCurrent();
+    if (map && map->terrain && IMapStep("TrnApplyPrefs"))
+        TrnApplyPrefs(map->terrain);
+}
+
+void MapToggleTerrainDebug() {
+    MapData* const map = IMapGetRequired();
+    if (map->terrain)
+        TrnToggleTextureDebug(map->terrain);
+}
+
+const uint32_t* MapGetTerrainTileTypes(uint32_t* count) {
+    ASSERT(count);
+    const MapData* const map = IMapGetRequired();
+    *count = 0;
+    return map->terrain ? TrnGetTileTypes(map->terrain, count) : nullptr;
+}
+
+void MapDumpOccluders() {
+    IMapGetRequired();
+    OccludersDump();
 }

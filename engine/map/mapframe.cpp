@@ -9,9 +9,11 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsnd.h"
 
 #include "base/os/core/err.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 #include "engine/sound/snd.h"
@@ -63,6 +65,29 @@ void AttachFrustum(TArray<HGrModel>* models, uint32_t first) {
         return;
     if (IMapStep("GrModelsAttachFrustum"))
         GrModelsAttachFrustum(models->Count() - first, models->Data() + first);
+}
+
+constexpr uint32_t OCCLUDER_POINT_GROWTH = 21;
+constexpr uint32_t QUAD_CORNERS = 4;
+
+// The occluders near the camera hide what lies behind them from the frame's
+// frustum. The frustum takes quads: when the occluders in range are not all
+// of four corners it is given none, since points of other shapes cannot be
+// told apart in the list.
+void AddOccluders(MapData* map) {
+    TArray<Coord3f> points(OCCLUDER_POINT_GROWTH);
+    uint32_t count = 0;
+    if (Step("OccludersQuery", map->cameraEye) && map->occluders)
+        OccludersQuery(map->occluders, map->cameraEye, &points, &count);
+    const uint32_t quads = points.Count() == count * QUAD_CORNERS ? count : 0;
+    TArray<float> corners(OCCLUDER_POINT_GROWTH * 3);
+    for (uint32_t index = 0; index < quads * QUAD_CORNERS; ++index) {
+        corners.Add(points[index].x);
+        corners.Add(points[index].y);
+        corners.Add(points[index].z);
+    }
+    if (IMapStep("GrFrustumAddItem", corners.Data(), corners.Count()))
+        GrFrustumAddItem(quads, reinterpret_cast<const float(*)[QUAD_CORNERS][3]>(corners.Data()));
 }
 
 void RenderSky(MapData* map, TArray<HGrModel>* models) {
@@ -163,9 +188,10 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     if (visDebug)
         IMapStep("MapVisDebugTexture");
     IMapStep("PathAddDebugModel");
-    IMapStep("OccludersAddDebugModels");
+    if (IMapStep("OccludersAddDebugModels") && map->occluders)
+        OccludersAddDebugModels(map->occluders, models);
 
-    IMapStep("OccludersQuery");
+    AddOccluders(map);
     AttachFrustum(models, 0);
     AttachFrustum(extra, 0);
 

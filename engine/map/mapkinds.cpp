@@ -11,6 +11,7 @@
 #include "base/rtl/core/log.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
+#include "engine/map/occluders/occluders.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/sound/mapsnd.h"
@@ -195,6 +196,24 @@ void SoundDestroy(uint32_t, MapData* map) {
     map->sound = nullptr;
 }
 
+// Occluders.
+
+void OccludersCreateEmpty(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->occluders = OccludersCreate();
+}
+
+bool OccludersLoadBlock(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                        const char16_t*, MapProgress*, MapData* map) {
+    map->occluders = OccludersLoad(bytes, data);
+    return map->occluders != nullptr;
+}
+
+void OccludersDestroyAll(uint32_t, MapData* map) {
+    if (map->occluders)
+        OccludersDestroy(map->occluders);
+    map->occluders = nullptr;
+}
+
 constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_HEADER, u"Header", nullptr, HeaderLoad, nullptr, nullptr},
     // Editor data: the client keeps none.
@@ -218,7 +237,8 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_SOUND, u"Sound", SoundCreate, SoundLoad, SoundDestroy, nullptr},
     {MAP_KIND_CUBEMAP, u"CubeMap", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_VISDATA, u"VisData", PendingCreate, PendingLoad, PendingDestroy, nullptr},
-    {MAP_KIND_OCCLUDERS, u"Occluders", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_OCCLUDERS, u"Occluders", OccludersCreateEmpty, OccludersLoadBlock, OccludersDestroyAll,
+     nullptr},
     {MAP_KIND_PATHENGINE, u"PathEngine", PendingCreate, PendingLoad, PendingDestroy, nullptr},
 };
 static_assert(sizeof(s_chunkInfo) / sizeof(s_chunkInfo[0]) == MAP_KINDS);

@@ -208,3 +208,22 @@ std::vector<MapGenLocationChunk> MapGenBloatLocations(const std::vector<MapGenSt
     }
     return out;
 }
+
+MapGenBytes MapGenOccludersBlock(const std::vector<MapGenOccluder>& occluders, uint32_t magic,
+                                 uint32_t version) {
+    MapGenBytes out;
+    Put32(&out, magic);
+    Put32(&out, version);
+    Put8(&out, 0);
+    Put16(&out, (uint16_t)occluders.size());
+    for (const MapGenOccluder& occluder : occluders) {
+        Put8(&out, (uint8_t)occluder.points.size());
+        Put32(&out, occluder.value);
+        for (const std::array<float, 3>& point : occluder.points) {
+            for (const float coordinate : point)
+                PutF32(&out, coordinate);
+        }
+    }
+    Put8(&out, 255);
+    return out;
+}

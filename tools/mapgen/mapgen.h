@@ -150,3 +150,13 @@ MapGenBytes MapGenStoredLocationsBlock(const std::vector<MapGenStoredLocationChu
 
 // The loaded-form locations of stored ones.
 std::vector<MapGenLocationChunk> MapGenBloatLocations(const std::vector<MapGenStoredLocationChunk>& chunks);
+
+// Occluders: one form at every stage, with short sub-chunk headers: u32
+// magic, u32 version 1, tag 0, u16 count, per occluder u8 point count, u32
+// value and the points (f32 x, y, z), tag 255.
+struct MapGenOccluder {
+    uint32_t value;
+    std::vector<std::array<float, 3>> points;
+};
+MapGenBytes MapGenOccludersBlock(const std::vector<MapGenOccluder>& occluders, uint32_t magic = 0x46554342,
+                                 uint32_t version = 1);

@@ -5,6 +5,7 @@
 #include "engine/map/mapseam.h"
 
 #include "base/rtl/file.h"
+#include "engine/map/terrain/trn.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
@@ -24,11 +25,13 @@ struct StepRecord {
 };
 
 // Records every step; the calls that need a graphics device or the sound
-// layer are stood in for.
+// layer are stood in for, and those a test lets through run.
 class CStepRecorder {
 public:
     CStepRecorder() { IMapSetStepProc(Record, this); }
     ~CStepRecorder() { IMapSetStepProc(nullptr, nullptr); }
+
+    void Allow(const std::string& step) { m_allowed.push_back(step); }
 
     std::vector<StepRecord> Take() {
         std::vector<StepRecord> steps;
@@ -46,10 +49,11 @@ private:
     static bool Record(void* param, const char step[], const float values[], uint32_t count) {
         CStepRecorder* const self = static_cast<CStepRecorder*>(param);
         self->m_steps.push_back({step, std::vector<float>(values, values + count)});
-        return false;
+        return std::find(self->m_allowed.begin(), self->m_allowed.end(), step) != self->m_allowed.end();
     }
 
     std::vector<StepRecord> m_steps;
+    std::vector<std::string> m_allowed;
 };
 
 std::vector<float> Values(const std::vector<StepRecord>& steps, const std::string& name) {
@@ -262,10 +266,11 @@ TEST_F(MapFacade, FrameStepsRunInOrder) {
     uint32_t colour = 0x12345678;
     EXPECT_FALSE(MapRender(0.2f, &models, &extra, &clear, &colour));
     const std::vector<std::string> render = {
-        "PropsRender",     "ZnRender",          "OverlaysRender",
-        "TrnRender",       "PathAddDebugModel", "OccludersAddDebugModels",
-        "OccludersQuery",  "GrTransformPush",   "EnvRender",
-        "EnvSetLightZone", "EnvSetLightZone",   "GrTransformPop",
+        "PropsRender",    "ZnRender",          "OverlaysRender",
+        "TrnRender",      "PathAddDebugModel", "OccludersAddDebugModels",
+        "OccludersQuery", "GrFrustumAddItem",  "GrTransformPush",
+        "EnvRender",      "EnvSetLightZone",   "EnvSetLightZone",
+        "GrTransformPop",
     };
     EXPECT_EQ(render, recorder.TakeNames());
     EXPECT_EQ(0, clear);
@@ -376,9 +381,11 @@ TEST_F(MapFacade, CinematicSwitchesTheComponents) {
 
 TEST_F(MapFacade, Preferences) {
     CStepRecorder recorder;
+    recorder.Allow("TrnSetPref");
     CTestLogCapture log;
     EXPECT_EQ(0, MapGetPref(MAP_PREF_VIS_DEBUG));
     EXPECT_EQ(2, MapGetPref(MAP_PREF_REFLECTIONS));
+    EXPECT_EQ(2, MapGetPref(MAP_PREF_TEX_QUALITY)) << "the terrain's own start";
 
     struct Case {
         uint32_t kind;
@@ -397,7 +404,9 @@ TEST_F(MapFacade, Preferences) {
         EXPECT_EQ(c.stored, MapGetPref(c.kind));
         EXPECT_EQ(c.logged, !log.TakeText().empty());
         if (c.kind != MAP_PREF_VIS_DEBUG) {
-            EXPECT_EQ(std::vector<float>{(float)c.stored}, Values(recorder.Take(), "TrnSetPref"));
+            EXPECT_EQ((std::vector<float>{(float)c.kind, (float)c.stored}),
+                      Values(recorder.Take(), "TrnSetPref"));
+            EXPECT_EQ(c.stored, TrnGetPref((int32_t)c.kind));
         }
     }
     MapSetPref(7, 1);
@@ -448,6 +457,77 @@ TEST_F(MapFacade, ContainerQueries) {
     EXPECT_EQ(-4000.0f, eye.z);
     EXPECT_EQ(250.0f, target.y);
     EXPECT_TRUE(MapIsPathMapEmpty());
+}
+
+MapGenOccluder Quad(uint32_t value, float x, float y) {
+    return {value, {{x, y, 0}, {x + 10, y, 0}, {x + 10, y, -10}, {x, y, -10}}};
+}
+
+// The corners the frame's frustum is given after a frame at eye.
+std::vector<float> FrustumCorners(CStepRecorder* recorder, const Coord3f& eye) {
+    Coord3f dir;
+    MapUpdate(0, eye, {eye.x, eye.y + 100, eye.z}, kUp, &dir);
+    recorder->Take();
+    TArray<HGrModel> models(4);
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    const std::vector<StepRecord> steps = recorder->Take();
+    EXPECT_EQ(std::vector<float>({eye.x, eye.y, eye.z}), Values(steps, "OccludersQuery"));
+    return Values(steps, "GrFrustumAddItem");
+}
+
+TEST_F(MapFacade, OccludersNearTheCameraReachTheFrustum) {
+    struct Case {
+        const char* title;
+        std::vector<MapGenOccluder> occluders; // none: the map has no block
+        Coord3f eye;
+        std::vector<float> corners;
+    };
+    const std::vector<float> near = {100, 200, 0, 110, 200, 0, 110, 200, -10, 100, 200, -10};
+    const Case cases[] = {
+        {"no block", {}, {0, 0, 0}, {}},
+        {"one quad in range, one beyond", {Quad(1, 100, 200), Quad(2, 30000, 0)}, {0, 0, 0}, near},
+        {"the far one in range instead",
+         {Quad(1, 100, 200), Quad(2, 30000, 0)},
+         {25000, 0, 0},
+         {30000, 0, 0, 30010, 0, 0, 30010, 0, -10, 30000, 0, -10}},
+        {"a triangle in range gives no quads",
+         {Quad(1, 100, 200), {2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}},
+         {0, 0, 0},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CMapGenFile file = MapGenMapContainer(TestMapDescription(), MAPGEN_STAGE_BLOAT);
+        if (!c.occluders.empty())
+            file.SetData(MAPGEN_KIND_OCCLUDERS, MAPGEN_STAGE_BLOAT, MapGenOccludersBlock(c.occluders));
+        WriteStream(kFileId, 1, file.Save());
+        CStepRecorder recorder;
+        recorder.Allow("OccludersQuery");
+        ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+        EXPECT_EQ(c.corners, FrustumCorners(&recorder, c.eye));
+    }
+}
+
+TEST_F(MapFacade, TerrainCommands) {
+    CStepRecorder recorder;
+    recorder.Allow("TrnSetPref");
+    recorder.Allow("TrnApplyPrefs");
+    MapApplyTerrainPrefs();
+    EXPECT_TRUE(recorder.Take().empty()) << "nothing without a map";
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    MapSetPref(MAP_PREF_TEX_QUALITY, 3);
+    recorder.Take();
+    MapApplyTerrainPrefs();
+    EXPECT_EQ(1u, recorder.Take().size());
+    uint32_t count = 0;
+    const uint32_t* const types = MapGetTerrainTileTypes(&count);
+    EXPECT_NE(nullptr, types);
+    EXPECT_GE(count, 1u);
+    MapToggleTerrainDebug();
+    MapToggleTerrainDebug();
+    CTestLogCapture log;
+    MapDumpOccluders();
+    EXPECT_EQ("Occlusion plane rendering is only enabled for Dev. build versions.\n", log.TakeText());
 }
 
 using MapFacadeDeathTest = MapFacade;

@@ -39,6 +39,15 @@ constexpr float MAP_DEFAULT_DIMS = 6144.0f;
 // cinematics.
 constexpr float MAP_LISTENER_RANGE = 360.0f;
 
+// A point of the map: plane 0 is the terrain, a higher plane a walkable
+// layer of a prop; the trapezoid is a hint the path code carries along.
+struct MapPoint {
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t trapezoid;
+};
+
 // Lifecycle ------------------------------------------------------------------
 
 // Loads a map by file name or file-id path ("(null)" gives the default map)
@@ -73,6 +82,13 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
 bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, int* clear,
                uint32_t* clearColor);
 
+// Draws the water's reflection of the map and of the extra models (the
+// agents') when water is seen and the water asks for it.
+void MapRenderReflection(float timeSeconds, uint32_t extraCount, const HGrModel extra[]);
+// Draws the map from another camera into renderTarget (null: through the
+// post-processing chain), then puts the map's own camera back.
+void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f& up, HGrTexture renderTarget);
+
 void MapBeginCinematic();
 void MapEndCinematic();
 
@@ -98,6 +114,32 @@ void MapGetElementSize(Coord2f* size, uint32_t element);
 void MapGetParamPoints(Coord3f* eye, Coord3f* target);
 // True when the map's path map has no plane.
 bool MapIsPathMapEmpty();
+
+// The ground's altitude at a point within radius: true when found. A point
+// outside the map's rect is logged and answered for the nearest point 1
+// unit inside it; on a prop's plane the lower of the terrain's and the
+// prop's surface. altitude is 0 when nothing was found; normal may be null.
+bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Coord3f* normal);
+// The same without a normal: the altitude, 0 when nothing was found.
+float MapGetAltitude(const MapPoint& point, float radius);
+// The terrain's altitude alone; 0 off the terrain, which is logged once a
+// map (agent positions come from servers and may lie anywhere).
+float MapGetTerrainAltitude(const Coord2f& point, float radius);
+
+// A route from start to goal of at most maxCount points: the goal alone when
+// the two coincide.
+void MapFindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
+                 uint32_t* count, MapPoint points[]);
+// The points of a walk from start along move; the start alone for no move.
+void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_t maxCount, uint32_t* count,
+             MapPoint points[]);
+// The length of the way between two points, the same whichever comes first:
+// straight for points of one plane within 1 unit or with straightOnly, else
+// along a route; above maxDistance (maxDistance + 1) when there is none.
+float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly);
+// Whether something blocks the line from a to b; *distance is the distance
+// to the nearest block. Identical points see each other.
+bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* distance, float radius);
 
 // The path overlay's picture: walkable tiles (one byte per tile, row by
 // row) scaled onto an RGB 565 image whose sides are powers of two and no

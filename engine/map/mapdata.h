@@ -23,6 +23,7 @@
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
+#include "engine/gr/grmodel.h"
 #include "engine/map/mapmission.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/services/mapchunk.h"
@@ -168,6 +169,11 @@ struct MapData {
     // The models' material mode the map asks for: 1 for format versions
     // above 2, else 0.
     uint32_t materialMode;
+    // The models of a render into a target or of the reflection pass,
+    // empty between them.
+    TArray<HGrModel> renderModels = TArray<HGrModel>(64);
+    // Set once an altitude off the terrain was logged.
+    int terrainMissLogged;
 };
 
 // A map built from a map file's bytes, or null (logged): also for no bytes

@@ -238,3 +238,66 @@ void MapEndCinematic() {
     if (IMapStep("MapSndSetLayersEnabled", layers, 2) && map->sound)
         MapSndSetLayersEnabled(map->sound, true, true);
 }
+
+void MapRenderReflection(float timeSeconds, uint32_t extraCount, const HGrModel extra[]) {
+    MapData* const map = IMapGetRequired();
+    ASSERT(!extraCount || extra);
+    if (!(map->renderFlags & MAP_RENDER_OUTDOORS))
+        return;
+    // Only the water's last update can ask for its reflection, and no water
+    // asks before the environment is part of the map.
+    IMapStep("EnvGetWaterReflection", &timeSeconds, 1);
+}
+
+void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f& up,
+                       HGrTexture renderTarget) {
+    MapData* const map = IMapGetRequired();
+    const Coord3f savedEye = map->cameraEye;
+    const Coord3f savedTarget = map->cameraTarget;
+    const Coord3f savedUp = map->cameraUp;
+    // The other camera sees other chunks: every visibility mask starts over,
+    // both now and when the main camera is back.
+    map->updateState &= ~MAP_UPDATE_CAMERA_IN_EFFECT;
+    ASSERTMSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+
+    Coord3f dir;
+    MapUpdate(0.0f, eye, target, up, &dir);
+    const float on = 1.0f;
+    const float off = 0.0f;
+    IMapStep("ModelSetForceAnimate", &on, 1);
+    IMapStep("ModelSetImmediateTextures", &on, 1);
+    MapRenderReflection(0.0f, 0, nullptr);
+    const float view[6] = {eye.x, eye.y, eye.z, dir.x, dir.y, dir.z};
+    IMapStep("ModelSetView", view, 6);
+
+    // No overlays in another camera's picture.
+    const uint32_t overlays = map->renderFlags & MAP_RENDER_OVERLAYS;
+    map->renderFlags &= ~MAP_RENDER_OVERLAYS;
+    int clear = 0;
+    uint32_t colour = 0;
+    MapRender(0.0f, &map->renderModels, nullptr, &clear, &colour);
+    map->renderFlags |= overlays;
+    IMapStep("ModelSetForceAnimate", &off, 1);
+    IMapStep("ModelSetImmediateTextures", &off, 1);
+
+    if (renderTarget) {
+        const float count = (float)map->renderModels.Count();
+        if (IMapStep("GrDeviceRenderModels", &count, 1)) {
+            GrDeviceSetRenderTarget(nullptr, renderTarget, true);
+            GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &colour);
+            GrDeviceRenderModels(nullptr, map->renderModels.Count(), map->renderModels.Data(), 0);
+            GrDeviceFlush(nullptr);
+            GrDeviceSetRenderTarget(nullptr, nullptr, true);
+        }
+    } else {
+        // The post-processing chain takes the picture once it draws lists.
+        IMapStep("PostProcRender");
+    }
+
+    map->cameraEye = savedEye;
+    map->cameraTarget = savedTarget;
+    map->cameraUp = savedUp;
+    map->updateState &= ~MAP_UPDATE_CAMERA_IN_EFFECT;
+    map->renderModels.Clear();
+    MapUpdate(0.0f, savedEye, savedTarget, savedUp, &dir);
+}

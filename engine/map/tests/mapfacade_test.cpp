@@ -362,6 +362,53 @@ TEST_F(MapFacade, OverlaysAreDirtyOnlyWhenTheCameraChanges) {
     }
 }
 
+size_t CountOf(const std::vector<std::string>& names, const std::string& name) {
+    return (size_t)std::count(names.begin(), names.end(), name);
+}
+
+TEST_F(MapFacade, RenderToTargetPutsTheMainCameraBack) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    const Coord3f eye = {0, -100, -50}, target = {0, 0, -50};
+    Coord3f dir;
+    MapUpdate(0, eye, target, kUp, &dir);
+    recorder.Take();
+
+    MapRenderToTarget({0, 0, -50}, {300, 0, -50}, kUp, nullptr);
+    std::vector<StepRecord> steps = recorder.Take();
+    std::vector<std::string> names;
+    for (const StepRecord& step : steps)
+        names.push_back(step.name);
+    EXPECT_EQ(2u, CountOf(names, "MapVisResetMasks")) << "the other camera and the main one start over";
+    EXPECT_EQ(1u, CountOf(names, "OverlaysSetDirty"))
+        << "the stored camera is put back before the last update";
+    EXPECT_EQ(0u, CountOf(names, "OverlaysRender"));
+    EXPECT_EQ(1u, CountOf(names, "PostProcRender"));
+    EXPECT_EQ(0u, CountOf(names, "GrDeviceRenderModels"));
+    EXPECT_EQ((std::vector<float>{0, 0, -50, 1, 0, 0}), Values(steps, "ModelSetView"));
+    const auto forced = std::find(names.begin(), names.end(), "ModelSetForceAnimate");
+    const auto render = std::find(names.begin(), names.end(), "PropsRender");
+    EXPECT_LT(forced, render) << "models animate fully while the other camera draws";
+    EXPECT_EQ("ZnUpdate", names[names.size() - 3]) << "a last update with the main camera";
+    EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
+
+    // The next frame goes on from the main camera as if nothing happened.
+    MapUpdate(0, eye, target, kUp, &dir);
+    names = recorder.TakeNames();
+    EXPECT_EQ(0u, CountOf(names, "MapVisResetMasks"));
+    EXPECT_EQ(0u, CountOf(names, "OverlaysSetDirty"));
+    EXPECT_FLOAT_EQ(1.0f, dir.y);
+    TArray<HGrModel> models(4);
+    MapRender(0, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1u, CountOf(recorder.TakeNames(), "OverlaysRender"));
+
+    // A target of its own is drawn straight into.
+    MapRenderToTarget({0, 0, -50}, {0, 300, -50}, kUp, (HGrTexture)&models);
+    names = recorder.TakeNames();
+    EXPECT_EQ(1u, CountOf(names, "GrDeviceRenderModels"));
+    EXPECT_EQ(0u, CountOf(names, "PostProcRender"));
+}
+
 TEST_F(MapFacade, CinematicSwitchesTheComponents) {
     CStepRecorder recorder;
     MapEndCinematic();
@@ -530,6 +577,107 @@ TEST_F(MapFacade, TerrainCommands) {
     EXPECT_EQ("Occlusion plane rendering is only enabled for Dev. build versions.\n", log.TakeText());
 }
 
+TEST_F(MapFacade, AltitudeQueriesClampIntoTheMap) {
+    WriteStream(kFileId, 1, TestMapFile(2));
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    struct Case {
+        const char* title;
+        MapPoint point;
+        std::vector<float> asked; // of the terrain: x, y, radius
+        bool logged;
+    };
+    const Case cases[] = {
+        {"inside", {100, -200, 0, 0}, {100, -200, 5}, false},
+        {"on the edge", {6144, -6144, 0, 0}, {6144, -6144, 5}, false},
+        {"10 units beyond the right edge", {6154, 0, 0, 0}, {6143, 0, 5}, true},
+        {"beyond a corner", {-7000, 9000, 0, 0}, {-6143, 6143, 5}, true},
+        {"no number", {NAN, 0, 0, 0}, {-6143, 0, 5}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CTestLogCapture log;
+        float altitude = 99;
+        Coord3f normal = {};
+        EXPECT_FALSE(MapQueryAltitude(c.point, 5, &altitude, &normal));
+        EXPECT_EQ(0.0f, altitude);
+        EXPECT_EQ(-1.0f, normal.z);
+        EXPECT_EQ(c.asked, Values(recorder.Take(), "TrnQueryAltitude"));
+        EXPECT_EQ(c.logged ? 1u : 0u, log.TakeTexts().size());
+    }
+    CTestLogCapture log;
+    MapQueryAltitude({6154, 0, 0, 0}, 5, nullptr, nullptr);
+    EXPECT_EQ("MapQueryAltitude() invalid params point=(6154.000000,0.000000,0) "
+              "mapRect=(-6144.000000,-6144.000000,6144.000000,6144.000000)\n",
+              log.TakeText());
+    // A prop's plane asks the props for their layer at the terrain's altitude.
+    EXPECT_FALSE(MapQueryAltitude({1, 2, 3, 0}, 5, nullptr, nullptr));
+    EXPECT_EQ(0.0f, MapGetAltitude({1, 2, 3, 0}, 5));
+    EXPECT_EQ((std::vector<float>{1, 2, 0, 5}), Values(recorder.Take(), "PropsQueryAltitude"));
+}
+
+TEST_F(MapFacade, TerrainAltitudeOffTheTerrainIsZeroLoggedOnceAMap) {
+    CStepRecorder recorder;
+    CTestLogCapture log;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    EXPECT_EQ(0.0f, MapGetTerrainAltitude({1e6f, 0}, 10));
+    EXPECT_EQ(0.0f, MapGetTerrainAltitude({-1e6f, 0}, 10));
+    EXPECT_EQ(std::vector<std::string>{"MapGetTerrainAltitude() no terrain at (1000000.000000,0.000000)"},
+              log.TakeTexts());
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    EXPECT_EQ(0.0f, MapGetTerrainAltitude({1e6f, 0}, 10));
+    EXPECT_EQ(1u, log.TakeTexts().size()) << "a new map logs anew";
+}
+
+TEST_F(MapFacade, PathAndSightAnswersWithoutASearch) {
+    CStepRecorder recorder;
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    MapPoint points[4];
+    uint32_t count = 0;
+    // A goal on the start is the route, whatever its plane.
+    MapFindPath({10, 20, 0, 0}, {10, 20, 2, 7}, 1000, 4, &count, points);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(2u, points[0].plane);
+    EXPECT_EQ(7u, points[0].trapezoid);
+    MapWalk({10, 20, 1, 0}, {0, 0}, 0, 4, &count, points);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(10.0f, points[0].x);
+    EXPECT_EQ(1u, points[0].plane);
+    recorder.Take();
+
+    struct Case {
+        const char* title;
+        MapPoint a;
+        MapPoint b;
+        bool straightOnly;
+        float distance;
+        bool searched;
+    };
+    const Case cases[] = {
+        {"within a unit on one plane", {0, 0, 0, 0}, {0.6f, 0.8f, 0, 0}, false, 1.0f, false},
+        {"straight only", {0, 0, 0, 0}, {30, 40, 1, 0}, true, 50.0f, false},
+        {"straight only beyond the maximum", {0, 0, 0, 0}, {300, 400, 0, 0}, true, 101.0f, false},
+        {"within a unit on two planes", {0, 0, 0, 0}, {0.6f, 0.8f, 1, 0}, false, 101.0f, true},
+        {"out of reach", {0, 0, 0, 0}, {30, 40, 0, 0}, false, 101.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_FLOAT_EQ(c.distance, MapGetPathDistance(c.a, c.b, 100, c.straightOnly));
+        const std::vector<float> forward = Values(recorder.Take(), "PathFindRoute");
+        EXPECT_FLOAT_EQ(c.distance, MapGetPathDistance(c.b, c.a, 100, c.straightOnly));
+        EXPECT_EQ(forward, Values(recorder.Take(), "PathFindRoute")) << "one search whichever comes first";
+        EXPECT_EQ(c.searched, !forward.empty());
+        if (c.searched) {
+            EXPECT_EQ(600.0f, forward[4]) << "searched 500 units beyond the maximum";
+        }
+    }
+
+    float distance = 77;
+    EXPECT_FALSE(MapLineOfSight({1, 2, 3}, {1, 2, 3}, 0x10, &distance, 5));
+    EXPECT_EQ(77.0f, distance);
+    EXPECT_TRUE(recorder.Take().empty()) << "identical points ask nothing";
+}
+
 using MapFacadeDeathTest = MapFacade;
 
 TEST_F(MapFacadeDeathTest, ProgrammingErrors) {
@@ -543,6 +691,9 @@ TEST_F(MapFacadeDeathTest, ProgrammingErrors) {
     TArray<HGrModel> models(4);
     int clear;
     EXPECT_DEATH(MapRender(0, &models, nullptr, &clear, nullptr), "!clear \\|\\| clearColor");
+    MapGetCurrent()->renderModels.Add(nullptr);
+    EXPECT_DEATH(MapRenderToTarget({}, {0, 1, 0}, kUp, nullptr), "!map->renderModels.Count\\(\\)");
+    MapGetCurrent()->renderModels.Clear();
     MapUnload();
     float rect[4];
     EXPECT_DEATH(MapGetRect(rect), "map");

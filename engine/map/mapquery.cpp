@@ -1,0 +1,195 @@
+// The facade's own part of the altitude, path and sight queries: the rules
+// that hold whichever component answers, the clamp into the map, the
+// trivial cases answered without a search and the order that makes a
+// distance symmetric. The terrain's altitude, the path map and the sight
+// tree answer through steps that find nothing until they join the map.
+
+#include "engine/map/map.h"
+#include "engine/map/mapapiint.h"
+
+#include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr Coord3f NORMAL_UP = {0.0f, 0.0f, -1.0f};
+// A straight walk towards a goal goes this far past it, so that rounding
+// cannot stop it short.
+constexpr float WALK_OVERSHOOT = 0.5f;
+// Squared 2D lengths at most this are no move at all.
+constexpr float NO_MOVE_SQ = 1.0f / 8388608.0f;
+// The way between two points is searched a little beyond the distance the
+// caller cares about, and with at most this many points.
+constexpr float ROUTE_SLACK = 500.0f;
+constexpr uint32_t ROUTE_POINTS = 20;
+
+float Min(float a, float b) {
+    return a < b ? a : b;
+}
+
+float DistanceSq2(const MapPoint& a, const MapPoint& b) {
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return dx * dx + dy * dy;
+}
+
+// A point outside the rect moves to 1 unit inside its nearest edge (less
+// on a map narrower than that).
+MapPoint ClampIntoRect(const MapPoint& point, const float rect[4]) {
+    const float mx = Min(rect[2] - rect[0], 1.0f);
+    const float my = Min(rect[3] - rect[1], 1.0f);
+    MapPoint clamped = point;
+    if (!(clamped.x >= rect[0] + mx))
+        clamped.x = rect[0] + mx;
+    if (!(clamped.x <= rect[2] - mx))
+        clamped.x = rect[2] - mx;
+    if (!(clamped.y >= rect[1] + my))
+        clamped.y = rect[1] + my;
+    if (!(clamped.y <= rect[3] - my))
+        clamped.y = rect[3] - my;
+    return clamped;
+}
+
+bool InRect(const MapPoint& point, const float rect[4]) {
+    return rect[0] <= point.x && point.x <= rect[2] && rect[1] <= point.y && point.y <= rect[3];
+}
+
+// The terrain's highest ground under the circle, and its normal there.
+bool QueryTerrain(float x, float y, float radius, float* altitude, Coord3f* normal) {
+    const float values[3] = {x, y, radius};
+    *altitude = 0.0f;
+    if (normal)
+        *normal = NORMAL_UP;
+    IMapStep("TrnQueryAltitude", values, 3);
+    return false;
+}
+
+// The route finder's points from a to b, at most maxCount.
+void FindRoute(const MapPoint& a, const MapPoint& b, float maxDistance, uint32_t maxCount, uint32_t* count,
+               MapPoint points[]) {
+    ASSERT(points);
+    const float values[6] = {a.x, a.y, b.x, b.y, maxDistance, (float)maxCount};
+    *count = 0;
+    IMapStep("PathFindRoute", values, 6);
+}
+
+// The 2D length of the way from a through the points to b.
+float RouteLength(const MapPoint& a, const MapPoint points[], uint32_t count, const MapPoint& b) {
+    float length = 0.0f;
+    const MapPoint* from = &a;
+    for (uint32_t index = 0; index < count; ++index) {
+        length += std::sqrt(DistanceSq2(*from, points[index]));
+        from = &points[index];
+    }
+    return length + std::sqrt(DistanceSq2(*from, b));
+}
+
+} // namespace
+
+bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Coord3f* normal) {
+    const MapData* const map = IMapGetRequired();
+    MapPoint at = point;
+    if (!InRect(at, map->params.rect)) {
+        const float* const rect = map->params.rect;
+        LogPrint(2, u"MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", point.x,
+                 point.y, point.plane, rect[0], rect[1], rect[2], rect[3]);
+        at = ClampIntoRect(at, rect);
+    }
+    float terrain = 0.0f;
+    const bool found = QueryTerrain(at.x, at.y, radius, &terrain, normal);
+    if (altitude)
+        *altitude = terrain;
+    if (at.plane == 0)
+        return found;
+    if (normal)
+        *normal = NORMAL_UP;
+    if (!altitude)
+        return found;
+    // The prop's walkable layer under the point: the lower of the two
+    // surfaces (up is -z) is the one walked on.
+    const float values[4] = {at.x, at.y, terrain, radius};
+    IMapStep("PropsQueryAltitude", values, 4);
+    return false;
+}
+
+float MapGetAltitude(const MapPoint& point, float radius) {
+    float altitude = 0.0f;
+    return MapQueryAltitude(point, radius, &altitude, nullptr) ? altitude : 0.0f;
+}
+
+float MapGetTerrainAltitude(const Coord2f& point, float radius) {
+    MapData* const map = IMapGetRequired();
+    float altitude = 0.0f;
+    if (QueryTerrain(point.x, point.y, radius, &altitude, nullptr))
+        return altitude;
+    if (!map->terrainMissLogged) {
+        LogPrint(2, u"MapGetTerrainAltitude() no terrain at (%f,%f)", point.x, point.y);
+        map->terrainMissLogged = 1;
+    }
+    return 0.0f;
+}
+
+void MapFindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
+                 uint32_t* count, MapPoint points[]) {
+    ASSERT(count && points && maxCount);
+    IMapGetRequired();
+    *count = 0;
+    if (DistanceSq2(start, goal) <= NO_MOVE_SQ) {
+        points[0] = goal;
+        *count = 1;
+        return;
+    }
+    const float length = std::sqrt(DistanceSq2(start, goal)) + WALK_OVERSHOOT;
+    IMapStep("PathWalkDirection", &length, 1);
+    FindRoute(start, goal, maxDistance, maxCount, count, points);
+}
+
+void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_t maxCount, uint32_t* count,
+             MapPoint points[]) {
+    ASSERTMSG(maxCount, "maxCount");
+    ASSERTMSG(count, "pathCount");
+    ASSERTMSG(points, "pathArray");
+    IMapGetRequired();
+    *count = 0;
+    const float length = std::sqrt(move.x * move.x + move.y * move.y);
+    if (length == 0.0f) {
+        points[0] = start;
+        *count = 1;
+        return;
+    }
+    const float values[4] = {move.x / length, move.y / length, length + WALK_OVERSHOOT, (float)flags};
+    IMapStep("PathWalkDirection", values, 4);
+    ASSERTMSG(*count <= maxCount, "*pathCount <= maxCount");
+}
+
+float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly) {
+    IMapGetRequired();
+    // One order for every pair: the higher plane first, on one plane the
+    // greater y, so that a search from either end gives one answer.
+    const bool swap = b.plane > a.plane || (b.plane == a.plane && b.y > a.y);
+    const MapPoint& first = swap ? b : a;
+    const MapPoint& second = swap ? a : b;
+    const float distanceSq = DistanceSq2(first, second);
+    float distance;
+    if ((first.plane == second.plane && distanceSq <= 1.0f) || straightOnly) {
+        distance = std::sqrt(distanceSq);
+    } else {
+        MapPoint route[ROUTE_POINTS];
+        uint32_t count = 0;
+        FindRoute(first, second, maxDistance + ROUTE_SLACK, ROUTE_POINTS, &count, route);
+        distance = count ? RouteLength(first, route, count, second) : maxDistance + 1.0f;
+    }
+    return Min(distance, maxDistance + 1.0f);
+}
+
+bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* distance, float radius) {
+    ASSERT(distance);
+    IMapGetRequired();
+    if (a.x == b.x && a.y == b.y && a.z == b.z)
+        return false;
+    const float values[3] = {(float)flags, *distance, radius};
+    IMapStep("StLineOfSight", values, 3);
+    return false;
+}

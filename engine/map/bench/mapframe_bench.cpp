@@ -1,14 +1,21 @@
 // One frame of an empty map through the facade: MapUpdate and MapRender with
 // the camera moving a little each frame, as the game view calls them. What
-// the facade itself costs before its components add their work.
+// the facade itself costs before its components add their work. The frame's
+// frustum needs a device: the recording driver takes its records without
+// keeping them.
 
 #include "engine/map/map.h"
+
+#include "base/rtl/core/handle.h"
+#include "tests/support/grtestdriver.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 void BM_MapFrameEmptyMap(benchmark::State& state) {
+    const HGrDevice device = grtest::CreateDevice();
+    grtest::GetDriver().keepRecords = false;
     if (!MapLoad(u"(null)", nullptr, 0)) {
         state.SkipWithError("no map");
         return;
@@ -29,6 +36,7 @@ void BM_MapFrameEmptyMap(benchmark::State& state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations());
     MapUnload();
+    HandleClose((HHandle)device);
 }
 BENCHMARK(BM_MapFrameEmptyMap);
 

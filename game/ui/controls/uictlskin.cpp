@@ -335,7 +335,7 @@ int UiCtlTopBarTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         const int result = FrameDefProc(hdr, msg, reply);
         const uint32_t white = 0xFFFFFFFFu;
         CtlTextSetColor(hdr.frameId, &white);
-        CtlSendMsg75Value(hdr.frameId, FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER);
+        CtlSendMsg75Value(hdr.frameId, CTL_TEXT_ALIGN_HCENTER);
         FrameSetTextStyle(hdr.frameId, 8);
         return result;
     }

@@ -1,7 +1,9 @@
 // The game's look over the engine controls, drawn by the real driver on the
 // headless binding with the interface's art from the data archive: which
-// sheet each state draws, the game's margins and sizes, and scripted input
-// through the skinned controls.
+// sheet each state draws, the game's margins and sizes, scripted input
+// through the skinned controls, and reference images of a panel holding one
+// of each control in its states (normal, under the mouse, pressed, checked,
+// disabled) and of a tab control.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/testworldview.h"
 
+#include "base/os/osinput.h"
 #include "base/rtl/file.h"
 
 #include <deque>
@@ -44,8 +47,10 @@ std::ostream& operator<<(std::ostream& out, const FrameMargins& m) {
 
 namespace {
 
-// The window matches the scripts' screen, so that a frame unit is a pixel.
-constexpr uint32_t SIDE = 1024;
+// The window matches the frame system's screen, so that a frame unit is a
+// pixel.
+constexpr uint32_t WIDTH = 1024;
+constexpr uint32_t HEIGHT = 768;
 
 std::vector<IUiArtDraw> s_draws;
 
@@ -57,11 +62,12 @@ class UiCtlSkinTest : public inputtest::InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        m_device = TestGlDeviceOpen(SIDE, SIDE);
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
         ASSERT_TRUE(m_device);
         IFrameFontReset();
         frametest::CreateWorldView(0xFF405060u);
-        frametest::ClientSize(SIDE, SIDE);
+        // The scripts' screen, until a picture asks for the window's.
+        frametest::ClientSize((int32_t)inputtest::SCREEN_W, (int32_t)inputtest::SCREEN_H);
         // The art is read from a copy of the data archive: an archive is
         // open in one process at a time.
         const std::string copy = TestTempPath(TestUniqueName("uiart", "dat"));
@@ -123,17 +129,26 @@ protected:
     }
     static inline std::deque<std::u16string> s_coded;
 
+    // The pictures take the window's size for the screen, so that a frame
+    // unit is a pixel; the scripts' positions stay on their 1024 x 1024
+    // screen.
+    static void PixelScreen() { frametest::ClientSize(WIDTH, HEIGHT); }
+    static std::string ScriptPoint(float x, float y) {
+        return std::to_string((int)(x * inputtest::SCREEN_W / WIDTH)) + " " +
+               std::to_string((int)(y * inputtest::SCREEN_H / HEIGHT));
+    }
+
     // The bottom-left w x h pixels of the screen.
     TestGoldenImage Capture(uint32_t w, uint32_t h) {
         frametest::Step(16);
         frametest::Step(16);
-        std::vector<uint32_t> frame((size_t)SIDE * SIDE);
-        const Coord2u dims = {SIDE, SIDE};
+        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
+        const Coord2u dims = {WIDTH, HEIGHT};
         EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
         TestGoldenImage image = {w, h, {}};
-        for (uint32_t y = SIDE - h; y < SIDE; ++y)
-            image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * SIDE,
-                                frame.begin() + (size_t)y * SIDE + w);
+        for (uint32_t y = HEIGHT - h; y < HEIGHT; ++y)
+            image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * WIDTH,
+                                frame.begin() + (size_t)y * WIDTH + w);
         return image;
     }
 
@@ -404,6 +419,79 @@ TEST_F(UiCtlSkinTest, AnExpandButtonShowsItsStateAndTheMouse) {
     EXPECT_EQ("193142[3]@0", Drawn(expand));
     Run("mouse 900 900");
     EXPECT_EQ("193142[2]@0", Drawn(expand));
+}
+
+// ---------------------------------------------------------------------------
+// Pictures.
+
+// One of each control on a panel: buttons normal, under the mouse, held
+// down by the keyboard, checked and disabled; check boxes; a title text, a
+// drop list, a scroll bar, sliders, an expand button and a labelled edit.
+TEST_F(UiCtlSkinTest, APanelOfEveryControlInItsStates) {
+    PixelScreen();
+    const FrameId panel = Make(frametest::PlainProc, 0, {10, 10}, {500, 330});
+    FrameAddClass(panel, UiCtlPanelProc, UI_CTL_PANEL_FLAG_DARK);
+    constexpr uint32_t SKIN = UI_CTL_BTN_STYLE_SKINNED;
+    const auto button = [&](uint32_t code, uint32_t styles, FramePoint at, const char16_t label[]) {
+        const FrameId id = Make(UiCtlBtnProc, styles, at, {110, 32}, code, 0, panel);
+        CtlBtnSetText(id, label);
+        return id;
+    };
+    button(1, SKIN, {10, 280}, u"Normal");
+    button(2, SKIN, {130, 280}, u"Hover");
+    const FrameId held = button(3, SKIN, {250, 280}, u"Pressed");
+    CtlBtnSetChecked(button(4, SKIN | CTL_BTN_STYLE_CHECK, {370, 280}, u"Checked"), true);
+    FrameEnable(button(5, SKIN, {10, 240}, u"Disabled"), false);
+    button(6, SKIN | 0x4000, {130, 240}, u"Framed");
+    const FrameId check = button(7, SKIN | CTL_BTN_STYLE_CHECK, {250, 240}, u"Check");
+    FrameSetClassFlags(check, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK_LOOK, 0);
+    CtlBtnSetChecked(check, true);
+    const FrameId off = button(8, SKIN | CTL_BTN_STYLE_CHECK, {370, 240}, u"Off");
+    FrameSetClassFlags(off, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK_LOOK, 0);
+    FrameEnable(off, false);
+
+    const FrameId title = Make(UiCtlTopBarTextProc, 0, {10, 190}, {230, 36}, 9, 0, panel);
+    CtlTextSetText(title, u"Title");
+    const FrameId drop = Make(UiCtlDropListProc, 0, {250, 192}, {230, 32}, 10, 0, panel);
+    CtlDropListAppendItem(drop, Coded(u"Chosen"), 0);
+    CtlDropListSelect(drop, 0);
+    const FrameId bar = Make(UiCtlScrollBarProc, 0, {470, 20}, {16, 150}, 11, 0, panel);
+    CtlScrollSetRange(bar, 0, 100);
+    CtlScrollSetPage(bar, 30);
+    CtlScrollSetPos(bar, 40);
+    const FrameId across =
+        Make(UiCtlScrollBarProc, CTL_SCROLL_STYLE_HORIZONTAL, {10, 20}, {200, 16}, 12, 0, panel);
+    CtlScrollSetRange(across, 0, 100);
+    CtlScrollSetPage(across, 50);
+    const FrameId slider = Make(UiCtlSliderProc, 0, {10, 140}, {200, 32}, 13, 0, panel);
+    CtlSliderSetValue(slider, 30);
+    const FrameId dim = Make(UiCtlSliderProc, 0, {230, 140}, {200, 32}, 14, 0, panel);
+    CtlSliderSetValue(dim, 70);
+    FrameEnable(dim, false);
+    CtlBtnSetChecked(Make(UiCtlBtnExpandProc, 0, {10, 100}, {16, 16}, 15, 0, panel), true);
+    Make(UiCtlBtnExpandProc, 0, {36, 100}, {16, 16}, 16, 0, panel);
+    const UiCtlLabeledEditCreate field = {0, Coded(u"Name")};
+    const FrameId edit = Make(UiCtlLabeledEditProc, 0, {70, 90}, {300, 34}, 17, (uintptr_t)&field, panel);
+    CtlEditSetText(FrameGetChild(edit, 0), u"Ayla");
+    frametest::Step(16);
+
+    // The mouse over one button, the Space key holding down another.
+    FrameSetFocus(held);
+    Run("mouse " + ScriptPoint(195, 306) + "; down " + std::to_string(OS_KEY_SPACE));
+    EXPECT_TRUE(CtlBtnGetState(held));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "panel_of_controls", Capture(520, 350), {40, 8}));
+    Run("up " + std::to_string(OS_KEY_SPACE));
+}
+
+TEST_F(UiCtlSkinTest, ATabControl) {
+    PixelScreen();
+    const FrameId tabs = Make(UiCtlTabPageProc, 0, {10, 10}, {360, 200});
+    CtlPageAddPage(tabs, Coded(u"Skills"), 0, 1, nullptr, 0);
+    CtlPageAddPage(tabs, Coded(u"Items"), 0, 2, nullptr, 0);
+    CtlPageAddPage(tabs, Coded(u"Quests"), 0, 3, nullptr, 0);
+    CtlPageSelect(tabs, 2);
+    CtlPageEnable(tabs, 3, false);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "tab_control", Capture(380, 220), {40, 8}));
 }
 
 } // namespace

@@ -22,6 +22,12 @@ them. The item sources give records whose lists (modifier words,
 ingredients joined by commas) come out as one array per table that the
 records point into.
 
+The key source (key.txt) gives each key code's name text, each key
+command's display and command texts and the default key map's bindings,
+one row each with its kind (name, command or bind); a numbered group of
+keys or commands shares its texts, and only the keys that type a
+character on the US layout go without a name text.
+
 Large tables (skills, maps, effects) come out as their filled rows alone:
 the program fills every other row with the empty record. Small tables come
 out whole, empty rows included, so that the program reads them as they are.
@@ -41,7 +47,8 @@ import struct
 import sys
 
 TEXT_NONE = 100298
-# The block of string ids that names the constant tables' own texts.
+# The block of string ids that names the constant tables' own texts: the
+# key and chapter texts from its start, the others from 99000.
 TEXT_BLOCK_FIRST = 98500
 TEXT_BLOCK_LAST = 99499
 SKILLS = 3433

@@ -52,6 +52,23 @@ TEST_F(ConstKeyTest, KeysThatTypeACharacterAreNamedByIt) {
         EXPECT_EQ(Character(c.character), Coded(ConstKeyGetName(c.key))) << c.key;
 }
 
+TEST_F(ConstKeyTest, EveryKeyAndCommandHasAName) {
+    // The reading of ids holds for ids of more than one digit word.
+    EXPECT_EQ(TEXTSTRS - 1, IdOf(Coded(TextEncode(TEXTSTRS - 1))));
+    EXPECT_EQ(8u, IdOf(Character(u"A")));
+    for (uint32_t key = 0; key < CONST_KEY_CODES; ++key) {
+        const std::u16string name = Coded(ConstKeyGetName(key));
+        // A character's coded string names text 8; any other names a text of
+        // the tables, never the empty text.
+        EXPECT_NE(TEXTSTRS, IdOf(name)) << key;
+        EXPECT_TRUE(TextValidateCoded(name.c_str())) << key;
+    }
+    for (uint32_t key = CONST_KEY_FIRST; key < CONST_KEY_TERM; ++key) {
+        EXPECT_NE(TEXTSTRS, IdOf(Coded(ConstKeyGetName(key)))) << key;
+        EXPECT_NE(TEXTSTRS, IdOf(Coded(ConstKeyGetCommandName(key)))) << key;
+    }
+}
+
 TEST_F(ConstKeyTest, OtherKeysAreNamedByTheirTextAndNumber) {
     // F4 is the fourth of the function keys' shared text.
     const std::u16string f1 = Coded(ConstKeyGetName(OS_KEY_F1));

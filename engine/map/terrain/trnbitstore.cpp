@@ -31,3 +31,28 @@ void CTrnBitReader::Align() {
     if (rest && !Exhausted())
         Read(rest);
 }
+
+void CTrnBitWriter::Put(uint8_t byte) {
+    if (m_written < m_size)
+        m_start[m_written] = byte;
+    ++m_written;
+}
+
+void CTrnBitWriter::Write(uint32_t value, uint32_t bitCount) {
+    ASSERTMSG(bitCount >= 1 && bitCount < 8 * sizeof(uint32_t), "bitCount < 8 * sizeof(dword)");
+    ASSERTMSG(!(value & ~((1u << bitCount) - 1)), "!(value & ~((1 << bitCount) - 1))");
+    // At most 7 bits wait in the buffer, so 31 more fit in 64.
+    uint64_t bits = (uint64_t)m_buffer << bitCount | value;
+    uint32_t count = m_bits + bitCount;
+    for (; count >= 8; count -= 8)
+        Put((uint8_t)(bits >> (count - 8)));
+    m_bits = count;
+    m_buffer = (uint32_t)(bits & ((1u << count) - 1));
+}
+
+void CTrnBitWriter::Flush() {
+    if (m_bits)
+        Put((uint8_t)(m_buffer << (8 - m_bits)));
+    m_buffer = 0;
+    m_bits = 0;
+}

@@ -1,6 +1,6 @@
-// The terrain's bit reader: the height stream, the bit-packed tile lists and
-// the shadow runs are all read most significant bit first, bytes in
-// ascending order.
+// The terrain's bit reader and writer: the height stream, the bit-packed
+// tile lists and the shadow bitmaps are all read and written most
+// significant bit first, bytes in ascending order.
 //
 // The reader draws its bytes through a bounded byte cursor, so no count in
 // the data can take it past its range: bits past the end read as 0, and the
@@ -37,4 +37,29 @@ private:
     uint64_t m_window = 0; // the next bits at the top, zeros below the real ones
     uint32_t m_real = 0;   // real bits in the window
     uint64_t m_bitsRead = 0;
+};
+
+// Writes into a fixed byte range through a 32-bit buffer; bytes that would
+// fall at or past the range's end are dropped, so no run can write past it.
+class CTrnBitWriter {
+public:
+    CTrnBitWriter(uint8_t* start, uint64_t bytes) : m_start(start), m_size(bytes) {}
+
+    // A value of 1 to 31 bits that fits its width, first bit the most
+    // significant.
+    void Write(uint32_t value, uint32_t bitCount);
+    // Writes the buffered bits, a partial last byte padded with zeros.
+    void Flush();
+
+    // Bytes written so far, the dropped ones counted.
+    uint64_t BytesWritten() const { return m_written; }
+
+private:
+    void Put(uint8_t byte);
+
+    uint8_t* m_start;
+    uint64_t m_size;
+    uint64_t m_written = 0;
+    uint32_t m_buffer = 0; // the low m_bits bits are pending
+    uint32_t m_bits = 0;
 };

@@ -5,6 +5,8 @@
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "engine/map/terrain/trnbitstore.h"
+
 namespace {
 
 bool IBitAt(const uint8_t row[], uint32_t bit) {
@@ -31,9 +33,13 @@ struct IRunWriter {
     }
 };
 
-void ISetBits(uint8_t row[], uint32_t first, uint32_t count) {
-    for (uint32_t bit = first; bit < first + count; ++bit)
-        row[bit / 8] |= (uint8_t)(0x80 >> (bit % 8));
+// Runs go out 31 bits at a time.
+void IWriteRun(CTrnBitWriter* writer, bool value, uint32_t length) {
+    while (length) {
+        const uint32_t piece = length < 31 ? length : 31;
+        writer->Write(value ? (1u << piece) - 1 : 0, piece);
+        length -= piece;
+    }
 }
 
 } // namespace
@@ -71,24 +77,20 @@ bool TrnShadowDecode(uint32_t bytes, const uint8_t data[], uint8_t bitmap[], uin
     uint32_t position = 0;
     bool success = true;
     for (uint32_t y = 0; y < rows; ++y) {
-        uint8_t* const row = bitmap + (size_t)y * stride;
-        for (uint32_t i = 0; i < rowBytes; ++i)
-            row[i] = 0;
+        // The writer keeps to the row's bytes, even under a run that
+        // overshoots it.
+        CTrnBitWriter writer(bitmap + (size_t)y * stride, rowBytes);
         uint32_t filled = 0;
         bool value = false;
         while (filled < bitsPerRow && position < bytes) {
             const uint8_t code = data[position++];
             const uint32_t length = code == 255 ? 254 : code;
-            if (filled + length > bitsPerRow) {
-                filled += length;
-                break;
-            }
-            if (value)
-                ISetBits(row, filled, length);
+            IWriteRun(&writer, value, length);
             filled += length;
             if (code != 255)
                 value = !value;
         }
+        writer.Flush();
         if (filled != bitsPerRow)
             success = false;
     }

@@ -210,6 +210,15 @@ TEST(TrnData, WriterTerrainsBloatAndImportToTheWritersModel) {
         ASSERT_NE(nullptr, terrain);
         EXPECT_EQ("", log.TakeText());
         ExpectTerrainIs(terrain, model, stored.heights);
+        // The intensity grid too repeats its last column and row.
+        for (uint32_t y = 0; y <= model.dimsY; ++y) {
+            for (uint32_t x = 0; x <= model.dimsX; ++x) {
+                const size_t at =
+                    (size_t)(y < model.dimsY ? y : y - 1) * model.dimsX + (x < model.dimsX ? x : x - 1);
+                ASSERT_EQ(loaded.intensity[at], *TrnTileMapCell(terrain->mapMgr.intensity, x, y))
+                    << x << "," << y;
+            }
+        }
         const TrnTexState& tex = terrain->texState;
         EXPECT_EQ(model.shiny ? 0.75f : 0.0f, tex.shinyStrength);
         EXPECT_EQ(model.shiny ? -250.0f : 0.0f, tex.shinyHeight);

@@ -4,6 +4,8 @@
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "engine/map/terrain/trnbitstore.h"
+
 #include "tests/support/testlog.h"
 #include "tools/mapgen/mapgenterrain.h"
 
@@ -54,6 +56,54 @@ TEST(TrnShadowCode, RandomBitmapsComeBackAsTheyWere) {
             ASSERT_EQ(bitmap, decoded) << meanRun;
         }
     }
+}
+
+// The writer lays values most significant bit first across bytes, pads
+// the last byte with zeros and drops what falls past its range.
+TEST(TrnBitWriter, WritesMostSignificantBitFirstWithinItsRange) {
+    struct Write {
+        uint32_t value;
+        uint32_t bits;
+    };
+    struct Case {
+        const char* title;
+        std::vector<Write> writes;
+        uint32_t range;
+        std::vector<uint8_t> bytes; // of a 6-byte buffer that held 0xEE
+        uint64_t written;
+    };
+    const Case kCases[] = {
+        {"bits across a byte",
+         {{1, 1}, {0, 2}, {0x1F, 5}, {0x5, 3}},
+         6,
+         {0x9F, 0xA0, 0xEE, 0xEE, 0xEE, 0xEE},
+         2},
+        {"31 bits at once", {{0x7FFFFFFF, 31}}, 6, {0xFF, 0xFF, 0xFF, 0xFE, 0xEE, 0xEE}, 4},
+        {"31 bits after 7", {{0x55, 7}, {0x40000001, 31}}, 6, {0xAB, 0x00, 0x00, 0x00, 0x04, 0xEE}, 5},
+        {"bytes past the range dropped",
+         {{0x7FFFFFFF, 31}, {0x7FFFFFFF, 31}},
+         2,
+         {0xFF, 0xFF, 0xEE, 0xEE, 0xEE, 0xEE},
+         8},
+        {"nothing to flush", {{0xAB, 8}}, 6, {0xAB, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, 1},
+    };
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> buffer(6, 0xEE);
+        CTrnBitWriter writer(buffer.data(), c.range);
+        for (const Write& write : c.writes)
+            writer.Write(write.value, write.bits);
+        writer.Flush();
+        EXPECT_EQ(c.bytes, buffer) << c.title;
+        EXPECT_EQ(c.written, writer.BytesWritten()) << c.title;
+    }
+}
+
+TEST(TrnBitWriterDeathTest, WidthsAndValuesMustFit) {
+    uint8_t byte = 0;
+    CTrnBitWriter writer(&byte, 1);
+    EXPECT_DEATH(writer.Write(0, 32), "bitCount < 8 \\* sizeof\\(dword\\)");
+    EXPECT_DEATH(writer.Write(0, 0), "bitCount < 8 \\* sizeof\\(dword\\)");
+    EXPECT_DEATH(writer.Write(4, 2), "!\\(value & ~\\(\\(1 << bitCount\\) - 1\\)\\)");
 }
 
 // Bytes past the capacity are dropped; the count says what was written.

@@ -9,6 +9,7 @@
 #include "base/os/core/critsect.h"
 #include "base/os/core/err.h"
 #include "base/os/core/memhash.h"
+#include "base/os/core/memseam.h"
 #include "base/os/core/osleakcheck.h"
 #include "base/rtl/core/memprim.h"
 
@@ -109,10 +110,29 @@ struct CHeapSettings {
 
 CHeapSettings s_heapSettings __attribute__((init_priority(101)));
 
+// The tests' observer of the thread's requests (memseam.h).
+thread_local MemAllocObserver t_allocObserver;
+thread_local void* t_allocObserverParam;
+
+inline void IObserveAlloc(size_t bytes, const char sourceFile[], int line) {
+    if (t_allocObserver)
+        t_allocObserver(t_allocObserverParam, bytes, sourceFile, line);
+}
+
 } // namespace
+
+MemAllocObserver IMemSetAllocObserver(MemAllocObserver observer, void* param, void** previousParam) {
+    const MemAllocObserver previous = t_allocObserver;
+    if (previousParam)
+        *previousParam = t_allocObserverParam;
+    t_allocObserver = observer;
+    t_allocObserverParam = param;
+    return previous;
+}
 
 void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);
+    IObserveAlloc(bytes, sourceFile, line);
     // The runtime heap serves 0 bytes as a 1-byte request.
     const size_t request = bytes ? bytes : 1;
     void* block = (flags & MEM_FLAG_ZERO) ? calloc(1, request) : malloc(request);
@@ -242,6 +262,7 @@ MemBlockCache* IMakeBlockCache() {
 void* MemAllocCached(size_t bytes, const char sourceFile[], int line) {
     if (bytes > MEM_CACHED_MAX)
         return MemAlloc(bytes, 0, sourceFile, line);
+    IObserveAlloc(bytes, sourceFile, line);
     const uint32_t index = ICachedClass(bytes);
     MemBlockCache* const cache = t_blockCache;
     if (void* const block = cache ? cache->heads[index] : nullptr) {
@@ -303,6 +324,7 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFil
         // where it is only when its usable size already covers the request.
         return malloc_usable_size(block) >= bytes ? block : nullptr;
     }
+    IObserveAlloc(bytes, sourceFile, line);
     // realloc to 0 bytes would free the block and answer null, which is no
     // shortage of memory: keep a 1-byte block as MemAlloc does.
     void* moved = realloc(block, bytes ? bytes : 1);
@@ -345,6 +367,7 @@ void* IMapLargePages(size_t bytes) {
 
 void* MemAllocTable(size_t bytes, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);
+    IObserveAlloc(bytes, sourceFile, line);
     const size_t rounded = ITableBytes(bytes ? bytes : 1);
     if (rounded < LARGE_PAGE) {
         void* const block = IAllocLines(rounded, sourceFile, line);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/core/mem.h"
+#include "base/os/core/memseam.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -295,4 +296,50 @@ TEST(MemStatus, FiguresAreConsistent) {
     ASSERT_EQ(0, setrlimit(RLIMIT_AS, &saved));
     EXPECT_EQ((uint32_t)(limit.rlim_cur >> 20), status.totalVirtualMb);
     EXPECT_NEAR(1024.0, (double)status.availVirtualMb, 64.0);
+}
+
+namespace {
+
+struct SeenRequests {
+    std::vector<size_t> sizes;
+    std::vector<int> lines;
+};
+
+// Records the requests of this file alone: the library's own (a thread's
+// start) come with their own files.
+void IRecordRequest(void* param, size_t bytes, const char sourceFile[], int line) {
+    if (!sourceFile || strcmp(sourceFile, __FILE__) != 0)
+        return;
+    SeenRequests* const seen = static_cast<SeenRequests*>(param);
+    // Recording allocates: the observer is off meanwhile.
+    void* installedParam = nullptr;
+    const MemAllocObserver installed = IMemSetAllocObserver(nullptr, nullptr, &installedParam);
+    seen->sizes.push_back(bytes);
+    seen->lines.push_back(line);
+    IMemSetAllocObserver(installed, installedParam, nullptr);
+}
+
+} // namespace
+
+// The tests' observer sees every request of its thread for a new or moved
+// block, and nothing of other threads or of resizing in place.
+TEST(MemAllocObserver, SeesTheThreadsRequests) {
+    SeenRequests seen;
+    void* previousParam = &seen;
+    ASSERT_EQ(IMemSetAllocObserver(IRecordRequest, &seen, &previousParam), nullptr);
+    EXPECT_EQ(previousParam, nullptr);
+    void* const block = MemAlloc(40, 0, __FILE__, 1);
+    void* const grown = MemRealloc(block, 4000, 0, __FILE__, 2);
+    EXPECT_EQ(MemRealloc(grown, 10, MEM_FLAG_IN_PLACE, __FILE__, 3), grown);
+    void* const copy = MemDup(grown, 8, 0, __FILE__, 4);
+    void* const table = MemAllocTable(100, __FILE__, 5);
+    void* const cached = MemAllocCached(64, __FILE__, 6);
+    std::thread([] { MemFree(MemAlloc(7, 0, __FILE__, 7)); }).join();
+    MemFreeCached(cached, 64);
+    MemFreeTable(table, 100);
+    MemFree(copy);
+    MemFree(grown);
+    EXPECT_EQ(IMemSetAllocObserver(nullptr, nullptr, nullptr), IRecordRequest);
+    EXPECT_EQ(seen.sizes, (std::vector<size_t>{40, 4000, 8, 100, 64}));
+    EXPECT_EQ(seen.lines, (std::vector<int>{1, 2, 4, 5, 6}));
 }

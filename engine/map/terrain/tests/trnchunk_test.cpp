@@ -5,10 +5,12 @@
 #include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
+#include "tests/support/testmem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -68,6 +70,71 @@ TEST(TrnChunkMgr, RecordsAreRecycledOldestFirstKeepingTheirBlocks) {
     ChunkMgrRelease(&mgr, {1, 0});
     ChunkMgrDestroy(&mgr);
     EXPECT_EQ(TrnSplitPoolGetLists(), 0u);
+}
+
+// Once the grid has been full, chunks leaving and entering take nothing
+// from the heap: every record, with its peak block and box maps, comes back
+// from the recycle list.
+TEST(TrnChunkMgr, RefillingTheGridAllocatesNothing) {
+    CChunkMgr mgr;
+    ChunkMgrInit(&mgr, {96, 64});
+    const TrnDims coords[6] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}};
+    std::vector<CChunk*> records;
+    {
+        CTestMemCount count;
+        for (const TrnDims& coord : coords)
+            records.push_back(ChunkMgrGetOrCreate(&mgr, coord));
+        // The record and its peak block, and its two box records' maps.
+        EXPECT_EQ(count.RequestsFrom("trnchunk.cpp"), 2u * 6);
+        EXPECT_EQ(count.RequestsFrom("trnboxes.cpp"), 2u * 6);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const TrnDims& coord : coords)
+            ChunkMgrRelease(&mgr, coord);
+        CTestMemCount count;
+        // Entering in another order: the records come back oldest first.
+        for (uint32_t i = 0; i < 6; ++i) {
+            CChunk* const chunk = ChunkMgrGetOrCreate(&mgr, coords[5 - i]);
+            EXPECT_EQ(chunk, records[(size_t)i]) << round;
+        }
+        EXPECT_EQ(count.Requests(), 0u) << round;
+        for (uint32_t i = 0; i < 6; ++i)
+            records[(size_t)i] = ChunkMgrGet(&mgr, coords[i]);
+    }
+    ChunkMgrDestroy(&mgr);
+}
+
+// The node pool and the scratch stacks belong to the thread: a map bloated
+// on another thread builds and destroys a terrain of its own while this
+// thread holds its stacks and records.
+TEST(TrnChunkMgr, ThreadsKeepTheirOwnStatics) {
+    CChunkMgr mgr;
+    ChunkMgrInit(&mgr, {64, 32});
+    ChunkMgrGetOrCreate(&mgr, {0, 0});
+    TrnScratchAlloc(0);
+    void* const stack = TrnScratchGet(0);
+    const uint32_t lists = TrnSplitPoolGetLists();
+    uint32_t otherLists = 0;
+    uint32_t otherAfter = 1;
+    void* otherStack = nullptr;
+    std::thread other([&] {
+        TrnScratchAlloc(0);
+        otherStack = TrnScratchGet(0);
+        CTerrain* const terrain = TrnCreate({0.0f, 0.0f, 6144.0f, 6144.0f}, 0);
+        ChunkMgrGetOrCreate(&terrain->chunkMgr, {1, 1});
+        otherLists = TrnSplitPoolGetLists();
+        TrnDestroy(terrain);
+        otherAfter = TrnSplitPoolGetLists();
+        TrnScratchFree(0);
+    });
+    other.join();
+    EXPECT_EQ(otherLists, 4u);
+    EXPECT_EQ(otherAfter, 0u);
+    EXPECT_NE(otherStack, stack);
+    EXPECT_EQ(TrnScratchGet(0), stack);
+    EXPECT_EQ(TrnSplitPoolGetLists(), lists);
+    TrnScratchFree(0);
+    ChunkMgrDestroy(&mgr);
 }
 
 TEST(TrnChunkMgr, HandleSettersKeepDuplicatesAndMarkDetail) {

@@ -89,7 +89,7 @@ CTerrain* TrnConstruct(const TrnDims& dims, const TrnRect& rect, uint32_t flags)
     TrnMapMgrInit(&terrain->mapMgr, dims);
     terrain->mapMgr.debug = 0;
     ChunkMgrInit(&terrain->chunkMgr, dims);
-    terrain->tasks.queued = 0;
+    TrnTaskInit(&terrain->tasks);
     ITexStateInit(&terrain->texState, flags);
     terrain->update.flags = 0;
     terrain->update.viewChunks = 8;
@@ -121,6 +121,7 @@ CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
 void TrnDestroy(CTerrain* terrain) {
     ASSERT(terrain);
     ASSERT(terrain->type == TERRAIN_TYPE_CLIENT);
+    TrnTaskDestroy(&terrain->tasks);
     ChunkMgrDestroy(&terrain->chunkMgr);
     TrnMapMgrFree(&terrain->mapMgr);
     terrain->~CTerrain();

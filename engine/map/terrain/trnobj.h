@@ -12,6 +12,7 @@
 #include "base/rtl/core/handle.h"
 #include "base/rtl/core/list.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/terrain/trntask.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -392,12 +393,8 @@ void* TrnScratchGet(uint32_t index);
 void TrnScratchFree(uint32_t index);
 
 // ---------------------------------------------------------------------------
-// The terrain object. The task manager, texture state and update state are
-// filled by the update, task and texturing code.
-
-struct CTaskMgr {
-    uint32_t queued;
-};
+// The terrain object. The texture state and update state are filled by the
+// update and texturing code.
 
 struct TrnTexState {
     int32_t texQuality;

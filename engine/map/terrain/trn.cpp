@@ -91,8 +91,7 @@ CTerrain* TrnConstruct(const TrnDims& dims, const TrnRect& rect, uint32_t flags)
     ChunkMgrInit(&terrain->chunkMgr, dims);
     TrnTaskInit(&terrain->tasks);
     ITexStateInit(&terrain->texState, flags);
-    terrain->update.flags = 0;
-    terrain->update.viewChunks = 8;
+    TrnUpdateInit(&terrain->update);
     TrnApplyPrefs(terrain);
     return terrain;
 }
@@ -121,6 +120,7 @@ CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
 void TrnDestroy(CTerrain* terrain) {
     ASSERT(terrain);
     ASSERT(terrain->type == TERRAIN_TYPE_CLIENT);
+    TrnUpdateFree(&terrain->update);
     TrnTaskDestroy(&terrain->tasks);
     ChunkMgrDestroy(&terrain->chunkMgr);
     TrnMapMgrFree(&terrain->mapMgr);

@@ -11,6 +11,7 @@
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/core/handle.h"
 #include "base/rtl/core/list.h"
+#include "base/rtl/random.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trntask.h"
 
@@ -416,12 +417,45 @@ struct TrnTexState {
     uint32_t tileTextureCount;
     // The bitmap of the chunk whose texture task runs; one for all chunks.
     TArray<uint8_t> shadowBuffer;
+    // Draws the tile variants that the variant map leaves open, reseeded
+    // from the chunk at the start of every chunk's pass.
+    CLcgRandom random;
 };
+
+// Chunk vertices. A low-detail vertex (position, normal, one texture
+// coordinate set) serves every level of detail; a chunk's 1089 of them lie in
+// vertex-id order, so that a coarse mesh uses a prefix. A detailed chunk has
+// four vertices of its own per cell, with three blend layers and the cell
+// coordinate as further texture sets.
+struct TrnVertex {
+    float pos[3];
+    float normal[3];
+    float uv[2];
+};
+
+struct TrnDetailVertex {
+    float pos[3];
+    float normal[3];
+    float uv[4][2];
+};
+
+constexpr uint32_t TRN_CHUNK_VERTICES = 33 * 33;
+constexpr uint32_t TRN_DETAIL_VERTICES = 4 * 32 * 32;
+constexpr uint32_t TRN_DETAIL_INDICES = 6 * 32 * 32;
 
 struct CUpdateState {
     uint32_t flags;
     uint32_t viewChunks;
+    // The chunk whose low-detail vertices are in m_scratchVertices, x -1
+    // when none.
+    int32_t m_scratchChunk[2];
+    TrnVertex m_scratchVertices[TRN_CHUNK_VERTICES];
+    // The vertices of a detailed chunk being built, or null.
+    TrnDetailVertex* m_detailVertices;
 };
+
+void TrnUpdateInit(CUpdateState* update);
+void TrnUpdateFree(CUpdateState* update);
 
 struct CTerrain {
     int32_t type;
@@ -542,3 +576,44 @@ bool TriMapIsSplit(const TrnTriMapView& view, uint32_t triangle);
 // existing ancestor. The count of children on the box boundary, 0 to 2.
 uint32_t TriMapSplit(TrnTriMapView* view, uint32_t triIndex, uint32_t* firstChild, uint32_t* boundaryChild,
                      bool* ancestorSplit);
+
+// ---------------------------------------------------------------------------
+// Chunk geometry: the vertices a build makes, and the peak and error fields
+// that measure a chunk's roughness for its level of detail.
+
+// u and v of vertex column or row i of a chunk: 1/2048 + (2046/2048) i / 32,
+// half a texel of a 1024-texel texture in from either side.
+const float* TrnGeoGetTexRamp();
+
+// The vertex normal, not normalised, pointing up (-z): the height
+// differences to the neighbours, each neighbour outside the map replaced by
+// the vertex itself.
+void TrnGeoNormal(const CTerrain* terrain, uint32_t x, uint32_t y, float normal[3]);
+// The chunk's 1089 low-detail vertices into the update state's scratch,
+// unless they are there already.
+void TrnGeoBuildVertices(CUpdateState* update, const CTerrain* terrain, const TrnDims& coord);
+// A new buffer of the chunk's 4096 detailed vertices in the update state.
+void TrnGeoBuildDetailed(CUpdateState* update, CTerrain* terrain, const TrnDims& coord);
+// The chunk record's peak field (the highest vertex of every box that can
+// split) and height range.
+void TrnGeoBuildPeaks(const CTerrain* terrain, CChunk* chunk);
+// The chunk record's error field: every box's roughness.
+void TrnGeoBuildErrors(const CTerrain* terrain, CChunk* chunk);
+// The roughness of one box: how far its vertices lie from the two triangles
+// between its corners, 0 to 255. origin in vertices of the terrain, side in
+// cells and in world units.
+uint8_t TrnGeoBoxError(const CTerrain* terrain, uint32_t originX, uint32_t originY, uint32_t side,
+                       float worldSide);
+// The index list of a detailed chunk: every cell split from its top-right to
+// its bottom-left corner.
+void TrnDetailIndicesFill(uint16_t indices[TRN_DETAIL_INDICES]);
+
+// Tile blending of detailed chunks: the corner codes of a chunk's cells (its
+// corners' tile types in order), and the three blend layers of one cell's
+// four vertices (top-left, top-right, bottom-left, bottom-right) from its
+// corners' tile ids, its corner code and its tile variant. Until the tile
+// textures are blended, the codes are left as they are and the layers get
+// texture coordinates 0.
+void TrnTexCornerCodes(CTerrain* terrain, const TrnDims& coord);
+void TrnTexBlendHiCell(CTerrain* terrain, const uint8_t tileIds[4], uint32_t cornerCode, uint32_t variant,
+                       TrnDetailVertex* vertices[4]);

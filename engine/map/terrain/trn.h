@@ -9,6 +9,8 @@
 // on an axis; the map parameters refuse a larger rect before it gets here.
 #pragma once
 
+#include "base/rtl/core/math.h"
+
 #include <cstdint>
 
 struct CTerrain;
@@ -68,6 +70,19 @@ uint32_t TrnGetFlags(const CTerrain* terrain);
 // its count.
 uint32_t TrnGetTileFlags(const CTerrain* terrain, uint32_t x, uint32_t y);
 const uint32_t* TrnGetTileTypes(const CTerrain* terrain, uint32_t* count);
+
+// The highest ground under the circle (a radius below 1 counts as 1): the
+// smallest z of the full-resolution ground, two triangles per cell split
+// from the top-right to the bottom-left corner, and the unit average of the
+// normals of the triangles it touches. Either output may be null. Nothing
+// found answers false with altitude 0 and normal (0, 0, 0); on a terrain
+// with TERRAIN_FLAG_ZERO_FLOOR ground below the zero level is the floor
+// (altitude 0, normal (0, 0, -1)), found or not.
+bool TrnQueryAltitude(const CTerrain* terrain, const MathCircle& circle, float* altitude, float normal[3]);
+// The same on the mesh that is displayed: the triangles of each chunk's
+// level of detail, the full ground where a chunk has no record. Ground that
+// the circle covers whole counts as found.
+bool TrnQueryDisplayedAltitude(CTerrain* terrain, const MathCircle& circle, float* altitude);
 
 // Flips the chunk-border overlay.
 void TrnToggleTextureDebug(CTerrain* terrain);

@@ -57,22 +57,6 @@ const float* TrnGeoGetTexRamp() {
     return s_texRamp;
 }
 
-void TrnUpdateInit(CUpdateState* update) {
-    update->flags = 0;
-    // The nearest whole number to 25000 / 3072 until the terrain data
-    // sets it.
-    update->viewChunks = 8;
-    update->m_scratchChunk[0] = -1;
-    update->m_scratchChunk[1] = -1;
-    update->m_detailVertices = nullptr;
-}
-
-void TrnUpdateFree(CUpdateState* update) {
-    if (update->m_detailVertices)
-        MemFree(update->m_detailVertices);
-    update->m_detailVertices = nullptr;
-}
-
 void TrnGeoNormal(const CTerrain* terrain, uint32_t x, uint32_t y, float normal[3]) {
     const TrnDims dims = terrain->dims;
     ASSERT(x <= dims.x && y <= dims.y);

@@ -456,6 +456,9 @@ struct CUpdateState {
 
 void TrnUpdateInit(CUpdateState* update);
 void TrnUpdateFree(CUpdateState* update);
+// Runs the terrain's tasks until the chunk is triangulated, so that a query
+// sees its mesh; the queries pass override 3.
+void TrnUpdateFinishChunk(CUpdateState* update, CTerrain* terrain, CChunk* chunk, uint32_t override);
 
 struct CTerrain {
     int32_t type;

@@ -8,6 +8,9 @@
 // above it put a world of their own in its place (agentseam.h).
 #pragma once
 
+#include "base/rtl/core/coord.h"
+
+#include <cmath>
 #include <cstdint>
 
 using AgentId = uint32_t;
@@ -53,6 +56,59 @@ bool AgentGetInfo(AgentId agent, uint32_t* agentDef, void** object);
 uint32_t AgentGetTeamToken(AgentId agent);
 // The agent clock in milliseconds: the simulation time and every timer's.
 uint32_t AgentGetTime();
+
+// A place on the map: a position on one of its planes, and a spare word.
+struct AgentPosition {
+    float x;
+    float y;
+    bool operator==(const AgentPosition& other) const { return x == other.x && y == other.y; }
+    bool operator!=(const AgentPosition& other) const { return !(*this == other); }
+};
+struct AgentPoint {
+    AgentPosition position;
+    uint32_t plane;
+    uint32_t word;
+};
+// No point: +infinity in x and y.
+constexpr AgentPosition AGENT_INVALID_POSITION = {INFINITY, INFINITY};
+struct AgentPlanePoint {
+    float x;
+    float y;
+    uint32_t plane;
+};
+
+// Where an agent is now (predicted for the moving ones), which way it faces
+// (a unit vector) and how fast it moves ({0, 0} standing).
+void AgentGetPosition(AgentPoint* out, AgentId agent);
+void AgentGetPositionPlane(AgentPlanePoint* out, AgentId agent);
+void AgentGetFacing(Coord2f* out, AgentId agent);
+void AgentGetVelocity(Coord2f* out, AgentId agent);
+// Whether the id holds a live agent (one not flagged as removed).
+bool AgentIsValid(AgentId agent);
+
+// Moving agents. The value given to a stop, a rotation or a move comes back
+// in the notification that ends it (codes 4 to 7).
+constexpr uint32_t AGENT_FACING_MASK = 15;
+constexpr float AGENT_MIN_MOVE_SPEED = 0.01f;
+constexpr float AGENT_MAX_MOVE_SPEED = 1.0f;
+constexpr float AGENT_MIN_TURN_RATE = 0.03141593f; // radians per second
+constexpr float AGENT_MAX_TURN_RATE = 62.831856f;
+// Turns toward the angle (-pi to pi, or an endless turn for +/-infinity) at
+// the rate, held to the turn rates above.
+void AgentRotate(AgentId agent, float angle, float rate, uint32_t value);
+void AgentEndRotation(AgentId agent, uint32_t value);
+void AgentStop(AgentId agent, uint32_t value);
+// The facing mode (0 to 15) used while moving along the direction.
+void AgentSetFacing(AgentId agent, const Coord2f& direction, uint32_t facing);
+// Moves toward the point at a fraction of full speed (0.01 to 1).
+void AgentMoveToPoint(AgentId agent, const AgentPoint& targetPoint, float moveSpeed, uint32_t facing,
+                      uint32_t sequence);
+// Forgets the agent's recorded positions.
+void AgentTrackReset(AgentId agent);
+// Sets every live predicted agent back to its state from the server.
+void AgentResetPredicted();
+// Marks the context's path data as out of step with the server.
+void AgentSetPathMismatch();
 
 // An object that the agent context's timer queue calls at its target time.
 // Equal target times are served in the order of their sequence numbers.

@@ -16,4 +16,12 @@ public:
     virtual uint32_t GetTime() = 0;
     virtual void TimerReschedule(CAgentTimedObject* object, uint32_t targetMs) = 0;
     virtual void TimerRemoveAt(AgentTimerQueue* queue, uint32_t index) = 0;
+    virtual void GetPosition(AgentPoint* out, AgentId agent) = 0;
+    virtual void GetFacing(Coord2f* out, AgentId agent) = 0;
+    virtual void GetVelocity(Coord2f* out, AgentId agent) = 0;
+    virtual bool IsValid(AgentId agent) = 0;
+    // Every command to the agents (a move, a stop, a turn...) by its call's
+    // name, with the agent (0 for none) and its arguments in order, as
+    // floats (words and angles alike), once the stand-in checked them.
+    virtual void Command(const char call[], AgentId agent, const float values[], uint32_t count) = 0;
 };

@@ -73,7 +73,7 @@ void CTestWorld::CreateAgent(AgentId agent, uint32_t agentDef, uint32_t serverDa
     ASSERT(agentDef < AGENT_MAX_DEF_COUNT);
     ASSERT(m_factory[agentDef]);
     ASSERT(!HasAgent(agent));
-    Agent record = {agentDef, nullptr, nullptr, teamToken};
+    Agent record = {agentDef, nullptr, nullptr, teamToken, {{0, 0}, 0, 0}, {1, 0}, {0, 0}};
     m_factory[agentDef](agent, serverData, &record.notify, &record.object);
     m_agents[agent] = record;
     IDeliver(agent, record, AgentNotify::NOTIFY_CREATE, 0, 0);
@@ -85,6 +85,59 @@ void CTestWorld::RemoveAgent(AgentId agent) {
     const Agent record = found->second;
     IDeliver(agent, record, AgentNotify::NOTIFY_REMOVE, 0, 0);
     m_agents.erase(agent);
+}
+
+CTestWorld::Agent& CTestWorld::IFind(AgentId agent) {
+    const auto found = m_agents.find(agent);
+    ASSERT(found != m_agents.end());
+    return found->second;
+}
+
+void CTestWorld::SetPosition(AgentId agent, const AgentPoint& point) {
+    IFind(agent).point = point;
+}
+
+void CTestWorld::SetFacing(AgentId agent, const Coord2f& facing) {
+    IFind(agent).facing = facing;
+}
+
+void CTestWorld::SetVelocity(AgentId agent, const Coord2f& velocity) {
+    IFind(agent).velocity = velocity;
+}
+
+std::vector<TestAgentCall> CTestWorld::TakeCalls() {
+    std::vector<TestAgentCall> calls;
+    calls.swap(m_calls);
+    return calls;
+}
+
+void CTestWorld::GetPosition(AgentPoint* out, AgentId agent) {
+    const auto found = m_agents.find(agent);
+    if (found != m_agents.end())
+        *out = found->second.point;
+}
+
+void CTestWorld::GetFacing(Coord2f* out, AgentId agent) {
+    const auto found = m_agents.find(agent);
+    if (found != m_agents.end())
+        *out = found->second.facing;
+}
+
+void CTestWorld::GetVelocity(Coord2f* out, AgentId agent) {
+    const auto found = m_agents.find(agent);
+    if (found != m_agents.end())
+        *out = found->second.velocity;
+}
+
+void CTestWorld::Command(const char call[], AgentId agent, const float values[], uint32_t count) {
+    m_calls.push_back({call, agent, std::vector<float>(values, values + count)});
+}
+
+std::ostream& operator<<(std::ostream& out, const TestAgentCall& call) {
+    out << call.call << "(" << call.agent;
+    for (const float value : call.values)
+        out << ", " << value;
+    return out << ")";
 }
 
 void CTestWorld::Notify(AgentId agent, uint32_t code, uint32_t value, AgentId source) {

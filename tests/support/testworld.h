@@ -5,15 +5,28 @@
 //
 // The test makes and removes agents of any definition (the definition's
 // factory runs and the notifications are delivered as the agent system
-// would), sets their team tokens, and moves the agent clock, which serves
-// the timed objects' queue.
+// would), sets their team tokens, positions, facings and velocities, and
+// moves the agent clock, which serves the timed objects' queue. Every
+// command to the agents (moves, stops, turns) is recorded, not carried out:
+// the test delivers the notifications that would end them.
 #pragma once
 
 #include "engine/agent/agentseam.h"
 
 #include <cstdint>
 #include <map>
+#include <ostream>
+#include <string>
 #include <vector>
+
+// A command as the world received it: the call's name, the agent and the
+// arguments in order, as floats.
+struct TestAgentCall {
+    std::string call;
+    AgentId agent;
+    std::vector<float> values;
+    bool operator==(const TestAgentCall& other) const = default;
+};
 
 class CTestWorld final : public IAgentWorld {
 public:
@@ -31,6 +44,12 @@ public:
     void SetTeamToken(AgentId agent, uint32_t teamToken);
     bool HasAgent(AgentId agent) const { return m_agents.count(agent) != 0; }
     void* GetObject(AgentId agent) const;
+    // An agent starts at {0, 0} on plane 0, facing {1, 0}, standing.
+    void SetPosition(AgentId agent, const AgentPoint& point);
+    void SetFacing(AgentId agent, const Coord2f& facing);
+    void SetVelocity(AgentId agent, const Coord2f& velocity);
+    // The commands received since the last take.
+    std::vector<TestAgentCall> TakeCalls();
 
     // Moves the clock by ms, calling each queued object whose target time
     // comes, earliest first (equal times in the order they were queued).
@@ -43,6 +62,11 @@ public:
     uint32_t GetTime() override { return m_time; }
     void TimerReschedule(CAgentTimedObject* object, uint32_t targetMs) override;
     void TimerRemoveAt(AgentTimerQueue* queue, uint32_t index) override;
+    void GetPosition(AgentPoint* out, AgentId agent) override;
+    void GetFacing(Coord2f* out, AgentId agent) override;
+    void GetVelocity(Coord2f* out, AgentId agent) override;
+    bool IsValid(AgentId agent) override { return HasAgent(agent); }
+    void Command(const char call[], AgentId agent, const float values[], uint32_t count) override;
 
 private:
     struct Agent {
@@ -50,7 +74,11 @@ private:
         void* object;
         AgentNotifyProc notify;
         uint32_t teamToken;
+        AgentPoint point;
+        Coord2f facing;
+        Coord2f velocity;
     };
+    Agent& IFind(AgentId agent);
 
     void IDeliver(AgentId agent, const Agent& record, uint32_t code, uint32_t value, AgentId source);
     CAgentTimedObject* IEarliestDue(uint32_t until) const;
@@ -60,4 +88,8 @@ private:
     std::vector<CAgentTimedObject*> m_queue;
     uint32_t m_time = 0;
     uint32_t m_sequence = 0;
+    std::vector<TestAgentCall> m_calls;
 };
+
+// For the test framework's messages.
+std::ostream& operator<<(std::ostream& out, const TestAgentCall& call);

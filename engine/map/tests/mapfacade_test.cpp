@@ -136,6 +136,25 @@ TEST_F(MapFacade, RebloatsTheStoredStreamOnceAndWritesItBack) {
     EXPECT_EQ("", log.TakeText()) << "the second load reads what the first wrote";
 }
 
+TEST_F(MapFacade, ARefusedBloatedStreamIsReplacedFromTheStoredOne) {
+    WriteStream(kFileId, 0, TestMapFile(1));
+    const std::vector<uint8_t> refused = {'f', 'f', 'b', 'q', 9, 1, 2, 3};
+    WriteStream(kFileId, 1, refused);
+    CStepRecorder recorder;
+    CTestLogCapture log;
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    EXPECT_EQ(kWriterWidth, Width());
+    EXPECT_EQ(1u, log.CountLines("Attempting to re-bloat."));
+    EXPECT_EQ(0u, log.CountLines("Creating default map"));
+    std::string written;
+    ASSERT_TRUE(TestReadArchiveStream(m_archive, kFileId, 1, &written));
+    EXPECT_NE(std::string(refused.begin(), refused.end()), written);
+    log.TakeTexts();
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    EXPECT_EQ(kWriterWidth, Width());
+    EXPECT_EQ(std::vector<std::string>{}, log.TakeTexts()) << "the rewritten stream loads as it is";
+}
+
 // The facade's own lines of a log; the container reports bad bytes its own
 // way before them.
 std::vector<std::string> FacadeLines(const std::vector<std::string>& lines) {

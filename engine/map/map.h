@@ -92,6 +92,11 @@ void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f&
 void MapBeginCinematic();
 void MapEndCinematic();
 
+// The terrain's share of each frame, budget class 0 (the normal share) to
+// 2, and whether it goes on building in the background.
+void MapSetTerrainBudget(uint32_t budget);
+void MapSetTerrainUpdating(bool on);
+
 // Preferences ----------------------------------------------------------------
 
 // Kinds 0 to 2 (kind 2 is the terrain's); another kind is fatal.

@@ -301,3 +301,15 @@ void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f&
     map->renderModels.Clear();
     MapUpdate(0.0f, savedEye, savedTarget, savedUp, &dir);
 }
+
+void MapSetTerrainBudget(uint32_t budget) {
+    IMapGetRequired();
+    const float value = (float)budget;
+    IMapStep("TrnSetBudget", &value, 1);
+}
+
+void MapSetTerrainUpdating(bool on) {
+    IMapGetRequired();
+    const float value = on ? 1.0f : 0.0f;
+    IMapStep("TrnSetUpdating", &value, 1);
+}

@@ -443,6 +443,11 @@ TEST_F(MapFacade, CinematicSwitchesTheComponents) {
     EXPECT_EQ((std::vector<float>{1, 1}), Values(steps, "MapSndSetLayersEnabled"));
     EXPECT_EQ(std::vector<float>{0}, Values(steps, "TrnSetBudget"));
     EXPECT_EQ(std::vector<float>{1}, Values(steps, "TrnSetUpdating"));
+    MapSetTerrainBudget(2);
+    MapSetTerrainUpdating(false);
+    steps = recorder.Take();
+    EXPECT_EQ(std::vector<float>{2}, Values(steps, "TrnSetBudget"));
+    EXPECT_EQ(std::vector<float>{0}, Values(steps, "TrnSetUpdating"));
 }
 
 TEST_F(MapFacade, Preferences) {

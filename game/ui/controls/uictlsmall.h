@@ -32,3 +32,38 @@ int UiCtlBtnExpandProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // UI_CTL_STYLED_TEXT_PADDED, half a line of space above and below.
 constexpr uint32_t UI_CTL_STYLED_TEXT_PADDED = 0x20000;
 int UiCtlStyledTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// The two-state toggle icon: it asks the classes above it for its picture
+// as content elements (FRAME_MSG_CONTENT of the kinds below, value the
+// icon's value), toggles on a press of the left button and notifies its
+// parent UI_CTL_TOGGLE_NOTIFY_CHECKED or _UNCHECKED. The create parameter,
+// when given, points at the first value. With UI_CTL_TOGGLE_STYLE_DISPLAY
+// it shows only and takes no mouse input.
+constexpr uint32_t UI_CTL_TOGGLE_STYLE_DISPLAY = 0x1000;
+enum : uint32_t {
+    UI_CTL_TOGGLE_MSG_SET_HIGHLIGHT = 70, // value: highlighted
+    UI_CTL_TOGGLE_MSG_SET_VALUE = 71,     // value
+    UI_CTL_TOGGLE_MSG_SET_CHECKED = 72,   // value: checked; no notification
+};
+enum : uint32_t {
+    UI_CTL_TOGGLE_ELEMENT_BACK_CHECKED = 1,
+    UI_CTL_TOGGLE_ELEMENT_BACK = 2,
+    UI_CTL_TOGGLE_ELEMENT_HOVER = 3,
+    UI_CTL_TOGGLE_ELEMENT_ICON_CHECKED = 4,
+    UI_CTL_TOGGLE_ELEMENT_ICON = 5,
+};
+enum : uint32_t {
+    UI_CTL_TOGGLE_NOTIFY_UNCHECKED = 6,
+    UI_CTL_TOGGLE_NOTIFY_CHECKED = 7,
+};
+constexpr float UI_CTL_TOGGLE_MAX_SIDE = 24;
+int UiCtlToggleIconProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// The mission picture: a square picture of a map or mission (the create
+// parameter, UI_CTL_MISSION_NONE for none yet) in an outline, with a
+// caption under it. A mission whose data name no picture shows magenta.
+constexpr uint32_t UI_CTL_MISSION_NONE = 877;
+constexpr uint32_t UI_CTL_MISSION_STYLE_NO_PANEL = 0x1000;
+constexpr uint32_t UI_CTL_MISSION_STYLE_NO_TEXT = 0x2000;
+constexpr uint32_t UI_CTL_MISSION_MSG_SHOW = 70; // value: the map or mission
+int UiCtlMissionImageProc(const FrameMsgHdr& hdr, const void* msg, void* reply);

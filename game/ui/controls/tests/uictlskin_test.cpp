@@ -422,6 +422,111 @@ TEST_F(UiCtlSkinTest, AnExpandButtonShowsItsStateAndTheMouse) {
 }
 
 // ---------------------------------------------------------------------------
+// The toggle icon and the mission picture.
+
+// A class over the toggle icon that draws its elements: here it writes them
+// down as "element:value@layer".
+std::vector<std::string> s_elements;
+
+int ToggleLookProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = UiCtlToggleIconProc;
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_CONTENT) {
+        const FrameMsgContent& part = *static_cast<const FrameMsgContent*>(msg);
+        if (part.kind >= UI_CTL_TOGGLE_ELEMENT_BACK_CHECKED && part.kind <= UI_CTL_TOGGLE_ELEMENT_ICON) {
+            s_elements.push_back(std::to_string(part.kind) + ":" + std::to_string(part.value) + "@" +
+                                 std::to_string(part.layer));
+            return 1;
+        }
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(UiCtlSkinTest, AToggleIconAsksForItsElementsAndTogglesOnAPress) {
+    Run("new win at 0 0 1024 1024");
+    const uint32_t value = 7;
+    const FrameId icon = Make(ToggleLookProc, 0, {100, 100}, {24, 24}, 1, (uintptr_t)&value, Id("win"));
+    // Square, at most 24.
+    FrameSize size = {0, 0};
+    FrameMeasure(&size, icon, {100, 30});
+    EXPECT_EQ(24, size.width);
+    EXPECT_EQ(24, size.height);
+    FrameMeasure(&size, icon, {20, 30});
+    EXPECT_EQ(20, size.width);
+    EXPECT_EQ(20, size.height);
+
+    const auto elements = [&]() {
+        frametest::Step(16);
+        s_elements.clear();
+        FrameInvalidateContent(icon);
+        frametest::Step(16);
+        std::string words;
+        for (const std::string& element : s_elements)
+            words += (words.empty() ? "" : " ") + element;
+        return words;
+    };
+    std::vector<uint32_t> notices;
+    WatchNotices("win", [&](const FrameMsgNotify& notify) { notices.push_back(notify.notifyId); });
+    Run("mouse 900 900");
+    EXPECT_EQ("2:0@0 5:7@1", elements());
+    Run("mouse 110 110");
+    EXPECT_EQ("2:0@0 5:7@1 3:7@2", elements());
+    Run("press 0 110 110; release 0 110 110");
+    EXPECT_EQ("1:0@0 4:7@1", elements());
+    Run("press 0 110 110; release 0 110 110");
+    EXPECT_EQ((std::vector<uint32_t>{UI_CTL_TOGGLE_NOTIFY_CHECKED, UI_CTL_TOGGLE_NOTIFY_UNCHECKED}), notices);
+    // Set from outside: value, checked and highlighted, without a notice.
+    Run("mouse 900 900");
+    FrameSendMessage(icon, UI_CTL_TOGGLE_MSG_SET_VALUE, FrameMsgValue(9), nullptr);
+    FrameSendMessage(icon, UI_CTL_TOGGLE_MSG_SET_HIGHLIGHT, FrameMsgValue(1), nullptr);
+    EXPECT_EQ("2:0@0 5:9@1 3:9@2", elements());
+    FrameSendMessage(icon, UI_CTL_TOGGLE_MSG_SET_CHECKED, FrameMsgValue(1), nullptr);
+    EXPECT_EQ("1:0@0 4:9@1", elements());
+    EXPECT_EQ(2u, notices.size());
+
+    // A display icon has no background element and takes no press.
+    const FrameId shown =
+        Make(ToggleLookProc, UI_CTL_TOGGLE_STYLE_DISPLAY, {300, 100}, {24, 24}, 2, 0, Id("win"));
+    frametest::Step(16);
+    s_elements.clear();
+    FrameInvalidateContent(shown);
+    frametest::Step(16);
+    EXPECT_EQ((std::vector<std::string>{"5:0@1"}), s_elements);
+    Run("press 0 310 110; release 0 310 110");
+    EXPECT_EQ(2u, notices.size());
+}
+
+TEST_F(UiCtlSkinTest, AMissionWithoutAPictureShowsMagenta) {
+    PixelScreen();
+    // Map 4 names no picture; the outline and the caption are left out.
+    const uint32_t styles = UI_CTL_MISSION_STYLE_NO_PANEL | UI_CTL_MISSION_STYLE_NO_TEXT;
+    const FrameId mission = Make(UiCtlMissionImageProc, styles, {10, 10}, {64, 64}, 1, 4);
+    const FrameId image = FrameGetChild(mission, 0);
+    ASSERT_TRUE(image);
+    FrameSetRect(image, {0, 0}, {64, 64});
+    EXPECT_FALSE(FrameHasClass(image, UiCtlPanelProc));
+    EXPECT_EQ(0u, FrameGetChild(mission, 1));
+    FrameSize size = {0, 0};
+    FrameMeasure(&size, mission, {300, 200});
+    EXPECT_EQ(200, size.width);
+    EXPECT_EQ(200, size.height);
+    const TestGoldenImage shot = Capture(80, 80);
+    // The middle of the picture, 42 pixels up from the screen's bottom.
+    EXPECT_EQ(0xFFFF00FFu, shot.pixels[(size_t)(80 - 42) * 80 + 42] | 0xFF000000u);
+
+    // The default picture is the game's own; with the outline and caption.
+    const FrameId first = Make(UiCtlMissionImageProc, 0, {100, 10}, {64, 64}, 2, 0);
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(first, 0), UiCtlPanelProc));
+    EXPECT_NE(0u, FrameGetChild(first, 1));
+    // Shown on request.
+    FrameSendMessage(mission, UI_CTL_MISSION_MSG_SHOW, FrameMsgValue(0), nullptr);
+    const TestGoldenImage again = Capture(80, 80);
+    EXPECT_NE(0xFFFF00FFu, again.pixels[(size_t)(80 - 42) * 80 + 42] | 0xFF000000u);
+}
+
+// ---------------------------------------------------------------------------
 // Pictures.
 
 // One of each control on a panel: buttons normal, under the mouse, held

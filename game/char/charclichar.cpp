@@ -7,6 +7,7 @@
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
 
 CCharCliChar::CCharCliChar(AgentId agent, CharClassId classId) : m_agent(agent), m_classId(classId) {
     CharCliContext* const context = ICharCliGetContext();
@@ -36,23 +37,32 @@ void CharCliCharCreate(AgentId agent, uint32_t classId, AgentNotifyProc* notify,
 
 namespace {
 
+// The agent's class and team come from the server. A contradiction here is
+// met outside any message handler, where nothing can be refused: it is
+// logged and the step that needs it skipped.
 void IOnCreate(CCharCliChar* targetChar) {
     CharCliContext* const context = ICharCliGetContext();
+    const AgentId agent = targetChar->m_agent;
     const uint32_t baseClass = targetChar->m_classId & CHAR_CLASS_BASE_MASK;
     const uint32_t index = targetChar->m_classId & ~CHAR_CLASS_BASE_MASK;
     if (baseClass == CHAR_CLASS_PLAYER_BASE && context->localPlayerId && index == context->localPlayerId) {
         targetChar->m_flags |= CCharCliChar::FLAG_CONTROLLED;
         context->playerControlledChar = targetChar;
-        ASSERT(context->playerTeamToken == AgentGetTeamToken(targetChar->m_agent));
+        if (context->playerTeamToken != AgentGetTeamToken(agent))
+            LogPrintA(2, "Char: agent %u: context->playerTeamToken == AgentGetTeamToken(m_agent) fails",
+                      agent);
     }
     if (baseClass == CHAR_CLASS_MONSTER_BASE) {
-        ASSERT(index < context->monsterClasses.Count());
+        if (index >= context->monsterClasses.Count()) {
+            LogPrintA(2, "Char: agent %u: monster class %u unknown", agent, index);
+            return;
+        }
         const uint32_t classFlags = context->monsterClasses[index].data.classFlags;
         targetChar->m_flags |= (((classFlags >> 6) & 0x40) | (classFlags & 0x30)) >> 1;
-        if (MissionCliGetMap() == MISSION_MAP_GAME && ICharCliAgentTeamFind(context, targetChar->m_agent))
+        if (MissionCliGetMap() == MISSION_MAP_GAME && ICharCliAgentTeamFind(context, agent))
             targetChar->m_flags |= CCharCliChar::FLAG_KNOWN_IN_GAME;
-    } else {
-        ASSERT(baseClass == CHAR_CLASS_PLAYER_BASE);
+    } else if (baseClass != CHAR_CLASS_PLAYER_BASE) {
+        LogPrintA(2, "Char: agent %u: class 0x%08X of no kind", agent, targetChar->m_classId);
     }
 }
 

@@ -16,11 +16,13 @@
 #include "base/os/core/mem.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/str.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -336,9 +338,26 @@ TEST_F(CharCliAgentTest, CharacterObjectsComeAndGoWithTheirAgents) {
     CTestWorld::Get().RemoveAgent(12);
     EXPECT_EQ(nullptr, context->playerControlledChar);
     EXPECT_EQ(nullptr, context->chars.Head());
-    // A controlled character whose team is not the player's is a contradiction of ours.
-    EXPECT_DEATH(IPlayer(13, 3, TEAM_OTHER), "context->playerTeamToken == AgentGetTeamToken");
-    EXPECT_DEATH(IMonster(14, 9), "index < context->monsterClasses.Count\\(\\)");
+}
+
+// What the server made contradicts what it reported before, outside any
+// handler: one line each, and the object stands without what it lacks.
+TEST_F(CharCliAgentTest, ContradictionsAtCreationAreLoggedAndSkipped) {
+    CharCliContext* const context = ICharCliGetContext();
+    context->localPlayerId = 3;
+    CTestLogCapture log;
+    IPlayer(13, 3, TEAM_OTHER);
+    EXPECT_EQ(context->playerControlledChar, IChar(13)) << "still the player's character";
+    ICharCliMonsterClassGrow(context, 2)->data.classFlags = 0x30;
+    IMonster(14, 9);
+    EXPECT_EQ(0u, IChar(14)->m_flags);
+    CTestWorld::Get().CreateAgent(15, KS_AGENTDEF_CHAR, 0x10000002);
+    const std::vector<std::string> lines = {
+        "Char: agent 13: context->playerTeamToken == AgentGetTeamToken(m_agent) fails",
+        "Char: agent 14: monster class 9 unknown",
+        "Char: agent 15: class 0x10000002 of no kind",
+    };
+    EXPECT_EQ(lines, log.TakeTexts());
 }
 
 TEST_F(CharCliAgentTest, MonsterClassFlagsMarkTheObject) {

@@ -2,6 +2,7 @@
 #include "game/ui/dialog/uictldlg.h"
 
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictlskin.h"
 
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frdraw.h"
@@ -38,12 +39,14 @@ constexpr uint32_t CLOSE_IMAGES = 3;
 constexpr uint32_t ART_TEX_OP = 7;
 constexpr uint32_t ART_TEX_FLAGS = 18;
 
-// Content layers; each part of the look is rebuilt with its own layer.
+// Content layers; each part of the look is rebuilt with its own layer. The
+// border reaches past the frame's rectangle: its layer is one that the
+// parent clips, not the frame.
 enum : uint32_t {
     LAYER_TINT = 0,
+    LAYER_BORDER = 1,
     LAYER_CLOSE = 2,
     LAYER_TITLE = 3,
-    LAYER_BORDER = 7,
 };
 
 constexpr float TITLE_BAND_HEIGHT = 32;
@@ -113,7 +116,7 @@ FileId BodyArt(const Look& look, uint32_t tint) {
 void AddBorder(FrameId frame, const FrameRect& rect, FileId art, const Coord2u& dims, HGrModel* outModel) {
     char16_t path[FILE_ID_PATH_CHARS];
     ArtPath(art, path);
-    FrameContentAddArtBorder(frame, rect, path, dims, ART_TEX_OP, ART_TEX_FLAGS, LAYER_BORDER, outModel);
+    FrameContentAddArtBorder(frame, rect, path, dims, ART_TEX_OP, 0, LAYER_BORDER, outModel);
 }
 
 void AddTint(FrameId frame, const FrameRect& body, uint32_t tint) {
@@ -314,4 +317,46 @@ int UiCtlDlgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         break;
     }
     return FrameDefProc(hdr, msg, reply);
+}
+
+namespace {
+
+// The message box's buttons: game buttons with the game's face.
+int MsgButtonProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = UiCtlBtnProc;
+        *base.styles |= UI_CTL_BTN_STYLE_SKINNED;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+} // namespace
+
+// The body stays the engine's text: the game's view scrolls children and
+// shows no text of its own, so the box would lose what it says.
+int UiCtlDlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = DlgMsgProc;
+        *base.baseData = base.data;
+        return 0;
+    }
+    case DLG_MSG_MSG_GET_PART_PROCS:
+        ASSERTMSG(reply, "reply");
+        static_cast<DlgMsgPartProcs*>(reply)->buttonProc = MsgButtonProc;
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+FrameId UiCtlDlgMsgCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t codedBody[]) {
+    const FrameId box = FrameCreate(parentId, styles, childCode, UiCtlDlgMsgProc,
+                                    reinterpret_cast<uintptr_t>(codedBody), nullptr);
+    FrameAddClass(box, UiCtlDlgProc, 0);
+    return box;
 }

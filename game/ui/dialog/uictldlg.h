@@ -48,3 +48,10 @@ int UiCtlDlgProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // Registers Escape for the frame when it is closable, Escape is allowed and
 // the preference does not forbid it; otherwise removes the registration.
 void UiCtlDlgUpdateCloseKey(FrameId frameId, bool closable, bool escapeAllowed);
+
+// The game message box: the engine's message box (DlgMsgProc, whose styles
+// choose its buttons) with game buttons. UiCtlDlgMsgCreate makes one under
+// parentId (0: the frame system's root) with a coded body (or null) and
+// dresses it with UiCtlDlgProc, flags 0.
+int UiCtlDlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+FrameId UiCtlDlgMsgCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t codedBody[]);

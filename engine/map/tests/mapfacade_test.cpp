@@ -7,8 +7,10 @@
 #include "base/rtl/file.h"
 #include "engine/map/terrain/trn.h"
 #include "tests/support/testarchive.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
+#include "tests/support/testsound.h"
 
 #include <gtest/gtest.h>
 
@@ -700,6 +702,62 @@ TEST_F(MapFacade, PathAndSightAnswersWithoutASearch) {
     EXPECT_FALSE(MapLineOfSight({1, 2, 3}, {1, 2, 3}, 0x10, &distance, 5));
     EXPECT_EQ(77.0f, distance);
     EXPECT_TRUE(recorder.Take().empty()) << "identical points ask nothing";
+}
+
+// A sound block of one emitter at the origin, ambient sound 0 and regional
+// sound 1 within 1000 units, and no defaults.
+std::vector<uint8_t> OneEmitterSoundBlock() {
+    std::vector<uint8_t> block;
+    TestAppendLe32(&block, 0x6D736E64);
+    TestAppendLe32(&block, 2);
+    block.push_back(0);
+    TestAppendLe16(&block, 0xFFFF);
+    TestAppendLe16(&block, 0xFFFF);
+    block.push_back(1);
+    TestAppendLe16(&block, 1);
+    TestAppendLe16(&block, 0);
+    TestAppendLe16(&block, 1);
+    for (const uint32_t word : {0u, 0u, 500u, 1000u, 800u}) // x, y, r1, r2, r3
+        TestAppendLe32(&block, word);
+    block.push_back(255);
+    return block;
+}
+
+TEST_F(MapFacade, TheMapsSoundsPlayAroundTheTargetAndStopWithTheMap) {
+    CTestSoundKit kit;
+    kit.Start();
+    CMapGenFile file = MapGenMapContainer(TestMapDescription(), MAPGEN_STAGE_BLOAT);
+    file.SetData(MAPGEN_KIND_SOUND, MAPGEN_STAGE_BLOAT, OneEmitterSoundBlock());
+    file.SetDependencies(MAPGEN_KIND_SOUND, MAPGEN_STAGE_BLOAT, {u"wind.wav", u"birds.wav"});
+    WriteStream(kFileId, 1, file.Save());
+    CStepRecorder recorder;
+    for (const char* step :
+         {"MapSndUpdate", "MapSndSetLayersEnabled", "SndSetListener", "SndUpdate", "SndStopAll"})
+        recorder.Allow(step);
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+
+    const auto requested = [&kit] {
+        std::vector<std::string> names;
+        for (const CTestSoundSource::Request& request : kit.m_source.Requests())
+            names.push_back(request.fileName);
+        kit.m_source.ClearRequests();
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Coord3f dir;
+    // The camera is far from the emitter, its target beside it.
+    MapUpdate(0, {0, -5000, -50}, {100, 0, -50}, kUp, &dir);
+    EXPECT_EQ((std::vector<std::string>{"birds.wav", "wind.wav"}), requested());
+    MapUpdate(0, {0, -5000, -50}, {2000, 0, -50}, kUp, &dir);
+    MapUpdate(0, {0, -5000, -50}, {100, 0, -50}, kUp, &dir);
+    EXPECT_EQ((std::vector<std::string>{"birds.wav", "wind.wav"}), requested()) << "started again on return";
+    MapBeginCinematic();
+    MapUpdate(0, {0, -5000, -50}, {2000, 0, -50}, kUp, &dir);
+    MapUpdate(0, {0, -5000, -50}, {100, 0, -50}, kUp, &dir);
+    EXPECT_EQ(std::vector<std::string>{"wind.wav"}, requested()) << "no regional sound in cinematics";
+    MapEndCinematic();
+    MapUnload();
+    EXPECT_FALSE(MapIsCreated());
 }
 
 using MapFacadeDeathTest = MapFacade;

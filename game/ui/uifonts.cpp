@@ -7,12 +7,16 @@
 #include "game/const/constfont.h"
 
 #include "engine/frame/frtext.h"
+#include "engine/gr/fnt/grfont.h"
 
 #include "base/rtl/core/log.h"
 
 namespace {
 
 constexpr uint32_t OPAQUE = 0xFF000000u;
+
+// The tables' font flag is the graphics layer's text flag of bold.
+static_assert(CONST_FONT_FLAG_BOLD == GR_FONT_TEXT_BOLD);
 
 uint32_t StyleColor(const ConstTextStyle& style) {
     return OPAQUE | (uint32_t)style.red << 16 | (uint32_t)style.green << 8 | style.blue;
@@ -29,7 +33,7 @@ bool HasGlyphFiles(const ConstFont& font) {
 // A font without glyph files is registered without ranges: the frame
 // system draws it with the built-in font at its line height.
 void RegisterFont(const ConstFont& font, const FrameFontRange ranges[CONST_FONT_GLYPH_RANGES]) {
-    // The font flag is the text flag of bold; the last path has no range.
+    // The last path has no range.
     const uint32_t fileCount = HasGlyphFiles(font) ? CONST_FONT_GLYPH_RANGES : 0;
     FrameFontRegister(font.fontSet, font.style, font.size, font.flag, font.extents, fileCount,
                       fileCount ? font.glyphFiles : nullptr, fileCount ? ranges : nullptr);

@@ -67,3 +67,23 @@ constexpr uint32_t UI_CTL_MISSION_STYLE_NO_PANEL = 0x1000;
 constexpr uint32_t UI_CTL_MISSION_STYLE_NO_TEXT = 0x2000;
 constexpr uint32_t UI_CTL_MISSION_MSG_SHOW = 70; // value: the map or mission
 int UiCtlMissionImageProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// The selectable text in the game's colours, with the highlight around it.
+int UiCtlSelectableTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// The game list: the engine list with the highlight around its selected row
+// and its rows' texts in the game's colours.
+int UiCtlListProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// An entry of a drop-down menu: an optional icon (a frame of iconProc,
+// which hears control message 70 with 1 while the entry is lit) and an
+// optional coded text; a click notifies the parent
+// UI_CTL_MENU_ENTRY_NOTIFY_CHOSEN.
+struct UiCtlDropMenuEntryCreate {
+    FrameProc iconProc;
+    uintptr_t iconParam;
+    const char16_t* codedText;
+};
+constexpr uint32_t UI_CTL_MENU_ENTRY_NOTIFY_CHOSEN = 6;
+constexpr uint32_t UI_CTL_MENU_ICON_MSG_LIT = 70;
+int UiCtlDropMenuEntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply);

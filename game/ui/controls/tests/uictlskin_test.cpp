@@ -14,6 +14,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
+#include "engine/controls/ctlseltext.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
@@ -527,6 +529,83 @@ TEST_F(UiCtlSkinTest, AMissionWithoutAPictureShowsMagenta) {
 }
 
 // ---------------------------------------------------------------------------
+// Drop-menu entries, lists and selectable texts.
+
+// An entry's icon: it writes down what the entry tells it.
+std::vector<uintptr_t> s_iconLit;
+
+int IconProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == UI_CTL_MENU_ICON_MSG_LIT) {
+        s_iconLit.push_back(FrameMsgGetValue(msg));
+        return 1;
+    }
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMsgMeasure*>(msg)->result = {16, 16};
+        return 1;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(UiCtlSkinTest, ADropMenuEntryLightsUnderTheMouseAndReportsAClick) {
+    Run("new win at 0 0 1024 1024");
+    std::vector<uint32_t> chosen;
+    WatchNotices("win", [&](const FrameMsgNotify& notify) {
+        if (notify.notifyId == UI_CTL_MENU_ENTRY_NOTIFY_CHOSEN)
+            chosen.push_back(notify.childCode);
+    });
+    // Neither text nor icon: no children, and a click still counts.
+    const UiCtlDropMenuEntryCreate bare = {nullptr, 0, nullptr};
+    const FrameId empty =
+        Make(UiCtlDropMenuEntryProc, 0, {100, 100}, {200, 24}, 1, (uintptr_t)&bare, Id("win"));
+    EXPECT_EQ(0u, FrameGetRelative(empty, FRAME_RELATION_FIRST_CHILD, 0));
+    EXPECT_EQ((FrameMargins{0, 2, 0, 2}), MarginsOf(empty));
+    frametest::Step(16);
+    Run("mouse 150 110; press 0 150 110; release 0 150 110");
+    // A release away from the entry chooses nothing.
+    Run("press 0 150 110; mouse 150 500; release 0 150 500");
+    EXPECT_EQ((std::vector<uint32_t>{1}), chosen);
+
+    s_iconLit.clear();
+    const UiCtlDropMenuEntryCreate full = {IconProc, 0, Coded(u"Invite")};
+    const FrameId entry =
+        Make(UiCtlDropMenuEntryProc, 0, {100, 200}, {200, 24}, 2, (uintptr_t)&full, Id("win"));
+    const FrameId icon = FrameGetChild(entry, 0);
+    const FrameId text = FrameGetChild(entry, 1);
+    ASSERT_TRUE(icon && text);
+    frametest::Step(16);
+    // The icon 12 units in, the text 4 units after it.
+    EXPECT_EQ(112, frametest::OuterOf(icon).x0);
+    EXPECT_EQ(132, frametest::OuterOf(text).x0);
+    Run("mouse 150 210");
+    Run("mouse 150 500");
+    EXPECT_EQ((std::vector<uintptr_t>{0, 1, 0}), s_iconLit);
+    Run("mouse 150 210; press 0 150 210; release 0 150 210");
+    EXPECT_EQ((std::vector<uint32_t>{1, 2}), chosen);
+}
+
+TEST_F(UiCtlSkinTest, AGameListAndSelectableTextKeepTheEngineBehaviour) {
+    Run("new win at 0 0 1024 1024");
+    const FrameId list = Make(UiCtlListProc, 0, {100, 300}, {200, 120}, 1, 0, Id("win"));
+    for (const char16_t* row : {u"Warrior", u"Ranger", u"Monk"})
+        CtlListAddText(list, row, 0);
+    frametest::Step(16);
+    const FrameRect box = frametest::OuterOf(list);
+    const std::string x = std::to_string((int)box.x0 + 40);
+    // Rows from the top: the second row's middle.
+    const FrameRect client = frametest::ClientOf(list);
+    const float rowHeight = (float)FrameGetFontHeight(list) + 4;
+    const std::string y = std::to_string((int)(client.y1 - rowHeight * 1.5f));
+    Run("mouse " + x + " " + y + "; press 0 " + x + " " + y + "; release 0 " + x + " " + y);
+    EXPECT_EQ(1, CtlListGetSelection(list));
+
+    const FrameId text = Make(UiCtlSelectableTextProc, 0, {400, 300}, {120, 24}, 2, 0, Id("win"));
+    CtlSelTextSetText(text, u"Pick me");
+    EXPECT_EQ((FrameMargins{1, 0, 1, 2}), MarginsOf(text));
+    CtlSelTextSetSelected(text, true);
+    EXPECT_TRUE(CtlSelTextIsSelected(text));
+}
+
+// ---------------------------------------------------------------------------
 // Pictures.
 
 // One of each control on a panel: buttons normal, under the mouse, held
@@ -586,6 +665,31 @@ TEST_F(UiCtlSkinTest, APanelOfEveryControlInItsStates) {
     EXPECT_TRUE(CtlBtnGetState(held));
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "panel_of_controls", Capture(520, 350), {40, 8}));
     Run("up " + std::to_string(OS_KEY_SPACE));
+}
+
+// A game list with a chosen row, a chosen selectable text and one that
+// lights under the mouse, and drop-menu entries, one under the mouse.
+TEST_F(UiCtlSkinTest, ListsTextsAndMenuEntries) {
+    PixelScreen();
+    const FrameId panel = Make(frametest::PlainProc, 0, {10, 10}, {400, 200});
+    FrameAddClass(panel, UiCtlPanelProc, UI_CTL_PANEL_FLAG_DARK);
+    const FrameId list = Make(UiCtlListProc, 0, {10, 60}, {180, 120}, 1, 0, panel);
+    for (const char16_t* row : {u"Warrior", u"Ranger", u"Monk", u"Necromancer"})
+        CtlListAddText(list, row, 0);
+    CtlListSelect(list, 1);
+    const FrameId chosen = Make(UiCtlSelectableTextProc, 0, {210, 150}, {150, 24}, 2, 0, panel);
+    CtlSelTextSetText(chosen, u"Chosen");
+    CtlSelTextSetSelected(chosen, true);
+    const FrameId lit = Make(UiCtlSelectableTextProc, 0, {210, 115}, {150, 24}, 3, 0, panel);
+    CtlSelTextSetText(lit, u"Under the mouse");
+    CtlSelTextSetState(lit, CTL_SELTEXT_STATE_HOVER);
+    const UiCtlDropMenuEntryCreate entry = {nullptr, 0, Coded(u"Invite to party")};
+    Make(UiCtlDropMenuEntryProc, 0, {210, 60}, {150, 24}, 4, (uintptr_t)&entry, panel);
+    const UiCtlDropMenuEntryCreate other = {nullptr, 0, Coded(u"Whisper")};
+    Make(UiCtlDropMenuEntryProc, 0, {210, 30}, {150, 24}, 5, (uintptr_t)&other, panel);
+    frametest::Step(16);
+    Run("mouse " + ScriptPoint(280, 82));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "lists_texts_entries", Capture(420, 220), {40, 8}));
 }
 
 TEST_F(UiCtlSkinTest, ATabControl) {

@@ -491,21 +491,14 @@ void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strengt
 // names: count names, each with its terminator.
 void TrnSetTileTextures(CTerrain* terrain, uint32_t count, const char16_t* names);
 
-// A texture task as its phases see it: the chunk it textures, its phase
-// (1 shadow, 2 light map and on) and the progress within the phase.
-struct TrnTextureTask {
-    TrnDims chunk;
-    uint32_t phase;
-    uint32_t step;
-};
-
 constexpr int32_t TRN_SHADOW_PHASE_COST = 300;
 
-// The shadow phase: expands the chunk's shadow record into the texture
-// state's buffer, a record that does not decode leaving the chunk unshadowed
-// (logged), and moves the task to the light map. False, with nothing done
-// or charged, when the budget does not cover the phase.
-bool TrnTexDecompressShadow(CTerrain* terrain, TrnTextureTask* task, int32_t* budget);
+// The shadow phase (1) of a texture task: expands the chunk's shadow record
+// into the texture state's buffer, a record that does not decode leaving the
+// chunk unshadowed (logged), and moves the task to the light map (phase 2,
+// progress 0). False, with nothing done or charged, when the budget does not
+// cover the phase.
+bool TrnTexDecompressShadow(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
 
 // Vertex rects {x0, y0, x1, y1}, half open, of at most dims + 1.
 void TrnHeightCursorInit(CTileDwordCursor* cursor, const CTerrain* terrain, const uint32_t rect[4]);

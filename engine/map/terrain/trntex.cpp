@@ -86,20 +86,20 @@ void TrnSetTileTextures(CTerrain* terrain, uint32_t count, const char16_t* names
     state.tileTextureCount = count;
 }
 
-bool TrnTexDecompressShadow(CTerrain* terrain, TrnTextureTask* task, int32_t* budget) {
+bool TrnTexDecompressShadow(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget) {
     ICheckTerrain(terrain);
     ASSERTMSG(task, "task");
     ASSERT(budget);
     if (*budget < TRN_SHADOW_PHASE_COST)
         return false;
     *budget -= TRN_SHADOW_PHASE_COST;
-    ASSERTMSG(ChunkMgrGet(&terrain->chunkMgr, task->chunk), "chunk");
+    ASSERTMSG(ChunkMgrGet(&terrain->chunkMgr, {task->x, task->y}), "chunk");
     TArray<uint8_t>& buffer = terrain->texState.shadowBuffer;
-    if (!TrnShadowTableDecode(terrain->mapMgr.shadows, task->chunk.x, task->chunk.y, buffer.Data())) {
+    if (!TrnShadowTableDecode(terrain->mapMgr.shadows, task->x, task->y, buffer.Data())) {
         buffer.Zero(0, buffer.Count());
         LogPrint(2, u"Shadow decompression failure");
     }
     task->phase = 2;
-    task->step = 0;
+    task->progress = 0;
     return true;
 }

@@ -170,13 +170,16 @@ TEST(TrnShadowPhase, ExpandsTheChunksBitmapWithinTheBudget) {
         record.size = c.size;
         ChunkMgrGetOrCreate(&terrain->chunkMgr, {1, 0});
         terrain->texState.shadowBuffer.Assign(stale.data(), TRN_SHADOW_BYTES);
-        TrnTextureTask task = {{1, 0}, 1, 5};
+        ITerrain::TextureTask task = {};
+        task.x = 1;
+        task.phase = 1;
+        task.progress = 5;
         int32_t budget = c.budget;
         CTestLogCapture log;
         EXPECT_EQ(c.done, TrnTexDecompressShadow(terrain, &task, &budget));
         EXPECT_EQ(c.done ? c.budget - 300 : c.budget, budget);
         EXPECT_EQ(c.done ? 2u : 1u, task.phase);
-        EXPECT_EQ(c.done ? 0u : 5u, task.step);
+        EXPECT_EQ(c.done ? 0u : 5u, task.progress);
         const TArray<uint8_t>& buffer = terrain->texState.shadowBuffer;
         EXPECT_EQ(c.buffer, std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Count()));
         EXPECT_EQ(c.logLines, log.CountLines("Shadow decompression failure"));
@@ -187,7 +190,8 @@ TEST(TrnShadowPhase, ExpandsTheChunksBitmapWithinTheBudget) {
 TEST(TrnShadowPhaseDeathTest, TheTaskAndItsChunkMustExist) {
     CTerrain* const terrain = TrnCreate({0.0f, 0.0f, 32 * 96.0f, 32 * 96.0f}, 0);
     int32_t budget = 1000;
-    TrnTextureTask task = {{0, 0}, 1, 0};
+    ITerrain::TextureTask task = {};
+    task.phase = 1;
     EXPECT_DEATH(TrnTexDecompressShadow(terrain, nullptr, &budget), "task");
     EXPECT_DEATH(TrnTexDecompressShadow(terrain, &task, &budget), "chunk");
     TrnDestroy(terrain);

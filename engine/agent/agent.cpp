@@ -12,7 +12,7 @@ IAgentWorld* IWorld() {
 }
 
 template <size_t N>
-void ICommand(const char call[], AgentId agent, const float (&values)[N]) {
+void ICommand(const char call[], AgentId agent, const double (&values)[N]) {
     if (IAgentWorld* const world = IWorld())
         world->Command(call, agent, values, N);
 }
@@ -100,20 +100,20 @@ void AgentRotate(AgentId agent, float angle, float rate, uint32_t value) {
     const float clamped = rate < AGENT_MIN_TURN_RATE   ? AGENT_MIN_TURN_RATE
                           : rate > AGENT_MAX_TURN_RATE ? AGENT_MAX_TURN_RATE
                                                        : rate;
-    ICommand("AgentRotate", agent, {angle, clamped, (float)value});
+    ICommand("AgentRotate", agent, {angle, clamped, (double)value});
 }
 
 void AgentEndRotation(AgentId agent, uint32_t value) {
-    ICommand("AgentEndRotation", agent, {(float)value});
+    ICommand("AgentEndRotation", agent, {(double)value});
 }
 
 void AgentStop(AgentId agent, uint32_t value) {
-    ICommand("AgentStop", agent, {(float)value});
+    ICommand("AgentStop", agent, {(double)value});
 }
 
 void AgentSetFacing(AgentId agent, const Coord2f& direction, uint32_t facing) {
     ASSERT(!(facing & ~AGENT_FACING_MASK));
-    ICommand("AgentSetFacing", agent, {direction.x, direction.y, (float)facing});
+    ICommand("AgentSetFacing", agent, {direction.x, direction.y, (double)facing});
 }
 
 void AgentMoveToPoint(AgentId agent, const AgentPoint& targetPoint, float moveSpeed, uint32_t facing,
@@ -123,8 +123,8 @@ void AgentMoveToPoint(AgentId agent, const AgentPoint& targetPoint, float moveSp
     ASSERT(moveSpeed <= AGENT_MAX_MOVE_SPEED);
     ASSERT(!(facing & ~AGENT_FACING_MASK));
     ICommand("AgentMoveToPoint", agent,
-             {targetPoint.position.x, targetPoint.position.y, (float)targetPoint.plane,
-              (float)targetPoint.word, moveSpeed, (float)facing, (float)sequence});
+             {targetPoint.position.x, targetPoint.position.y, (double)targetPoint.plane,
+              (double)targetPoint.word, moveSpeed, (double)facing, (double)sequence});
 }
 
 void AgentTrackReset(AgentId agent) {

@@ -22,6 +22,7 @@ public:
     virtual bool IsValid(AgentId agent) = 0;
     // Every command to the agents (a move, a stop, a turn...) by its call's
     // name, with the agent (0 for none) and its arguments in order, as
-    // floats (words and angles alike), once the stand-in checked them.
-    virtual void Command(const char call[], AgentId agent, const float values[], uint32_t count) = 0;
+    // doubles (words and floats alike, exactly), once the stand-in checked
+    // them.
+    virtual void Command(const char call[], AgentId agent, const double values[], uint32_t count) = 0;
 };

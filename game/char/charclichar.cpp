@@ -3,6 +3,7 @@
 #include "game/char/charclichar.h"
 #include "game/char/charcliint.h"
 
+#include "game/agentview/agentview.h"
 #include "game/mission/missioncli.h"
 
 #include "base/os/core/err.h"
@@ -57,11 +58,14 @@ void IOnCreate(CCharCliChar* targetChar) {
             LogPrintA(2, "Char: agent %u: monster class %u unknown", agent, index);
             return;
         }
+        AvCreateCharacter(agent, targetChar->m_classId);
         const uint32_t classFlags = context->monsterClasses[index].data.classFlags;
         targetChar->m_flags |= (((classFlags >> 6) & 0x40) | (classFlags & 0x30)) >> 1;
         if (MissionCliGetMap() == MISSION_MAP_GAME && ICharCliAgentTeamFind(context, agent))
             targetChar->m_flags |= CCharCliChar::FLAG_KNOWN_IN_GAME;
-    } else if (baseClass != CHAR_CLASS_PLAYER_BASE) {
+    } else if (baseClass == CHAR_CLASS_PLAYER_BASE) {
+        AvCreateCharacterEx(agent, targetChar->m_classId, index);
+    } else {
         LogPrintA(2, "Char: agent %u: class 0x%08X of no kind", agent, targetChar->m_classId);
     }
 }
@@ -81,6 +85,10 @@ void IOnRemove(CCharCliChar* targetChar) {
         MemFree(record.name);
         record = {};
     }
+    // The view forgets what it kept for a player of another team.
+    if (targetChar->IsPlayer() && AgentGetTeamToken(agent) != context->playerTeamToken)
+        AvAgentStateReset(agent);
+    AvDestroyView(agent);
     delete targetChar;
 }
 
@@ -97,9 +105,12 @@ void CharCliCharNotify(const AgentNotify& notify) {
     case AgentNotify::NOTIFY_REMOVE:
         IOnRemove(targetChar);
         break;
+    case AgentNotify::NOTIFY_TEAM_TOKEN:
+        AvCharEffect08(targetChar->m_agent, CharCliAgentGetRelation(targetChar->m_agent));
+        break;
     default:
-        // Movement, control words and team changes belong to the moving
-        // character, which is not kept here yet.
+        // Movement and control words belong to the moving character, which
+        // is not kept here yet.
         break;
     }
 }

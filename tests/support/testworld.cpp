@@ -1,5 +1,7 @@
 #include "tests/support/testworld.h"
 
+#include "game/agentview/agentviewseam.h"
+
 #include "base/os/core/err.h"
 #include "base/rtl/core/prop.h"
 
@@ -18,9 +20,18 @@ void IWorldDestroy(void* value) {
     delete static_cast<IAgentWorld*>(value);
 }
 
+// The agent view's calls join the current context's commands.
+void IViewCall(void*, const char call[], uint32_t agent, const uint32_t values[], uint32_t count) {
+    if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT))) {
+        const std::vector<double> words(values, values + count);
+        world->Command(call, agent, words.data(), count);
+    }
+}
+
 [[maybe_unused]] const bool s_slotRegistered = [] {
     PropRegisterSlot(PROP_SLOT_AGENT, IWorldCreate);
     PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
+    IAvSetCallProc(IViewCall, nullptr);
     return true;
 }();
 
@@ -129,8 +140,8 @@ void CTestWorld::GetVelocity(Coord2f* out, AgentId agent) {
         *out = found->second.velocity;
 }
 
-void CTestWorld::Command(const char call[], AgentId agent, const float values[], uint32_t count) {
-    m_calls.push_back({call, agent, std::vector<float>(values, values + count)});
+void CTestWorld::Command(const char call[], AgentId agent, const double values[], uint32_t count) {
+    m_calls.push_back({call, agent, std::vector<double>(values, values + count)});
 }
 
 std::ostream& operator<<(std::ostream& out, const TestAgentCall& call) {

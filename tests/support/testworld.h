@@ -8,7 +8,8 @@
 // would), sets their team tokens, positions, facings and velocities, and
 // moves the agent clock, which serves the timed objects' queue. Every
 // command to the agents (moves, stops, turns) is recorded, not carried out:
-// the test delivers the notifications that would end them.
+// the test delivers the notifications that would end them. The agent view's
+// calls are recorded with them, in the order they came.
 #pragma once
 
 #include "engine/agent/agentseam.h"
@@ -20,11 +21,11 @@
 #include <vector>
 
 // A command as the world received it: the call's name, the agent and the
-// arguments in order, as floats.
+// arguments in order, as doubles (words and floats alike, exactly).
 struct TestAgentCall {
     std::string call;
     AgentId agent;
-    std::vector<float> values;
+    std::vector<double> values;
     bool operator==(const TestAgentCall& other) const = default;
 };
 
@@ -66,7 +67,7 @@ public:
     void GetFacing(Coord2f* out, AgentId agent) override;
     void GetVelocity(Coord2f* out, AgentId agent) override;
     bool IsValid(AgentId agent) override { return HasAgent(agent); }
-    void Command(const char call[], AgentId agent, const float values[], uint32_t count) override;
+    void Command(const char call[], AgentId agent, const double values[], uint32_t count) override;
 
 private:
     struct Agent {

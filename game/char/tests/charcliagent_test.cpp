@@ -340,6 +340,35 @@ TEST_F(CharCliAgentTest, CharacterObjectsComeAndGoWithTheirAgents) {
     EXPECT_EQ(nullptr, context->chars.Head());
 }
 
+// Each character gets its view with its agent, shows its new relation when
+// its team changes, and loses the view with its agent.
+TEST_F(CharCliAgentTest, CharacterViewsFollowTheirAgents) {
+    CTestWorld& world = CTestWorld::Get();
+    IMonster(10, 1);
+    IPlayer(12, 3);
+    IPlayer(13, 3, TEAM_OTHER);
+    world.SetTeamToken(12, CHAR_TEAM_TOKEN_ANIMAL);
+    world.SetTeamToken(10, TEAM_OTHER);
+    world.RemoveAgent(10);
+    world.RemoveAgent(12);
+    world.SetTeamToken(13, TEAM_PLAYER);
+    world.RemoveAgent(13);
+    const std::vector<TestAgentCall> calls = {
+        {"AvCreateCharacter", 10, {CHAR_CLASS_MONSTER_BASE + 1}},
+        {"AvCreateCharacterEx", 12, {CHAR_CLASS_PLAYER_BASE + 3, 3}},
+        {"AvCreateCharacterEx", 13, {CHAR_CLASS_PLAYER_BASE + 3, 3}},
+        {"AvCharEffect08", 12, {2}},
+        {"AvCharEffect08", 10, {3}},
+        {"AvDestroyView", 10, {}},
+        // A player of another team: the view forgets what it kept.
+        {"AvAgentStateReset", 12, {}},
+        {"AvDestroyView", 12, {}},
+        {"AvCharEffect08", 13, {1}},
+        {"AvDestroyView", 13, {}},
+    };
+    EXPECT_EQ(calls, world.TakeCalls());
+}
+
 // What the server made contradicts what it reported before, outside any
 // handler: one line each, and the object stands without what it lacks.
 TEST_F(CharCliAgentTest, ContradictionsAtCreationAreLoggedAndSkipped) {

@@ -1,0 +1,49 @@
+// The stand-in of the agent view: it shows nothing, and tells a test what it
+// was asked.
+#include "game/agentview/agentview.h"
+#include "game/agentview/agentviewseam.h"
+
+#include <cstddef>
+
+namespace {
+
+IAvCallProc s_proc;
+void* s_param;
+
+template <size_t N>
+void IReport(const char call[], AgentId agent, const uint32_t (&values)[N]) {
+    if (s_proc)
+        s_proc(s_param, call, agent, values, N);
+}
+
+void IReport(const char call[], AgentId agent) {
+    if (s_proc)
+        s_proc(s_param, call, agent, nullptr, 0);
+}
+
+} // namespace
+
+void IAvSetCallProc(IAvCallProc proc, void* param) {
+    s_proc = proc;
+    s_param = param;
+}
+
+void AvCreateCharacter(AgentId agent, uint32_t classId) {
+    IReport("AvCreateCharacter", agent, {classId});
+}
+
+void AvCreateCharacterEx(AgentId agent, uint32_t classId, uint32_t playerId) {
+    IReport("AvCreateCharacterEx", agent, {classId, playerId});
+}
+
+void AvDestroyView(AgentId agent) {
+    IReport("AvDestroyView", agent);
+}
+
+void AvCharEffect08(AgentId agent, uint32_t relation) {
+    IReport("AvCharEffect08", agent, {relation});
+}
+
+void AvAgentStateReset(AgentId agent) {
+    IReport("AvAgentStateReset", agent);
+}

@@ -1,0 +1,21 @@
+// The agent view: how agents show in the world (character models, effects,
+// names over them) and the selected target.
+//
+// Until it is built the program links a stand-in that shows nothing; the
+// tests of the modules that call it read the calls back (agentviewseam.h).
+#pragma once
+
+#include <cstdint>
+
+using AgentId = uint32_t;
+
+// The view of a monster agent, of its class; of a player agent, of its class
+// and player id.
+void AvCreateCharacter(AgentId agent, uint32_t classId);
+void AvCreateCharacterEx(AgentId agent, uint32_t classId, uint32_t playerId);
+// Removes the agent's view, when it has one.
+void AvDestroyView(AgentId agent);
+// Queues effect 8 on the character's view: its new relation to the player.
+void AvCharEffect08(AgentId agent, uint32_t relation);
+// Puts the display state the view keeps for the agent back to its defaults.
+void AvAgentStateReset(AgentId agent);

@@ -1,0 +1,11 @@
+// What the tests of the modules above the agent view read while it is not
+// built: every call the stand-in gets, by its name, with the agent and the
+// further arguments in order. The program never calls these.
+#pragma once
+
+#include <cstdint>
+
+using IAvCallProc = void (*)(void* param, const char call[], uint32_t agent, const uint32_t values[],
+                             uint32_t count);
+// Null, as in the program: calls go unobserved.
+void IAvSetCallProc(IAvCallProc proc, void* param);

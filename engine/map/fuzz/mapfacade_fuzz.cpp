@@ -1,10 +1,14 @@
 // Archive streams as arbitrary bytes through the facade's load: the first
 // byte picks whether they are the bloated stream (the stored one then
 // empty) or the stored stream (to be re-bloated), the rest are the stream.
-// Whatever the bytes, a map is current afterwards and a failed bloat leaves
-// no bloated stream behind.
+// Whatever the bytes, a map is current afterwards, a failed bloat leaves
+// no bloated stream behind, and a frame of the map runs its components
+// (sounds, occluders) on what was read. The calls that need a graphics
+// device or the sound layer are stood in for; the frustum is handed whole
+// quads only.
 
 #include "engine/map/map.h"
+#include "engine/map/mapseam.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/file.h"
@@ -12,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -24,6 +29,26 @@ void WriteStream(uint8_t stream, const uint8_t* data, size_t size) {
     ASSERT(file);
     FileWrite(file, data, (uint32_t)size);
     FileClose(file);
+}
+
+bool StandIn(void*, const char step[], const float*, uint32_t count) {
+    if (strcmp(step, "GrFrustumAddItem") == 0) {
+        ASSERT(count % 12 == 0);
+        return false;
+    }
+    return strncmp(step, "Gr", 2) != 0 && strncmp(step, "Snd", 3) != 0;
+}
+
+void RunFrame() {
+    Coord3f eye;
+    Coord3f target;
+    MapGetParamPoints(&eye, &target);
+    IMapSetStepProc(StandIn, nullptr);
+    Coord3f dir;
+    MapUpdate(1.0f / 60.0f, eye, target, {0.0f, 0.0f, -1.0f}, &dir);
+    TArray<HGrModel> models(8);
+    MapRender(1.0f / 60.0f, &models, nullptr, nullptr, nullptr);
+    IMapSetStepProc(nullptr, nullptr);
 }
 
 } // namespace
@@ -44,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float rect[4];
     MapGetRect(rect);
     ASSERT(rect[0] <= rect[2] && rect[1] <= rect[3]);
+    RunFrame();
     std::string stream1;
     if (!bloated && TestReadArchiveStream(archive, FUZZ_MAP_ID, 1, &stream1)) {
         // Whatever was written back is a map the load reads.

@@ -1,9 +1,11 @@
 // The shell's dialogs: message, error (by code, by result record, of the
 // network), the re-authentication wrapper and dialog, the net-wait dialog
-// and the exit prompt. They are message boxes with a class of their own
-// above the engine's, which takes the buttons' clicks and tells the creator
-// what the player chose.
+// and the exit prompt. They are game message boxes in the game's dialog
+// look, with a class of their own above, which takes the buttons' clicks
+// and tells the creator what the player chose.
 #include "game/ui/uiint.h"
+
+#include "game/ui/dialog/uictldlg.h"
 
 #include "net/gamelib/gcapi.h"
 
@@ -67,14 +69,17 @@ void IUiDlgBoxBase(const FrameMsgGetBaseClass& base) {
 namespace {
 
 struct CDlgBox {
-    int OnGetPartProcs(const FrameCall&, DlgMsgPartProcs* procs) {
+    // The game message box below gives the buttons; the body stays a text
+    // control.
+    int OnGetPartProcs(const FrameCall& call, DlgMsgPartProcs* procs) {
         ASSERT(procs);
+        call.Default();
         procs->textProc = CtlTextProc;
         return 1;
     }
 
     static void OnBaseClass(const FrameMsgGetBaseClass& base) {
-        *base.baseProc = DlgMsgProc;
+        *base.baseProc = UiCtlDlgMsgProc;
         const DlgCreate* const create = reinterpret_cast<const DlgCreate*>(base.data);
         *base.baseData = create ? (uintptr_t)create->body : 0;
     }
@@ -325,6 +330,7 @@ FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, con
     DlgCreate create = {codedBody, createParam};
     const FrameId dialog =
         FrameCreate(parent, styles | FRAME_STYLE_MODAL, childCode, proc, (uintptr_t)&create, nullptr);
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
     CenterInParent(dialog, DIALOG_WIDTH, DIALOG_HEIGHT);
     return dialog;
 }

@@ -5,6 +5,8 @@
 // is a placeholder that shows its state's text.
 #include "game/ui/uiint.h"
 
+#include "game/ui/dialog/uictldlg.h"
+
 #include "game/download/download.h"
 
 #include "net/gamelib/gcapi.h"
@@ -488,8 +490,10 @@ void UiNetWaitBegin(uint32_t kind) {
     if (!game)
         return;
     s_game.netWaitKind = kind;
-    if (!FrameGetChild(game, UI_GAME_CHILD_NET_WAIT))
-        FrameCreate(game, 0, UI_GAME_CHILD_NET_WAIT, DlgNetCancelProc, 0, u"NetWait");
+    if (!FrameGetChild(game, UI_GAME_CHILD_NET_WAIT)) {
+        const FrameId dialog = FrameCreate(game, 0, UI_GAME_CHILD_NET_WAIT, DlgNetCancelProc, 0, u"NetWait");
+        FrameAddClass(dialog, UiCtlDlgProc, 0);
+    }
 }
 
 void UiNetWaitEnd() {

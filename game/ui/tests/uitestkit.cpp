@@ -9,6 +9,8 @@
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
 
+#include "tests/support/testarchive.h"
+
 #include <cstring>
 
 namespace uitest {
@@ -36,6 +38,8 @@ std::string Narrow(const char16_t* text) {
 
 void UiTest::SetUp() {
     InputTest::SetUp();
+    m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "ui");
+    ASSERT_TRUE(m_archive);
     s_quits = 0;
     IUiSetQuitProc(CountQuit);
     UiInitialize();
@@ -45,6 +49,8 @@ void UiTest::TearDown() {
     UiShutdown();
     IUiSetQuitProc(nullptr);
     InputTest::TearDown();
+    if (m_archive)
+        FileCloseArchive(m_archive);
 }
 
 FrameId UiTest::CreateRoot(bool loginPending) {

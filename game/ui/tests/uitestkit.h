@@ -10,6 +10,8 @@
 
 #include "tests/support/testframeinput.h"
 
+#include "base/rtl/file.h"
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,10 @@ protected:
     static std::string Buttons(FrameId box);
     // Presses a button of a message box.
     static void Click(FrameId box, uint32_t button);
+
+    // A copy of the build's data archive, the default archive: the dialogs
+    // draw the game's art.
+    HArchive m_archive = nullptr;
 };
 
 std::string Narrow(const char16_t* text);

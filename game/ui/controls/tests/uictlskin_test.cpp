@@ -19,6 +19,8 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
@@ -307,6 +309,36 @@ TEST_F(UiCtlSkinTest, ADropListDrawsItsStateAndOpensAndChoosesThroughItsList) {
     EXPECT_FALSE(CtlDropListIsOpen(drop));
     EXPECT_EQ((std::vector<int>{2}), chosen);
     EXPECT_EQ(2, CtlDropListGetSelection(drop));
+}
+
+TEST_F(UiCtlSkinTest, SkinnedControlsAnswerTheGamesSizes) {
+    const FrameId view = Make(UiCtlViewProc, 0, {10, 10}, {200, 200}, 1);
+    FrameProc barProc = nullptr;
+    FrameSendMessage(view, CTL_VIEW_MSG_GET_SCROLL_BAR_PROC, nullptr, &barProc);
+    EXPECT_EQ(&UiCtlScrollBarProc, barProc);
+
+    const FrameId bar = Make(UiCtlScrollBarProc, 0, {300, 10}, {16, 200}, 2);
+    const CtlScrollMetrics arrows = FrameAskMsg<CtlScrollGetWidthMsg>(bar);
+    EXPECT_EQ(16, arrows.arrowWidth);
+    EXPECT_EQ(16, arrows.arrowHeight);
+    const FrameId slider = Make(UiCtlSliderProc, 0, {400, 10}, {200, 32}, 3);
+    const CtlSliderMetrics metrics = FrameAskMsg<CtlSliderGetMetricsMsg>(slider);
+    EXPECT_EQ(16, metrics.trackHeight);
+    EXPECT_EQ(32, metrics.thumbWidth);
+    EXPECT_EQ(32, metrics.thumbHeight);
+
+    const FrameId title = Make(UiCtlTopBarTextProc, 0, {10, 300}, {200, 36}, 4);
+    EXPECT_EQ((FrameMargins{12, 8, 12, 8}), MarginsOf(title));
+    EXPECT_EQ(8u, FrameGetTextStyle(title));
+    EXPECT_EQ("164469@2", Drawn(title));
+
+    // A styled text is padded by half a line above and below only when asked.
+    const FrameId plain = Make(UiCtlStyledTextProc, 0, {10, 400}, {200, 30}, 5);
+    const FrameId padded = Make(UiCtlStyledTextProc, UI_CTL_STYLED_TEXT_PADDED, {10, 450}, {200, 30}, 6);
+    EXPECT_EQ(8u, FrameGetTextStyle(plain));
+    EXPECT_EQ((FrameMargins{0, 0, 0, 0}), MarginsOf(plain));
+    const float half = FrameGetFontHeight(padded) / 2;
+    EXPECT_EQ((FrameMargins{0, half, 0, half}), MarginsOf(padded));
 }
 
 TEST_F(UiCtlSkinTest, APanelsFlagsChooseItsLookInTheirOrder) {

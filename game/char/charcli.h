@@ -122,6 +122,7 @@ AgentId CharCliAgentGetControlled();
 // class. The player's team: 1 for a player, and for a monster whose class
 // flags have a bit of 0x30; else 6 with flag 0x200, 5 with flag 0x100, 4
 // without. Another team: 2 the animal team, 6 a neutral team, 3 any other.
+// Grows the agents' own records to hold the agent.
 constexpr uint32_t CHAR_TEAM_TOKEN_ANIMAL = 0x616E696D; // 'anim'
 uint32_t CharCliAgentGetRelation(AgentId agent);
 // Whether the agent is in the agent team list.
@@ -143,7 +144,7 @@ struct CharCliHero {
 const CharCliHero* CharCliHeroFindByAgent(AgentId agent);
 
 // The player queries. Each grows the players to the id + 1 with empty
-// records, except the account-name ones, which answer null beyond them.
+// records, except the name ones, which answer null beyond them.
 AgentId CharCliPlayerGetAgent(PlayerId playerId);
 // The record's data words from the appearance word on.
 const uint32_t* CharCliPlayerGetData(PlayerId playerId);

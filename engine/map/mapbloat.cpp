@@ -11,6 +11,7 @@
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
 #include "base/services/riff.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 
 namespace {
@@ -132,7 +133,10 @@ bool MapDataBloat(const char16_t filename[], uint32_t bytes, const void* data, u
     if (state.terrain)
         TrnDestroy(state.terrain);
     state.terrain = nullptr;
-    ASSERT(!state.props && !state.zones && !state.collision);
+    if (state.props)
+        PropsDestroy(state.props);
+    state.props = nullptr;
+    ASSERT(!state.zones && !state.collision);
     if (converted)
         RiffSave(call.destination, out);
     RiffClose(call.destination);

@@ -12,6 +12,7 @@
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/sound/mapsnd.h"
@@ -150,6 +151,51 @@ bool TerrainBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, co
     return state->terrain != nullptr;
 }
 
+// Props. Only the loaded form is read; a map of an earlier stage gets none.
+
+PropsRect PropsRectOf(const MapParams& params) {
+    return {params.rect[0], params.rect[1], params.rect[2], params.rect[3]};
+}
+
+void PropsKindCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->props = PropsCreate(PropsRectOf(map->params));
+}
+
+bool PropsKindLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                   const char16_t* names, MapProgress*, MapData* map) {
+    if (stage != MAP_STAGE_BLOAT) {
+        map->props = PropsCreate(PropsRectOf(map->params));
+        return true;
+    }
+    map->props = PropsImport(PropsRectOf(map->params), bytes, data, names, false);
+    return map->props != nullptr;
+}
+
+void PropsKindDestroy(uint32_t, MapData* map) {
+    if (map->props)
+        PropsDestroy(map->props);
+    map->props = nullptr;
+}
+
+// The bloated block is imported with its path data for the kinds bloated
+// after it.
+bool PropsKindBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t* names,
+                    MapBloatState* state, MapProgress* progress, TArray<uint8_t>* out) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    const uint32_t start = out->Count();
+    MapProgressPush(progress, 0.9f);
+    const bool bloated = PropsBloat(bytes, data, names, progress, out);
+    MapProgressPop(progress);
+    if (!bloated)
+        return false;
+    MapProgressPush(progress, 0.1f);
+    state->props =
+        PropsImport(PropsRectOf(state->params), out->Count() - start, out->Data() + start, names, true);
+    MapProgressPop(progress);
+    return state->props != nullptr;
+}
+
 // Locations.
 
 void LocationsCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -220,7 +266,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_EDITOR_OLD, u"Editor (old)", nullptr, PendingLoad, nullptr, nullptr},
     {MAP_KIND_TERRAIN, u"Terrain", TerrainCreate, TerrainLoad, TerrainDestroy, TerrainBloat},
     {MAP_KIND_ZONES, u"Zones", PendingCreate, PendingLoad, PendingDestroy, nullptr},
-    {MAP_KIND_PROPS, u"Props", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_PROPS, u"Props", PropsKindCreate, PropsKindLoad, PropsKindDestroy, PropsKindBloat},
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_WATER, u"Water", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},

@@ -80,6 +80,7 @@ TEST(MapBloat, KindsWithoutAConverterAreCopied) {
     stored.SetDependencies(MAPGEN_KIND_WATER, MAPGEN_STAGE_STRIP, {u"water.tex"},
                            MAPGEN_DEPENDENCY_SIGNATURE_OLD);
     stored.SetDependencies(MAPGEN_KIND_PROPS, MAPGEN_STAGE_STRIP, {u"a.tex", u"b.tex"});
+    stored.SetData(MAPGEN_KIND_PROPS, MAPGEN_STAGE_STRIP, MapGenPropsStoredBlock({}));
     // A chunk of a kind no list holds is left behind.
     stored.SetData(5, MAPGEN_STAGE_STRIP, {1});
     TArray<uint8_t> out;

@@ -151,8 +151,11 @@ const LoadCase kLoadCases[] = {
      MAP_TYPE_CLIENT,
      "MapPath: Invalid version (found 2, expected 1)\n" + Corrupt("Water Bloated Dependencies")},
     {"name of 259 characters",
-     [](CMapGenFile* f) { SetNames(f, MAPGEN_KIND_PROPS, {std::u16string(259, u'n')}); }, MAP_TYPE_CLIENT,
-     ""},
+     [](CMapGenFile* f) {
+         SetNames(f, MAPGEN_KIND_PROPS, {std::u16string(259, u'n')});
+         f->SetData(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT, MapGenPropsBlock({}));
+     },
+     MAP_TYPE_CLIENT, ""},
     {"name of 260 characters",
      [](CMapGenFile* f) { SetNames(f, MAPGEN_KIND_PROPS, {std::u16string(260, u'n')}); }, MAP_TYPE_CLIENT,
      "MapPath: Invalid filename '" + std::string(260, 'n') + "'\n" + Corrupt("Props Bloated Dependencies")},

@@ -1,14 +1,15 @@
 // The facade's own part of the altitude, path and sight queries: the rules
 // that hold whichever component answers, the clamp into the map, the
 // trivial cases answered without a search and the order that makes a
-// distance symmetric. The terrain's altitude, the path map and the sight
-// tree answer through steps that find nothing until they join the map.
+// distance symmetric. The path map, the props and the sight tree answer
+// through steps that find nothing until they join the map.
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
+#include "engine/map/terrain/trn.h"
 
 #include <cmath>
 
@@ -57,13 +58,17 @@ bool InRect(const MapPoint& point, const float rect[4]) {
 }
 
 // The terrain's highest ground under the circle, and its normal there.
-bool QueryTerrain(float x, float y, float radius, float* altitude, Coord3f* normal) {
+bool QueryTerrain(const MapData& map, float x, float y, float radius, float* altitude, Coord3f* normal) {
     const float values[3] = {x, y, radius};
     *altitude = 0.0f;
     if (normal)
         *normal = NORMAL_UP;
-    IMapStep("TrnQueryAltitude", values, 3);
-    return false;
+    if (!IMapStep("TrnQueryAltitude", values, 3) || !map.terrain)
+        return false;
+    const bool found = TrnQueryAltitude(map.terrain, {x, y, radius}, altitude, normal ? &normal->x : nullptr);
+    if (!found)
+        *altitude = 0.0f;
+    return found;
 }
 
 // The route finder's points from a to b, at most maxCount.
@@ -98,7 +103,7 @@ bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Coor
         at = ClampIntoRect(at, rect);
     }
     float terrain = 0.0f;
-    const bool found = QueryTerrain(at.x, at.y, radius, &terrain, normal);
+    const bool found = QueryTerrain(*map, at.x, at.y, radius, &terrain, normal);
     if (altitude)
         *altitude = terrain;
     if (at.plane == 0)
@@ -122,7 +127,7 @@ float MapGetAltitude(const MapPoint& point, float radius) {
 float MapGetTerrainAltitude(const Coord2f& point, float radius) {
     MapData* const map = IMapGetRequired();
     float altitude = 0.0f;
-    if (QueryTerrain(point.x, point.y, radius, &altitude, nullptr))
+    if (QueryTerrain(*map, point.x, point.y, radius, &altitude, nullptr))
         return altitude;
     if (!map->terrainMissLogged) {
         LogPrint(2, u"MapGetTerrainAltitude() no terrain at (%f,%f)", point.x, point.y);

@@ -644,8 +644,11 @@ TEST_F(MapFacade, AltitudeQueriesClampIntoTheMap) {
 
 TEST_F(MapFacade, TerrainAltitudeOffTheTerrainIsZeroLoggedOnceAMap) {
     CStepRecorder recorder;
+    recorder.Allow("TrnQueryAltitude");
     CTestLogCapture log;
     ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    // The default map's empty terrain lies at -100.
+    EXPECT_EQ(-100.0f, MapGetTerrainAltitude({100, -200}, 10));
     EXPECT_EQ(0.0f, MapGetTerrainAltitude({1e6f, 0}, 10));
     EXPECT_EQ(0.0f, MapGetTerrainAltitude({-1e6f, 0}, 10));
     EXPECT_EQ(std::vector<std::string>{"MapGetTerrainAltitude() no terrain at (1000000.000000,0.000000)"},
@@ -653,6 +656,26 @@ TEST_F(MapFacade, TerrainAltitudeOffTheTerrainIsZeroLoggedOnceAMap) {
     ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
     EXPECT_EQ(0.0f, MapGetTerrainAltitude({1e6f, 0}, 10));
     EXPECT_EQ(1u, log.TakeTexts().size()) << "a new map logs anew";
+}
+
+TEST_F(MapFacade, AltitudeOutsideTheMapIsTheAltitudeJustInside) {
+    CStepRecorder recorder;
+    recorder.Allow("TrnQueryAltitude");
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    float rect[4];
+    MapGetRect(rect);
+    CTestLogCapture log;
+    float inside = 0;
+    Coord3f insideNormal = {};
+    ASSERT_TRUE(MapQueryAltitude({rect[2] - 1, 0, 0, 0}, 5, &inside, &insideNormal));
+    EXPECT_TRUE(log.TakeTexts().empty());
+    float outside = 0;
+    Coord3f outsideNormal = {};
+    ASSERT_TRUE(MapQueryAltitude({rect[2] + 10, 0, 0, 0}, 5, &outside, &outsideNormal));
+    EXPECT_EQ(1u, log.TakeTexts().size());
+    EXPECT_EQ(inside, outside);
+    EXPECT_EQ(insideNormal.z, outsideNormal.z);
+    EXPECT_EQ(-100.0f, MapGetAltitude({0, 0, 0, 0}, 5));
 }
 
 TEST_F(MapFacade, PathAndSightAnswersWithoutASearch) {

@@ -346,7 +346,9 @@ const uint32_t* TrnGetTileTypes(const CTerrain* terrain, uint32_t* count) {
     ASSERT(terrain);
     ASSERT(count);
     ASSERT(terrain->type == TERRAIN_TYPE_CLIENT);
-    *count = terrain->mapMgr.GetTileCount();
+    // The array is the tile flags, counted by the tile types: a block listing
+    // more types than flags must not have its callers read past the flags.
+    *count = Min(terrain->mapMgr.GetTileCount(), terrain->mapMgr.tileFlags.Count());
     return terrain->mapMgr.tileFlags.Data();
 }
 

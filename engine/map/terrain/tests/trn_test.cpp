@@ -90,6 +90,23 @@ TEST(TrnCreate, EmptyTerrainIsLowGroundOfOneTileInFullLight) {
     TrnDestroy(terrain);
 }
 
+TEST(TrnGetTileTypes, CountsNoMoreTilesThanHaveFlags) {
+    CTerrain* const terrain = TrnCreate({0.0f, 0.0f, 64 * 96.0f, 64 * 96.0f}, 0);
+    const uint8_t types[3] = {1, 2, 3};
+    const uint32_t flags[2] = {0x11, 0x22};
+    TrnMapSetTileTypes(&terrain->mapMgr, 3, types);
+    TrnMapSetTileFlags(&terrain->mapMgr, 2, flags);
+    uint32_t count = 0;
+    const uint32_t* const got = TrnGetTileTypes(terrain, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(got[1], 0x22u);
+    TrnMapSetTileFlags(&terrain->mapMgr, 2, flags);
+    TrnMapSetTileTypes(&terrain->mapMgr, 1, types);
+    TrnGetTileTypes(terrain, &count);
+    EXPECT_EQ(count, 1u);
+    TrnDestroy(terrain);
+}
+
 TEST(TrnPrefs, KindsAndTheirRanges) {
     EXPECT_EQ(TrnGetPref(TRN_PREF_REFLECTIONS), 1);
     EXPECT_EQ(TrnGetPref(TRN_PREF_TEX_QUALITY), 2);

@@ -1,5 +1,6 @@
 // The game's dialog look and the game message box.
 #include "game/ui/dialog/uictldlg.h"
+#include "game/ui/dialog/uictldlgint.h"
 
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlskin.h"
@@ -130,10 +131,7 @@ void AddTitle(FrameId frame, const Look& look, const FrameRect& outer) {
     const char16_t* const title = FrameGetTitleText(frame);
     const char16_t* const hotkey = FrameGetHotkeyText(frame);
     char16_t text[TITLE_CHARS];
-    if (hotkey && *hotkey)
-        StrPrintf(text, TITLE_CHARS, u"%s  [%s]", title ? title : u"", hotkey);
-    else
-        StrCopy(text, title ? title : u"", TITLE_CHARS);
+    IUiCtlDlgFormatTitle(title, hotkey, text, TITLE_CHARS);
     const float right = look.closable ? outer.x1 - 28 : outer.x1 - 16;
     const FrameRect rect = {outer.x0 + 16, outer.y1 - CAPTION_HEIGHT, right, outer.y1};
     FrameContentAddText(frame, text, TITLE_CHARS, rect, FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE, 1, 64,
@@ -258,6 +256,13 @@ void ReleaseImageList() {
 }
 
 } // namespace
+
+void IUiCtlDlgFormatTitle(const char16_t title[], const char16_t hotkey[], char16_t dst[], uint32_t chars) {
+    if (hotkey && *hotkey)
+        StrPrintf(dst, chars, u"%s  [%s]", title ? title : u"", hotkey);
+    else
+        StrCopy(dst, title ? title : u"", chars);
+}
 
 void UiCtlDlgUpdateCloseKey(FrameId frameId, bool closable, bool escapeAllowed) {
     // One registration at most: the frame system keeps every one it is given.

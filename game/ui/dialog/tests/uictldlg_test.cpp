@@ -2,9 +2,11 @@
 // tint, Escape under the flags and the preference, and the player moving,
 // sizing and closing dialogs with the mouse.
 #include "game/ui/dialog/uictldlg.h"
+#include "game/ui/dialog/uictldlgint.h"
 
 #include "game/pref/pref.h"
 
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
 
@@ -278,6 +280,61 @@ TEST_F(UiCtlDlgTest, TheCloseButtonLightsAndPresses) {
     Run("press 0 384 290");
     Step(16);
     EXPECT_EQ((std::vector<uint32_t>{4, 4}), rebuilt);
+}
+
+TEST_F(UiCtlDlgTest, AGameMessageBoxTellsItsParentWhichButton) {
+    const FrameId parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 0, inputtest::InputProc, 0, nullptr);
+    m_ids["p"] = parent;
+    inputtest::GetHarness().names[parent] = "p";
+    std::vector<uint32_t> notices;
+    WatchNotices("p", [&](const FrameMsgNotify& notify) { notices.push_back(notify.notifyId); });
+    struct Case {
+        uint32_t button; // pressed with the mouse; 0: Escape
+        uint32_t notice;
+    };
+    const Case kCases[] = {{DLG_MSG_CHILD_BUTTON_6, 11}, {DLG_MSG_CHILD_BUTTON_4, 9}, {0, 9}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.button);
+        notices.clear();
+        const FrameId box =
+            UiCtlDlgMsgCreate(parent, DLG_MSG_STYLE_BUTTON_4 | DLG_MSG_STYLE_BUTTON_6, 1, nullptr);
+        FrameSetRect(box, {100, 100}, {360, 170});
+        Run("step");
+        if (c.button) {
+            const FrameRect at = OuterOf(FrameGetChild(box, c.button));
+            const std::string x = std::to_string((int)((at.x0 + at.x1) / 2));
+            const std::string y = std::to_string((int)((at.y0 + at.y1) / 2));
+            Run("press 0 " + x + " " + y + "; release 0 " + x + " " + y + "; step");
+        } else {
+            Run("down Esc; up Esc; step");
+        }
+        EXPECT_EQ((std::vector<uint32_t>{c.notice}), notices);
+        EXPECT_FALSE(FrameExists(box));
+    }
+}
+
+TEST(UiCtlDlgTitle, TheHotKeyFollowsTheTitleAndTheTextIsCutAt63) {
+    const std::u16string long40(40, u'a');
+    const std::u16string long70(70, u'b');
+    struct Case {
+        const char16_t* title;
+        const char16_t* hotkey;
+        std::u16string shown;
+    };
+    const Case kCases[] = {
+        {u"Inventory", u"I", u"Inventory  [I]"},
+        {u"Inventory", u"", u"Inventory"}, // an empty hot key shows the title alone
+        {u"Inventory", nullptr, u"Inventory"},
+        {nullptr, nullptr, u""},
+        {long40.c_str(), u"Ctrl+Shift+Alt+F12+X", long40 + u"  [Ctrl+Shift+Alt+F12+X"},
+        {long70.c_str(), nullptr, long70.substr(0, 63)},
+    };
+    for (const Case& c : kCases) {
+        char16_t text[64];
+        IUiCtlDlgFormatTitle(c.title, c.hotkey, text, 64);
+        EXPECT_EQ(c.shown, std::u16string(text));
+        EXPECT_LE(std::u16string(text).size(), 63u);
+    }
 }
 
 using UiCtlDlgDeathTest = UiCtlDlgTest;

@@ -15,6 +15,7 @@
 #include "base/rtl/file.h"
 #include "engine/gr/grdevice.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/props/props.h"
 
 #include <cstdint>
 
@@ -154,6 +155,21 @@ void MapScaleTiles(const Coord2u& srcDims, const uint8_t src[], const Coord2u& d
 
 // The surface flags of every terrain tile id, and their count.
 const uint32_t* MapGetTerrainTileTypes(uint32_t* count);
+
+// Props ----------------------------------------------------------------------
+
+// The prop of a map-wide id: an id the current map lacks does nothing.
+void MapPropResetTexture(uint32_t id, uint32_t blitTexId);
+void MapPropPlaySequence(uint32_t id, uint32_t sequenceId, uint32_t playFlags);
+void MapPropSetColor(uint32_t id, float brightness, float contrast, float hue, float saturation, float value);
+void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallback callback);
+// Steps the props' debug display.
+void MapPropsRefresh();
+// The model file of the prop of that index, once it has its model.
+const char16_t* MapGetPropFileName(uint32_t propIndex);
+// The environment cube map nearest a point, not duplicated; null when the
+// map has none.
+HGrTexture MapGetCubeMap(const Coord3f& position);
 
 // Debug commands -------------------------------------------------------------
 

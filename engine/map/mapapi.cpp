@@ -17,7 +17,9 @@
 #include "base/rtl/core/str.h"
 #include "engine/event/evtapi.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/model/model.h"
 #include "engine/sound/snd.h"
 
 namespace {
@@ -164,11 +166,13 @@ void SetHighDetail(int32_t on) {
     const float counter = on ? 1.0f : -1.0f;
     IMapStep("EnvSetFogScale", &fogScale, 1);
     IMapStep("ZnSetDetail", &detail, 1);
-    IMapStep("PropsSetDistanceFactor", &detail, 1);
+    if (IMapStep("PropsSetDistanceFactor", &detail, 1))
+        PropsSetDistanceFactor(detail);
     IMapStep("TrnSetDetailFactor", &detail, 1);
     IMapStep("TrnSetLodScale", &lodScale, 1);
     IMapStep("ModelSetFullRateCloth", &counter, 1);
-    IMapStep("ModelSetForceAnimate", &counter, 1);
+    if (IMapStep("ModelSetForceAnimate", &counter, 1))
+        ModelSetForceAnimate(on);
 }
 
 } // namespace

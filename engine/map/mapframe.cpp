@@ -16,6 +16,7 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
+#include "engine/model/model.h"
 #include "engine/sound/snd.h"
 
 #include <cmath>
@@ -264,11 +265,13 @@ void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f&
     MapUpdate(0.0f, eye, target, up, &dir);
     const float on = 1.0f;
     const float off = 0.0f;
-    IMapStep("ModelSetForceAnimate", &on, 1);
+    if (IMapStep("ModelSetForceAnimate", &on, 1))
+        ModelSetForceAnimate(1);
     IMapStep("ModelSetImmediateTextures", &on, 1);
     MapRenderReflection(0.0f, 0, nullptr);
     const float view[6] = {eye.x, eye.y, eye.z, dir.x, dir.y, dir.z};
-    IMapStep("ModelSetView", view, 6);
+    if (IMapStep("ModelSetView", view, 6))
+        ModelSetView(eye, dir);
 
     // No overlays in another camera's picture.
     const uint32_t overlays = map->renderFlags & MAP_RENDER_OVERLAYS;
@@ -277,7 +280,8 @@ void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f&
     uint32_t colour = 0;
     MapRender(0.0f, &map->renderModels, nullptr, &clear, &colour);
     map->renderFlags |= overlays;
-    IMapStep("ModelSetForceAnimate", &off, 1);
+    if (IMapStep("ModelSetForceAnimate", &off, 1))
+        ModelSetForceAnimate(0);
     IMapStep("ModelSetImmediateTextures", &off, 1);
 
     if (renderTarget) {

@@ -8,7 +8,9 @@
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/str.h"
 #include "engine/gr/grtexture.h"
+#include "engine/map/map.h"
 #include "engine/model/model.h"
+#include "engine/services/postproctarget.h"
 
 #include <bit>
 #include <cstring>
@@ -29,6 +31,9 @@ constexpr uint32_t VIS_MODE_NORMAL = 6;
 constexpr uint32_t VIS_MODES = 7;
 constexpr uint32_t PROPS_RENDER_CLASS = 3;
 constexpr uint32_t BLIT_TEXTURE_FILE = 3;
+constexpr uint32_t BLIT_TEXTURE_CUBE_MAP = 4;
+constexpr uint32_t BLIT_TEXTURE_REFLECTION = 5;
+constexpr uint32_t POST_PROC_SCENE_TARGET = 3;
 
 float s_distanceFactor = 1.0f;
 
@@ -232,6 +237,18 @@ void IPropsCreateModel(MapProps* props, IProps::Prop* prop) {
     HGrTexture blit[MODEL_NUM_TEX_BLITIDS] = {};
     if (prop->textureName)
         blit[BLIT_TEXTURE_FILE] = GrTextureCreateFromFile(prop->textureName, 0);
+    if (prop->flags & PROP_FLAG_CUBE_MAP) {
+        if (const HGrTexture cube = MapGetCubeMap(prop->position))
+            blit[BLIT_TEXTURE_CUBE_MAP] = (HGrTexture)HandleDuplicate((HHandle)cube);
+    }
+    if (prop->flags & PROP_FLAG_REFLECTION) {
+        // The scene's full-size copy, which the post-processing keeps.
+        if (const HGrTexture scene = PostProcGetTarget(POST_PROC_SCENE_TARGET)) {
+            blit[BLIT_TEXTURE_REFLECTION] = (HGrTexture)HandleDuplicate((HHandle)scene);
+            HandleCloseSafe((HHandle)props->reflectionTexture);
+            props->reflectionTexture = (HGrTexture)HandleDuplicate((HHandle)scene);
+        }
+    }
     const uint32_t modelFlags = (prop->flags & PROP_FLAG_MODEL_OPT) << 3;
     prop->model = ModelCreate(prop->modelData->fileName, &prop->position, modelFlags, blit);
     ASSERTMSG(prop->model, "prop->model");

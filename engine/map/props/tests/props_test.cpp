@@ -10,6 +10,7 @@
 #include "engine/model/mdlfile.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenprops.h"
 
@@ -468,6 +469,48 @@ TEST(Props, UnknownRadiusIsTakenLarge) {
     // Never drawn: no model, no file name.
     EXPECT_EQ(nullptr, PropsGetFileName(props, 0));
     EXPECT_EQ(nullptr, PropsGetModel(props, 0));
+    PropsDestroy(props);
+}
+
+// A prop takes its model's size once it has its model: the box's extent of
+// 27 units, where 200 stood in before.
+TEST(Props, ModelGivesTheRadius) {
+    const TestModel& box = TestModelFind("box");
+    const std::u16string file =
+        TestMakeFile(TestUniqueName("box", "mdl"),
+                     std::string((const char*)box.files.bloated.data(), box.files.bloated.size()));
+    MapGenProps block;
+    block.props = {Prop(0, 1536 - 100, 768), Prop(0, 1536 - 100, -768)};
+    MapProps* const props = Import(MapGenPropsBlock(block), Names({file}), false);
+    ASSERT_TRUE(props);
+    IProps::Prop* const prop = props->propArray[0];
+    EXPECT_EQ(2, prop->m_partitionEntry.m_rect[2] - prop->m_partitionEntry.m_rect[0]);
+    IPropsCreateModel(props, prop);
+    ASSERT_TRUE(prop->model);
+    EXPECT_EQ(27.0f, prop->modelData->radius);
+    EXPECT_EQ(1, prop->m_partitionEntry.m_rect[2] - prop->m_partitionEntry.m_rect[0]);
+    EXPECT_EQ(file, PropsGetFileName(props, 0));
+    EXPECT_EQ(nullptr, PropsGetFileName(props, 1));
+    const HModel model = PropsGetModel(props, 0);
+    ASSERT_TRUE(model);
+    HandleClose((HHandle)model);
+    // Seven steps of the debug display go round to the normal one, the
+    // model taking each step's effect.
+    for (int i = 0; i < 7; ++i)
+        PropsCycleVisMode(props);
+    EXPECT_EQ(6u, PropsGetVisMode(props));
+    // A colour and a cleared callback go to the model's texture.
+    PropsSetColor(props, 0, 0.5f, 1, 0, 1, 1);
+    PropsSetTextureCallback(props, 0, 0, nullptr);
+    EXPECT_EQ(1, prop->color);
+    EXPECT_EQ(0, prop->callback);
+    // A prop of a file whose model is known takes its size at once.
+    PropsRecord record = {};
+    record.position = {1536 - 100, 768, 0};
+    record.scale = 2;
+    IProps::Prop* const later = IPropsAdd(props, record, file.c_str(), nullptr);
+    EXPECT_EQ(prop->modelData, later->modelData);
+    EXPECT_EQ(1, later->m_partitionEntry.m_rect[2] - later->m_partitionEntry.m_rect[0]);
     PropsDestroy(props);
 }
 

@@ -40,6 +40,10 @@ void AvDestroyView(AgentId agent) {
     IReport("AvDestroyView", agent);
 }
 
+void AvCharEffect03(AgentId agent, uint32_t value) {
+    IReport("AvCharEffect03", agent, {value});
+}
+
 void AvCharEffect08(AgentId agent, uint32_t relation) {
     IReport("AvCharEffect08", agent, {relation});
 }

@@ -15,6 +15,8 @@ void AvCreateCharacter(AgentId agent, uint32_t classId);
 void AvCreateCharacterEx(AgentId agent, uint32_t classId, uint32_t playerId);
 // Removes the agent's view, when it has one.
 void AvDestroyView(AgentId agent);
+// Queues effect 3 on the character's view, with a value from the server.
+void AvCharEffect03(AgentId agent, uint32_t value);
 // Queues effect 8 on the character's view: its new relation to the player.
 void AvCharEffect08(AgentId agent, uint32_t relation);
 // Puts the display state the view keeps for the agent back to its defaults.

@@ -9,6 +9,8 @@
 #include "game/char/charclimsg.h"
 #include "game/char/charcliint.h"
 
+#include "game/agentview/agentview.h"
+
 #include "engine/frame/frtree.h"
 #include "net/gamelib/gcapi.h"
 #include "net/msg/msg.h"
@@ -59,6 +61,17 @@ bool IOnClientFlags(const void* message, void*) {
     return true;
 }
 
+bool IOnControlledEffect(const void* message, void*) {
+    const CharMsgControlledEffect& record =
+        IRecord<CharMsgControlledEffect>(message, CHAR_MSG_CONTROLLED_EFFECT);
+    // Meant for the controlled character alone: for any other agent, or with
+    // none controlled, there is nothing to show.
+    const AgentId controlled = CharCliAgentGetControlled();
+    if (controlled && record.agent == controlled)
+        AvCharEffect03(record.target, record.value);
+    return true;
+}
+
 bool IOnReportedValueA(const void* message, void*) {
     ICharCliGetContext()->reportedValueA = IRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_A).value;
     return true;
@@ -86,6 +99,8 @@ const MsgField kQuestDone[] = {CHAR_MSG_QUEST_DONE, MSG_FIELD_INT32};
 const MsgField kQuestDoneBits[] = {CHAR_MSG_QUEST_DONE_BITS, MsgFieldCount16(CHAR_QUEST_DONE_WORDS_MAX),
                                    MsgFieldArray(2, CHAR_QUEST_DONE_WORDS_MAX)};
 const MsgField kClientFlags[] = {CHAR_MSG_CLIENT_FLAGS, MSG_FIELD_INT32};
+const MsgField kControlledEffect[] = {CHAR_MSG_CONTROLLED_EFFECT, MSG_FIELD_U32, MSG_FIELD_U32,
+                                      MSG_FIELD_INT32};
 const MsgField kReportedValueA[] = {CHAR_MSG_REPORTED_VALUE_A, MSG_FIELD_INT32};
 const MsgField kReportedValueB[] = {CHAR_MSG_REPORTED_VALUE_B, MSG_FIELD_INT32};
 const MsgField kControlledName[] = {CHAR_MSG_CONTROLLED_NAME, MsgFieldWstr(CHAR_CONTROLLED_NAME_CHARS)};
@@ -102,8 +117,9 @@ constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
 const MsgSendEntry kSend[] = {ISend(kHeroSetTarget), ISend(kHeroClearTarget)};
 const MsgRecvEntry kRecv[] = {
     IRecv(kQuestDone, IOnQuestDone),           IRecv(kQuestDoneBits, IOnQuestDoneBits),
-    IRecv(kClientFlags, IOnClientFlags),       IRecv(kReportedValueA, IOnReportedValueA),
-    IRecv(kReportedValueB, IOnReportedValueB), IRecv(kControlledName, IOnControlledName),
+    IRecv(kClientFlags, IOnClientFlags),       IRecv(kControlledEffect, IOnControlledEffect),
+    IRecv(kReportedValueA, IOnReportedValueA), IRecv(kReportedValueB, IOnReportedValueB),
+    IRecv(kControlledName, IOnControlledName),
 };
 
 [[maybe_unused]] const bool s_tablesRegistered = [] {

@@ -16,6 +16,7 @@ enum : uint32_t {
     CHAR_MSG_QUEST_DONE = 73,
     CHAR_MSG_QUEST_DONE_BITS = 74,
     CHAR_MSG_CLIENT_FLAGS = 90,
+    CHAR_MSG_CONTROLLED_EFFECT = 91,
     CHAR_MSG_REPORTED_VALUE_A = 123,
     CHAR_MSG_REPORTED_VALUE_B = 124,
     CHAR_MSG_CONTROLLED_NAME = 174,
@@ -34,6 +35,14 @@ struct CharMsgHeroClearTarget {
 // One 32-bit value: messages 73, 90, 123, 124.
 struct CharMsgValue {
     uint32_t id;
+    uint32_t value;
+};
+
+// An effect on a target that the controlled character's view shows.
+struct CharMsgControlledEffect {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t target;
     uint32_t value;
 };
 

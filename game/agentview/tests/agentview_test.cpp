@@ -27,6 +27,7 @@ TEST(AgentViewStandIn, ReportsEveryCallWithItsArguments) {
     IAvSetCallProc(IRecord, &calls);
     AvCreateCharacter(5, 0x20000001);
     AvCreateCharacterEx(6, 0x30000002, 2);
+    AvCharEffect03(7, 9);
     AvCharEffect08(6, 3);
     AvAgentStateReset(6);
     AvDestroyView(5);
@@ -35,6 +36,7 @@ TEST(AgentViewStandIn, ReportsEveryCallWithItsArguments) {
     const std::vector<Call> expected = {
         {"AvCreateCharacter", 5, {0x20000001}},
         {"AvCreateCharacterEx", 6, {0x30000002, 2}},
+        {"AvCharEffect03", 7, {9}},
         {"AvCharEffect08", 6, {3}},
         {"AvAgentStateReset", 6, {}},
         {"AvDestroyView", 5, {}},

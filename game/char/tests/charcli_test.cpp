@@ -8,6 +8,8 @@
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
 
+#include "game/mission/missioncliseam.h"
+
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/prop.h"
@@ -19,6 +21,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testmsgfuzz.h"
 #include "tests/support/testprop.h"
+#include "tests/support/testworld.h"
 
 #include <cstring>
 #include <string>
@@ -140,6 +143,26 @@ TEST_F(CharCliTest, PushedRecordsReachTheirHandlers) {
     EXPECT_EQ(0u, CharCliGetQuestDoneWordCount());
     EXPECT_EQ(std::vector<TestBroadcast>{}, spy.Take());
     EXPECT_TRUE(session.IsConnected());
+}
+
+// A message meant for the controlled character reaches its view; for any
+// other agent it is ignored, and the connection reads on.
+TEST_F(CharCliTest, AnIgnoredMessageKeepsTheConnection) {
+    CTestPropScope scope;
+    ICharCliPlayerGrow(ICharCliGetContext(), 3)->agent = 12;
+    IMissionCliSetPlayerId(3);
+    CTestGameSession session;
+    ASSERT_TRUE(session.IsConnected());
+    const uint64_t before = ICharCliGetStateDigest();
+    session.Push(CharMsgControlledEffect{CHAR_MSG_CONTROLLED_EFFECT, 12, 40, 7});
+    session.Push(CharMsgControlledEffect{CHAR_MSG_CONTROLLED_EFFECT, 13, 41, 8});
+    IMissionCliSetPlayerId(0);
+    session.Push(CharMsgControlledEffect{CHAR_MSG_CONTROLLED_EFFECT, 0, 42, 9});
+    const std::vector<TestAgentCall> calls = {{"AvCharEffect03", 40, {7}}};
+    EXPECT_EQ(calls, CTestWorld::Get().TakeCalls());
+    EXPECT_EQ(before, ICharCliGetStateDigest());
+    EXPECT_TRUE(session.IsConnected());
+    IMissionCliResetForTest();
 }
 
 TEST_F(CharCliTest, AContradictionIsRefusedWithOneLineAndTheConnectionCloses) {

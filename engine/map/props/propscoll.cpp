@@ -17,6 +17,7 @@
 #include "base/rtl/core/str.h"
 #include "base/rtl/file.h"
 #include "engine/map/mapdata.h"
+#include "engine/model/mdlfile.h"
 #include "engine/model/model.h"
 
 #include <cmath>
@@ -102,8 +103,11 @@ const CachedFile* CCollisionBuild::FindFile(const char16_t name[]) {
     m_files.Add(file);
     m_fileHash.Insert(file, hash);
 
+    // An archive file has a model's collision stream once expanded, its
+    // stored form before.
     const FileId fileId = ExtractArchiveFileId(name, nullptr);
-    if (fileId && !FileExistsIdPath(nullptr, name)) {
+    if (fileId && !FileExistsId(nullptr, fileId, MDL_STREAM_COLLISION) &&
+        !FileExistsId(nullptr, fileId, MDL_STREAM_STORED)) {
         // The game data lacks a model its map places: the props keep their
         // footprints and the map still loads.
         LogPrintA(2, "Prop FileExists: %08x", (unsigned)fileId);

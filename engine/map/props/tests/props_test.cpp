@@ -5,9 +5,11 @@
 #include "engine/map/props/propsint.h"
 
 #include "base/os/core/mem.h"
+#include "base/rtl/file.h"
 #include "base/services/riff.h"
 #include "engine/map/services/mapchunk.h"
 #include "engine/model/mdlfile.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmodel.h"
@@ -410,6 +412,38 @@ TEST(PropsCollision, MissingModelFileGivesFootprintOnly) {
     EXPECT_EQ(2u, built.points.Count());
     EXPECT_EQ(std::vector<float>{0.0f}, built.radii);
     EXPECT_EQ(1u, log.CountLines("could not be opened")) << log.Text();
+}
+
+// Model files of the archive: one whose collision stream is there, and one
+// the archive lacks altogether, which is told and leaves its props their
+// footprints.
+TEST(PropsCollision, ArchiveModelFiles) {
+    const HArchive archive = TestOpenFreshDefaultArchive("props");
+    ASSERT_TRUE(archive);
+    const std::u16string loose = MakeModel({{0, 2, 0, 0, 1, 1, 0}}, 6.0f);
+    const HFile source = FileOpen(loose.c_str(), FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(source);
+    uint32_t bytes = 0;
+    const void* data = FileLock(source, &bytes);
+    const HFile stream = FileOpenStream(nullptr, 0x7A0998, MDL_STREAM_COLLISION, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(stream);
+    FileWrite(stream, data, bytes);
+    FileClose(stream);
+    FileUnlock(source, data);
+    FileClose(source);
+    char16_t present[FILE_ID_PATH_CHARS], missing[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(present, FILE_ID_PATH_CHARS, 0x7A0998);
+    FileMakeIdPath(missing, FILE_ID_PATH_CHARS, 0x7A0999);
+    MapGenProps stored;
+    stored.props = {Prop(0, 0, 0), Prop(1, 0, 0)};
+    stored.props[1].footprint = {{1, 1}, {2, 2}};
+    CTestLogCapture log;
+    const Built built = Build(stored, Names({present, missing}));
+    EXPECT_EQ((std::vector<float>{kScale * 6.0f, 0.0f}), built.radii);
+    EXPECT_EQ(3u, built.points.Count());
+    EXPECT_EQ(1u, log.CountLines("Prop FileExists: 007a0999")) << log.Text();
+    EXPECT_EQ(1u, log.CountLines("Prop FileExists")) << log.Text();
+    FileCloseArchive(archive);
 }
 
 TEST(PropsCollision, PointsPastTheRoundingRangeRefuseTheBloat) {

@@ -62,14 +62,14 @@ HArchive TestOpenFreshDefaultArchive(const char* prefix) {
     return archive;
 }
 
-HArchive TestOpenDefaultArchiveCopy(const char* source, const char* prefix) {
+HArchive TestOpenDefaultArchiveCopy(const char* source, const char* prefix, uint32_t openFlags) {
     const std::string path = TestTempPath(TestUniqueName(prefix, ".dat"));
     if (!TestWriteFile(path, TestReadFile(source))) {
         fprintf(stderr, "TestOpenDefaultArchiveCopy: %s cannot be copied\n", source);
         return nullptr;
     }
     uint32_t error = 0;
-    const HArchive archive = FileOpenArchive(TestWiden(path).c_str(), FILE_OPEN_READ, &error, nullptr);
+    const HArchive archive = FileOpenArchive(TestWiden(path).c_str(), openFlags, &error, nullptr);
     if (!archive) {
         fprintf(stderr, "TestOpenDefaultArchiveCopy: %s gave error %u\n", path.c_str(), error);
         return nullptr;

@@ -33,5 +33,7 @@ HArchive TestOpenFreshDefaultArchive(const char* prefix);
 // name in the test folder, opened for reading and made the default archive:
 // the tests that draw the program's art or play its sounds read it without
 // holding the build's own file. Null (the error printed) when it cannot be
-// copied or opened. The caller closes it.
-HArchive TestOpenDefaultArchiveCopy(const char* source, const char* prefix);
+// copied or opened. The caller closes it. Tests whose loaders write what
+// they expand beside the source open it for writing too.
+HArchive TestOpenDefaultArchiveCopy(const char* source, const char* prefix,
+                                    uint32_t openFlags = FILE_OPEN_READ);

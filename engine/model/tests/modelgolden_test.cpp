@@ -20,6 +20,7 @@
 
 #include "base/rtl/random.h"
 
+#include "tests/support/testarchive.h"
 #include "tests/support/testgldevice.h"
 #include "tests/support/testimage.h"
 #include "tests/support/testmodel.h"
@@ -64,12 +65,8 @@ protected:
         GrLightSetDirection(sun, direction, false);
         // The demo models name their textures in the data archive: a copy of
         // its own, since an archive is open in one process at a time.
-        const std::string copy = TestTempPath(TestUniqueName("golden", "dat"));
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        uint32_t error = 0;
-        m_archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "golden");
+        ASSERT_TRUE(m_archive);
     }
     void TearDown() override {
         PopTransforms();

@@ -23,6 +23,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 #include "engine/gr/tests/grtestmaterial.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testgldevice.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
@@ -46,12 +47,8 @@ protected:
         PushIdentityTransforms();
         // A copy of the data archive: tests running side by side may not
         // share one archive file.
-        const std::string copy = TestTempPath(TestUniqueName("mtlgolden", "dat"));
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        uint32_t error = 0;
-        m_archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "mtlgolden");
+        ASSERT_TRUE(m_archive);
         // The model view's light.
         m_zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
         const uint8_t white[3] = {255, 255, 255};

@@ -27,6 +27,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/core/handle.h"
 
+#include "tests/support/testarchive.h"
 #include "tests/support/testframe.h"
 #include "tests/support/testglopen.h"
 #include "tests/support/testgolden.h"
@@ -72,13 +73,8 @@ protected:
         ASSERT_TRUE(m_device);
         // A copy of the data archive: the loader writes the expanded form of
         // a stored model beside it.
-        const std::string copy = TestTempPath(TestUniqueName("viewer", "dat"));
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        uint32_t error = 0;
-        m_archive =
-            FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "viewer", FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_TRUE(m_archive);
         frametest::CreateWorldView(BACKGROUND);
         frametest::ClientSize(WIDTH, HEIGHT);
     }

@@ -12,6 +12,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/core/handle.h"
 
+#include "tests/support/testarchive.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testsound.h"
 #include "tests/support/testsupport.h"
@@ -37,13 +38,8 @@ protected:
     void SetUp() override {
         TestClock().Reset(5000, 0);
         TestClock().Install();
-        const std::string copy = TestTempPath("scripts.dat");
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        const std::u16string path(copy.begin(), copy.end());
-        uint32_t error = 0;
-        m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "scripts");
+        ASSERT_TRUE(m_archive);
         m_kit.m_source.SetFormat(TestSoundFormat(22050, 1), 44100);
         m_kit.Start();
     }

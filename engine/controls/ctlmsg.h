@@ -500,29 +500,35 @@ enum : uint32_t {
 
 // Message box (DlgMsgProc, engine/dialog/dlgmsg.h) --------------------------------------
 //
-// Buttons 2, 4 and 6 (child codes): a press of button n notifies n + 5.
+// Buttons 2 to 6 (child codes): a press of button n notifies n + 5.
 
 enum : uint32_t {
     DLG_MSG_MSG_GET_PART_PROCS = 70, // asked on creation: {button procedure, text view procedure}
     DLG_MSG_MSG_SET_BODY = 72,       // coded text
     DLG_MSG_MSG_SET_LABEL_2 = 73,    // coded text
+    DLG_MSG_MSG_SET_LABEL_3 = 75,
     DLG_MSG_MSG_SET_LABEL_4 = 76,
+    DLG_MSG_MSG_SET_LABEL_5 = 77,
     DLG_MSG_MSG_SET_LABEL_6 = 78,
 };
 enum : uint32_t {
     DLG_MSG_NOTIFY_BUTTON_2 = 7,
-    DLG_MSG_NOTIFY_BUTTON_4 = 9,  // the refusing button
+    DLG_MSG_NOTIFY_BUTTON_3 = 8,
+    DLG_MSG_NOTIFY_BUTTON_4 = 9, // the refusing button
+    DLG_MSG_NOTIFY_BUTTON_5 = 10,
     DLG_MSG_NOTIFY_BUTTON_6 = 11, // the confirming button
 };
-// The buttons shown: 6 with DLG_MSG_STYLE_BUTTON_6, 4 with
-// DLG_MSG_STYLE_BUTTON_4, 2 with DLG_MSG_STYLE_BUTTON_2 or
-// DLG_MSG_STYLE_CANCEL_2, and 2 alone when no style asks for a button.
+// The buttons shown: 6 with DLG_MSG_STYLE_BUTTON_6, 5 and 4 and 3 with
+// theirs, 2 with DLG_MSG_STYLE_BUTTON_2 or DLG_MSG_STYLE_CANCEL_2, and 2
+// alone when no style asks for a button.
 // Enter presses 6, else 2; Escape presses 2 with DLG_MSG_STYLE_CANCEL_2,
 // else 4, else 2.
 enum : uint32_t {
-    DLG_MSG_STYLE_CANCEL_2 = 0x1000,  // button 2, as a cancel button
-    DLG_MSG_STYLE_BUTTON_4 = 0x4000,  // button 4: refuse
-    DLG_MSG_STYLE_BUTTON_2 = 0x8000,  // button 2: acknowledge
-    DLG_MSG_STYLE_BUTTON_6 = 0x10000, // button 6: confirm
-    DLG_MSG_STYLE_KEEP = 0x100000,    // stays after a press
+    DLG_MSG_STYLE_CANCEL_2 = 0x1000,   // button 2, as a cancel button
+    DLG_MSG_STYLE_BUTTON_4 = 0x4000,   // button 4: refuse
+    DLG_MSG_STYLE_BUTTON_2 = 0x8000,   // button 2: acknowledge
+    DLG_MSG_STYLE_BUTTON_6 = 0x10000,  // button 6: confirm
+    DLG_MSG_STYLE_BUTTON_3 = 0x400000, // buttons 3 and 5: further choices
+    DLG_MSG_STYLE_BUTTON_5 = 0x800000,
+    DLG_MSG_STYLE_KEEP = 0x100000, // stays after a press
 };

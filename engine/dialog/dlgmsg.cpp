@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr uint32_t BUTTON_CODES[] = {DLG_MSG_CHILD_BUTTON_2, DLG_MSG_CHILD_BUTTON_4, DLG_MSG_CHILD_BUTTON_6};
+constexpr uint32_t BUTTON_CODES[] = {DLG_MSG_CHILD_BUTTON_2, DLG_MSG_CHILD_BUTTON_3, DLG_MSG_CHILD_BUTTON_4,
+                                     DLG_MSG_CHILD_BUTTON_5, DLG_MSG_CHILD_BUTTON_6};
 constexpr uint32_t BODY_CODE = 1; // the decode request of the body
 constexpr float BODY_WIDTH = 320; // the body wraps at this width
 constexpr float PADDING = 12;
@@ -94,7 +95,9 @@ struct MsgInstance {
     int OnGetPartProcs(const FrameCall& call, DlgMsgPartProcs* procs);
     int OnSetBody(const FrameCall& call, const char16_t* coded);
     int OnSetLabel2(const FrameCall& call, const char16_t* coded);
+    int OnSetLabel3(const FrameCall& call, const char16_t* coded);
     int OnSetLabel4(const FrameCall& call, const char16_t* coded);
+    int OnSetLabel5(const FrameCall& call, const char16_t* coded);
     int OnSetLabel6(const FrameCall& call, const char16_t* coded);
 
     static FrameProc BaseProc() { return CtlDefDlgProc; }
@@ -106,25 +109,24 @@ struct MsgInstance {
                                     FrameOn<DlgMsgGetPartProcsMsg, &MsgInstance::OnGetPartProcs>,
                                     FrameOn<DlgMsgSetBodyMsg, &MsgInstance::OnSetBody>,
                                     FrameOn<DlgMsgSetLabel2Msg, &MsgInstance::OnSetLabel2>,
+                                    FrameOn<DlgMsgSetLabel3Msg, &MsgInstance::OnSetLabel3>,
                                     FrameOn<DlgMsgSetLabel4Msg, &MsgInstance::OnSetLabel4>,
+                                    FrameOn<DlgMsgSetLabel5Msg, &MsgInstance::OnSetLabel5>,
                                     FrameOn<DlgMsgSetLabel6Msg, &MsgInstance::OnSetLabel6>>;
 
     TArray<char16_t> body; // coded, kept until the body exists
-    TArray<char16_t> labels[3];
+    TArray<char16_t> labels[5];
     Ui::CLayout layout;
 };
 
+// Buttons 2 to 6 in slots 0 to 4.
 uint32_t SlotOf(uint32_t buttonCode) {
-    switch (buttonCode) {
-    case DLG_MSG_CHILD_BUTTON_2:
-        return 0;
-    case DLG_MSG_CHILD_BUTTON_4:
-        return 1;
-    case DLG_MSG_CHILD_BUTTON_6:
-        return 2;
-    default:
-        ASSERT_SWITCH_DEFAULT(buttonCode);
-    }
+    ASSERT(buttonCode >= DLG_MSG_CHILD_BUTTON_2 && buttonCode <= DLG_MSG_CHILD_BUTTON_6);
+    return buttonCode - DLG_MSG_CHILD_BUTTON_2;
+}
+
+bool IsButton(uint32_t code) {
+    return code >= DLG_MSG_CHILD_BUTTON_2 && code <= DLG_MSG_CHILD_BUTTON_6;
 }
 
 // The labels and the body may be set before the children exist (by a class
@@ -142,8 +144,8 @@ void SetBody(FrameId id, MsgInstance* inst, const char16_t coded[]) {
         FrameSendMsg<CtlTextSetCodedTextMsg>(body, coded);
 }
 
-// The buttons in a row centred under the body, in the order 2, 6, 4:
-// the confirming button before the refusing one.
+// The buttons in a row centred under the body, in the order 2, 3, 5, 6,
+// 4: the confirming button before the refusing one.
 void BuildLayout(FrameId id, MsgInstance* inst, uint32_t buttons) {
     Ui::CLayout& layout = inst->layout;
     layout.SetFrame(id);
@@ -151,7 +153,8 @@ void BuildLayout(FrameId id, MsgInstance* inst, uint32_t buttons) {
     layout.BeginColumn(GAP, PADDING);
     layout.AddChild(DLG_MSG_CHILD_TEXT, Ui::CLAYOUT_FILL, 1);
     layout.BeginRow(GAP, 0, Ui::CLAYOUT_BOX_CENTER, Ui::CLAYOUT_FILL);
-    for (const uint32_t code : {DLG_MSG_CHILD_BUTTON_2, DLG_MSG_CHILD_BUTTON_6, DLG_MSG_CHILD_BUTTON_4}) {
+    for (const uint32_t code : {DLG_MSG_CHILD_BUTTON_2, DLG_MSG_CHILD_BUTTON_3, DLG_MSG_CHILD_BUTTON_5,
+                                DLG_MSG_CHILD_BUTTON_6, DLG_MSG_CHILD_BUTTON_4}) {
         if (buttons & (1u << code))
             layout.AddChild(code, Ui::CLAYOUT_FILL, 0, BUTTON_WIDTH, 0);
     }
@@ -209,9 +212,7 @@ int MsgInstance::OnMeasure(const FrameCall&, const FrameMsgMeasure& measure) {
 // it is kept.
 int MsgInstance::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
     const uint32_t code = notify.childCode;
-    const bool isButton =
-        code == DLG_MSG_CHILD_BUTTON_2 || code == DLG_MSG_CHILD_BUTTON_4 || code == DLG_MSG_CHILD_BUTTON_6;
-    if (!isButton || notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
+    if (!IsButton(code) || notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
         return call.Default();
     const FrameId id = call.Id();
     // A parent that destroyed the box on the press leaves nothing to destroy.
@@ -236,6 +237,16 @@ int MsgInstance::OnSetLabel2(const FrameCall& call, const char16_t* coded) {
     return 1;
 }
 
+int MsgInstance::OnSetLabel3(const FrameCall& call, const char16_t* coded) {
+    SetLabel(call.Id(), this, DLG_MSG_CHILD_BUTTON_3, coded);
+    return 1;
+}
+
+int MsgInstance::OnSetLabel5(const FrameCall& call, const char16_t* coded) {
+    SetLabel(call.Id(), this, DLG_MSG_CHILD_BUTTON_5, coded);
+    return 1;
+}
+
 int MsgInstance::OnSetLabel4(const FrameCall& call, const char16_t* coded) {
     SetLabel(call.Id(), this, DLG_MSG_CHILD_BUTTON_4, coded);
     return 1;
@@ -256,8 +267,12 @@ uint32_t DlgMsgGetButtons(uint32_t styles) {
     uint32_t buttons = 0;
     if (styles & DLG_MSG_STYLE_BUTTON_6)
         buttons |= 1u << DLG_MSG_CHILD_BUTTON_6;
+    if (styles & DLG_MSG_STYLE_BUTTON_5)
+        buttons |= 1u << DLG_MSG_CHILD_BUTTON_5;
     if (styles & DLG_MSG_STYLE_BUTTON_4)
         buttons |= 1u << DLG_MSG_CHILD_BUTTON_4;
+    if (styles & DLG_MSG_STYLE_BUTTON_3)
+        buttons |= 1u << DLG_MSG_CHILD_BUTTON_3;
     if (styles & (DLG_MSG_STYLE_BUTTON_2 | DLG_MSG_STYLE_CANCEL_2))
         buttons |= 1u << DLG_MSG_CHILD_BUTTON_2;
     return buttons ? buttons : 1u << DLG_MSG_CHILD_BUTTON_2;
@@ -273,15 +288,23 @@ void DlgMsgSetBody(FrameId frameId, const char16_t codedBody[]) {
 }
 
 void DlgMsgSetLabel(FrameId frameId, uint32_t buttonCode, const char16_t codedLabel[]) {
-    switch (SlotOf(buttonCode)) {
-    case 0:
+    switch (buttonCode) {
+    case DLG_MSG_CHILD_BUTTON_2:
         FrameSendMsg<DlgMsgSetLabel2Msg>(frameId, codedLabel);
         return;
-    case 1:
+    case DLG_MSG_CHILD_BUTTON_3:
+        FrameSendMsg<DlgMsgSetLabel3Msg>(frameId, codedLabel);
+        return;
+    case DLG_MSG_CHILD_BUTTON_4:
         FrameSendMsg<DlgMsgSetLabel4Msg>(frameId, codedLabel);
         return;
-    default:
+    case DLG_MSG_CHILD_BUTTON_5:
+        FrameSendMsg<DlgMsgSetLabel5Msg>(frameId, codedLabel);
+        return;
+    case DLG_MSG_CHILD_BUTTON_6:
         FrameSendMsg<DlgMsgSetLabel6Msg>(frameId, codedLabel);
         return;
+    default:
+        ASSERT_SWITCH_DEFAULT(buttonCode);
     }
 }

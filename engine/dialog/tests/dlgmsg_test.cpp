@@ -101,10 +101,10 @@ protected:
         return box;
     }
 
-    // The codes of the box's buttons, "2 4 6" or fewer.
+    // The codes of the box's buttons, "2 3 4 5 6" or fewer.
     static std::string Buttons(FrameId box) {
         std::string codes;
-        for (const uint32_t code : {2u, 4u, 6u}) {
+        for (const uint32_t code : {2u, 3u, 4u, 5u, 6u}) {
             const FrameId child = FrameGetChild(box, code);
             if (child && FrameHasClass(child, CtlBtnProc))
                 codes += (codes.empty() ? "" : " ") + std::to_string(code);
@@ -123,9 +123,23 @@ TEST_F(DlgMsgTest, TheButtonsOfEachStyle) {
         const char* buttons;
     };
     const Case cases[] = {
-        {0, "2"},           {0x14000, "4 6"}, {0x254000, "4 6"}, {0x94000, "4 6"},
-        {0x294030, "4 6"},  {0x101001, "2"},  {0x88020, "2"},    {0x1C000, "2 4 6"},
-        {0x15000, "2 4 6"}, {0x10000, "6"},   {0x4000, "4"},     {0x100000, "2"},
+        {0, "2"},
+        {0x14000, "4 6"},
+        {0x254000, "4 6"},
+        {0x94000, "4 6"},
+        {0x294030, "4 6"},
+        {0x101001, "2"},
+        {0x88020, "2"},
+        {0x1C000, "2 4 6"},
+        {0x15000, "2 4 6"},
+        {0x10000, "6"},
+        {0x4000, "4"},
+        {0x100000, "2"},
+        // Buttons 3 and 5, for the further choices of some screens.
+        {0x400000, "3"},
+        {0x800000, "5"},
+        {0xC1C000, "2 3 4 5 6"},
+        {0x814000, "4 5 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.styles);
@@ -133,14 +147,14 @@ TEST_F(DlgMsgTest, TheButtonsOfEachStyle) {
         EXPECT_EQ(c.buttons, Buttons(box));
         EXPECT_NE(0u, FrameGetChild(box, DLG_MSG_CHILD_TEXT));
         uint32_t mask = 0;
-        for (const uint32_t code : {2u, 4u, 6u})
+        for (const uint32_t code : {2u, 3u, 4u, 5u, 6u})
             mask |= FrameGetChild(box, code) ? 1u << code : 0;
         EXPECT_EQ(mask, DlgMsgGetButtons(c.styles));
         FrameDestroy(box);
     }
 }
 
-// A press tells the parent 7, 9 or 11 and the box goes, unless it is kept.
+// A press tells the parent 7, 8, 9, 10 or 11 and the box goes, unless it is kept.
 TEST_F(DlgMsgTest, APressNotifiesAndCloses) {
     struct Case {
         uint32_t styles;
@@ -149,9 +163,10 @@ TEST_F(DlgMsgTest, APressNotifiesAndCloses) {
         bool stays;
     };
     const Case cases[] = {
-        {0, 2, "host:notify 5 7", false},        {0x14000, 4, "host:notify 5 9", false},
-        {0x14000, 6, "host:notify 5 11", false}, {0x114000, 6, "host:notify 5 11", true},
-        {0x101001, 2, "host:notify 5 7", true},
+        {0, 2, "host:notify 5 7", false},         {0x14000, 4, "host:notify 5 9", false},
+        {0x14000, 6, "host:notify 5 11", false},  {0x114000, 6, "host:notify 5 11", true},
+        {0x101001, 2, "host:notify 5 7", true},   {0xC14000, 3, "host:notify 5 8", false},
+        {0xC14000, 5, "host:notify 5 10", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.styles);
@@ -210,6 +225,15 @@ TEST_F(DlgMsgTest, PartsAndTextsFromAClassAbove) {
     FrameSendMessage(box, DLG_MSG_MSG_SET_LABEL_2, u"unseen", nullptr); // no button 2: kept only
     DlgMsgSetBody(box, u"really?");
     EXPECT_EQ((std::vector<std::string>{"button 4: no", "body: really?"}), Run(""));
+}
+
+// Buttons 3 and 5 take their labels by messages 75 and 77.
+TEST_F(DlgMsgTest, TheFurtherButtonsTakeTheirLabels) {
+    const FrameId box = FrameCreate(m_host, 0xC00000, 5, SkinnedProc, 0, nullptr);
+    Run("");
+    DlgMsgSetLabel(box, DLG_MSG_CHILD_BUTTON_3, u"maybe");
+    FrameSendMessage(box, DLG_MSG_MSG_SET_LABEL_5, u"later", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"button 3: maybe", "button 5: later"}), Run(""));
 }
 
 } // namespace

@@ -225,6 +225,14 @@ void UpdateCloseKey(const FrameMsgHdr& hdr) {
     UiCtlDlgUpdateCloseKey(hdr.frameId, look.closable, EscapeAllowed(look));
 }
 
+// An untitled dialog's close button reaches past its upper edge: the frame
+// is asked about the points there too.
+void ClaimCloseAboveTop(const FrameMsgHdr& hdr) {
+    const Look look = LookOf(hdr.classData);
+    if (look.closable && !look.titled)
+        FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_BEYOND_RECT, 0);
+}
+
 // Escape closes the dialogs that registered it: a dialog that is not
 // closable, or that keeps Escape, leaves the key to the classes below (a
 // message box presses its cancelling button).
@@ -283,6 +291,7 @@ int UiCtlDlgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         Build(hdr, *static_cast<const FrameMsgBuildContent*>(msg));
         break;
     case FRAME_MSG_CREATE:
+        ClaimCloseAboveTop(hdr);
         UpdateCloseKey(hdr);
         FrameSubscribe(hdr.frameId, UI_MSG_PREF_CHANGED);
         break;

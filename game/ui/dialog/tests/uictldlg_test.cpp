@@ -230,6 +230,12 @@ TEST_F(UiCtlDlgTest, ThePlayerMovesSizesAndClosesDialogs) {
          true,
          {100, 100, 400, 300}},
         {"the untitled close button", 0x01, "press 0 382 298; release 0 382 298; step", false, {}},
+        {"above the untitled dialog's top", 0x01, "press 0 382 301; release 0 382 301; step", false, {}},
+        {"a titled dialog claims nothing above",
+         0x41,
+         "press 0 384 301; release 0 384 301; step",
+         true,
+         {100, 100, 400, 300}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);

@@ -2,13 +2,15 @@
 // the program's own art and held to reference images: a titled dialog that
 // sizes both ways with its title and hot key, an untitled closable one with
 // its border tinted, and a titled one with a tinted body, each holding game
-// buttons normal, disabled and checked; then game message boxes of one, two and three buttons.
+// buttons normal, disabled and checked (one held down); then game message
+// boxes of one, two and three buttons, the mouse over one.
 #include "game/ui/dialog/uictldlg.h"
 
 #include "game/ui/controls/uictlskin.h"
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/event/evtapi.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -98,6 +100,16 @@ protected:
         return box;
     }
 
+    // The mouse at a point of the screen (frame units), its left button
+    // pressed there or not.
+    static void Mouse(uint32_t eventId, float x, float y, uint32_t buttons) {
+        FrameSize screen = {};
+        FrameGetScreenSize(&screen);
+        const uint32_t button = eventId == EVENT_MOUSE_MOVE ? EVENT_BUTTON_NONE : 0;
+        const EventMouseData data = {button, 0, x / screen.width, y / screen.height, buttons, 0};
+        IFrameInputHandler(eventId)({0, eventId, sizeof(data), &s_stop, nullptr}, &data);
+    }
+
     TestGoldenImage Draw() {
         frametest::Step(16);
         frametest::Step(16);
@@ -108,6 +120,7 @@ protected:
     }
 
     static inline std::deque<std::u16string> s_coded;
+    static inline uint32_t s_stop;
     HArchive m_archive = nullptr;
     HGrDevice m_device = nullptr;
 };
@@ -120,14 +133,26 @@ TEST_F(UiCtlDlgGoldenTest, TitledUntitledAndTintedDialogs) {
     const uint32_t tint = 0xA0305070u;
     FrameSendMessage(tinted, UI_CTL_DLG_MSG_SET_TINT, &tint, nullptr);
     ASSERT_TRUE(FrameExists(untitled));
+    // The tinted dialog's Ok held down.
+    frametest::Step(16);
+    const FrameRect ok = IFrameGetOuterRect(FrameGetChild(tinted, 1));
+    const float x = (ok.x0 + ok.x1) / 2;
+    const float y = (ok.y0 + ok.y1) / 2;
+    Mouse(EVENT_MOUSE_MOVE, x, y, 0);
+    Mouse(EVENT_BUTTON_DOWN, x, y, 1);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "dialogs", Draw(), {40, 8}));
 }
 
 TEST_F(UiCtlDlgGoldenTest, MessageBoxesOfOneTwoAndThreeButtons) {
     MessageBox(DLG_MSG_STYLE_BUTTON_2, {20, 400}, u"The server is busy.");
-    MessageBox(DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, {420, 400}, u"Leave the game?");
+    const FrameId second =
+        MessageBox(DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, {420, 400}, u"Leave the game?");
     MessageBox(DLG_MSG_STYLE_BUTTON_2 | DLG_MSG_STYLE_BUTTON_4 | DLG_MSG_STYLE_BUTTON_6, {20, 150},
                u"Leave the game? Unsaved settings are lost.");
+    // The mouse over the second box's Leave.
+    frametest::Step(16);
+    const FrameRect leave = IFrameGetOuterRect(FrameGetChild(second, DLG_MSG_CHILD_BUTTON_6));
+    Mouse(EVENT_MOUSE_MOVE, (leave.x0 + leave.x1) / 2, (leave.y0 + leave.y1) / 2, 0);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "message_boxes", Draw(), {40, 8}));
 }
 

@@ -2,6 +2,14 @@
 
 #include "tools/mapgen/mapgenmap.h"
 
+std::u16string MapGenIdPath(uint32_t fileId) {
+    // Two characters of 256 and up: the id less one, low digit first, in
+    // base 65,280.
+    const uint32_t base = 256;
+    const uint32_t radix = 65280;
+    return {(char16_t)((fileId - 1) % radix + base), (char16_t)((fileId - 1) / radix + base)};
+}
+
 MapGenBytes MapGenMapFile(const MapGenMap& map, uint32_t stage, uint8_t riffType) {
     return MapGenMapContainer(map, stage, riffType).Save();
 }
@@ -22,6 +30,12 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
     }
     if (map.withEnvironment)
         file.SetData(MAPGEN_KIND_ENVIRONMENT, stage, MapGenEnvironmentBlock(map.environment));
+    if (map.withProps) {
+        file.SetData(MAPGEN_KIND_PROPS, stage,
+                     stage == MAPGEN_STAGE_STRIP ? MapGenPropsStoredBlock(map.props)
+                                                 : MapGenPropsBlock(map.props));
+        file.SetDependencies(MAPGEN_KIND_PROPS, stage, map.propNames);
+    }
     if (map.withWater)
         file.SetData(MAPGEN_KIND_WATER, stage, MapGenWaterBlock(map.waterReflectQuality));
     if (!map.terrain.heights.empty()) {
@@ -71,5 +85,28 @@ MapGenMap MapGenDemoMap() {
     map.path.starts = {{0, 0}, {-1500, 0}, {1500, 0}};
     map.path.planes = {MapGenPathRooms({{-half, -half, half, half}})};
     map.path.propPlanes = {0};
+    // The demo models' archive files (tools/modelgen/modeldemo.h): the box,
+    // the boulder and the shrine, as file-id paths.
+    map.withProps = true;
+    map.propNames = {MapGenIdPath(0x780000), MapGenIdPath(0x780007), MapGenIdPath(0x780009)};
+    MapGenProp box = {};
+    box.scaleCode = 128; // about 1
+    box.footprint = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}};
+    MapGenProp boulder = box;
+    boulder.nameIndex = 1;
+    boulder.scaleCode = 255;
+    MapGenProp shrine = box;
+    shrine.nameIndex = 2;
+    shrine.footprint.clear();
+    const float places[][2] = {{-800, 600}, {-700, 650}, {900, -400}, {300, 300}};
+    MapGenProp props[] = {box, box, boulder, shrine};
+    for (uint32_t i = 0; i < 4; ++i) {
+        props[i].x = places[i][0];
+        props[i].y = places[i][1];
+        props[i].angleC = (uint8_t)(i * 40);
+        map.props.props.push_back(props[i]);
+    }
+    // The shrine answers to an id.
+    map.props.ids = {{100, 3}};
     return map;
 }

@@ -9,6 +9,7 @@
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // A whole map: the blocks a map of the client type carries, at a stage.
@@ -29,6 +30,10 @@ struct MapGenMap {
     // One form for both stages.
     bool withEnvironment = false;
     MapGenEnvironment environment;
+    // The loaded form holds the path data as given.
+    bool withProps = false;
+    MapGenProps props;
+    std::vector<std::u16string> propNames; // the props' model and texture files
 };
 // The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
 // converts the locations as the client's bloat must. The container form is
@@ -36,9 +41,13 @@ struct MapGenMap {
 CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t riffType = 3);
 MapGenBytes MapGenMapFile(const MapGenMap& map, uint32_t stage, uint8_t riffType = 3);
 
+// The file-id path that names an archive file in a dependency list.
+std::u16string MapGenIdPath(uint32_t fileId);
+
 // The demo map of the data archive: 4 x 4 chunks centred on the origin,
 // starts of every type around the centre, a loading view from the south
-// west, two lights, a few locations, seeded hills and a lake. Components join it as the client
-// learns to read them.
+// west, two lights, a few locations, seeded hills, a lake and a few props
+// (boxes, a boulder and a shrine whose top is walkable). Components join it
+// as the client learns to read them.
 constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
 MapGenMap MapGenDemoMap();

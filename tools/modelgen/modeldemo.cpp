@@ -10,6 +10,7 @@
 #include "tools/modelgen/modeltexture.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -625,6 +626,22 @@ ModelGenModel ModelGenDemoShrine() {
     model.geometry.geosets.push_back(Box(0, {0, 0, 14}, {14, 14, 14}));
     model.textures = {TexturePath(TEX_STONE), TexturePath(TEX_METAL)};
     model.geometryNames = {ModelGenDemoFilePath(MODELGEN_DEMO_MATERIAL)};
+    // Its walls block walking and its top is a walkable layer, stepped on
+    // over its north edge: a closed outline at the ground whose north edge
+    // is a portal to layer 1, and the top's outline whose north edge leads
+    // back down.
+    const float corners[4][2] = {{-14, -14}, {14, -14}, {14, 14}, {-14, 14}};
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t closes = i == 3 ? 0x2 : 0;
+            // The edge from the third corner to the fourth faces north.
+            const uint32_t portal = i == 2 ? 1 : 0;
+            const uint32_t farLayer = i == 2 ? 1 - layer : 0;
+            model.collisionBoxes.push_back(
+                {layer | closes << 8 | portal << 16 | farLayer << 24, std::bit_cast<uint32_t>(corners[i][0]),
+                 std::bit_cast<uint32_t>(corners[i][1]), std::bit_cast<uint32_t>(layer ? 28.0f : 0.0f)});
+        }
+    }
     return model;
 }
 

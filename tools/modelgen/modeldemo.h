@@ -64,7 +64,8 @@ ModelGenModel ModelGenDemoCrate();
 ModelGenModel ModelGenDemoBoulder();
 
 // A stone block drawn with a binary material: the material file of the
-// archive over a stone and a metal texture.
+// archive over a stone and a metal texture. Its collision outline makes its
+// top a walkable layer, reached over a portal on its north edge.
 ModelGenModel ModelGenDemoShrine();
 // That material file ("AMAT", one pass of a ps 1.1 program); empty when
 // its program does not assemble.

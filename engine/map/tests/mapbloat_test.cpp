@@ -6,11 +6,15 @@
 
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
+#include "engine/map/props/props.h"
 #include "engine/map/tests/mapkindwatch.h"
 
+#include "base/rtl/file.h"
 #include "base/services/riff.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
+#include "tests/support/testmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -258,16 +262,53 @@ TEST(MapBloat, BloatsOnTwoThreadsBesideALoadGiveWhatEachGivesAlone) {
 namespace {
 
 TEST(MapBloat, TheDemoMapBloatsAndLoads) {
-    const MapGenBytes stored = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP);
+    // The props' model files come from the archive: the shrine's collision
+    // stream is there, the box and the boulder are missing.
+    const HArchive archive = TestOpenFreshDefaultArchive("mapdemo");
+    ASSERT_NE(nullptr, archive);
+    const TestModel& shrine = TestModelFind("shrine");
+    const HFile stream = FileOpenStream(nullptr, shrine.fileId, 11, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(nullptr, stream);
+    FileWrite(stream, shrine.files.collision.data(), (uint32_t)shrine.files.collision.size());
+    FileClose(stream);
+    const MapGenMap demo = MapGenDemoMap();
+    const MapGenBytes stored = MapGenMapFile(demo, MAPGEN_STAGE_STRIP);
     TArray<uint8_t> out;
+    CTestLogCapture log;
     ASSERT_TRUE(Bloat(stored, &out));
+    EXPECT_EQ(2u, log.CountLines("Prop FileExists")) << log.Text();
+
+    // The shrine's top is plane 1, reached over one portal.
+    MapGenBytes storage;
+    const MapGenBytes* props =
+        Chunk(Bytes(out), MapGenChunkId(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT), &storage);
+    ASSERT_NE(nullptr, props);
+    std::u16string names;
+    for (const std::u16string& name : demo.propNames)
+        names += name + u'\0';
+    names += u'\0';
+    MapProps* const loaded =
+        PropsImport({-6144, -6144, 6144, 6144}, (uint32_t)props->size(), props->data(), names.c_str(), true);
+    ASSERT_NE(nullptr, loaded);
+    uint32_t planes = 0;
+    const uint16_t* owners = MapPropsGetPlaneOwners(loaded, &planes);
+    EXPECT_EQ((std::vector<uint16_t>{0, 3}), std::vector<uint16_t>(owners, owners + planes));
+    TArray<PropsCollisionPoint> points;
+    TArray<Coord2f> portals;
+    MapPropsGetPathPoints(loaded, &points, &portals);
+    EXPECT_EQ(2u, portals.Count());
+    EXPECT_EQ(3, PropsFindById(loaded, 100));
+    PropsDestroy(loaded);
+
     MapData* const map = MapDataLoad(MAP_TYPE_CLIENT, kName, out.Count(), out.Data(), nullptr);
     ASSERT_NE(nullptr, map);
     EXPECT_EQ(-6144.0f, map->params.rect[0]);
     EXPECT_EQ(6144.0f, map->params.rect[3]);
     EXPECT_EQ(2u, MapMissionGetStartCount(map->mission, 1));
     EXPECT_EQ(2u, map->light->descs.Count());
+    EXPECT_EQ(4u, PropsGetCount(map->props));
     MapDataDestroy(map);
+    FileCloseArchive(archive);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "base/rtl/core/log.h"
 #include "base/services/riff.h"
 #include "engine/map/maplight.h"
+#include "engine/model/model.h"
 
 #include <new>
 
@@ -37,8 +38,10 @@ Coord2f GetSize(const MapData& map) {
     return {map.params.rect[2] - map.params.rect[0], map.params.rect[3] - map.params.rect[1]};
 }
 
+// Maps of the later formats are lit for the models' modulate-2x materials.
 void SetMaterialMode(MapData* map) {
     map->materialMode = MapParamsGetVersion(map->params) > 2 ? 1 : 0;
+    ModelSetMaterialMode(map->materialMode);
 }
 
 // Destroys the kinds of the list before index end, the last first.

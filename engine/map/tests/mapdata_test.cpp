@@ -6,6 +6,7 @@
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/tests/mapkindwatch.h"
+#include "engine/model/model.h"
 
 #include "base/rtl/core/str.h"
 #include "tests/support/testlog.h"
@@ -299,6 +300,7 @@ TEST(MapData, MaterialModeFollowsTheFormatVersion) {
         MapData* const map = Load(MapGenMapFile(desc, MAPGEN_STAGE_BLOAT));
         ASSERT_NE(nullptr, map);
         EXPECT_EQ(c.mode, map->materialMode) << std::hex << c.flags;
+        EXPECT_EQ(c.mode, ModelGetMaterialMode()) << std::hex << c.flags;
         MapDataDestroy(map);
     }
 }

@@ -59,17 +59,18 @@ uint32_t ColorKey(float b, float c, float h, float s, float v) {
            std::bit_cast<uint32_t>(s) ^ std::bit_cast<uint32_t>(v);
 }
 
-// The texture the colour and the callback work on: the geometry's blit 2,
-// else its blit 1. The model's own texture of that id is reset to it first.
+// The texture the colour and the callback work on: the model's own blit 2,
+// else its blit 1, first reset to the geometry's image so that effects do
+// not pile up. The geometry's texture itself is shared by every instance.
 template <class Work>
 void WithTexture(HModel model, Work&& work) {
     ASSERTMSG(model, "prop->model");
     uint32_t blitId = 2;
     HGrTexture texture = nullptr;
-    ModelGetTexture(model, blitId, nullptr, &texture);
+    ModelGetTexture(model, blitId, &texture, nullptr);
     if (!texture) {
         blitId = 1;
-        ModelGetTexture(model, blitId, nullptr, &texture);
+        ModelGetTexture(model, blitId, &texture, nullptr);
     }
     if (!texture)
         return;

@@ -506,6 +506,11 @@ TEST(Props, UnknownRadiusIsTakenLarge) {
     PropsDestroy(props);
 }
 
+int s_callbackCalls = 0;
+void CountCallback(HGrTexture, uintptr_t, int) {
+    ++s_callbackCalls;
+}
+
 // A prop takes its model's size once it has its model: the box's extent of
 // 27 units, where 200 stood in before.
 TEST(Props, ModelGivesTheRadius) {
@@ -533,10 +538,15 @@ TEST(Props, ModelGivesTheRadius) {
     for (int i = 0; i < 7; ++i)
         PropsCycleVisMode(props);
     EXPECT_EQ(6u, PropsGetVisMode(props));
-    // A colour and a cleared callback go to the model's texture.
+    // The box has no texture of its own at blit 2 or 1: the colour and the
+    // callback are kept for the prop, and nothing is called.
     PropsSetColor(props, 0, 0.5f, 1, 0, 1, 1);
-    PropsSetTextureCallback(props, 0, 0, nullptr);
+    s_callbackCalls = 0;
+    PropsSetTextureCallback(props, 0, 9, CountCallback);
     EXPECT_EQ(1, prop->color);
+    EXPECT_EQ(1, prop->callback);
+    EXPECT_EQ(0, s_callbackCalls);
+    PropsSetTextureCallback(props, 0, 0, nullptr);
     EXPECT_EQ(0, prop->callback);
     // A prop of a file whose model is known takes its size at once.
     PropsRecord record = {};

@@ -4,6 +4,8 @@
 #include "game/char/charcliint.h"
 #include "game/char/charcliseam.h"
 
+#include "game/mission/missioncli.h"
+
 #include "base/os/core/mem.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
@@ -24,6 +26,7 @@ void ISlotDestroy(void* value) {
 [[maybe_unused]] const bool s_slotRegistered = [] {
     PropRegisterSlot(PROP_SLOT_CHAR, ISlotCreate);
     PropRegisterSlotDestroy(PROP_SLOT_CHAR, ISlotDestroy);
+    MissionCliRegisterResetStep(MISSION_RESET_CHAR, CharCliContextReset);
     return true;
 }();
 

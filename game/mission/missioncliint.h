@@ -1,0 +1,103 @@
+// The mission client's record and what only the module uses.
+#pragma once
+
+#include "game/mission/missioncli.h"
+
+#include <cstdint>
+
+// A game connected to or being connected to.
+struct MissionCliGame {
+    uint32_t gameId;
+    uint32_t mapId;
+    uint32_t reconnectable;
+    NetAddr serverAddress;
+    uint32_t gameToken;
+    uint32_t guildInviteId;
+    uint32_t requestFlag;
+};
+
+// The last map-server request, repeated by a retry.
+struct MissionCliMapRequest {
+    uint32_t kind; // MISSION_REQUEST_*
+    uint32_t gameType;
+    uint32_t mapId;
+    uint32_t travelData[4];
+    int32_t region;
+    int32_t district;
+    int32_t language;
+    uint32_t defaultFlag;
+};
+enum : uint32_t {
+    MISSION_REQUEST_NONE = 0,
+    MISSION_REQUEST_DEFAULT = 1,
+    MISSION_REQUEST_EXPLICIT = 2,
+    MISSION_REQUEST_REDIRECT = 3,
+};
+
+// transferFlags
+enum : uint32_t {
+    MISSION_TRANSFER_CONTEXT = 0x1, // message 392: ready is 135, no reconnect record
+    MISSION_TRANSFER_CONNECT_CANCELLED = 0x2,
+    MISSION_TRANSFER_REQUEST_CANCELLED = 0x4,
+    MISSION_TRANSFER_RECONNECT_TIMER = 0x8,
+    MISSION_TRANSFER_PENDING_GAME = 0x10,
+    MISSION_TRANSFER_CONNECTING = 0x20,
+    MISSION_TRANSFER_ATTEMPT_ENDED = 0x40,
+    MISSION_TRANSFER_MAP_DESCRIBED = 0x80,
+    MISSION_TRANSFER_REQUESTING = 0x200,
+};
+
+// playerFlags
+enum : uint32_t {
+    PLAYER_FLAG_SERVER0 = 0x1,
+    PLAYER_FLAG_CONNECTED = 0x2,
+    PLAYER_FLAG_CINEMATIC = 0x4,
+    PLAYER_FLAG_GAME_MASTER = 0x8,
+    PLAYER_FLAG_OBSERVER = 0x10,
+};
+
+constexpr uint32_t MISSION_CHAPTER_MASK_UNKNOWN = 0xFFFFFFFF;
+
+struct MissionCliContext {
+    uint32_t chapterMask3;
+    uint32_t chapterMask4;
+    uint32_t chapterMask1;
+    uint32_t chapterMask2;
+    uint8_t characterGuid[MISSION_GUID_BYTES];
+    char16_t characterName[MISSION_CHARACTER_NAME_CHARS];
+    uint32_t missionValue;
+    uint32_t transferFlags;
+    MissionCliGame current;
+    MissionCliGame pending; // its guildInviteId stays unused
+    MissionCliMapRequest lastRequest;
+    int32_t district;
+    int32_t region;
+    uint32_t mapId;
+    uint32_t lastPlayedMapId;
+    uint32_t map;
+    uint32_t playerFlags;
+    PlayerId playerId;
+    int64_t serverTimeOffset;
+    uint32_t gameValue;
+    char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+};
+
+MissionCliContext* IMissionCliGetContext();
+
+// The four chapter masks (1 to 4) of an account's access and feature masks.
+void IMissionCliComputeChapterMasks(uint64_t access, uint64_t features, uint32_t masks[4]);
+
+// Writes the reconnect record of the current game, or deletes it when the
+// game may not be returned to.
+void IMissionCliWriteReconnectRecord();
+// The record's bytes at a time (minutes since 2001).
+void IMissionCliPackReconnectRecord(const MissionCliContext* context, uint32_t minutes,
+                                    uint8_t record[MISSION_RECONNECT_RECORD_BYTES]);
+// Reads the stored record; false, and the games zero, when there is none or
+// it is damaged, of another build or out of date.
+bool IMissionCliReadReconnectRecord(MissionCliGame* game, uint8_t guid[MISSION_GUID_BYTES]);
+// The same checks over given bytes at a given minute.
+bool IMissionCliParseReconnectRecord(const void* data, uint32_t bytes, uint32_t nowMinutes,
+                                     MissionCliGame* game, uint8_t guid[MISSION_GUID_BYTES]);
+// The map-change reset's steps in order, then the connected flag cleared.
+void IMissionCliRunMapChangeReset();

@@ -168,7 +168,8 @@ void SetHighDetail(int32_t on) {
     IMapStep("ZnSetDetail", &detail, 1);
     if (IMapStep("PropsSetDistanceFactor", &detail, 1))
         PropsSetDistanceFactor(detail);
-    IMapStep("TrnSetDetailFactor", &detail, 1);
+    if (IMapStep("TrnSetDetailFactor", &detail, 1))
+        TrnSetDetailFactor(on ? 2 : 1);
     IMapStep("TrnSetLodScale", &lodScale, 1);
     IMapStep("ModelSetFullRateCloth", &counter, 1);
     if (IMapStep("ModelSetForceAnimate", &counter, 1))

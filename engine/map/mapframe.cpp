@@ -11,6 +11,7 @@
 #include "engine/map/mapapiint.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsnd.h"
+#include "engine/map/terrain/trn.h"
 
 #include "base/os/core/err.h"
 #include "engine/gr/grfrustum.h"
@@ -150,7 +151,11 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     IMapStep("TrnSetLighting");
     IMapStep("ShoreSetLight");
     const float full = (map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT) && recomputed ? 0.0f : 1.0f;
-    IMapStep("TrnUpdate", &full, 1);
+    if (IMapStep("TrnUpdate", &full, 1) && map->terrain) {
+        const float eyePoint[3] = {eye.x, eye.y, eye.z};
+        const float targetPoint[3] = {target.x, target.y, target.z};
+        TrnUpdate(map->terrain, eyePoint, targetPoint, full != 0.0f);
+    }
     IMapStep("PropsUpdateView");
     IMapStep("ZnUpdate");
 
@@ -182,7 +187,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     IMapStep("ZnRender", &timeSeconds, 1);
     if (map->renderFlags & MAP_RENDER_OVERLAYS)
         IMapStep("OverlaysRender");
-    IMapStep("TrnRender");
+    if (IMapStep("TrnRender") && map->terrain)
+        TrnRender(map->terrain, 0, models);
     if (map->renderFlags & MAP_RENDER_OUTDOORS)
         IMapStep("ShoreRender");
     const bool visDebug = MapGetPref(MAP_PREF_VIS_DEBUG) == 1;
@@ -216,7 +222,8 @@ void MapBeginCinematic() {
     map->cinematic = 1;
     const float budget = 1.0f;
     const float off = 0.0f;
-    IMapStep("TrnSetBudget", &budget, 1);
+    if (IMapStep("TrnSetBudget", &budget, 1) && map->terrain)
+        TrnSetBudget(map->terrain, 1);
     IMapStep("PropsSetUpdate", &off, 1);
     IMapStep("ZnSetUpdateEnabled", &off, 1);
     const float layers[2] = {0.0f, 1.0f};
@@ -231,8 +238,10 @@ void MapEndCinematic() {
     map->cinematic = 0;
     const float budget = 0.0f;
     const float on = 1.0f;
-    IMapStep("TrnSetBudget", &budget, 1);
-    IMapStep("TrnSetUpdating", &on, 1);
+    if (IMapStep("TrnSetBudget", &budget, 1) && map->terrain)
+        TrnSetBudget(map->terrain, 0);
+    if (IMapStep("TrnSetUpdating", &on, 1) && map->terrain)
+        TrnSetUpdating(map->terrain, 1);
     IMapStep("PropsSetUpdate", &on, 1);
     IMapStep("ZnSetUpdateEnabled", &on, 1);
     const float layers[2] = {1.0f, 1.0f};
@@ -307,13 +316,15 @@ void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f&
 }
 
 void MapSetTerrainBudget(uint32_t budget) {
-    IMapGetRequired();
+    MapData* const map = IMapGetRequired();
     const float value = (float)budget;
-    IMapStep("TrnSetBudget", &value, 1);
+    if (IMapStep("TrnSetBudget", &value, 1) && map->terrain)
+        TrnSetBudget(map->terrain, budget);
 }
 
 void MapSetTerrainUpdating(bool on) {
-    IMapGetRequired();
+    MapData* const map = IMapGetRequired();
     const float value = on ? 1.0f : 0.0f;
-    IMapStep("TrnSetUpdating", &value, 1);
+    if (IMapStep("TrnSetUpdating", &value, 1) && map->terrain)
+        TrnSetUpdating(map->terrain, on ? 1 : 0);
 }

@@ -32,6 +32,7 @@ void ICheckTerrain(const CTerrain* terrainPtr) {
 void ITexStateInit(TrnTexState* state, uint32_t flags) {
     // Nothing built yet: the first preferences applied always take.
     state->texQuality = -1;
+    state->displayMode = 0;
     state->alternateMaterial = (flags & TERRAIN_FLAG_ALTERNATE_MATERIAL) ? 1 : 0;
     state->ambient = 0.55f;
     state->diffuse = 0.7f;

@@ -9,7 +9,9 @@
 // on an axis; the map parameters refuse a larger rect before it gets here.
 #pragma once
 
+#include "base/rtl/core/array.h"
 #include "base/rtl/core/math.h"
+#include "engine/gr/grmodel.h"
 
 #include <cstdint>
 
@@ -90,3 +92,15 @@ void TrnToggleTextureDebug(CTerrain* terrain);
 // The heights of the cells 0 <= x < dims.x, 0 <= y < dims.y, row-major:
 // heights must hold dims.x * dims.y values.
 void TrnCopyHeights(const CTerrain* terrain, TrnDims* dims, float heights[]);
+
+// Per frame: follows the camera and, when runTasks is non-zero, spends the
+// frame's allowance of work on the chunks around it. target is not used.
+void TrnUpdate(CTerrain* terrain, const float eye[3], const float target[3], int32_t runTasks);
+// Appends the models of the visible installed chunks for vis index visIndex.
+void TrnRender(CTerrain* terrain, uint32_t visIndex, TArray<HGrModel>* models);
+// Budget 0 to 2: 3000, 5000 or 5,000,000 work units a frame at least.
+void TrnSetBudget(CTerrain* terrain, uint32_t budget);
+// Pauses or resumes the work; the update flags after the change.
+uint32_t TrnSetUpdating(CTerrain* terrain, int32_t enable);
+// Widens every terrain's active rect; 0 counts as 1.
+void TrnSetDetailFactor(uint32_t factor);

@@ -98,7 +98,9 @@ void TrnGeoBuildVertices(CUpdateState* update, const CTerrain* terrain, const Tr
 
 void TrnGeoBuildDetailed(CUpdateState* update, CTerrain* terrain, const TrnDims& coord) {
     ICheckChunk(terrain, coord);
-    TrnUpdateFree(update);
+    // A buffer the geoset did not take is dropped; the work lists stay.
+    if (update->m_detailVertices)
+        MemFree(update->m_detailVertices);
     update->m_detailVertices = (TrnDetailVertex*)MEM_ALLOC(sizeof(TrnDetailVertex) * TRN_DETAIL_VERTICES);
     TrnTexCornerCodes(terrain, coord);
     terrain->texState.random.Seed((coord.x << 16) ^ coord.y);

@@ -399,6 +399,9 @@ void TrnScratchFree(uint32_t index);
 
 struct TrnTexState {
     int32_t texQuality;
+    // What the chunks show, 0 to 4: 1 is one texture over the whole
+    // terrain.
+    int32_t displayMode;
     int32_t alternateMaterial;
     float ambient;
     float diffuse;
@@ -443,8 +446,48 @@ constexpr uint32_t TRN_CHUNK_VERTICES = 33 * 33;
 constexpr uint32_t TRN_DETAIL_VERTICES = 4 * 32 * 32;
 constexpr uint32_t TRN_DETAIL_INDICES = 6 * 32 * 32;
 
+enum : uint32_t {
+    UPDATE_FLAG_NEAR_PENDING = 0x1,
+    UPDATE_FLAG_DISABLED = 0x2,
+    UPDATE_FLAG_REEVALUATE = 0x4,
+    UPDATE_FLAG_IDLE_FRAME = 0x8,
+};
+
+constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
+
+// A chunk that sent splits along one of its edges: the neighbour in that
+// direction takes them over.
+struct TrnEdgeRecord {
+    uint32_t x;
+    uint32_t y;
+    uint32_t direction;
+};
+
 struct CUpdateState {
+    // The generation whose install pass ran last; -1 once the queues ran
+    // empty.
+    int32_t m_lastGeneration;
+    // The chunks that have records, {x0, y0, x1, y1} half open.
+    uint32_t m_activeRect[4];
+    // Stamped on new tasks; back to 0 when the queues run empty.
+    uint32_t m_generation;
+    // The camera's claim on the allowance: 3 at rest, up to 10 while a chunk
+    // next to the camera wants detail, 5000 after a jump.
+    uint32_t m_boost;
+    uint32_t m_budget;
+    float m_eye[3];
+    int32_t m_cameraChunk[2];
+    // The 1536-unit half-chunk cell under the camera.
+    int32_t m_cameraCell[2];
     uint32_t flags;
+    // Progress of the decimate phases 2, 1 and 0 through their lists.
+    uint32_t m_decimateIndex[3];
+    // Work lists hold coordinates, never pointers: an entry whose chunk was
+    // released meanwhile finds its slot empty or unbuilt and is skipped.
+    TArray<TrnDims> m_installList = TArray<TrnDims>(32);
+    TArray<TrnDims> m_modelingList = TArray<TrnDims>(32);
+    TArray<TrnEdgeRecord> m_edgeRecords = TArray<TrnEdgeRecord>(21);
+    TArray<TrnDims> m_triangulateList = TArray<TrnDims>(32);
     uint32_t viewChunks;
     // The chunk whose low-detail vertices are in m_scratchVertices, x -1
     // when none.
@@ -459,6 +502,14 @@ void TrnUpdateFree(CUpdateState* update);
 // Runs the terrain's tasks until the chunk is triangulated, so that a query
 // sees its mesh; the queries pass override 3.
 void TrnUpdateFinishChunk(CUpdateState* update, CTerrain* terrain, CChunk* chunk, uint32_t override);
+// Options of the rect operations: 1 analyses the heights again, 2 relights.
+void TrnUpdateRebuildRect(CUpdateState* update, CTerrain* terrain, const uint32_t rect[4], uint32_t options);
+void TrnUpdateRefreshRect(CUpdateState* update, CTerrain* terrain, const uint32_t rect[4], uint32_t options);
+// Runs the scheduler once with a large allowance when any task waits.
+void TrnUpdateFlush(CUpdateState* update, CTerrain* terrain);
+// One pass of the scheduler: override 0 spends the frame's allowance, any
+// other value 1000 units per step of it.
+void TrnUpdateRunTasks(CUpdateState* update, CTerrain* terrain, uint32_t override);
 
 struct CTerrain {
     int32_t type;
@@ -613,3 +664,39 @@ void TrnDetailIndicesFill(uint16_t indices[TRN_DETAIL_INDICES]);
 void TrnTexCornerCodes(CTerrain* terrain, const TrnDims& coord);
 void TrnTexBlendHiCell(CTerrain* terrain, const uint8_t tileIds[4], uint32_t cornerCode, uint32_t variant,
                        TrnDetailVertex* vertices[4]);
+
+// ---------------------------------------------------------------------------
+// Level of detail: what the update asks of a chunk's box selection and
+// triangulation.
+
+// The chunk's texture level from the eye: out 0 no change, 1 a rebuild is
+// needed, 2 the texture level changed. May set or clear CHUNK_FLAG_DETAILED.
+void TrnChunkEvalTexLevel(CChunk* chunk, CTerrain* terrain, const float eye[3], uint32_t* out);
+// Selects the chunk's boxes from the eye; a chunk whose selection changed
+// joins the triangulate list.
+void TrnChunkPredecimate(CChunk* chunk, const float eye[3], TArray<TrnDims>* triangulateList);
+void TrnChunkTriangulate(CChunk* chunk, const TrnDims& gridDims, TArray<TrnDims>* triangulateList,
+                         TArray<TrnEdgeRecord>* edgeRecords);
+// Applies the chunk's splits along direction to the neighbour there.
+void TrnChunkApplyEdge(CChunk* chunk, const TrnDims& gridDims, CChunk* neighbor, uint32_t direction,
+                       TArray<TrnEdgeRecord>* edgeRecords);
+// Asks the neighbours that hold splits for the chunk to send them again.
+void TrnChunkNotifyNeighbors(CChunk* chunk, TArray<TrnEdgeRecord>* edgeRecords);
+// The chunk's pending index buffer from its selection.
+void TrnChunkBuildIndices(CChunk* chunk);
+// Creates or closes the chunk's border overlay.
+void TrnChunkDebugModel(CChunk* chunk, CTerrain* terrain);
+
+// ---------------------------------------------------------------------------
+// Texturing steps of a texture task after the shadow phase. Each charges its
+// own cost against budget, answers false with nothing done when it does not
+// fit, and moves the task on itself.
+
+bool TrnTexLightStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
+bool TrnTexBlendLoStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
+bool TrnTexBlendLoMips(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
+// Gives the chunk its new material and light map; detailed for a detailed
+// chunk.
+bool TrnTexMaterialStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget, bool detailed);
+// Recomputes the vertex intensities of the rect {x0, y0, x1, y1}.
+void TrnRelightRect(CTerrain* terrain, const uint32_t rect[4]);

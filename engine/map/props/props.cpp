@@ -12,6 +12,7 @@
 #include "engine/model/model.h"
 #include "engine/services/postproctarget.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,7 @@ namespace {
 // cover one cell.
 constexpr uint32_t PARTITION_CHUNK_TILES = 16;
 constexpr uint32_t PROPS_VIS_LEVEL = 3;
+constexpr float PARTITION_MAX_CELLS = 256.0f;
 // A prop whose size is not known yet is taken this large until its model
 // tells.
 constexpr float UNKNOWN_RADIUS = 200.0f;
@@ -144,8 +146,14 @@ MapProps* PropsCreate(const PropsRect& mapRect) {
     props->visMode = VIS_MODE_NORMAL;
     PartitionInit(&props->partition);
     props->partition.m_entryOffset = offsetof(IProps::Prop, m_partitionEntry);
-    PartitionCreate(&props->partition, {mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1},
-                    PARTITION_CHUNK_TILES);
+    // The partition holds at most 255 cells a side; the largest maps the
+    // parameters accept (4096 terrain cells) would need 256 of 16 tiles, so
+    // they take cells twice as large.
+    uint32_t chunkTiles = PARTITION_CHUNK_TILES;
+    const float longest = std::max(mapRect.x1 - mapRect.x0, mapRect.y1 - mapRect.y0);
+    if (longest / ((float)chunkTiles * PARTITION_TILE_UNITS) >= PARTITION_MAX_CELLS - 0.5f)
+        chunkTiles *= 2;
+    PartitionCreate(&props->partition, {mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1}, chunkTiles);
     props->visLevel = PROPS_VIS_LEVEL;
     props->frameCounter = 1;
     return props;

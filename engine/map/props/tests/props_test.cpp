@@ -602,6 +602,19 @@ TEST(Props, DebugModesCycleBackToNormal) {
     PropsDestroy(props);
 }
 
+// The largest map the parameters accept, 4096 terrain cells a side, would
+// need more partition cells than a partition holds.
+TEST(Props, TheLargestMapsGetTheirProps) {
+    const float half = 4096 * 96 / 2;
+    MapProps* const props = PropsCreate({-half, -half, half, half});
+    PropsRecord record = {};
+    record.position = {half - 10, half - 10, 0};
+    record.scale = 1;
+    const IProps::Prop* const prop = IPropsAdd(props, record, u"a.mdl", nullptr);
+    EXPECT_EQ(128, prop->m_partitionEntry.m_rect[2]);
+    PropsDestroy(props);
+}
+
 TEST(Props, ViewDistanceFollowsTheFactorAtCreation) {
     struct Case {
         float factor, distance;

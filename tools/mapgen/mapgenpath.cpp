@@ -196,3 +196,23 @@ MapGenPathPlane MapGenPathRooms(const std::vector<std::array<float, 4>>& rooms) 
     plane.rootType = rooms.empty() ? MAPGEN_PATH_ROOT_SINK : MAPGEN_PATH_ROOT_Y;
     return plane;
 }
+
+MapGenBytes MapGenCollisionBlock(const MapGenCollision& collision) {
+    MapGenBytes out;
+    Put32(&out, collision.magic);
+    Put8(&out, collision.version);
+    size_t points = 0;
+    for (const auto& polygon : collision.polygons)
+        points += polygon.size();
+    Put16(&out, (uint16_t)(collision.polygonCount < 0 ? collision.polygons.size() : collision.polygonCount));
+    Put16(&out, (uint16_t)(collision.pointTotal < 0 ? points : collision.pointTotal));
+    for (const auto& polygon : collision.polygons) {
+        Put8(&out, (uint8_t)polygon.size());
+        for (const MapGenCollisionVertex& point : polygon) {
+            Put32(&out, (uint32_t)point.x);
+            Put32(&out, (uint32_t)point.y);
+            Put8(&out, point.flags);
+        }
+    }
+    return out;
+}

@@ -103,3 +103,22 @@ MapGenBytes MapGenPathBlock(const MapGenPath& path);
 // locator graph tests the rooms one after another, ending in a sink without
 // a trapezoid for a point in none of them.
 MapGenPathPlane MapGenPathRooms(const std::vector<std::array<float, 4>>& rooms);
+
+// The map's collision polygons: u32 magic, u8 version, u16 polygon count,
+// u16 point total; per polygon u8 n and n points {i32 x, i32 y, u8 flags}.
+struct MapGenCollisionVertex {
+    int32_t x;
+    int32_t y;
+    uint8_t flags;
+};
+
+struct MapGenCollision {
+    uint32_t magic = 0xFA9A8550;
+    uint8_t version = 0;
+    std::vector<std::vector<MapGenCollisionVertex>> polygons;
+    // Header counts other than the polygons' own, for damaged blocks.
+    int32_t polygonCount = -1;
+    int32_t pointTotal = -1;
+};
+
+MapGenBytes MapGenCollisionBlock(const MapGenCollision& collision);

@@ -17,6 +17,7 @@
 #include "base/rtl/core/str.h"
 #include "engine/event/evtapi.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/model/model.h"
@@ -325,8 +326,8 @@ void MapGetParamPoints(Coord3f* eye, Coord3f* target) {
 }
 
 bool MapIsPathMapEmpty() {
-    // The path map joins the container later; until then no map has a plane.
-    return IMapGetRequired()->path == nullptr;
+    const PathState* const path = IMapGetRequired()->path;
+    return !path || !PathGetPlaneCount(path);
 }
 
 void MapApplyTerrainPrefs() {

@@ -11,6 +11,7 @@
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
 #include "base/services/riff.h"
+#include "engine/map/collision/collision.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 
@@ -136,7 +137,9 @@ bool MapDataBloat(const char16_t filename[], uint32_t bytes, const void* data, u
     if (state.props)
         PropsDestroy(state.props);
     state.props = nullptr;
-    ASSERT(!state.zones && !state.collision);
+    CollisionDestroy(state.collision);
+    state.collision = nullptr;
+    ASSERT(!state.zones);
     if (converted)
         RiffSave(call.destination, out);
     RiffClose(call.destination);

@@ -115,7 +115,7 @@ struct MapLight;
 struct MapLocations;
 struct MapOccluders;
 struct MapPathEngine;
-struct MapPathMap;
+struct PathState;
 struct MapProps;
 struct MapShore;
 struct MapSight;
@@ -140,7 +140,7 @@ struct MapData {
     MapParams params;
     MapLocations* locations;
     MapMission mission;
-    MapPathMap* path;
+    PathState* path;
     MapPathEngine* pathEngine;
     MapProps* props;
     MapSight* sight;

@@ -9,9 +9,11 @@
 #include "base/os/core/err.h"
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/core/log.h"
+#include "engine/map/collision/collision.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
@@ -242,6 +244,61 @@ void SoundDestroy(uint32_t, MapData* map) {
     map->sound = nullptr;
 }
 
+// Path data. A map without the block gets a path state without planes. The
+// bloat copies the stored block until the path map can be built from it: a
+// loaded map with such a copy has its start points and no planes.
+
+void PathCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    const Coord2f noStart = {0.0f, 0.0f};
+    map->path = PathMapCreate(map->params.identifier, 1, &noStart);
+}
+
+bool PathLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+              MapProgress* progress, MapData* map) {
+    TArray<Coord2f> starts;
+    if (PathStripGetStarts(bytes, data, &starts)) {
+        map->path = PathMapCreate(map->params.identifier, starts.Count(), starts.Data());
+        return true;
+    }
+    map->path = PathDataBloat(map->params.identifier, data, bytes, progress);
+    return map->path != nullptr;
+}
+
+void PathDestroy(uint32_t, MapData* map) {
+    if (map->path)
+        PathMapDestroy(map->path);
+    map->path = nullptr;
+}
+
+// Collision polygons: read only by a bloat, for the path data after them; a
+// loaded map keeps an empty record.
+
+void CollisionCreateEmpty(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->collision = CollisionCreate();
+}
+
+bool CollisionLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+                   MapProgress*, MapData* map) {
+    map->collision = CollisionImport(bytes, data, 0);
+    return true;
+}
+
+void CollisionDestroyRecord(uint32_t, MapData* map) {
+    CollisionDestroy(map->collision);
+    map->collision = nullptr;
+}
+
+// The chunk is copied; the kinds after it read the copy's polygons.
+bool CollisionBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void* data, const char16_t*,
+                    MapBloatState* state, MapProgress*, TArray<uint8_t>*) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    ASSERTMSG(type == MAP_TYPE_CLIENT || type == MAP_TYPE_EDIT_BLOATED, "Cannot bloat server collision data");
+    CollisionDestroy(state->collision);
+    state->collision = CollisionImport(bytes, data, 1);
+    return state->collision != nullptr;
+}
+
 // Occluders.
 
 void OccludersCreateEmpty(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -270,13 +327,14 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_WATER, u"Water", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},
-    {MAP_KIND_PATH, u"Path", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_PATH, u"Path", PathCreate, PathLoad, PathDestroy, nullptr},
     {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_LOCATIONS, u"Locations", LocationsCreate, LocationsLoad, LocationsDestroy, LocationsBloat},
     {MAP_KIND_OBSOLETE_2, u"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_PARAMS, u"Map Parameters", ParamsCreate, ParamsLoad, nullptr, ParamsBloat},
     {MAP_KIND_EDITOR, u"Editor", nullptr, PendingLoad, nullptr, nullptr},
-    {MAP_KIND_COLLISION, u"Collision", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_COLLISION, u"Collision", CollisionCreateEmpty, CollisionLoad, CollisionDestroyRecord,
+     CollisionBloat},
     {MAP_KIND_LIGHT, u"Light", LightCreate, LightLoad, LightDestroy, nullptr},
     {MAP_KIND_SHORE, u"Shore", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},

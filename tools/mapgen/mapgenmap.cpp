@@ -28,6 +28,8 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
                      stage == MAPGEN_STAGE_STRIP ? MapGenPathStoredBlock(map.path)
                                                  : MapGenPathBlock(map.path));
     }
+    if (map.withCollision)
+        file.SetData(MAPGEN_KIND_COLLISION, stage, MapGenCollisionBlock(map.collision));
     if (map.withEnvironment)
         file.SetData(MAPGEN_KIND_ENVIRONMENT, stage, MapGenEnvironmentBlock(map.environment));
     if (map.withProps) {

@@ -28,6 +28,9 @@ struct MapGenMap {
     bool withPath = false;
     MapGenPath path;
     // One form for both stages.
+    bool withCollision = false;
+    MapGenCollision collision;
+    // One form for both stages.
     bool withEnvironment = false;
     MapGenEnvironment environment;
     // The loaded form holds the path data as given.

@@ -848,10 +848,13 @@ void TrnUpdateFinishChunk(CUpdateState* update, CTerrain* terrain, CChunk* chunk
     if (update->m_boost == BOOST_JUMP) {
         TrnUpdateRunTasks(update, terrain, BOOST_JUMP);
     } else {
-        // A chunk no task will triangulate would hold the loop: stop once
-        // the queues are empty.
-        while (chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED) && terrain->tasks.taskCount)
+        // A chunk that no queued task triangulates would hold the loop for
+        // ever: once the queues stay empty, the chunk keeps what it has.
+        while (chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED)) {
             TrnUpdateRunTasks(update, terrain, override);
+            if (!terrain->tasks.taskCount)
+                break;
+        }
     }
     update->flags = saved;
 }

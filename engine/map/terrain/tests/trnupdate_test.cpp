@@ -142,6 +142,15 @@ TEST_F(TrnUpdateTest, APausedSchedulerStillFinishesAChunkForAQuery) {
     EXPECT_EQ(0u, TrnSetUpdating(m_terrain, 1) & UPDATE_FLAG_DISABLED);
 }
 
+TEST_F(TrnUpdateTest, FinishingAChunkThatNoTaskTriangulatesEnds) {
+    Make(24);
+    Settle(12.25f, 12.25f);
+    CChunk* const chunk = Chunk(12, 12);
+    chunk->m_flags |= CHUNK_FLAG_UNTRIANGULATED;
+    TrnUpdateFinishChunk(&m_terrain->update, m_terrain, chunk, 3);
+    EXPECT_EQ(0u, m_terrain->tasks.taskCount);
+}
+
 TEST_F(TrnUpdateTest, DetailFactorTwoReachesTwelveChunksNotSixteen) {
     Make(32);
     TrnSetDetailFactor(2);

@@ -9,7 +9,7 @@
 //
 //   <file id> <width> <height> <look> <tone> [<option>]
 //
-// The sides are powers of two from 16 to 512 (the frame system's art
+// The sides are powers of two from 4 to 512 (the frame system's art
 // textures); the tone is the face colour as eight hexadecimal digits ARGB.
 // '#' starts a comment. Every sheet shares one flat bevelled look: a dark
 // outline, a lit upper-left and a shaded lower-right edge around a plain
@@ -60,7 +60,8 @@
 namespace {
 
 constexpr const char TOOL[] = "ks_uiart";
-constexpr uint32_t MIN_SIDE = 16;
+// Separator lines are sheets only a few pixels high.
+constexpr uint32_t MIN_SIDE = 4;
 constexpr uint32_t MAX_SIDE = 512;
 constexpr uint32_t CLEAR = 0x00000000;
 
@@ -318,9 +319,12 @@ void DrawCheck(CSheet* sheet, uint32_t tone) {
                       s_cells[i].disabled);
 }
 
+// As many 16-pixel cells as the sheet holds, of normal, lit, pressed and
+// disabled: the hint popups' strips stop after the lit one.
 void DrawClose(CSheet* sheet, uint32_t tone) {
     static const uint32_t s_lift[] = {0, 60, 0, 0};
-    for (int i = 0; i < 4; ++i) {
+    const int cells = std::min(4, int(sheet->Width()) / 16);
+    for (int i = 0; i < cells; ++i) {
         const int x = i * 16;
         const bool pressed = i == 2;
         const bool disabled = i == 3;
@@ -413,7 +417,7 @@ const LookRule s_lookRules[] = {
     {"glow", 0, 0, {}},     {"ring", 0, 0, {}},
     {"groove", 0, 0, {}},   {"knob", 0, 0, {}},
     {"field", 64, 0, {}},   {"check", 126, 21, {}},
-    {"close", 64, 16, {}},  {"arrows", 64, 16, {"horizontal"}},
+    {"close", 32, 16, {}},  {"arrows", 64, 16, {"horizontal"}},
     {"expand", 32, 32, {}},
 };
 
@@ -469,7 +473,7 @@ bool ParseRow(const char table[], unsigned line, const std::string& text, Row* r
     unsigned long w = 0, h = 0;
     if (!ParseNumber(width, 10, &w) || !ParseNumber(height, 10, &h) || !IsSide(uint32_t(w)) ||
         !IsSide(uint32_t(h)) || w > MAX_SIDE || h > MAX_SIDE || h > w)
-        return Fault(table, line, "the sides must be powers of two from 16 to 512, the width the larger");
+        return Fault(table, line, "the sides must be powers of two from 4 to 512, the width the larger");
     row->width = uint32_t(w);
     row->height = uint32_t(h);
     unsigned long colour = 0;

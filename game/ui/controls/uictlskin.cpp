@@ -1,5 +1,5 @@
 // The game's look over the engine's scrolling view, scroll bar, slider,
-// title text, drop list, edit box and the panel background, and the
+// title text, drop list and the panel background, and the
 // labelled edit field.
 
 #include "game/ui/controls/uictlint.h"
@@ -408,14 +408,6 @@ int UiCtlDropListPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply)
     default:
         return FrameDefProc(hdr, msg, reply);
     }
-}
-
-int UiCtlEditBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
-        SetBase(msg, CtlEditProc);
-        return 0;
-    }
-    return FrameDefProc(hdr, msg, reply);
 }
 
 int UiCtlLabeledEditProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {

@@ -171,7 +171,10 @@ void SetHighDetail(int32_t on) {
         PropsSetDistanceFactor(detail);
     if (IMapStep("TrnSetDetailFactor", &detail, 1))
         TrnSetDetailFactor(on ? 2 : 1);
-    IMapStep("TrnSetLodScale", &lodScale, 1);
+    if (IMapStep("TrnSetLodScale", &lodScale, 1)) {
+        MapData* const map = MapGetCurrent();
+        TrnSetLodScale(map ? map->terrain : nullptr, lodScale);
+    }
     IMapStep("ModelSetFullRateCloth", &counter, 1);
     if (IMapStep("ModelSetForceAnimate", &counter, 1))
         ModelSetForceAnimate(on);

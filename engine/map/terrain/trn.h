@@ -86,6 +86,13 @@ bool TrnQueryAltitude(const CTerrain* terrain, const MathCircle& circle, float* 
 // the circle covers whole counts as found.
 bool TrnQueryDisplayedAltitude(CTerrain* terrain, const MathCircle& circle, float* altitude);
 
+// The level-of-detail scale of every terrain: bigger shows finer texture
+// levels and coarser meshes; below 0.1 counts as 0.1. A terrain given is
+// re-evaluated; null only sets the scale.
+void TrnSetLodScale(CTerrain* terrain, float scale);
+// The reciprocal of the scale in force.
+float TrnGetLodScaleInv();
+
 // Flips the chunk-border overlay.
 void TrnToggleTextureDebug(CTerrain* terrain);
 

@@ -684,6 +684,11 @@ void TrnChunkApplyEdge(CChunk* chunk, const TrnDims& gridDims, CChunk* neighbor,
 void TrnChunkNotifyNeighbors(CChunk* chunk, TArray<TrnEdgeRecord>* edgeRecords);
 // The chunk's pending index buffer from its selection.
 void TrnChunkBuildIndices(CChunk* chunk);
+// Bigger answers allow bigger boxes.
+float TrnLodMetric(const float eye[3], const float point[3]);
+// Fills the chunk's newest selection; the sides whose neighbours must be
+// triangulated again as direction bits.
+void TrnChunkSelectBoxes(CChunk* chunk, const float eye[3], uint32_t* neighborBits, bool* changed);
 // Creates or closes the chunk's border overlay.
 void TrnChunkDebugModel(CChunk* chunk, CTerrain* terrain);
 

@@ -508,6 +508,14 @@ TEST_F(MapFacade, Preferences) {
     EXPECT_TRUE(recorder.Take().empty());
 }
 
+// With no map, high detail still reaches the terrain's shared scale.
+TEST(MapFacadeHighDetail, ReachesTheTerrainLevelOfDetail) {
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
+    EXPECT_NEAR(TrnGetLodScaleInv(), 0.1f, 0.001f);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
+    EXPECT_EQ(TrnGetLodScaleInv(), 1.0f);
+}
+
 TEST_F(MapFacade, ContainerQueries) {
     CStepRecorder recorder;
     WriteStream(kFileId, 1, TestMapFile(2));

@@ -185,9 +185,11 @@ TEST_F(TrnUpdateTest, InstalledGeosetsCarryTheirIndexLists) {
     Frame(12.25f, 12.25f, 0);
     Chunk(12, 12)->m_flags |= CHUNK_FLAG_DETAILED;
     Settle(12.25f, 12.25f);
+    // The camera's chunk is detailed; one eight chunks west is at texture
+    // level 3 and carries the index list of its level of detail.
     const struct {
         uint32_t x, y, vertices;
-    } cases[] = {{12, 12, TRN_DETAIL_VERTICES}, {11, 12, TRN_CHUNK_VERTICES}};
+    } cases[] = {{12, 12, TRN_DETAIL_VERTICES}, {4, 12, TRN_CHUNK_VERTICES}};
     for (const auto& c : cases) {
         const CChunk* const chunk = Chunk(c.x, c.y);
         ASSERT_NE(nullptr, chunk->m_geoset);
@@ -195,11 +197,13 @@ TEST_F(TrnUpdateTest, InstalledGeosetsCarryTheirIndexLists) {
         uint32_t indices = 0;
         GrGeosetGetCounts((HGrGeoset)chunk->m_geoset, &vertices, &indices);
         EXPECT_EQ(c.vertices, vertices);
-        EXPECT_EQ(TRN_DETAIL_INDICES, indices);
+        EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_DETAILED) ? TRN_DETAIL_INDICES : 3 * chunk->m_triCount, indices);
         EXPECT_EQ(nullptr, chunk->m_indexBuffer.indices);
     }
     EXPECT_TRUE(Chunk(12, 12)->FlagTest(CHUNK_FLAG_MODEL_DETAILED));
-    EXPECT_EQ(2048u, Chunk(11, 12)->m_triCount);
+    EXPECT_FALSE(Chunk(4, 12)->FlagTest(CHUNK_FLAG_DETAILED));
+    EXPECT_GE(Chunk(4, 12)->m_triCount, 2u);
+    EXPECT_LT(Chunk(4, 12)->m_triCount, 2048u);
 }
 
 TEST_F(TrnUpdateTest, RenderListsTheInstalledModelsOnly) {

@@ -153,6 +153,21 @@ TEST(PathObstacle, FirstObstacleOnAMove) {
     PathMapDestroy(path);
 }
 
+// A wide circle reaching into the first cell is met later along the move
+// than a small one wholly in the next cell: the walk stops at the first cell
+// that gives a result.
+TEST(PathObstacle, TheFirstCellWithAResultWins) {
+    PathState* const path = WithObstacles(kMap, {{1500, 2090, 600}, {1200, 1500, 50}});
+    EXPECT_EQ(1u, CellCount(path, 0, 0));
+    EXPECT_EQ(2u, CellCount(path, 1, 0));
+    Coord2f centre;
+    float radius;
+    const float s = PathFindObstacle(path, kMap, {100, 1500}, {4000, 0}, 0, kEverywhere, &centre, &radius);
+    EXPECT_NEAR((1500.0f - std::sqrt(600.0f * 600.0f - 590.0f * 590.0f) - 100.0f) / 4000.0f, s, 1e-5f);
+    EXPECT_FLOAT_EQ(600.0f, radius);
+    PathMapDestroy(path);
+}
+
 TEST(PathObstacle, ReadRefusesGridsItCannotHold) {
     CTestLogCapture log;
     const struct {

@@ -151,6 +151,31 @@ TEST_F(TrnUpdateTest, FinishingAChunkThatNoTaskTriangulatesEnds) {
     EXPECT_EQ(0u, m_terrain->tasks.taskCount);
 }
 
+TEST_F(TrnUpdateTest, RebuildingARectRequeuesItAndRetexturesTheTwoColumnsEast) {
+    Make(24);
+    Settle(12.25f, 12.25f);
+    const uint32_t rect[4] = {10, 10, 12, 11};
+    TrnUpdateRebuildRect(&m_terrain->update, m_terrain, rect, 1);
+    EXPECT_EQ(1u, Update().m_generation);
+    // The rect's two chunks are built again; the two beyond it (not
+    // detailed) only textured again.
+    EXPECT_EQ(2u, Queued(TASK_BUILD));
+    EXPECT_EQ(1u, Queued(TASK_DECIMATE));
+    EXPECT_EQ(4u, Queued(TASK_TEXTURE));
+    EXPECT_TRUE(Chunk(12, 10)->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED));
+    EXPECT_TRUE(Chunk(13, 10)->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED));
+    EXPECT_FALSE(Chunk(14, 10)->FlagTest(CHUNK_FLAG_TEXTURE_QUEUED));
+
+    const uint32_t refresh[4] = {4, 4, 6, 5};
+    TrnUpdateRefreshRect(&m_terrain->update, m_terrain, refresh, 2);
+    EXPECT_EQ(2u, Update().m_generation);
+    EXPECT_EQ(2u, Queued(TASK_LIGHT));
+    EXPECT_EQ(6u, Queued(TASK_TEXTURE));
+    Settle(12.25f, 12.25f);
+    EXPECT_EQ(0u, m_terrain->tasks.taskCount);
+    EXPECT_EQ(0u, Update().m_generation);
+}
+
 TEST_F(TrnUpdateTest, DetailFactorTwoReachesTwelveChunksNotSixteen) {
     Make(32);
     TrnSetDetailFactor(2);

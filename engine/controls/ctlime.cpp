@@ -145,6 +145,17 @@ float NumberWidth(const ImeCand& c) {
     return c.strings.Count() ? Width(c.id, u"0") + GAP : 0;
 }
 
+// The width of candidate i: its entry frame's, margins and all, when the
+// look made one, else its text's.
+float EntryWidth(const ImeCand& c, uint32_t i) {
+    if (const FrameId entry = c.parts.entry ? FrameGetChild(c.id, i) : 0) {
+        FrameSize size = {0, 0};
+        FrameMeasureUnbounded(&size, entry);
+        return size.width;
+    }
+    return Width(c.id, c.strings.At(i));
+}
+
 // The rectangle of candidate i in the client area of a list of that size.
 FrameRect EntryRect(const ImeCand& c, uint32_t i, float clientHeight) {
     const float h = LineHeight(c.id);
@@ -154,8 +165,8 @@ FrameRect EntryRect(const ImeCand& c, uint32_t i, float clientHeight) {
     }
     float x = PAD;
     for (uint32_t k = 0; k < i; ++k)
-        x += NumberWidth(c) + Width(c.id, c.strings.At(k)) + GAP;
-    return {x, clientHeight - PAD - h, x + NumberWidth(c) + Width(c.id, c.strings.At(i)), clientHeight - PAD};
+        x += NumberWidth(c) + EntryWidth(c, k) + GAP;
+    return {x, clientHeight - PAD - h, x + NumberWidth(c) + EntryWidth(c, i), clientHeight - PAD};
 }
 
 FrameSize CandSize(const ImeCand& c) {
@@ -164,7 +175,7 @@ FrameSize CandSize(const ImeCand& c) {
     float widest = 0;
     float sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const float w = NumberWidth(c) + Width(c.id, c.strings.At(i));
+        const float w = NumberWidth(c) + EntryWidth(c, i);
         widest = std::max(widest, w);
         sum += w + (i ? GAP : 0);
     }
@@ -195,7 +206,7 @@ void PlaceEntries(const ImeCand& c, float clientHeight) {
     for (uint32_t i = 0; i < c.strings.Count(); ++i) {
         const FrameRect r = EntryRect(c, i, clientHeight);
         const float nw = NumberWidth(c);
-        const float w = Width(c.id, c.strings.At(i));
+        const float w = EntryWidth(c, i);
         if (const FrameId label = FrameGetChild(c.id, 0x100 + i))
             FrameSetRect(label, {r.x0, r.y0}, {nw, r.y1 - r.y0});
         if (const FrameId entry = FrameGetChild(c.id, i))

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <csignal>
 #include <cstddef>
@@ -226,4 +227,31 @@ bool CTestDisplay::CloseWindow(const char title[]) const {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+bool CTestDisplay::PressKey(const char title[], const char keyName[]) const {
+    Display* const display = Open(m_name);
+    if (!display)
+        return false;
+    const Window window = FindWindow(display, DefaultRootWindow(display), title);
+    const KeySym symbol = XStringToKeysym(keyName);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (window && code) {
+        // Sent to the window itself: a hidden window (the capture mode's)
+        // cannot take the input focus, and its client reads the keyboard's
+        // events all the same.
+        XEvent event = {};
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = code;
+        event.type = KeyPress;
+        XSendEvent(display, window, False, KeyPressMask, &event);
+        event.type = KeyRelease;
+        XSendEvent(display, window, False, KeyReleaseMask, &event);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window && code;
 }

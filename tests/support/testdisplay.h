@@ -35,6 +35,11 @@ public:
     // window manager's WM_DELETE_WINDOW message); false when there is no
     // such window.
     bool CloseWindow(const char title[]) const;
+    // Presses and releases the key that types keyName (an X key symbol name:
+    // "d", "F10", "Escape") in the window of that title, as the keyboard's
+    // events reach it when it has the focus; the window need not be shown.
+    // False when there is no such window or no key types that symbol.
+    bool PressKey(const char title[], const char keyName[]) const;
 
     // The process id of the client the gate dropped; 0 while none was.
     pid_t DroppedClient() const { return m_dropped; }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -33,26 +35,43 @@ long Cross(Point o, Point a, Point b) {
     return (long)(a.x - o.x) * (b.y - o.y) - (long)(a.y - o.y) * (b.x - o.x);
 }
 
-// Points of a quarter-cell lattice (coordinates times 4) inside or on the
-// triangle of vertices given in cells.
-std::set<std::pair<int, int>> Inside(Point a, Point b, Point c) {
-    std::set<std::pair<int, int>> points;
+// Points of a quarter-cell lattice (coordinates times 4) over a box of 32
+// cells, one bit each.
+constexpr int LATTICE = 129;
+using Lattice = std::bitset<LATTICE * LATTICE>;
+
+void Mark(Lattice* points, int x, int y) {
+    if (x < 0 || x >= LATTICE || y < 0 || y >= LATTICE) {
+        ADD_FAILURE() << "point " << x << "," << y << " outside the box";
+        return;
+    }
+    points->set((size_t)(y * LATTICE + x));
+}
+
+// The lattice points inside or on the triangle of vertices given in cells;
+// only its bounding box is scanned.
+Lattice Inside(Point a, Point b, Point c) {
+    Lattice points;
     const Point p[3] = {{a.x * 4, a.y * 4}, {b.x * 4, b.y * 4}, {c.x * 4, c.y * 4}};
-    for (int y = 0; y <= 128; ++y) {
-        for (int x = 0; x <= 128; ++x) {
+    const int x0 = std::min({p[0].x, p[1].x, p[2].x});
+    const int x1 = std::max({p[0].x, p[1].x, p[2].x});
+    const int y0 = std::min({p[0].y, p[1].y, p[2].y});
+    const int y1 = std::max({p[0].y, p[1].y, p[2].y});
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
             const Point q = {x, y};
             const long d0 = Cross(p[0], p[1], q);
             const long d1 = Cross(p[1], p[2], q);
             const long d2 = Cross(p[2], p[0], q);
             if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0))
-                points.insert({x, y});
+                Mark(&points, x, y);
         }
     }
     return points;
 }
 
-std::set<std::pair<int, int>> ByShape(const TrnCell& corner, int size, int shape) {
-    std::set<std::pair<int, int>> points;
+Lattice ByShape(const TrnCell& corner, int size, int shape) {
+    Lattice points;
     const int l = size * 4;
     for (int v = 0; v <= l; ++v) {
         for (int u = 0; u <= l; ++u) {
@@ -86,7 +105,7 @@ std::set<std::pair<int, int>> ByShape(const TrnCell& corner, int size, int shape
                 ADD_FAILURE() << shape;
             }
             if (in)
-                points.insert({corner.x * 4 + u, corner.y * 4 + v});
+                Mark(&points, corner.x * 4 + u, corner.y * 4 + v);
         }
     }
     return points;
@@ -110,7 +129,7 @@ TEST(TrnTables, TrianglesTileTheirParentsAsRightIsoscelesHalves) {
         ASSERT_EQ((l.x - a.x) * (l.x - a.x) + (l.y - a.y) * (l.y - a.y),
                   (r.x - a.x) * (r.x - a.x) + (r.y - a.y) * (r.y - a.y))
             << t;
-        const std::set<std::pair<int, int>> inside = Inside(a, l, r);
+        const Lattice inside = Inside(a, l, r);
         ASSERT_EQ(tables.triSize[t], 32 >> (Level(t) / 2)) << t;
         ASSERT_EQ(ByShape(tables.triCorner[t], tables.triSize[t], tables.triShape[t]), inside) << t;
         if (t >= 2) {
@@ -122,13 +141,13 @@ TEST(TrnTables, TrianglesTileTheirParentsAsRightIsoscelesHalves) {
             ASSERT_EQ(a.y * 2, pl.y + pr.y) << t;
         }
         if (2 * t + 3 < TRN_TRIANGLES) {
-            std::set<std::pair<int, int>> children =
+            Lattice children =
                 Inside(Vertex(tables.triVerts[2 * t + 2][0]), Vertex(tables.triVerts[2 * t + 2][1]),
                        Vertex(tables.triVerts[2 * t + 2][2]));
-            const std::set<std::pair<int, int>> second =
+            const Lattice second =
                 Inside(Vertex(tables.triVerts[2 * t + 3][0]), Vertex(tables.triVerts[2 * t + 3][1]),
                        Vertex(tables.triVerts[2 * t + 3][2]));
-            children.insert(second.begin(), second.end());
+            children |= second;
             ASSERT_EQ(children, inside) << t;
         }
         // The base neighbour shares the hypotenuse, across the box's side

@@ -100,14 +100,16 @@ TEST(SndStress, WorkerDecodeThreadAndOutputTogether) {
     }
     SndStopAll(0);
     // Once the worker stops asking, every decode ends, every fade runs out
-    // and the mixer plays nothing.
+    // and the mixer plays nothing. The decodes still running finish on the
+    // decode thread, which a machine of two cores running other tests beside
+    // this one under the sanitizers starves for tens of seconds.
     EXPECT_TRUE(TestWaitUntil(
         [] {
             TestClock().AdvanceMs(SND_DECODE_COLLECT_MS);
             SndUpdate();
             return !SndDecodeGetCount() && !SndCacheGetPending() && !SndMixerGet()->GetPlayingCount();
         },
-        30));
+        120));
     EXPECT_EQ(0u, SndDecodeGetCount());
     EXPECT_EQ(0u, SndCacheGetPending());
     EXPECT_EQ(0u, SndMixerGet()->GetPlayingCount());

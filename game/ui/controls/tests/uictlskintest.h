@@ -25,6 +25,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
 
+#include "tests/support/testarchive.h"
 #include "tests/support/testframeinput.h"
 #include "tests/support/testglopen.h"
 #include "tests/support/testgolden.h"
@@ -72,12 +73,8 @@ protected:
         frametest::ClientSize((int32_t)inputtest::SCREEN_W, (int32_t)inputtest::SCREEN_H);
         // The art is read from a copy of the data archive: an archive is
         // open in one process at a time.
-        const std::string copy = TestTempPath(TestUniqueName("uiart", "dat"));
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        uint32_t error = 0;
-        m_archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "uiart");
+        ASSERT_TRUE(m_archive);
         s_draws.clear();
         IUiArtSetSpy(RecordDraw);
     }

@@ -8,6 +8,7 @@
 #include "game/ui/controls/uictlint.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictltip.h"
+#include "game/ui/controls/tests/uictlskintest.h"
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/frame/frdraw.h"
@@ -31,41 +32,12 @@
 
 namespace {
 
-// The window matches the frame system's screen, so that a frame unit is a
-// pixel.
-constexpr uint32_t WIDTH = 1024;
-constexpr uint32_t HEIGHT = 768;
+using uictltest::HEIGHT;
+using uictltest::s_draws;
+using uictltest::WIDTH;
 
-std::vector<IUiArtDraw> s_draws;
-
-void RecordDraw(const IUiArtDraw& draw) {
-    s_draws.push_back(draw);
-}
-
-class UiCtlTipTest : public inputtest::InputTest {
+class UiCtlTipTest : public uictltest::UiCtlSkinTest {
 protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
-        ASSERT_TRUE(m_device);
-        IFrameFontReset();
-        frametest::CreateWorldView(0xFF405060u);
-        frametest::ClientSize((int32_t)inputtest::SCREEN_W, (int32_t)inputtest::SCREEN_H);
-        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "tip");
-        ASSERT_TRUE(m_archive);
-        s_draws.clear();
-        IUiArtSetSpy(RecordDraw);
-    }
-    void TearDown() override {
-        IUiArtSetSpy(nullptr);
-        InputTest::TearDown();
-        IFrameFontReset();
-        FrameFlushArtCache();
-        HandleCloseSafe((HHandle)m_device);
-        if (m_archive)
-            FileCloseArchive(m_archive);
-    }
-
     // A frame of the kit with the tooltip panel on it and a relay on top.
     FrameId Panel(uint32_t flags, FramePoint pos = {100, 100}, FrameSize size = {200, 100}) {
         const FrameId id = FrameCreate(0, 0, 1, frametest::PlainProc, 0, nullptr);
@@ -78,57 +50,11 @@ protected:
     static void SetTint(FrameId frameId, uint32_t argb) {
         FrameSendMessage(frameId, UI_CTL_TIP_MSG_SET_TINT, &argb, nullptr);
     }
-
-    // What the frame draws of the art, as "file[image]@layer" words.
-    static std::string Drawn(FrameId frameId) {
-        frametest::Step(16);
-        s_draws.clear();
-        FrameInvalidateContent(frameId);
-        frametest::Step(16);
-        std::string words;
-        for (const IUiArtDraw& draw : s_draws) {
-            if (draw.frameId != frameId)
-                continue;
-            words += words.empty() ? "" : " ";
-            words += std::to_string(draw.fileId);
-            if (draw.image != UI_ART_WHOLE)
-                words += "[" + std::to_string(draw.image) + "]";
-            words += "@" + std::to_string(draw.layer);
-        }
-        return words;
-    }
-
-    static FrameMargins MarginsOf(FrameId frameId) {
-        FrameMargins margins = {-1, -1, -1, -1};
-        FrameGetMargins(&margins, frameId);
-        return margins;
-    }
-
-    // The bottom-left w x h pixels of the window.
-    TestGoldenImage Capture(uint32_t w, uint32_t h) {
-        frametest::Step(16);
-        frametest::Step(16);
-        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        TestGoldenImage image = {w, h, {}};
-        for (uint32_t y = HEIGHT - h; y < HEIGHT; ++y)
-            image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * WIDTH,
-                                frame.begin() + (size_t)y * WIDTH + w);
-        return image;
-    }
-
-    HGrDevice m_device = nullptr;
-    HArchive m_archive = nullptr;
 };
 
-bool SameMargins(const FrameMargins& a, const FrameMargins& b) {
-    return a.left == b.left && a.bottom == b.bottom && a.right == b.right && a.top == b.top;
-}
-
 TEST_F(UiCtlTipTest, MarginsAndTheCloseButtonFollowTheClassFlags) {
-    EXPECT_TRUE(SameMargins({7, 9, 7, 9}, MarginsOf(Panel(0))));
-    EXPECT_TRUE(SameMargins({7, 9, 7, 20}, MarginsOf(Panel(UI_CTL_TIP_FLAG_CLOSABLE))));
+    EXPECT_EQ((FrameMargins{7, 9, 7, 9}), MarginsOf(Panel(0)));
+    EXPECT_EQ((FrameMargins{7, 9, 7, 20}), MarginsOf(Panel(UI_CTL_TIP_FLAG_CLOSABLE)));
 
     // Points of the 200 x 100 outer rectangle, from its lower left corner.
     struct Case {
@@ -227,7 +153,7 @@ TEST_F(UiCtlTipTest, APanelButtonStandsForItsButton) {
     EXPECT_EQ(5u, CtlBtnGetText(button, text, 16));
 
     // The tip's margins less 2; the button's measure.
-    EXPECT_TRUE(SameMargins({5, 7, 5, 7}, MarginsOf(panel)));
+    EXPECT_EQ((FrameMargins{5, 7, 5, 7}), MarginsOf(panel));
     FrameSize inner = {0, 0};
     FrameSize outer = {0, 0};
     FrameMeasure(&inner, button, {300 - 10, 100 - 14});

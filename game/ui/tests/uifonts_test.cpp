@@ -15,6 +15,7 @@
 #include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
 
+#include "tests/support/testarchive.h"
 #include "tests/support/testframe.h"
 #include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
@@ -87,13 +88,8 @@ protected:
         FrameTest::SetUp();
         IFrameFontReset();
         // The body font's glyph files are in the data archive.
-        const std::string copy = TestTempPath("fonts.dat");
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        const std::u16string path(copy.begin(), copy.end());
-        uint32_t error = 0;
-        m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "fonts");
+        ASSERT_TRUE(m_archive);
         UiRegisterFonts();
     }
     void TearDown() override {

@@ -167,13 +167,8 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         PrefInitialize();
-        const std::string copy = TestTempPath("sounds.dat");
-        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
-        const std::u16string path(copy.begin(), copy.end());
-        uint32_t error = 0;
-        m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &error, nullptr);
-        ASSERT_TRUE(m_archive) << error;
-        FileSetDefaultArchive(m_archive);
+        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "sounds");
+        ASSERT_TRUE(m_archive);
         CreateRoot();
         SndSetWindow(&s_window);
     }

@@ -163,6 +163,14 @@ void MapPropResetTexture(uint32_t id, uint32_t blitTexId);
 void MapPropPlaySequence(uint32_t id, uint32_t sequenceId, uint32_t playFlags);
 void MapPropSetColor(uint32_t id, float brightness, float contrast, float hue, float saturation, float value);
 void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallback callback);
+// Switches the walkable layer of the prop of an id on or off for the path
+// searches (a door or gadget blocking or freeing the way); an id or layer
+// without a plane does nothing.
+void MapSetPropPathEnabled(uint32_t id, uint32_t propLayer, bool enable);
+// The surface type under a point: on a prop's plane from its model's class
+// (0 while it has no model), on the terrain from the tile's flags (4 for
+// plain ground); 0 off the terrain.
+uint32_t MapGetSurfaceType(const MapPoint& point);
 // Steps the props' debug display.
 void MapPropsRefresh();
 // The model file of the prop of that index, once it has its model.

@@ -6,6 +6,11 @@
 #include "engine/map/mapapiint.h"
 #include "engine/map/props/props.h"
 
+#include "base/rtl/core/handle.h"
+#include "engine/map/path/path.h"
+#include "engine/map/terrain/trn.h"
+#include "engine/model/model.h"
+
 namespace {
 
 MapProps* PropsOfMap() {
@@ -17,6 +22,57 @@ MapProps* PropsOfMap() {
 int32_t FindProp(MapProps** props, uint32_t id) {
     *props = PropsOfMap();
     return *props ? PropsFindById(*props, id) : -1;
+}
+
+// Surface types that the sounds and footprints of whoever walks there key
+// on; a prop's model class names one through its geometry flags.
+constexpr uint32_t SURFACE_NONE = 0;
+constexpr uint32_t SURFACE_GROUND = 4;
+constexpr uint32_t SURFACE_TILE_MASK = 0x3C;
+
+uint32_t SurfaceOfModelFlags(uint32_t flags) {
+    if (flags & 0x100)
+        return 28;
+    if (flags & 0x10)
+        return 40;
+    if (flags & 0x80)
+        return 12;
+    return SURFACE_NONE;
+}
+
+// The surface of a prop's walkable layer: its model's class, none while
+// the prop has no model. A plane the path map or the props do not know
+// (the two blocks come from the file) has none either.
+uint32_t PropSurface(const MapData& map, uint32_t plane) {
+    if (!map.path || !map.props)
+        return SURFACE_NONE;
+    uint32_t propIndex = 0xFFFFFFFF;
+    uint32_t propLayer = 0;
+    PathGetProp(map.path, plane, &propIndex, &propLayer);
+    if (propIndex >= PropsGetCount(map.props))
+        return SURFACE_NONE;
+    const HModel model = PropsGetModel(map.props, propIndex);
+    if (!model)
+        return SURFACE_NONE;
+    const uint32_t surface = SurfaceOfModelFlags(ModelGetGeometryFlags(model));
+    HandleClose((HHandle)model);
+    return surface;
+}
+
+// The surface of the terrain tile under a point. A terrain without a tile
+// table (the one made empty for a map without a terrain block) is ground
+// everywhere.
+uint32_t TerrainSurface(const MapData& map, const MapPoint& point) {
+    if (!map.terrain)
+        return SURFACE_NONE;
+    TrnDims vertex;
+    if (!TrnWorldToVertex(map.terrain, {point.x, point.y}, &vertex))
+        return SURFACE_NONE;
+    uint32_t tileCount = 0;
+    TrnGetTileTypes(map.terrain, &tileCount);
+    const uint32_t flags =
+        tileCount ? TrnGetTileFlags(map.terrain, vertex.x, vertex.y) & SURFACE_TILE_MASK : 0;
+    return flags ? flags : SURFACE_GROUND;
 }
 
 } // namespace
@@ -48,6 +104,31 @@ void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallb
     const int32_t index = FindProp(&props, id);
     if (index >= 0)
         PropsSetTextureCallback(props, (uint32_t)index, context, callback);
+}
+
+void MapSetPropPathEnabled(uint32_t id, uint32_t propLayer, bool enable) {
+    MapProps* props;
+    const int32_t index = FindProp(&props, id);
+    PathState* const path = MapGetCurrent()->path;
+    if (index < 0 || !path)
+        return;
+    // Plane 0 is the terrain: a layer without a plane of its own switches
+    // nothing.
+    const uint32_t plane = PathGetPlaneForProp(path, (uint32_t)index, propLayer);
+    if (plane == 0)
+        return;
+    const float value = (float)plane;
+    if (!IMapStep(enable ? "PathPlaneEnable" : "PathPlaneDisable", &value, 1))
+        return;
+    if (enable)
+        PathPlaneEnable(path, plane);
+    else
+        PathPlaneDisable(path, plane);
+}
+
+uint32_t MapGetSurfaceType(const MapPoint& point) {
+    const MapData* const map = IMapGetRequired();
+    return point.plane ? PropSurface(*map, point.plane) : TerrainSurface(*map, point);
 }
 
 void MapPropsRefresh() {

@@ -177,6 +177,22 @@ TrnRect TrnGetRect(const CTerrain* terrain) {
     return terrain->rect;
 }
 
+bool TrnWorldToVertex(const CTerrain* terrain, const Coord2f& point, TrnDims* coord) {
+    ICheckTerrain(terrain);
+    ASSERTMSG(coord, "coord");
+    // Half a cell of margin on every side still rounds onto an edge vertex.
+    constexpr float MARGIN = TRN_CELL_SIZE / 2.0f;
+    const float dx = point.x - terrain->rect.x0;
+    const float dy = terrain->rect.y1 - point.y;
+    const float limitX = TRN_CELL_SIZE * 32.0f * (float)terrain->gridDims.x + MARGIN;
+    const float limitY = TRN_CELL_SIZE * 32.0f * (float)terrain->gridDims.y + MARGIN;
+    if (!(dx >= -MARGIN && dx < limitX && dy >= -MARGIN && dy < limitY))
+        return false;
+    coord->x = (uint32_t)MathRoundInt(dx / TRN_CELL_SIZE);
+    coord->y = (uint32_t)MathRoundInt(dy / TRN_CELL_SIZE);
+    return true;
+}
+
 uint32_t TrnGetFlags(const CTerrain* terrain) {
     ICheckTerrain(terrain);
     return terrain->flags;

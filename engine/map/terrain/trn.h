@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 #include "base/rtl/core/math.h"
 #include "engine/gr/grmodel.h"
 
@@ -67,6 +68,10 @@ void TrnApplyPrefs(CTerrain* terrain);
 TrnDims TrnGetDims(const CTerrain* terrain);
 TrnRect TrnGetRect(const CTerrain* terrain);
 uint32_t TrnGetFlags(const CTerrain* terrain);
+
+// The vertex nearest a world point: false when the point lies more than
+// half a cell outside the grid.
+bool TrnWorldToVertex(const CTerrain* terrain, const Coord2f& point, TrnDims* coord);
 
 // The surface flags of the tile at vertex (x, y), and the whole table with
 // its count.

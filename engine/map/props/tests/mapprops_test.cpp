@@ -1,13 +1,17 @@
 // The facade's prop calls on a loaded map: ids the map has reach their
-// props, ids it lacks change nothing.
+// props, ids it lacks change nothing; the props' walkable layers switch
+// their path planes and give the surface under a point.
 
 #include "engine/map/props/propsint.h"
 
 #include "base/rtl/file.h"
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/path/path.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testmap.h"
+#include "tests/support/testmodel.h"
+#include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenmap.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +28,22 @@ bool SkipStep(void*, const char[], const float[], uint32_t) {
     return false;
 }
 
-class MapPropsFacade : public testing::Test {
+class MapPropsFacadeBase : public testing::Test {
 protected:
     void SetUp() override {
         m_archive = TestOpenFreshDefaultArchive("mapprops");
         ASSERT_NE(nullptr, m_archive);
         IMapSetStepProc(SkipStep, nullptr);
-        MapGenProps block;
-        MapGenProp prop = {};
-        prop.scaleCode = 128;
-        block.props = {prop, prop};
-        block.ids = {{41, 1}};
-        CMapGenFile file = MapGenMapContainer(TestMapDescription(), MAPGEN_STAGE_BLOAT);
-        file.SetData(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT, MapGenPropsBlock(block));
-        file.SetDependencies(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT, {u"a.mdl"});
+    }
+    void TearDown() override {
+        MapUnload();
+        IMapSetStepProc(nullptr, nullptr);
+        if (m_archive)
+            FileCloseArchive(m_archive);
+    }
+
+    // Stores the map as the archive's loaded stream and makes it current.
+    void Load(const CMapGenFile& file) {
         const MapGenBytes bytes = file.Save();
         const HFile stream = FileOpenStream(nullptr, kFileId, 1, FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(nullptr, stream);
@@ -49,15 +55,25 @@ protected:
         m_props = MapGetCurrent()->props;
         ASSERT_NE(nullptr, m_props);
     }
-    void TearDown() override {
-        MapUnload();
-        IMapSetStepProc(nullptr, nullptr);
-        if (m_archive)
-            FileCloseArchive(m_archive);
-    }
 
     HArchive m_archive = nullptr;
     MapProps* m_props = nullptr;
+};
+
+class MapPropsFacade : public MapPropsFacadeBase {
+protected:
+    void SetUp() override {
+        MapPropsFacadeBase::SetUp();
+        MapGenProps block;
+        MapGenProp prop = {};
+        prop.scaleCode = 128;
+        block.props = {prop, prop};
+        block.ids = {{41, 1}};
+        CMapGenFile file = MapGenMapContainer(TestMapDescription(), MAPGEN_STAGE_BLOAT);
+        file.SetData(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT, MapGenPropsBlock(block));
+        file.SetDependencies(MAPGEN_KIND_PROPS, MAPGEN_STAGE_BLOAT, {u"a.mdl"});
+        Load(file);
+    }
 };
 
 TEST_F(MapPropsFacade, IdsReachTheirProps) {
@@ -78,6 +94,120 @@ TEST_F(MapPropsFacade, IdsReachTheirProps) {
     EXPECT_EQ(nullptr, MapGetPropFileName(1));
     MapPropsRefresh();
     EXPECT_EQ(0u, PropsGetVisMode(m_props));
+}
+
+// A map like the demo map: four props of models of their own class, prop
+// 1 answering to id 41 with two walkable layers, each other prop with one;
+// a terrain whose tiles carry surface flags.
+constexpr uint32_t kModelClasses[] = {0x190, 0x90, 0x80, 0x01};
+
+class MapPropsLayers : public MapPropsFacadeBase {
+protected:
+    void SetUp() override {
+        MapPropsFacadeBase::SetUp();
+        MapGenMap map = TestMapDescription();
+        map.withProps = true;
+        for (uint16_t i = 0; i < 4; ++i) {
+            ModelGenModel model = TestModelFind("box").model;
+            model.geometry.classFlags = kModelClasses[i];
+            const ModelGenBytes bytes = ModelGenBloatModel(model).bloated;
+            map.propNames.push_back(TestMakeFile(TestUniqueName("class", "mdl"),
+                                                 std::string((const char*)bytes.data(), bytes.size())));
+            MapGenProp prop = {};
+            prop.scaleCode = 128;
+            prop.nameIndex = i;
+            prop.x = 500.0f * i;
+            map.props.props.push_back(prop);
+        }
+        map.props.ids = {{41, 1}};
+        map.withPath = true;
+        map.path.planes.assign(6, MapGenPathRooms({{-100, -100, 100, 100}}));
+        map.path.propPlanes = {0, 0, 1, 1, 2, 3};
+        // Tile 1 flags 0x57 keep 0x14; tile 2's 0x41 keep nothing.
+        map.terrain = MapGenTerrainFlat(128, 128);
+        map.terrain.tileTypes = {0, 0, 0};
+        map.terrain.tileFlags = {0x20, 0x57, 0x41};
+        map.terrain.tileIds[1 * 128 + 2] = 1;
+        map.terrain.tileIds[1 * 128 + 3] = 2;
+        Load(MapGenMapContainer(map, MAPGEN_STAGE_BLOAT));
+        m_path = MapGetCurrent()->path;
+        ASSERT_NE(nullptr, m_path);
+        ASSERT_EQ(6u, PathGetPlaneCount(m_path));
+    }
+
+    // The plane switches the facade makes, as "+plane" or "-plane"; they
+    // run too.
+    static bool RecordSwitch(void* user, const char step[], const float values[], uint32_t count) {
+        const std::string name = step;
+        if (name != "PathPlaneEnable" && name != "PathPlaneDisable")
+            return false;
+        EXPECT_EQ(1u, count);
+        std::string* const switches = (std::string*)user;
+        *switches += (name == "PathPlaneEnable" ? "+" : "-") + std::to_string((uint32_t)values[0]) + " ";
+        return true;
+    }
+
+    PathState* m_path = nullptr;
+    std::string m_switches;
+};
+
+TEST_F(MapPropsLayers, AnIdSwitchesItsLayersPlane) {
+    IMapSetStepProc(RecordSwitch, &m_switches);
+    MapSetPropPathEnabled(41, 1, false);
+    MapSetPropPathEnabled(41, 0, false);
+    MapSetPropPathEnabled(41, 1, true);
+    // An unknown id, and a layer the prop lacks, whose plane would be the
+    // terrain's, switch nothing.
+    MapSetPropPathEnabled(40, 0, false);
+    MapSetPropPathEnabled(41, 2, false);
+    EXPECT_EQ("-3 -2 +3 ", m_switches);
+}
+
+TEST_F(MapPropsLayers, APropsPlaneTakesItsModelsSurface) {
+    // A prop that was never drawn has no model, so no surface.
+    EXPECT_EQ(0u, MapGetSurfaceType({0, 0, 1, 0}));
+    for (uint32_t i = 0; i < 4; ++i)
+        IPropsCreateModel(m_props, m_props->propArray[i]);
+    struct Case {
+        uint32_t plane;
+        uint32_t surface;
+    };
+    // Class 0x100 comes before 0x10, 0x10 before 0x80; both layers of a
+    // prop are its model's.
+    const Case cases[] = {{1, 28}, {2, 40}, {3, 40}, {4, 12}, {5, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.surface, MapGetSurfaceType({0, 0, c.plane, 0})) << c.plane;
+    // A plane the path map lacks is logged and has none.
+    EXPECT_EQ(0u, MapGetSurfaceType({0, 0, 6, 0}));
+}
+
+TEST_F(MapPropsLayers, TheTerrainsTileGivesItsSurface) {
+    // Vertex (c, r) lies at (-6144 + 96 c, 6144 - 96 r).
+    struct Case {
+        float x, y;
+        uint32_t surface;
+    };
+    const Case cases[] = {
+        {-6144 + 192, 6144 - 96, 0x14},   // tile 1
+        {-6144 + 288 + 40, 6144 - 96, 4}, // tile 2: no surface bits, plain ground
+        {-6144 + 20, 6144 - 30, 0x20},    // tile 0
+        {-6144 - 40, 6144, 0x20},         // within half a cell of the edge
+        {-6144 - 50, 6144, 0},            // off the terrain
+        {-6144, 6144 + 50, 0},
+        {-6144 + 128 * 96 + 47, 0, 0x20},
+        {-6144 + 128 * 96 + 48, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.surface, MapGetSurfaceType({c.x, c.y, 0, 0})) << c.x << ", " << c.y;
+}
+
+TEST_F(MapPropsFacade, AnEmptyTerrainIsGroundEverywhere) {
+    // The map has no terrain block: its empty terrain has no tile table.
+    EXPECT_EQ(4u, MapGetSurfaceType({0, 0, 0, 0}));
+    EXPECT_EQ(0u, MapGetSurfaceType({-7000, 0, 0, 0}));
+    // A map without path planes knows no prop plane.
+    EXPECT_EQ(0u, MapGetSurfaceType({0, 0, 1, 0}));
+    MapSetPropPathEnabled(41, 0, false);
 }
 
 } // namespace

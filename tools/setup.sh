@@ -3,7 +3,8 @@
 # Tests that use a tool from outside the tree (openssl, Pillow, djpeg, the
 # fonts, clang-format) skip without it on a developer's machine but
 # fail under CI, so every such tool is listed here. The DXT encoder's
-# benchmark compares with stb_dxt and libsquish.
+# benchmark compares with stb_dxt and libsquish, the path obstacle benchmark
+# with Recast/Detour.
 set -eu
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
@@ -15,7 +16,7 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
           python3 clang-format
           python3-pil libjpeg-turbo-progs
           xvfb libx11-dev
-          libstb-dev libsquish-dev"
+          libstb-dev libsquish-dev librecast-dev"
 
 missing=""
 # lame encodes the game's sounds (the build fails without it) and, with

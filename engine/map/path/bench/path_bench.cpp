@@ -1,6 +1,8 @@
 // The path map's hot paths: importing the path block of a 16 x 16-chunk map
 // beside a plain copy of its bytes, and the first obstacle on a move among
-// 10,000 ground-cover circles through the grid beside a scan of them all.
+// 10,000 ground-cover circles through the grid beside a scan of them all and,
+// where Recast/Detour is installed, beside Detour's raycast over a navigation
+// mesh with the same circles carved out as cylinder obstacles.
 
 #include "engine/map/path/pathint.h"
 
@@ -8,11 +10,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
+
+#ifdef KS_BENCH_DETOUR
+#include <DetourNavMesh.h>
+#include <DetourNavMeshBuilder.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourTileCache.h>
+#include <DetourTileCacheBuilder.h>
+#include <Recast.h>
+#endif
 
 namespace {
 
@@ -164,5 +176,218 @@ void BM_PathFindObstacleScan(benchmark::State& state) {
     state.SetItemsProcessed((int64_t)state.iterations());
 }
 BENCHMARK(BM_PathFindObstacleScan);
+
+#ifdef KS_BENCH_DETOUR
+
+// Detour's navigation mesh over the same flat map, tiled through its tile
+// cache, with every circle carved out as a cylinder widened by the mover's
+// radius so that a ray of the mover's centre stands for the moving disc.
+constexpr float DT_CELL = 16.0f;
+constexpr int DT_TILE_CELLS = 128;
+constexpr int DT_BORDER = 3;
+constexpr int DT_TILES = (int)(MAP_SIZE / (DT_CELL * DT_TILE_CELLS));
+constexpr int DT_MAX_LAYERS = 1; // a flat plane has one ground layer
+
+// Layers are kept as they are: the benchmark times queries, not storage.
+struct DetourCopyCompressor : dtTileCacheCompressor {
+    int maxCompressedSize(const int bufferSize) override { return bufferSize; }
+    dtStatus compress(const unsigned char* buffer, const int bufferSize, unsigned char* compressed,
+                      const int maxSize, int* compressedSize) override {
+        if (bufferSize > maxSize)
+            return DT_FAILURE | DT_BUFFER_TOO_SMALL;
+        memcpy(compressed, buffer, (size_t)bufferSize);
+        *compressedSize = bufferSize;
+        return DT_SUCCESS;
+    }
+    dtStatus decompress(const unsigned char* compressed, const int compressedSize, unsigned char* buffer,
+                        const int maxSize, int* bufferSize) override {
+        if (compressedSize > maxSize)
+            return DT_FAILURE | DT_BUFFER_TOO_SMALL;
+        memcpy(buffer, compressed, (size_t)compressedSize);
+        *bufferSize = compressedSize;
+        return DT_SUCCESS;
+    }
+};
+
+// Every polygon is walkable ground; the default filter passes flag 1.
+struct DetourGroundProcess : dtTileCacheMeshProcess {
+    void process(dtNavMeshCreateParams* params, unsigned char* polyAreas,
+                 unsigned short* polyFlags) override {
+        for (int i = 0; i < params->polyCount; ++i) {
+            polyAreas[i] = 0;
+            polyFlags[i] = 1;
+        }
+    }
+};
+
+struct DetourWorld {
+    DetourCopyCompressor compressor;
+    DetourGroundProcess process;
+    dtTileCacheAlloc alloc;
+    dtTileCache* cache = nullptr;
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+
+    ~DetourWorld() {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+        dtFreeTileCache(cache);
+    }
+};
+
+// The ground's height layers of one tile, rasterised by Recast from the
+// map's square and handed to the cache.
+bool DetourAddTile(DetourWorld* world, int tx, int ty) {
+    const float tileSize = DT_CELL * DT_TILE_CELLS;
+    const float verts[] = {0.0f,     0.0f, 0.0f,     0.0f,     0.0f, MAP_SIZE,
+                           MAP_SIZE, 0.0f, MAP_SIZE, MAP_SIZE, 0.0f, 0.0f};
+    const int tris[] = {0, 1, 2, 0, 2, 3};
+    const unsigned char areas[] = {RC_WALKABLE_AREA, RC_WALKABLE_AREA};
+    const int side = DT_TILE_CELLS + DT_BORDER * 2;
+    const float bmin[3] = {tx * tileSize - DT_BORDER * DT_CELL, -16.0f, ty * tileSize - DT_BORDER * DT_CELL};
+    const float bmax[3] = {bmin[0] + side * DT_CELL, 16.0f, bmin[2] + side * DT_CELL};
+
+    rcContext context(false);
+    rcHeightfield* const solid = rcAllocHeightfield();
+    rcCompactHeightfield* const compact = rcAllocCompactHeightfield();
+    rcHeightfieldLayerSet* const layers = rcAllocHeightfieldLayerSet();
+    bool ok = rcCreateHeightfield(&context, *solid, side, side, bmin, bmax, DT_CELL, 1.0f) &&
+              rcRasterizeTriangles(&context, verts, 4, tris, areas, 2, *solid, 1) &&
+              rcBuildCompactHeightfield(&context, 8, 2, *solid, *compact) &&
+              rcBuildHeightfieldLayers(&context, *compact, DT_BORDER, 8, *layers);
+    for (int i = 0; ok && i < layers->nlayers && i < DT_MAX_LAYERS; ++i) {
+        const rcHeightfieldLayer& layer = layers->layers[i];
+        dtTileCacheLayerHeader header = {};
+        header.magic = DT_TILECACHE_MAGIC;
+        header.version = DT_TILECACHE_VERSION;
+        header.tx = tx;
+        header.ty = ty;
+        header.tlayer = i;
+        memcpy(header.bmin, layer.bmin, sizeof(header.bmin));
+        memcpy(header.bmax, layer.bmax, sizeof(header.bmax));
+        header.width = (unsigned char)layer.width;
+        header.height = (unsigned char)layer.height;
+        header.minx = (unsigned char)layer.minx;
+        header.maxx = (unsigned char)layer.maxx;
+        header.miny = (unsigned char)layer.miny;
+        header.maxy = (unsigned char)layer.maxy;
+        header.hmin = (unsigned short)layer.hmin;
+        header.hmax = (unsigned short)layer.hmax;
+        unsigned char* data = nullptr;
+        int size = 0;
+        dtCompressedTileRef ref = 0;
+        ok = dtStatusSucceed(dtBuildTileCacheLayer(&world->compressor, &header, layer.heights, layer.areas,
+                                                   layer.cons, &data, &size)) &&
+             dtStatusSucceed(world->cache->addTile(data, size, DT_COMPRESSEDTILE_FREE_DATA, &ref)) &&
+             dtStatusSucceed(world->cache->buildNavMeshTile(ref, world->mesh));
+    }
+    rcFreeHeightfieldLayerSet(layers);
+    rcFreeCompactHeightfield(compact);
+    rcFreeHeightField(solid);
+    return ok;
+}
+
+// The cache carves an obstacle into the tiles it touches as it is added, a
+// bounded batch of requests per update; circles taken tile by tile keep each
+// batch to a few tiles, so each tile is rebuilt a few times, not hundreds.
+bool DetourCarve(const Scene& scene, DetourWorld* world) {
+    const float tileSize = DT_CELL * DT_TILE_CELLS;
+    std::vector<PathObstacleCircle> circles = scene.circles;
+    std::sort(circles.begin(), circles.end(),
+              [tileSize](const PathObstacleCircle& a, const PathObstacleCircle& b) {
+                  const int ta = (int)(a.y / tileSize) * DT_TILES + (int)(a.x / tileSize);
+                  const int tb = (int)(b.y / tileSize) * DT_TILES + (int)(b.x / tileSize);
+                  return ta < tb;
+              });
+    bool upToDate = false;
+    for (const PathObstacleCircle& c : circles) {
+        const float foot[3] = {c.x, -4.0f, c.y};
+        dtStatus status;
+        while ((status = world->cache->addObstacle(foot, c.radius + MOVER_RADIUS, 8.0f, nullptr)) ==
+               (DT_FAILURE | DT_BUFFER_TOO_SMALL)) {
+            for (upToDate = false; !upToDate;)
+                world->cache->update(0.0f, world->mesh, &upToDate);
+        }
+        if (!dtStatusSucceed(status))
+            return false;
+    }
+    for (upToDate = false; !upToDate;)
+        world->cache->update(0.0f, world->mesh, &upToDate);
+    return true;
+}
+
+bool DetourBuild(const Scene& scene, DetourWorld* world) {
+    dtTileCacheParams cacheParams = {};
+    cacheParams.cs = DT_CELL;
+    cacheParams.ch = 1.0f;
+    cacheParams.width = DT_TILE_CELLS;
+    cacheParams.height = DT_TILE_CELLS;
+    cacheParams.walkableHeight = 8.0f;
+    cacheParams.walkableRadius = 0.0f;
+    cacheParams.walkableClimb = 2.0f;
+    cacheParams.maxSimplificationError = 1.3f;
+    cacheParams.maxTiles = DT_TILES * DT_TILES * DT_MAX_LAYERS;
+    cacheParams.maxObstacles = CIRCLE_COUNT;
+    dtNavMeshParams meshParams = {};
+    meshParams.tileWidth = DT_CELL * DT_TILE_CELLS;
+    meshParams.tileHeight = DT_CELL * DT_TILE_CELLS;
+    meshParams.maxTiles = cacheParams.maxTiles;
+    meshParams.maxPolys = 1 << 12;
+
+    world->cache = dtAllocTileCache();
+    world->mesh = dtAllocNavMesh();
+    world->query = dtAllocNavMeshQuery();
+    if (!dtStatusSucceed(
+            world->cache->init(&cacheParams, &world->alloc, &world->compressor, &world->process)) ||
+        !dtStatusSucceed(world->mesh->init(&meshParams)) ||
+        !dtStatusSucceed(world->query->init(world->mesh, 2048)))
+        return false;
+    for (int ty = 0; ty < DT_TILES; ++ty) {
+        for (int tx = 0; tx < DT_TILES; ++tx) {
+            if (!DetourAddTile(world, tx, ty))
+                return false;
+        }
+    }
+    return DetourCarve(scene, world);
+}
+
+// The same moves as the grid's: find the polygon under the start, then cast
+// the ray to the move's end. Starts inside a carved circle snap to the
+// nearest edge, as Detour answers them.
+void BM_PathFindObstacleDetour(benchmark::State& state) {
+    // Carving 10,000 circles takes seconds: built once for all the runs the
+    // benchmark library makes of this function.
+    static const Scene scene = MakeScene();
+    static DetourWorld world;
+    static const bool built = DetourBuild(scene, &world);
+    if (!built) {
+        state.SkipWithError("the navigation mesh did not build");
+        return;
+    }
+    const dtQueryFilter filter;
+    const float extents[3] = {64.0f, 16.0f, 64.0f};
+    size_t index = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        const Move& m = scene.moves[index++ % MOVES];
+        const float start[3] = {m.start.x, 0.0f, m.start.y};
+        const float end[3] = {m.start.x + m.move.x, 0.0f, m.start.y + m.move.y};
+        dtPolyRef ref = 0;
+        float onMesh[3];
+        world.query->findNearestPoly(start, extents, &filter, &ref, onMesh);
+        float t = 0.0f;
+        float normal[3];
+        dtPolyRef visited[64];
+        int visitedCount = 0;
+        world.query->raycast(ref, onMesh, end, &filter, &t, normal, visited, &visitedCount, 64);
+        hits += t <= 1.0f;
+        benchmark::DoNotOptimize(t);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations());
+    state.counters["hit"] = benchmark::Counter((double)hits / (double)state.iterations());
+}
+BENCHMARK(BM_PathFindObstacleDetour);
+
+#endif
 
 } // namespace

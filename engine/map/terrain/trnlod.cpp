@@ -13,6 +13,11 @@
 #include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
 
 #include <cstring>
 
@@ -318,6 +323,83 @@ bool IListShrank(const TrnSplitList& now, const TrnSplitList& before) {
     return false;
 }
 
+// The chunk-border overlay: translucent green along every chunk's top and
+// left side, blue along the middle lines of the chunks next to the grid's
+// border.
+constexpr uint32_t DEBUG_BORDER_COLOR = 0x6000FF00;
+constexpr uint32_t DEBUG_MIDDLE_COLOR = 0x600F0FFF;
+constexpr uint32_t CHUNK_MIDDLE = 16;
+constexpr float MARK_HEIGHT = 50.0f;
+constexpr float MARK_HALF_WIDTH = 12.0f;
+constexpr uint32_t MARK_VERTICES = 6;
+constexpr uint32_t MARK_INDICES = 12;
+constexpr uint32_t MAX_MARKS = 2 * 32;
+
+// A line of 32 cell edges through the chunk's vertices: its first vertex and
+// the step from one vertex to the next.
+struct IMarkLine {
+    uint32_t x;
+    uint32_t y;
+    uint32_t stepX;
+    uint32_t stepY;
+};
+
+void IGroundPoint(const CTerrain* terrain, const CChunk* chunk, uint32_t x, uint32_t y, float out[3]) {
+    out[0] = chunk->m_origin[0] + TRN_CELL_SIZE * (float)x;
+    out[1] = chunk->m_origin[1] - TRN_CELL_SIZE * (float)y;
+    out[2] = *TrnTileMapCell(terrain->mapMgr.heights, 32 * chunk->m_coord.x + x, 32 * chunk->m_coord.y + y);
+}
+
+// A tent over the cell edge from a to b: the two ground points and four
+// points above them, to either side of the edge; four triangles fanned
+// around a. side is the unit offset across the edge.
+void IAddMark(const float a[3], const float b[3], const float side[2], float* vertices, uint16_t* indices,
+              uint32_t first) {
+    const float* const ground[2] = {a, b};
+    float* out = vertices;
+    for (uint32_t k = 0; k < 2; ++k) {
+        out[0] = ground[k][0];
+        out[1] = ground[k][1];
+        out[2] = ground[k][2];
+        out += 3;
+    }
+    for (uint32_t k = 0; k < 2; ++k)
+        for (int32_t sign = 1; sign >= -1; sign -= 2) {
+            out[0] = ground[k][0] + (float)sign * MARK_HALF_WIDTH * side[0];
+            out[1] = ground[k][1] + (float)sign * MARK_HALF_WIDTH * side[1];
+            out[2] = ground[k][2] - MARK_HEIGHT;
+            out += 3;
+        }
+    // Vertices: 0 a, 1 b, 2 and 3 above a, 4 and 5 above b.
+    const uint16_t fan[MARK_INDICES] = {0, 2, 4, 0, 4, 1, 0, 1, 5, 0, 5, 3};
+    for (uint32_t i = 0; i < MARK_INDICES; ++i)
+        indices[i] = (uint16_t)(first + fan[i]);
+}
+
+// One geoset of marks along the lines, with its one-colour material.
+void IAddMarkGeoset(const CTerrain* terrain, const CChunk* chunk, const IMarkLine lines[], uint32_t lineCount,
+                    uint32_t color, HHandle* geoset, HGrMaterial* material) {
+    ASSERT(lineCount * 32 <= MAX_MARKS);
+    float vertices[MAX_MARKS * MARK_VERTICES * 3];
+    uint16_t indices[MAX_MARKS * MARK_INDICES];
+    uint32_t marks = 0;
+    for (uint32_t l = 0; l < lineCount; ++l) {
+        const IMarkLine& line = lines[l];
+        const float side[2] = {(float)line.stepY, (float)line.stepX};
+        for (uint32_t i = 0; i < 32; ++i, ++marks) {
+            float a[3];
+            float b[3];
+            IGroundPoint(terrain, chunk, line.x + i * line.stepX, line.y + i * line.stepY, a);
+            IGroundPoint(terrain, chunk, line.x + (i + 1) * line.stepX, line.y + (i + 1) * line.stepY, b);
+            IAddMark(a, b, side, &vertices[marks * MARK_VERTICES * 3], &indices[marks * MARK_INDICES],
+                     marks * MARK_VERTICES);
+        }
+    }
+    *geoset = (HHandle)GrGeosetCreate(marks * MARK_VERTICES, GR_FVF_POSITION, vertices, marks * MARK_INDICES,
+                                      indices, 0);
+    *material = GrBuildColorMaterialEx(&color, GR_MATERIAL_DISABLE_CULLING, 0);
+}
+
 } // namespace
 
 void TrnSetLodScale(CTerrain* terrain, float scale) {
@@ -607,4 +689,43 @@ void TrnChunkBuildIndices(CChunk* chunk) {
 
 void TrnChunkDebugModel(CChunk* chunk, CTerrain* terrain) {
     ASSERT(chunk && terrain);
+    if (!terrain->mapMgr.debug) {
+        if (chunk->m_debugModel)
+            HandleClose(chunk->m_debugModel);
+        chunk->m_debugModel = nullptr;
+        return;
+    }
+    if (chunk->m_debugModel)
+        return;
+    const TrnDims grid = terrain->gridDims;
+    const TrnDims coord = chunk->m_coord;
+    const bool innerColumn = coord.x != 0 && coord.x + 1 != grid.x;
+    const bool innerRow = coord.y != 0 && coord.y + 1 != grid.y;
+    const bool middleRow = (coord.y == 1 || coord.y + 2 == grid.y) && innerColumn;
+    const bool middleColumn = (coord.x == 1 || coord.x + 2 == grid.x) && innerRow;
+
+    HHandle geosets[3];
+    HGrMaterial materials[3];
+    uint32_t count = 0;
+    const IMarkLine border[2] = {{0, 0, 1, 0}, {0, 0, 0, 1}};
+    IAddMarkGeoset(terrain, chunk, border, 2, DEBUG_BORDER_COLOR, &geosets[count], &materials[count]);
+    ++count;
+    if (middleRow) {
+        const IMarkLine line = {0, CHUNK_MIDDLE, 1, 0};
+        IAddMarkGeoset(terrain, chunk, &line, 1, DEBUG_MIDDLE_COLOR, &geosets[count], &materials[count]);
+        ++count;
+    }
+    if (middleColumn) {
+        const IMarkLine line = {CHUNK_MIDDLE, 0, 0, 1};
+        IAddMarkGeoset(terrain, chunk, &line, 1, DEBUG_MIDDLE_COLOR, &geosets[count], &materials[count]);
+        ++count;
+    }
+    const HGrModel model = GrModelCreate(count, geosets, materials, nullptr, nullptr);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        HandleClose(geosets[i]);
+        HandleClose((HHandle)materials[i]);
+    }
+    chunk->m_debugModel = (HHandle)model;
 }

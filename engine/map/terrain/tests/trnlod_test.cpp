@@ -7,12 +7,23 @@
 #include "engine/map/terrain/trnobj.h"
 
 #include "base/os/core/mem.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtexobj.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/grtransform.h"
+#include "tests/support/grtestdriver.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <random>
 #include <set>
 #include <vector>
@@ -531,6 +542,149 @@ TEST(TrnLod, FullSelectionOfTheWidestRectFitsTheChainBuffer) {
     EXPECT_LT(mgr.m_chainBuffer.blocks.Count(), (1u << 16) - 1);
     EXPECT_EQ(mgr.m_chainBuffer.blocks.Count(), 1u + 626u * 64u);
     ChunkMgrDestroy(&mgr);
+}
+
+// The points and the colour of one submodel of a chunk's border overlay,
+// as the driver reads them.
+struct DebugMarks {
+    std::vector<std::array<float, 3>> vertices;
+    uint32_t indexCount = 0;
+    uint8_t block[16] = {};
+};
+
+void ReadDebugMarks(uint32_t geosetId, uint32_t textureSetId, DebugMarks* marks) {
+    const void* data = nullptr;
+    uint32_t vertexCount = 0;
+    uint32_t fvf = 0;
+    DdiGeosetGetVertices(geosetId, &vertexCount, &data, &fvf);
+    EXPECT_EQ((uint32_t)GR_FVF_POSITION, fvf);
+    const float* const vertices = (const float*)data;
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        marks->vertices.push_back({vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]});
+    const uint16_t* indices = nullptr;
+    uint32_t used = 0;
+    DdiGeosetGetIndices(geosetId, &marks->indexCount, &indices, &used);
+    uint32_t count = 0;
+    const uint32_t* textures = nullptr;
+    DdiTextureSetGet(textureSetId, &count, &textures);
+    ASSERT_EQ(1u, count);
+    uint32_t format = 0;
+    uint32_t bitsPerPixel = 0;
+    ASSERT_TRUE(DdiTextureGetFormat(textures[0], 0, &format, &bitsPerPixel));
+    DdiTextureBlt(textures[0], marks->block, format, 16, 0);
+}
+
+// The overlay model drawn on the recording driver: what each submodel drew,
+// by its number.
+std::map<uint32_t, DebugMarks> DrawDebugModel(HGrDevice device, HGrModel model) {
+    GrModelAttachFrustum(model);
+    grtest::GetDriver().Clear();
+    GrDeviceRenderModels(device, 1, &model, 0);
+    EXPECT_TRUE(GrDeviceFlush(device));
+    std::map<uint32_t, DebugMarks> drawn;
+    for (const grtest::Record& batch : grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH)) {
+        uint32_t textureSetId = 0;
+        for (const grtest::Record& record : batch.Nested()) {
+            if (record.type == DDI_CMD_BATCH_TEXTURES)
+                textureSetId = record.Payload<DdiCmdBatchTextures>().textureSetId;
+            if (record.type != DDI_CMD_DRAW_GEOSET)
+                continue;
+            const DdiCmdDrawEntry entry = record.Payload<DdiCmdDrawEntry>();
+            ReadDebugMarks(entry.setId, textureSetId, &drawn[entry.index]);
+        }
+    }
+    return drawn;
+}
+
+// Every chunk gets tents along its top row and left column; the chunks in the
+// second and second-to-last rows and columns, away from the grid's border,
+// get the middle lines too. Toggling the overlay off closes every model.
+TEST(TrnLod, DebugOverlayMarksChunkBordersAndMiddleLines) {
+    const HGrDevice device = grtest::CreateDevice();
+    const uint32_t transforms[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD};
+    for (const uint32_t t : transforms) {
+        GrTransformPush(t);
+        GrTransformLoadIdentity(t);
+    }
+    // The eye far above the grid, every mark in view.
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 2.5f, 100000.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+    const float back[3] = {-7680.0f, 6144.0f, 20000.0f};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, back);
+    Grid grid(5, 4);
+    CTerrain* const terrain = grid.terrain;
+    const TrnDims dims = terrain->mapMgr.dims;
+    for (uint32_t y = 0; y <= dims.y; ++y)
+        for (uint32_t x = 0; x <= dims.x; ++x)
+            *TrnTileMapCell(terrain->mapMgr.heights, x, y) = (float)x + 4.0f * (float)y;
+    TrnToggleTextureDebug(terrain);
+    uint8_t green[16];
+    uint8_t blue[16];
+    uint32_t format = 0;
+    const uint32_t greenColor = 0x6000FF00;
+    const uint32_t blueColor = 0x600F0FFF;
+    GrBuildColorBlock(&greenColor, &format, green);
+    GrBuildColorBlock(&blueColor, &format, blue);
+
+    // Submodels per chunk: the border, then a middle row, then a middle column.
+    const uint32_t expected[4][5] = {{1, 1, 1, 1, 1}, {1, 3, 2, 3, 1}, {1, 3, 2, 3, 1}, {1, 1, 1, 1, 1}};
+    for (uint32_t cy = 0; cy < 4; ++cy)
+        for (uint32_t cx = 0; cx < 5; ++cx) {
+            SCOPED_TRACE(testing::Message() << "chunk " << cx << ", " << cy);
+            CChunk* const chunk = grid.At(cx, cy);
+            TrnChunkDebugModel(chunk, terrain);
+            const HGrModel model = (HGrModel)chunk->m_debugModel;
+            ASSERT_NE(nullptr, model);
+            TrnChunkDebugModel(chunk, terrain);
+            EXPECT_EQ(model, (HGrModel)chunk->m_debugModel);
+            const std::map<uint32_t, DebugMarks> drawn = DrawDebugModel(device, model);
+            const uint32_t submodels = (uint32_t)drawn.size();
+            ASSERT_EQ(expected[cy][cx], submodels);
+            for (uint32_t s = 0; s < submodels; ++s) {
+                ASSERT_TRUE(drawn.count(s));
+                const DebugMarks& marks = drawn.at(s);
+                const uint32_t tents = s ? 32 : 64;
+                ASSERT_EQ(6 * tents, marks.vertices.size());
+                EXPECT_EQ(12 * tents, marks.indexCount);
+                EXPECT_EQ(0, memcmp(s ? blue : green, marks.block, 16));
+                // The first submodel follows the top row, then the left
+                // column; a middle one its row or column.
+                const bool middleRow = s == 1 && (cy == 1 || cy == 2) && cx != 0 && cx != 4;
+                for (uint32_t t = 0; t < tents; ++t) {
+                    const bool horizontal = s == 0 ? t < 32 : middleRow;
+                    const uint32_t i = t % 32;
+                    const uint32_t line = s == 0 ? 0 : 16;
+                    const uint32_t ax = 32 * cx + (horizontal ? i : line);
+                    const uint32_t ay = 32 * cy + (horizontal ? line : i);
+                    const uint32_t bx = ax + (horizontal ? 1 : 0);
+                    const uint32_t by = ay + (horizontal ? 0 : 1);
+                    const std::array<float, 3>* const v = &marks.vertices[6 * t];
+                    const std::array<float, 3> a = {96.0f * (float)ax, terrain->rect.y1 - 96.0f * (float)ay,
+                                                    (float)ax + 4.0f * (float)ay};
+                    const std::array<float, 3> b = {96.0f * (float)bx, terrain->rect.y1 - 96.0f * (float)by,
+                                                    (float)bx + 4.0f * (float)by};
+                    ASSERT_EQ(a, v[0]) << "tent " << t;
+                    ASSERT_EQ(b, v[1]) << "tent " << t;
+                    // The four raised points: 50 above, 12 to either side.
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        const std::array<float, 3>& g = k < 2 ? a : b;
+                        const float sign = k % 2 ? -1.0f : 1.0f;
+                        const std::array<float, 3> up = {g[0] + (horizontal ? 0.0f : 12.0f * sign),
+                                                         g[1] + (horizontal ? 12.0f * sign : 0.0f),
+                                                         g[2] - 50.0f};
+                        ASSERT_EQ(up, v[2 + k]) << "tent " << t << " point " << k;
+                    }
+                }
+            }
+        }
+    TrnToggleTextureDebug(terrain);
+    for (uint32_t cy = 0; cy < 4; ++cy)
+        for (uint32_t cx = 0; cx < 5; ++cx) {
+            TrnChunkDebugModel(grid.At(cx, cy), terrain);
+            EXPECT_EQ(nullptr, grid.At(cx, cy)->m_debugModel);
+        }
+    for (const uint32_t t : transforms)
+        GrTransformPop(t, 1);
+    HandleClose((HHandle)device);
 }
 
 } // namespace

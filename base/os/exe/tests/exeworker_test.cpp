@@ -383,7 +383,9 @@ TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
     RemoveAll();
     ExeTeardown();
     EXPECT_EQ(0, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
-    EXPECT_EQ(0u, CountThreadsNamed("W9xWorker"));
+    // A worker counts itself out before its thread has ended: the system may
+    // list it a moment longer.
+    EXPECT_TRUE(TestWaitUntil([] { return CountThreadsNamed("W9xWorker") == 0; }));
 
     // After the teardown a start is a fresh one.
     ExeInitialize();

@@ -75,5 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Whatever was written back is a map the load reads.
         ASSERT(stream1.empty() || MapLoad(name, nullptr, 0));
     }
+    // The map's terrain holds graphics objects: it goes before the graphics
+    // layer's own statics do at exit, as the program unloads its map.
+    MapUnload();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
+#include "engine/frame/frseam.h"
 #include "engine/text/text.h"
 
 #include "base/rtl/core/handle.h"
@@ -94,6 +95,8 @@ protected:
     }
     void TearDown() override {
         InputTest::TearDown();
+        // The fonts' glyph pages go with the device.
+        IFrameFontReset();
         FrameFlushArtCache();
         if (m_device)
             HandleClose((HHandle)m_device);

@@ -282,11 +282,14 @@ void IDxWindowProc(void* param, const DxWindowMsg& msg) {
         return;
     }
     case DX_WM_SIZE:
+        // A hidden device draws at its own mode's size: the size of the
+        // window it hides (a late message of the window as it was shown)
+        // must not become its back buffer's.
+        if (context->devMode == GR_MODE_HIDDEN)
+            return;
         // The message goes on to the input queue of a shown window.
-        if (context->devMode != GR_MODE_HIDDEN) {
-            context->window.reportedWidth = msg.x;
-            context->window.reportedHeight = msg.y;
-        }
+        context->window.reportedWidth = msg.x;
+        context->window.reportedHeight = msg.y;
         if (s_dxUpdating || binding->IsWindowMinimized(context->window.handle))
             return;
         ISetMetric(context, GR_METRIC_WIDTH, msg.x, true);

@@ -53,6 +53,7 @@ constexpr uint32_t PLACEHOLDER_WHITE = 0xFFFFFFFFu;
 // body turns and its head nods, and its head's top as its legs bob.
 constexpr float FIGURE_REACH = 12;
 constexpr float FIGURE_TOP = 62;
+constexpr int SHOWN_SECONDS = 60;
 // tan(0.4): half the view's vertical field of view.
 const float HALF_VIEW = std::tan(0.4f);
 
@@ -103,14 +104,18 @@ protected:
 
     // A model shows once its textures are in, fading in from there: steps
     // until the update has drawn it whole. The textures load on the file
-    // layer's side.
+    // layer's side, and every step draws on the software renderer: on a
+    // loaded machine of two cores that takes far longer than the usual wait.
     static void WaitShown(HModel model) {
         const CModel* const instance = IModelGet(model);
-        ASSERT_TRUE(TestWaitUntil([instance] {
-            frametest::Step(16);
-            return instance->AreMaterialsReady() && (instance->m_updateFlags & MODEL_STATE_TEXTURES_READY) &&
-                   !(instance->m_updateFlags & MODEL_STATE_FADE_PENDING);
-        }));
+        ASSERT_TRUE(TestWaitUntil(
+            [instance] {
+                frametest::Step(16);
+                return instance->AreMaterialsReady() &&
+                       (instance->m_updateFlags & MODEL_STATE_TEXTURES_READY) &&
+                       !(instance->m_updateFlags & MODEL_STATE_FADE_PENDING);
+            },
+            SHOWN_SECONDS));
         EXPECT_EQ(instance->m_fade, MODEL_ALPHA_OPAQUE);
     }
 

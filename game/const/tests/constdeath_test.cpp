@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -277,10 +278,16 @@ const Case s_cases[] = {
 };
 
 TEST(ConstDeathTest, EveryAccessorChecksItsIndex) {
+    // The tables are constant and no thread runs here, so a forked copy of
+    // the process is safe; running the binary again for each of the cases
+    // took minutes on a loaded machine.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "fast");
     for (const Case& c : s_cases) {
         SCOPED_TRACE(c.call);
         EXPECT_DEATH(c.run(), "Assertion: " + ConstTestPattern(c.condition));
     }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

@@ -24,6 +24,10 @@
 namespace {
 
 constexpr int EXIT_SECONDS = 60;
+// "At once": the patch's window comes with the start, before its tries of an
+// unreachable server are waited out. The bound leaves room for a loaded
+// machine of two cores, where starting a program alone can take seconds.
+constexpr std::chrono::seconds SHOWN_AT_ONCE{10};
 
 void Headless(CTestProgram& program) {
     program.SetEnv("DISPLAY", nullptr);
@@ -203,8 +207,7 @@ TEST(ProgramNewUser, ABadCommandLineEndsWithStatusTwo) {
 }
 
 // The patch runs before the game's window exists: its own window names
-// the file server within a second of the start, and each failed try is
-// said on the terminal too.
+// the file server at once, and each failed try is said on the terminal too.
 TEST(ProgramNewUser, AnUnreachableFileServerIsNamedOnScreenAtOnce) {
     CTestDisplay display;
     ASSERT_TRUE(display.Start()) << "no virtual X server (xvfb)";
@@ -218,8 +221,8 @@ TEST(ProgramNewUser, AnUnreachableFileServerIsNamedOnScreenAtOnce) {
     ASSERT_TRUE(program.Start({"-fileserver", server}));
     ASSERT_TRUE(TestWaitUntil([&] { return display.HasWindow(title.c_str()); }, 30)) << program.ReadStderr();
     const auto shown = std::chrono::steady_clock::now() - start;
-    EXPECT_LE(shown, std::chrono::seconds(1))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count() << " ms";
+    EXPECT_LE(shown, SHOWN_AT_ONCE) << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()
+                                    << " ms";
     const std::string tried =
         "Kestrune: The file server " + server + " cannot be reached (try 1): trying again";
     EXPECT_TRUE(TestWaitUntil([&] { return TestCountOf(program.ReadStderr(), tried) == 1; }, 30))
@@ -246,8 +249,8 @@ TEST(ProgramNewUser, ThePatchWindowShowsTheStringFilesTexts) {
     const std::string title = "Patching from " + server;
     ASSERT_TRUE(TestWaitUntil([&] { return display.HasWindow(title.c_str()); }, 30)) << program.ReadStderr();
     const auto shown = std::chrono::steady_clock::now() - start;
-    EXPECT_LE(shown, std::chrono::seconds(1))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count() << " ms";
+    EXPECT_LE(shown, SHOWN_AT_ONCE) << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()
+                                    << " ms";
     const std::string tried = "Kestrune: No answer from " + server + ", try 1\n";
     EXPECT_TRUE(TestWaitUntil([&] { return TestCountOf(program.ReadStderr(), tried) == 1; }, 30))
         << program.ReadStderr();

@@ -388,6 +388,21 @@ TEST_F(DxDriver, TheShownWindowReportsItsClientSize) {
     EXPECT_EQ(Sizes{}, TakeClientSizes());
 }
 
+// Capture mode hides a shown window and draws at its own size: a size message
+// the window sent before it was hidden changes no setting of the hidden mode.
+TEST_F(DxDriver, AHiddenDeviceKeepsItsOwnSizeAgainstTheWindowsMessages) {
+    DxContext* const context = CreateWindowed(1024, 768);
+    m_layer.mode = GR_MODE_HIDDEN;
+    m_layer.metrics[{GR_MODE_HIDDEN, GR_METRIC_WIDTH}] = 640;
+    m_layer.metrics[{GR_MODE_HIDDEN, GR_METRIC_HEIGHT}] = 480;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+    m_layer.dirty.clear();
+    IDxWindowProc(context, DxWindowMsg{DX_WM_SIZE, 1024, 768});
+    EXPECT_TRUE(m_layer.dirty.empty());
+    EXPECT_EQ(640u, context->backBufferDesc.width);
+    EXPECT_EQ(480u, context->backBufferDesc.height);
+}
+
 } // namespace
 
 // A Direct3D call that may not fail ends the program with its code and the

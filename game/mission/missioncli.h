@@ -119,3 +119,45 @@ bool MissionCliIsReconnectTarget(const uint8_t guid[MISSION_GUID_BYTES]);
 // The stored server address, or zeros without a valid record.
 void MissionCliGetReconnectAddress(NetAddr* address);
 bool MissionCliClearReconnectRecord();
+
+// A game connected to or being connected to.
+struct MissionCliGame {
+    uint32_t gameId;
+    uint32_t mapId;
+    uint32_t reconnectable;
+    NetAddr serverAddress;
+    uint32_t gameToken;
+    uint32_t guildInviteId; // the guild client's value, taken at the connect
+    uint32_t requestFlag;
+};
+
+// Travel. Each request asks the authentication server for a map server; its
+// answer (net event 29) starts the connection to the game server it names.
+// gameType below GAME_TYPES; region GC_REGION_CURRENT is the account's own.
+void MissionCliRequestDefaultMap(uint32_t flag);
+void MissionCliRequestMap(uint32_t gameType, const uint32_t travelData[4]);
+void MissionCliRedirect(uint32_t gameType, uint32_t mapId, int32_t region, int32_t district,
+                        int32_t language);
+// Asks again as the last request asked; nothing before the first.
+void MissionCliRetryTransfer();
+// Cancels the running map-server request and connection attempt, each once.
+void MissionCliCancelTransfer();
+// Cancels the connection attempt, then sends what the game connection queued
+// (or connects again to the last game server after a drop).
+void MissionCliFlush();
+// Connects to the game of a valid reconnect record; false without one.
+bool MissionCliReconnect();
+// The mission client follows the game client's notices from here on.
+void MissionCliRegisterEvents();
+
+// The steps the mission messages take.
+// Connects to a game server: the current game becomes this one, with the
+// request flag given and the guild client's connect value. notify is 1 for a
+// move, 0 for a return after a lost connection.
+void MissionCliConnectStep(const MissionCliGame& game, uint32_t requestFlag, uint32_t notify);
+// A move that came while an attempt runs: connected to when it ends.
+void MissionCliSetPendingGame(const MissionCliGame& game);
+// Sends the ready message once the attempt has ended and the map is described.
+void MissionCliReadyCheck();
+// Writes the reconnect record now and every minute until the connection ends.
+void MissionCliStartReconnectTimer();

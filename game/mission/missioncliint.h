@@ -5,17 +5,6 @@
 
 #include <cstdint>
 
-// A game connected to or being connected to.
-struct MissionCliGame {
-    uint32_t gameId;
-    uint32_t mapId;
-    uint32_t reconnectable;
-    NetAddr serverAddress;
-    uint32_t gameToken;
-    uint32_t guildInviteId;
-    uint32_t requestFlag;
-};
-
 // The last map-server request, repeated by a retry.
 struct MissionCliMapRequest {
     uint32_t kind; // MISSION_REQUEST_*

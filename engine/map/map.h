@@ -120,6 +120,9 @@ void MapGetElementSize(Coord2f* size, uint32_t element);
 void MapGetParamPoints(Coord3f* eye, Coord3f* target);
 // True when the map's path map has no plane.
 bool MapIsPathMapEmpty();
+// False when the map's path data, as the client built them, differ from the
+// server's; true without a map or without path data, where nothing can differ.
+bool MapIsPathDataInSync();
 
 // The ground's altitude at a point within radius: true when found. A point
 // outside the map's rect is logged and answered for the nearest point 1
@@ -178,6 +181,16 @@ const char16_t* MapGetPropFileName(uint32_t propIndex);
 // The environment cube map nearest a point, not duplicated; null when the
 // map has none.
 HGrTexture MapGetCubeMap(const Coord3f& position);
+
+// Environment ----------------------------------------------------------------
+
+// Fades the sky, light and weather to the map's environment of that tag.
+void MapEnvFade(uint32_t tag, uint32_t mode, float seconds);
+// A firework show over the map from six archive files (file-id paths) in a
+// mode the environment knows; the stop puts the sky back.
+constexpr uint32_t MAP_FIREWORK_FILES = 6;
+void MapStartFireworks(const char16_t* const paths[MAP_FIREWORK_FILES], uint32_t mode);
+void MapStopFireworks();
 
 // Debug commands -------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
+#include "base/rtl/core/memprim.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 #include "engine/event/evtapi.h"
@@ -331,6 +332,33 @@ void MapGetParamPoints(Coord3f* eye, Coord3f* target) {
 bool MapIsPathMapEmpty() {
     const PathState* const path = IMapGetRequired()->path;
     return !path || !PathGetPlaneCount(path);
+}
+
+bool MapIsPathDataInSync() {
+    const MapData* const map = MapGetCurrent();
+    return !map || !map->path || PathIsDataInSync(map->path);
+}
+
+// The environment is not built yet: its calls are reported and do nothing.
+void MapEnvFade(uint32_t tag, uint32_t mode, float seconds) {
+    const float values[] = {(float)tag, (float)mode, seconds};
+    IMapStep("EnvFade", values, arrsize(values));
+}
+
+void MapStartFireworks(const char16_t* const paths[MAP_FIREWORK_FILES], uint32_t mode) {
+    ASSERT(paths);
+    // The files by their ids, which a float holds exactly below 2^24.
+    float values[MAP_FIREWORK_FILES + 1];
+    for (uint32_t i = 0; i < MAP_FIREWORK_FILES; ++i) {
+        ASSERT(paths[i]);
+        values[i] = (float)ExtractArchiveFileId(paths[i], nullptr);
+    }
+    values[MAP_FIREWORK_FILES] = (float)mode;
+    IMapStep("EnvStartFireworks", values, arrsize(values));
+}
+
+void MapStopFireworks() {
+    IMapStep("EnvStopFireworks", nullptr, 0);
 }
 
 void MapApplyTerrainPrefs() {

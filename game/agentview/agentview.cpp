@@ -51,3 +51,7 @@ void AvCharEffect08(AgentId agent, uint32_t relation) {
 void AvAgentStateReset(AgentId agent) {
     IReport("AvAgentStateReset", agent);
 }
+
+void AvSetMusic(uint32_t setting) {
+    IReport("AvSetMusic", 0, {setting});
+}

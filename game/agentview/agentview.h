@@ -21,3 +21,5 @@ void AvCharEffect03(AgentId agent, uint32_t value);
 void AvCharEffect08(AgentId agent, uint32_t relation);
 // Puts the display state the view keeps for the agent back to its defaults.
 void AvAgentStateReset(AgentId agent);
+// Selects the music of a map setting (0-22; a larger one does nothing).
+void AvSetMusic(uint32_t setting);

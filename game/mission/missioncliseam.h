@@ -9,3 +9,7 @@ void IMissionCliSetMap(uint32_t map);
 void IMissionCliSetPlayerId(uint32_t playerId);
 // Back to no map and no player; nothing when the test's context is gone.
 void IMissionCliResetForTest();
+// A digest of the current context's record and the game client's values the
+// mission messages set: equal digests before and after a refused message
+// show that it changed nothing.
+uint64_t IMissionCliGetStateDigest();

@@ -38,6 +38,8 @@ int CTestBroadcastSpy::IProc(const FrameMsgHdr& hdr, const void* msg, void* repl
     const auto size = s_spy ? s_spy->m_sizes.find(hdr.msgId) : std::map<uint32_t, uint32_t>::iterator();
     if (!s_spy || size == s_spy->m_sizes.end())
         return FrameDefProc(hdr, msg, reply);
+    if (s_spy->onBroadcast)
+        s_spy->onBroadcast(hdr.msgId, msg);
     TestBroadcast seen = {hdr.msgId, {}};
     if (msg && size->second) {
         const uint8_t* const first = static_cast<const uint8_t*>(msg);

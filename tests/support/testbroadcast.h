@@ -8,6 +8,7 @@
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -27,6 +28,11 @@ public:
 
     // The broadcasts seen since the last call, in order.
     std::vector<TestBroadcast> Take();
+
+    // Called with each broadcast of the table while it lasts, before it is
+    // copied: to read what its pointers point at, or to answer through them
+    // as a receiver would.
+    std::function<void(uint32_t msgId, const void* msg)> onBroadcast;
 
 private:
     static int IProc(const FrameMsgHdr& hdr, const void* msg, void* reply);

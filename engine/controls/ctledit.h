@@ -96,7 +96,7 @@ struct CtlEditPopupLook {
     FrameProc entryProc; // a suggestion: create parameter its const char16_t* text; null: built-in
     FrameProc popupProc; // the popup panel; null: built-in
     float leftInset;     // the popup's left edge right of the field's
-    float widthAdjust;   // added to the field's width
+    float widthAdjust;   // added to the field's width less the inset
     float gapAbove;      // between the field and a popup above it
     float gapBelow;      // between the field and a popup below it
     float maxHeight;     // 0: no bound beyond the screen

@@ -200,7 +200,8 @@ void Place(const AutoEdit& a, FrameId popup, const CtlEditPopupLook& look) {
     float height = entryHeight * (float)a.matches.Count() + pm.bottom + pm.top;
     if (look.maxHeight > 0)
         height = std::min(height, look.maxHeight);
-    const float width = std::max(field.width + look.widthAdjust, 1.0f);
+    // The inset moves the popup's left edge, not its right: it narrows the popup.
+    const float width = std::max(field.width - look.leftInset + look.widthAdjust, 1.0f);
     const float x = -fm.left + look.leftInset;
     float y = -fm.bottom - look.gapBelow - height;
     FramePoint onRoot = {0, 0};

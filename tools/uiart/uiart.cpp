@@ -41,6 +41,8 @@
 //              pressed; option horizontal turns them right and left
 //   expand     four 16 x 16 expand buttons, two a row: plus, plus under the
 //              mouse, minus, minus under the mouse
+//   bullet     two 13 x 13 bullets in a row: set (a filled disc) and clear
+//              (its ring alone)
 #include "tools/common/toolarchive.h"
 
 #include "engine/gr/img/imgdds.h"
@@ -370,6 +372,31 @@ void DrawExpand(CSheet* sheet, uint32_t tone) {
     }
 }
 
+// A disc of radius 5 in each 13-pixel cell, lit at its upper left; the
+// clear bullet keeps only its rim.
+void DrawBullet(CSheet* sheet, uint32_t tone) {
+    for (int i = 0; i < 2; ++i) {
+        const int x0 = i * 13;
+        const bool set = i == 0;
+        for (int y = 0; y < 13; ++y) {
+            for (int x = 0; x < 13; ++x) {
+                const int dx = x - 6;
+                const int dy = y - 6;
+                const int d2 = dx * dx + dy * dy;
+                if (d2 > 30)
+                    continue;
+                const bool rim = d2 > 16;
+                if (!rim && !set)
+                    continue;
+                uint32_t colour = rim ? Outline(tone) : tone;
+                if (!rim && dx + dy < -3)
+                    colour = Lit(tone);
+                sheet->Put(x0 + x, y, colour);
+            }
+        }
+    }
+}
+
 bool Draw(const Row& row, CSheet* sheet) {
     const std::string& look = row.look;
     if (look == "raised" || look == "sunken")
@@ -396,6 +423,8 @@ bool Draw(const Row& row, CSheet* sheet) {
         DrawArrows(sheet, row.tone, row.option == "horizontal");
     else if (look == "expand")
         DrawExpand(sheet, row.tone);
+    else if (look == "bullet")
+        DrawBullet(sheet, row.tone);
     else
         return false;
     return true;
@@ -418,7 +447,7 @@ const LookRule s_lookRules[] = {
     {"groove", 0, 0, {}},   {"knob", 0, 0, {}},
     {"field", 64, 0, {}},   {"check", 126, 21, {}},
     {"close", 32, 16, {}},  {"arrows", 64, 16, {"horizontal"}},
-    {"expand", 32, 32, {}},
+    {"expand", 32, 32, {}}, {"bullet", 26, 13, {}},
 };
 
 const LookRule* FindLook(const std::string& look) {

@@ -830,12 +830,12 @@ TEST_F(CtlEditTest, TheClassesAboveGiveTheTextLookTheTipTheInputMethodWindowsAnd
     ASSERT_NE(0u, popup);
     EXPECT_TRUE(FrameHasClass(popup, CustomPopupProc));
     FrameLayoutPass();
-    // Against the field's outer rectangle: 7 right of its left edge, 10
-    // wider, 3 below it.
+    // Against the field's outer rectangle: 7 right of its left edge, its
+    // right edge 3 beyond the field's (10 wider less the inset), 3 below it.
     const FrameRect fieldRect = OuterRect(field);
     const FrameRect popupRect = OuterRect(popup);
     EXPECT_EQ(fieldRect.x0 + 7, popupRect.x0);
-    EXPECT_EQ(fieldRect.x1 - fieldRect.x0 + 10, popupRect.x1 - popupRect.x0);
+    EXPECT_EQ(fieldRect.x1 - fieldRect.x0 - 7 + 10, popupRect.x1 - popupRect.x0);
     EXPECT_EQ(fieldRect.y0 - 3, popupRect.y1);
 }
 

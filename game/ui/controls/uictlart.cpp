@@ -2,6 +2,9 @@
 
 #include "game/ui/controls/uictlint.h"
 
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+
 namespace {
 
 IUiArtSpy s_spy;
@@ -22,6 +25,28 @@ void IUiArtBorder(FrameId frameId, const FrameRect& rect, FileId fileId, const C
     Tell(frameId, fileId, UI_ART_WHOLE, rect, layer);
     const IUiArtName name(fileId);
     FrameContentAddArtBorder(frameId, rect, name.path, artDims, texOp, 0, layer, outModel);
+}
+
+void IUiArtBorderFlipped(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims,
+                         uint32_t texOp, uint32_t layer, HGrModel* outModel) {
+    Tell(frameId, fileId, UI_ART_WHOLE, {rect.x0, rect.y1, rect.x1, rect.y0}, layer);
+    // The border is built upright and mirrored by its model's transform: a
+    // content rectangle must not run downwards.
+    HGrModel model = nullptr;
+    const IUiArtName name(fileId);
+    FrameContentAddArtBorder(frameId, rect, name.path, artDims, texOp, 0, layer, &model);
+    if (outModel)
+        *outModel = model;
+    if (!model)
+        return;
+    const float row0[4] = {1, 0, 0, 0};
+    const float row1[4] = {0, -1, 0, rect.y0 + rect.y1};
+    const float row2[4] = {0, 0, 1, 0};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 void IUiArtQuad(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims, uint32_t texOp,

@@ -38,6 +38,10 @@ void IUiArtSetSpy(IUiArtSpy spy);
 // The sheet of artDims as a nine-slice border over rect.
 void IUiArtBorder(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims,
                   uint32_t texOp, uint32_t layer, HGrModel* outModel);
+// The same border turned upside down over rect: what the spy hears is rect
+// with its two y coordinates exchanged.
+void IUiArtBorderFlipped(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims,
+                         uint32_t texOp, uint32_t layer, HGrModel* outModel);
 // The whole sheet of artDims as one quad over rect.
 void IUiArtQuad(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims, uint32_t texOp,
                 uint32_t layer, HGrModel* outModel);

@@ -506,6 +506,14 @@ uint64_t IMissionCliGetStateDigest() {
     return digest;
 }
 
+void IMissionCliSetConnected(bool connected) {
+    MissionCliContext* const context = IMissionCliGetContext();
+    if (connected)
+        context->playerFlags |= PLAYER_FLAG_CONNECTED;
+    else
+        context->playerFlags &= ~PLAYER_FLAG_CONNECTED;
+}
+
 void MissionCliRegisterTrackItemFiles(MissionCliHookFn fn) {
     ASSERT(fn);
     s_trackItemFiles = fn;

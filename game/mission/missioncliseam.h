@@ -13,3 +13,6 @@ void IMissionCliResetForTest();
 // mission messages set: equal digests before and after a refused message
 // show that it changed nothing.
 uint64_t IMissionCliGetStateDigest();
+// Marks the current context's record connected to a game server, or not, as
+// the game client's notices would.
+void IMissionCliSetConnected(bool connected);

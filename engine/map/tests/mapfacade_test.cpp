@@ -121,6 +121,19 @@ TEST_F(MapFacade, LoadsTheBloatedStream) {
     EXPECT_EQ(77, MapGetId());
 }
 
+// Path data can differ from the server's only where the client built them:
+// neither without a map nor on a map that holds only its start points.
+TEST_F(MapFacade, OnlyBuiltPathDataCanBeOutOfSync) {
+    EXPECT_TRUE(MapIsPathDataInSync());
+    CStepRecorder recorder;
+    MapGenMap map = TestMapDescription();
+    map.path.outOfSync = 1;
+    WriteStream(kFileId, 1, MapGenMapFile(map, 2));
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    EXPECT_TRUE(MapIsPathMapEmpty());
+    EXPECT_TRUE(MapIsPathDataInSync());
+}
+
 TEST_F(MapFacade, RebloatsTheStoredStreamOnceAndWritesItBack) {
     WriteStream(kFileId, 0, TestMapFile(1));
     CTestLogCapture log;

@@ -1,0 +1,49 @@
+// Server messages through the mission client's handlers: every receive entry
+// of the module gets messages built from its descriptor (any values, counts
+// and lengths inside and beyond their maxima, stray bytes), decoded by the
+// game channel's decoder. A refused message must leave the record as it was,
+// with one log line.
+//
+// The move to another game server (420) and the error redirect (400) are left
+// out: what they do is open a connection to whatever the bytes name. Their
+// refusals are the unit tests'.
+#include "game/mission/missionclimsg.h"
+#include "game/mission/missioncliseam.h"
+
+#include "tests/support/testarchive.h"
+#include "tests/support/testmsgfuzz.h"
+#include "tests/support/testprop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::vector<uint32_t> IIds(const MsgChannel* channel) {
+    std::vector<uint32_t> ids;
+    for (uint32_t id = MISSION_RECV_FIRST; id <= MISSION_RECV_LAST; ++id) {
+        if (id != MISSION_MSG_MOVE && id != MISSION_MSG_ERROR_REDIRECT && MsgChannelGetRecv(channel, id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const MsgChannel* const s_channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+    static const std::vector<uint32_t> s_ids = IIds(s_channel);
+    // The reconnect record and the map files live in an archive of the
+    // fuzzer's own.
+    TestOpenScratchDefaultArchive("missioncli");
+    // A fresh record for every input, so that one input's state cannot hide
+    // another's fault.
+    const CTestPropScope scope;
+    CTestFuzzInput input(data, size);
+    const TestMsgFuzzResult result = TestMsgFuzzRun(s_channel, s_ids, IMissionCliGetStateDigest, input);
+    if (!result.failure.empty()) {
+        fprintf(stderr, "missioncli fuzz: %s\n", result.failure.c_str());
+        abort();
+    }
+    return 0;
+}

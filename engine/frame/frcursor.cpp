@@ -11,6 +11,7 @@
 // hears of the move.
 
 #include "engine/frame/frcursorint.h"
+#include "engine/frame/frseam.h"
 #include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
@@ -439,6 +440,10 @@ void IFrameCursorGetState(IFrameCursorState* state) {
 
 void FrameShowSysCursor(bool show) {
     ShowSysCursor(show);
+}
+
+bool IFrameIsSysCursorShown() {
+    return IsVisible();
 }
 
 namespace {

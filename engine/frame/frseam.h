@@ -50,6 +50,10 @@ uint32_t IFrameGetClassCount(FrameId frameId);
 FrameRect IFrameGetOuterRect(FrameId frameId);
 FrameRect IFrameGetClientRect(FrameId frameId);
 
+// Whether the counted show and hide of the hardware cursor (FrameShowSysCursor)
+// leave it shown.
+bool IFrameIsSysCursorShown();
+
 // Closes every font the frame system holds open (the registrations stay):
 // a test that drew text on a device of its own closes them before the
 // device, which would otherwise keep their glyph pages.

@@ -28,6 +28,11 @@
 //              so that a tint colour multiplies through it
 //   glow       a light, mostly transparent wash with a brighter edge (the
 //              mouse-over highlight laid over controls)
+//   fill       a bar's fill source: the tone up to the fill's end, a lit
+//              cap, then a dark empty rest; sheets 64 wide or more put the
+//              cap at texels 180/256 to 186/256 of the width (the action
+//              bar's skins), narrower ones end the fill at texel 5 (the
+//              stat bars' sources)
 //   ring       a soft rounded outline in the tone with a faint face (the
 //              selection highlights around list rows and texts)
 //   groove     a thin sunken groove across the middle (a slider's track)
@@ -248,6 +253,20 @@ void DrawGlow(CSheet* sheet, uint32_t tone) {
     sheet->Frame(0, 0, w, h, WithAlpha(tone, 0xa0));
 }
 
+void DrawFill(CSheet* sheet, uint32_t tone) {
+    const int w = int(sheet->Width());
+    const int h = int(sheet->Height());
+    const int capStart = w >= 64 ? w * 180 / 256 : 5;
+    const int capEnd = w >= 64 ? w * 186 / 256 : 5;
+    // No edge at the ends: a bar repeats the first and the last column.
+    sheet->Fill(0, 0, w, h, Toward(tone, 0xff101418, 200));
+    sheet->Fill(0, 0, capStart, h, tone);
+    sheet->Fill(0, 0, capStart, 1, Lit(tone));
+    sheet->Fill(0, h - 1, capStart, h, Shade(tone));
+    if (capEnd > capStart)
+        sheet->Fill(capStart, 0, capEnd, h, Lit(Lit(tone)));
+}
+
 void DrawRing(CSheet* sheet, uint32_t tone) {
     const int w = int(sheet->Width());
     const int h = int(sheet->Height());
@@ -409,6 +428,8 @@ bool Draw(const Row& row, CSheet* sheet) {
         DrawGlow(sheet, row.tone);
     else if (look == "ring")
         DrawRing(sheet, row.tone);
+    else if (look == "fill")
+        DrawFill(sheet, row.tone);
     else if (look == "groove")
         DrawGroove(sheet, row.tone);
     else if (look == "knob")
@@ -441,13 +462,21 @@ struct LookRule {
 };
 
 const LookRule s_lookRules[] = {
-    {"raised", 0, 0, {}},   {"sunken", 0, 0, {}},
-    {"tab", 0, 0, {}},      {"frame", 32, 32, {"grip-x", "grip-y", "grip-xy"}},
-    {"glow", 0, 0, {}},     {"ring", 0, 0, {}},
-    {"groove", 0, 0, {}},   {"knob", 0, 0, {}},
-    {"field", 64, 0, {}},   {"check", 126, 21, {}},
-    {"close", 32, 16, {}},  {"arrows", 64, 16, {"horizontal"}},
-    {"expand", 32, 32, {}}, {"bullet", 26, 13, {}},
+    {"raised", 0, 0, {}},
+    {"sunken", 0, 0, {}},
+    {"tab", 0, 0, {}},
+    {"frame", 32, 32, {"grip-x", "grip-y", "grip-xy"}},
+    {"glow", 0, 0, {}},
+    {"ring", 0, 0, {}},
+    {"fill", 0, 0, {}},
+    {"groove", 0, 0, {}},
+    {"knob", 0, 0, {}},
+    {"field", 64, 0, {}},
+    {"check", 126, 21, {}},
+    {"close", 32, 16, {}},
+    {"arrows", 64, 16, {"horizontal"}},
+    {"expand", 32, 32, {}},
+    {"bullet", 26, 13, {}},
 };
 
 const LookRule* FindLook(const std::string& look) {

@@ -49,6 +49,13 @@ void IUiArtBorderFlipped(FrameId frameId, const FrameRect& rect, FileId fileId, 
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
+void IUiArtBorderRect(FrameId frameId, const FrameRect& rect, const FrameMargins& borders, FileId fileId,
+                      const Coord2u& artDims, uint32_t texOp, uint32_t layer, HGrModel* outModel) {
+    Tell(frameId, fileId, UI_ART_WHOLE, rect, layer);
+    const IUiArtName name(fileId);
+    FrameContentAddArtBorderRect(frameId, rect, borders, name.path, artDims, texOp, 0, layer, outModel);
+}
+
 void IUiArtQuad(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims, uint32_t texOp,
                 uint32_t layer, HGrModel* outModel) {
     Tell(frameId, fileId, UI_ART_WHOLE, rect, layer);

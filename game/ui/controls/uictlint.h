@@ -42,6 +42,9 @@ void IUiArtBorder(FrameId frameId, const FrameRect& rect, FileId fileId, const C
 // with its two y coordinates exchanged.
 void IUiArtBorderFlipped(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims,
                          uint32_t texOp, uint32_t layer, HGrModel* outModel);
+// The sheet of artDims as a nine-slice border of the given border sizes.
+void IUiArtBorderRect(FrameId frameId, const FrameRect& rect, const FrameMargins& borders, FileId fileId,
+                      const Coord2u& artDims, uint32_t texOp, uint32_t layer, HGrModel* outModel);
 // The whole sheet of artDims as one quad over rect.
 void IUiArtQuad(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims, uint32_t texOp,
                 uint32_t layer, HGrModel* outModel);

@@ -24,6 +24,9 @@
 #include "engine/frame/frseam.h"
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
+#include "engine/text/textdecode.h"
+
+#include "game/const/consttext.h"
 
 #include "tests/support/testarchive.h"
 #include "tests/support/testframeinput.h"
@@ -37,6 +40,7 @@
 
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Margins compare exactly: the values are whole units.
@@ -79,6 +83,10 @@ protected:
         IUiArtSetSpy(RecordDraw);
     }
     void TearDown() override {
+        if (m_englishStrings) {
+            const char16_t* const none[1] = {u""};
+            TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, 0, none);
+        }
         IUiArtSetSpy(nullptr);
         InputTest::TearDown();
         IFrameFontReset();
@@ -151,8 +159,32 @@ protected:
         return image;
     }
 
+    // The texts in English from the archive copy's string files, for the
+    // labels and pictures that show them, until the test ends; without
+    // them a text shows as its placeholder "[#id]".
+    void UseEnglishStrings() {
+        TextSetFileLoader(FetchStrings, CONST_TEXT_STRINGS_PER_FILE);
+        TextSetLanguageFiles(TEXT_LANGUAGE_ENGLISH, CONST_TEXT_FILES_PER_LANGUAGE,
+                             ConstTextGetFileIds(TEXT_LANGUAGE_ENGLISH));
+        m_englishStrings = true;
+    }
+    // The string files are read in the background: the decodes waiting for
+    // them finish once the reads have (bounded: a read that never ends
+    // leaves its text undecoded, and the comparison after fails).
+    static void SettleTexts() {
+        for (int i = 0; i < 100000 && TextIsLoading(); ++i) {
+            TextUpdate(0);
+            std::this_thread::yield();
+        }
+        TextUpdate(0);
+    }
+    static HFile FetchStrings(const char16_t path[], uint32_t* error) {
+        return FileOpen(path, FILE_OPEN_READ, error);
+    }
+
     HGrDevice m_device = nullptr;
     HArchive m_archive = nullptr;
+    bool m_englishStrings = false;
 };
 
 } // namespace uictltest

@@ -43,10 +43,6 @@ uint32_t CharCliGetReportedValueB(); // message 124
 // The controlled character's name (message 174), or null before it came.
 const char16_t* CharCliGetControlledName();
 
-// Requests about heroes that need no hero state: each needs a game connection.
-void CharCliHeroSetTarget(AgentId hero, AgentId target);
-void CharCliHeroClearTarget(AgentId hero);
-
 // Character classes: the kind in the top four bits, the index below. A
 // player id never has a bit of the mask.
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
@@ -159,5 +155,187 @@ const char16_t* CharCliPlayerGetAccountName2(PlayerId playerId);
 // text or fewer than two players.
 PlayerId CharCliPlayerFindByAccountName(const char16_t text[]);
 
+// Requests -------------------------------------------------------------------
+//
+// Every request goes on the game connection, which must exist. A request
+// checks its arguments (a wrong one is our caller's fault and fatal), then
+// the state its request needs: the kind of map, the controlled character
+// alive, or merely there. A request the state refuses sends nothing and
+// changes nothing. None waits for an answer: the server's come as messages.
+//
+// What a request with a result answers: CHAR_REQUEST_SENT when it sent; the
+// map kind when the map refused it, except an outpost, whose kind 0 would
+// read as sent; CHAR_REQUEST_REFUSED for every other refusal.
+constexpr uint32_t CHAR_REQUEST_SENT = 0;
+constexpr uint32_t CHAR_REQUEST_REFUSED = 0x100;
+
+// Attributes: the agent's attribute ranks. The change and decrease wait for
+// the attribute records, which number the pending changes; until those are
+// kept they send nothing. A full set sends at most CHAR_ATTRIB_PAIRS pairs.
+constexpr uint32_t CHAR_ATTRIBUTES = 51;
+constexpr uint32_t CHAR_ATTRIB_PAIRS = 16;
+void CharCliAttribDecrease(AgentId agent, uint32_t attribute);
+void CharCliAttribIncrease(AgentId agent, uint32_t attribute);
+void CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t attributes[], const uint32_t ranks[]);
+
+// Quests. Clearing the active quest makes it -1 (none) and says so with
+// UI_MSG_QUEST_ACTIVE_CLEARED before the request goes.
+constexpr uint32_t CHAR_QUEST_NONE = 0xFFFFFFFF;
+void CharCliQuestAbandon(uint32_t quest);
+void CharCliQuestRequestInfo(uint32_t quest);
+void CharCliQuestClearActive();
+void CharCliQuestSetActive(uint32_t quest);
+
+// Heroes: numbered 1 to HEROES - 1 (constmission.h) for adding, 1 to
+// HEROES for the rest; 0 is no hero. Adding and kicking are for outposts and answer the map kind
+// there; disabling and enabling send the mode change everywhere, and on an
+// outpost the kick too.
+constexpr uint32_t HERO_UNUSED = 0;
+constexpr uint32_t CHAR_AI_MODES = 3;
+constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
+void CharCliHeroSetAiMode(AgentId hero, uint32_t mode);
+void CharCliHeroSetTarget(AgentId hero, AgentId target);
+void CharCliHeroClearTarget(AgentId hero);
+void CharCliHeroUseSkill(AgentId hero, uint32_t hotKey);
+uint32_t CharCliHeroAdd(uint32_t hero);
+uint32_t CharCliHeroKick(uint32_t hero);
+void CharCliHeroDisable(uint32_t hero);
+void CharCliHeroEnable(uint32_t hero, uint32_t mode);
+
+// The compass (game maps only): a point for one hero or for all, and a
+// drawing of at most CHAR_PATH_KNOTS knots.
+struct CharCliKnot {
+    uint16_t x;
+    uint16_t y;
+};
+constexpr uint32_t CHAR_PATH_KNOTS = 16;
+void CharCliSendCompassMarker(AgentId hero, const AgentPlanePoint& point);
+void CharCliSendCompassPoint(const AgentPlanePoint& point);
+void CharCliSendPath(uint32_t value, uint32_t knotCount, const CharCliKnot knots[]);
+
+// The controlled character's movement. The walk, the move to a point and
+// the position sync are the character object's: until it walks they send
+// nothing (the sync answers CHAR_REQUEST_REFUSED). A map point is taken only
+// inside the loaded map's rect.
+uint32_t CharCliSendMoveToAgent(AgentId agent);
+void CharCliSendMoveToAgent2(AgentId agent, uint32_t value);
+void CharCliMoveDirection(const Coord2f& direction, float speed, float a, float b, bool send);
+void CharCliMoveToPoint(const AgentPlanePoint& point);
+uint32_t CharCliSyncPosition();
+void CharCliSendMapTravel(uint32_t value);
+void CharCliSendMapPoint(const AgentPlanePoint& point);
+
+// Skills. A skill used from a hot key needs the agent's skill bar; so do
+// the bar's own changes, which an outpost takes (or any map with
+// CHAR_CLIENT_FLAG_SYNTH). The hero names of the two skill uses are the same
+// requests. The use of the controlled character's own skills waits for the
+// skill records: until then it sends nothing.
+uint32_t CharCliAgentUseSkillOnTarget(AgentId agent, uint32_t hotKey, AgentId target);
+uint32_t CharCliHeroSkillUse(AgentId agent, uint32_t hotKey, AgentId target);
+uint32_t CharCliAgentUseSkill(AgentId agent, uint32_t hotKey);
+uint32_t CharCliHeroSkillCancel(AgentId agent, uint32_t hotKey);
+uint32_t CharCliUseSkill(AgentId agent, uint32_t hotKey, AgentId target, uint32_t flag);
+void CharCliSendSkillMonitor(AgentId agent, uint32_t value);
+void CharCliSendSkillPlace(uint32_t value);
+void CharCliSendSkillCaptureCancel();
+void CharCliSendSkillCapture(uint32_t skill);
+constexpr uint32_t CHAR_SKILL_BAR_SKILLS = 8;
+uint32_t CharCliSkillBarSet(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+uint32_t CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t skills[]);
+void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2);
+
+// Actions on agents, targets and items. The requests that make the
+// controlled character act stop its movement first.
+void CharCliSendEffectAction(uint32_t a, uint32_t b);
+void CharCliSendAgentAction(AgentId agent, uint32_t value);
+void CharCliSendTargetAction(uint32_t action, AgentId agent);
+void CharCliSendWeaponSetSwap(AgentId agent, uint32_t a, uint32_t b);
+void CharCliRequestAttack(AgentId target, uint32_t flag);
+void CharCliRequestCancelAction();
+void CharCliSendEffectRemove(uint32_t value);
+uint32_t CharCliRequestDropBundle();
+void CharCliSendGoldRequest(uint32_t value);
+void CharCliSendUseItem(uint32_t item);
+void CharCliSendUseItemOnAgent(AgentId agent, uint32_t item);
+void CharCliSendWeaponSetSelect(uint32_t index);
+void CharCliRequestInteract(AgentId agent);
+void CharCliRequestFollow(AgentId agent, uint32_t value);
+void CharCliRequestPickUp(AgentId agent, uint32_t value);
+void CharCliSendTargetSelect(AgentId agent);
+void CharCliSendCallTarget(uint32_t value);
+void CharCliRequestDialog(AgentId agent);
+void CharCliSendItemAction(uint32_t a, uint32_t bagId, uint32_t b);
+void CharCliSendItemActionOnAgent(AgentId agent, uint32_t a, uint32_t bagId, uint32_t b);
+void CharCliRequestUseAgent(AgentId agent, uint32_t value);
+void CharCliRequestAgentCommand(AgentId agent, uint32_t value);
+void CharCliSendAgentSelect(AgentId a, AgentId b);
+
+// Vendors, guild services and transactions. The transaction types pass
+// through from the vendor screens; each list holds at most
+// CHAR_MAX_TRANSACT_ITEM_COUNT items. A guild service takes at most
+// CHAR_GUILD_SERVICE_ITEMS (more are not sent); names and tags are cut to
+// what the wire takes (31 and 5 characters, an account name 121).
+enum : uint32_t {
+    CHAR_TRANSACTION_BUY,
+    CHAR_TRANSACTION_SELL,
+    CHAR_TRANSACTION_CRAFT,
+    CHAR_TRANSACTION_CUSTOMIZE,
+    CHAR_TRANSACTION_COLLECT,
+    CHAR_TRANSACTION_LEARN_SKILL,
+    CHAR_TRANSACTION_TRADE_BUY,
+    CHAR_TRANSACTION_TRADE_SELL,
+    CHAR_TRANSACTION_UNLOCK_ITEM,
+    CHAR_TRANSACTION_UNLOCK_SKILL,
+    CHAR_TRANSACTION_GUILD_ADD_SERVICE,
+    CHAR_TRANSACTION_GUILD_ADJUST_FACTION,
+    CHAR_TRANSACTION_GUILD_REGISTER,
+    CHAR_TRANSACTION_GUILD_TABARD,
+};
+constexpr uint32_t CHAR_MAX_TRANSACT_ITEM_COUNT = 16;
+constexpr uint32_t CHAR_GUILD_SERVICE_ITEMS = 4;
+// The tabard's seven fields in wire order; the server gives them meaning.
+struct CharCliTabard {
+    uint8_t a;
+    uint8_t b;
+    uint8_t c;
+    uint8_t d;
+    uint8_t e;
+    uint16_t f;
+    uint8_t g;
+};
+void CharCliSendGuildServiceBuy(uint32_t choice, uint32_t value, uint32_t itemCount, const uint32_t items[]);
+void CharCliSendGuildFactionChange(uint32_t a, uint32_t b, uint32_t c);
+void CharCliSendGuildRegister(uint32_t value, const char16_t name[], const char16_t tag[]);
+void CharCliSendGuildTabard(uint32_t value, const CharCliTabard& tabard);
+void CharCliSendNpcCommandA(uint32_t value);
+void CharCliSendNpcCommandB(uint32_t value);
+void CharCliSendNpcRequest(uint32_t value);
+void CharCliSendQuoteRequest(uint32_t value);
+void CharCliSendTraderTransaction(uint32_t type, uint32_t flag, uint32_t value, uint32_t giveCount,
+                                  const uint32_t giveItems[], uint32_t value2, uint32_t recvCount,
+                                  const uint32_t recvItems[]);
+// Quantities may be null. The give quantities go only when one differs from
+// its item's current quantity, which the item records tell: until they are
+// kept it sends nothing and answers CHAR_REQUEST_REFUSED.
+uint32_t CharCliSendTransaction(uint32_t type, uint32_t value, uint32_t giveCount, const uint32_t giveItems[],
+                                const uint32_t giveQuantities[], uint32_t value2, uint32_t recvCount,
+                                const uint32_t recvItems[], const uint32_t recvQuantities[]);
+void CharCliSendAccountNameSet(uint32_t value, const char16_t name[]);
+
+// Other requests. Preference data is at most CHAR_PREF_BYTES bytes; a vote
+// below CHAR_VOTES, its text cut to 31 characters.
+constexpr uint32_t CHAR_PREF_BYTES = 256;
+constexpr uint32_t CHAR_VOTES = 6;
+void CharCliSendObserveRequest(uint32_t value);
+void CharCliSetProfessionSecondary(AgentId agent, uint32_t profession);
+void CharCliSendPrefData(uint32_t bytes, const void* data);
+void CharCliSendKeyCommand(uint32_t a, uint32_t b);
+void CharCliSendTitleSelect(uint32_t title);
+void CharCliSendTitleClear();
+void CharCliSendCharCreateChoice(uint32_t a, uint32_t b);
+void CharCliSendVote(const char16_t text[], uint32_t vote);
+
 // UI broadcasts whose payloads this module owns.
-constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014d; // {u32 quest}
+constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014d;        // {u32 quest}
+constexpr uint32_t UI_MSG_CONTROLLED_STOPPED = 0x1000004f;   // no data
+constexpr uint32_t UI_MSG_QUEST_ACTIVE_CLEARED = 0x1000014b; // no data

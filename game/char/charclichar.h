@@ -12,6 +12,8 @@
 #include <cstdint>
 
 constexpr uint32_t CHAR_PROPS = 9;
+// A bit of the character object's status word.
+constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 // The weapon type of an empty prop 0.
 constexpr uint32_t CHAR_WEAPON_TYPE_NONE = 46;
 
@@ -42,6 +44,7 @@ public:
     uint32_t m_equipment[CHAR_PROPS] = {};
     uint32_t m_weaponType = CHAR_WEAPON_TYPE_NONE;
     uint32_t m_flags = 0;
+    uint32_t m_status = 0;
     TLink m_link;
 };
 

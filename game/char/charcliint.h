@@ -3,7 +3,12 @@
 
 #include "game/char/charcli.h"
 
+#include "net/gamelib/gcapi.h"
+#include "net/msg/msg.h"
+#include "net/msg/msgconn.h"
+
 #include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 #include "base/rtl/core/list.h"
 
 #include <cstdint>
@@ -81,3 +86,65 @@ void ICharCliMonsterClassesClear(CharCliContext* context);
 void ICharCliAgentRecsClear(CharCliContext* context);
 // The entry of the agent in the agent team list, or null.
 const CharCliAgentTeam* ICharCliAgentTeamFind(const CharCliContext* context, AgentId agent);
+
+// The send table: every request's descriptor.
+const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);
+
+// Sends a request's record on the game connection; the record's size is
+// its descriptor's, so a record type serves as its own packer.
+template <class T>
+void ICharCliSend(const T& record) {
+    MsgConnSend(GcGetGameConn(), sizeof(record), &record);
+}
+
+// The gates of the requests. A request names the gates it needs; they are
+// tested in the order of the bits, the map's before the character's, and
+// the movement is stopped only when every other gate passed.
+enum : uint32_t {
+    CHAR_GATE_GAME = 1 << 0,             // on a game map
+    CHAR_GATE_OUTPOST = 1 << 1,          // on an outpost
+    CHAR_GATE_OUTPOST_OR_SYNTH = 1 << 2, // on an outpost, or with CHAR_CLIENT_FLAG_SYNTH
+    CHAR_GATE_PRESENT = 1 << 3,          // the controlled character exists
+    CHAR_GATE_ABLE = 1 << 4,             // it exists and is not dead
+    CHAR_GATE_STOP = 1 << 5,             // its movement is stopped before the send
+};
+// Whether the request may go: CHAR_REQUEST_SENT in *refusal when it may,
+// else what the request answers for the gate that refused it.
+bool ICharCliGate(uint32_t gates, uint32_t* refusal);
+// The controlled character, or null; and whether it exists and lives.
+CCharCliChar* ICharCliGetControlledChar();
+bool ICharCliIsControlledAble();
+// Stops the controlled character's movement, which the frames learn from
+// UI_MSG_CONTROLLED_STOPPED.
+void ICharCliStopControlled();
+
+// The motion code of a walk from the signs of its two axes: 1 straight on
+// (and standing), 2 to 8 the other seven ways.
+uint32_t ICharCliMotionCode(float a, float b);
+
+// The skill bar's hot key: false when the agent has no skill bar.
+bool ICharCliSkillBarGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+
+// The packers of the requests whose senders need state the module keeps
+// elsewhere (attribute records, skill bars, the character's walk and turn,
+// the item quantities): each builds its record and sends it.
+void ICharCliPackAttribChange(uint32_t id, AgentId agent, uint32_t changeNumber, uint32_t attribute);
+void ICharCliPackAgentUseSkill(AgentId agent, uint32_t skill, uint32_t copy);
+void ICharCliPackAgentUseSkillOnTarget(AgentId agent, uint32_t skill, uint32_t copy, AgentId target);
+// Message 37 for a skill of type 14, 68 for any other.
+void ICharCliPackUseSkill(uint32_t skillType, uint32_t skill, uint32_t copy, AgentId target, uint32_t flag);
+void ICharCliPackMoveDirection(const AgentPlanePoint& position, const Coord2f& step, uint32_t motionCode);
+void ICharCliPackMoveToPoint(const AgentPlanePoint& point);
+void ICharCliPackRotation(uint32_t a, uint32_t b);
+void ICharCliPackSyncPosition(const AgentPlanePoint& point);
+void ICharCliPackSkillBarSet(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+void ICharCliPackSkillBarLoad(AgentId agent, uint32_t count, const uint32_t skills[]);
+void ICharCliPackSkillBarSwap(AgentId agent, uint32_t skill1, uint32_t copy1, uint32_t skill2,
+                              uint32_t copy2);
+void ICharCliPackSkillBarMove(AgentId agent, uint32_t skill, uint32_t copy, uint32_t hotKey);
+// Message 72 without quantities; 75 when either list has them, a list
+// without quantities going as 1 for each item. Quantities go as their
+// low byte.
+void ICharCliPackTransaction(uint32_t type, uint32_t value, uint32_t giveCount, const uint32_t giveItems[],
+                             const uint32_t giveQuantities[], uint32_t value2, uint32_t recvCount,
+                             const uint32_t recvItems[], const uint32_t recvQuantities[]);

@@ -1,6 +1,6 @@
-// The character client's side of the game channel: its descriptors and
-// tables, the thunks that hand each decoded record to its handler, and the
-// packers of its requests.
+// The character client's side of the game channel: its receive descriptors,
+// the registration of both tables, and the thunks that hand each decoded
+// record to its handler.
 //
 // Server values. A handler checks every value that would break what the
 // client holds (an id beyond its limit) before it changes anything, and
@@ -92,9 +92,6 @@ bool IOnControlledName(const void* message, void*) {
     return true;
 }
 
-const MsgField kHeroSetTarget[] = {CHAR_MSG_HERO_SET_TARGET, MSG_FIELD_U32, MSG_FIELD_U32};
-const MsgField kHeroClearTarget[] = {CHAR_MSG_HERO_CLEAR_TARGET, MSG_FIELD_U32};
-
 const MsgField kQuestDone[] = {CHAR_MSG_QUEST_DONE, MSG_FIELD_INT32};
 const MsgField kQuestDoneBits[] = {CHAR_MSG_QUEST_DONE_BITS, MsgFieldCount16(CHAR_QUEST_DONE_WORDS_MAX),
                                    MsgFieldArray(2, CHAR_QUEST_DONE_WORDS_MAX)};
@@ -106,15 +103,10 @@ const MsgField kReportedValueB[] = {CHAR_MSG_REPORTED_VALUE_B, MSG_FIELD_INT32};
 const MsgField kControlledName[] = {CHAR_MSG_CONTROLLED_NAME, MsgFieldWstr(CHAR_CONTROLLED_NAME_CHARS)};
 
 template <size_t N>
-constexpr MsgSendEntry ISend(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-template <size_t N>
 constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
     return {desc, (uint32_t)N, handler};
 }
 
-const MsgSendEntry kSend[] = {ISend(kHeroSetTarget), ISend(kHeroClearTarget)};
 const MsgRecvEntry kRecv[] = {
     IRecv(kQuestDone, IOnQuestDone),           IRecv(kQuestDoneBits, IOnQuestDoneBits),
     IRecv(kClientFlags, IOnClientFlags),       IRecv(kControlledEffect, IOnControlledEffect),
@@ -123,14 +115,11 @@ const MsgRecvEntry kRecv[] = {
 };
 
 [[maybe_unused]] const bool s_tablesRegistered = [] {
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, kSend, arrsize(kSend), kRecv, arrsize(kRecv));
+    uint32_t sendCount = 0;
+    const MsgSendEntry* const send = ICharCliGetSendTable(&sendCount);
+    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, send, sendCount, kRecv, arrsize(kRecv));
     return true;
 }();
-
-template <class T>
-void ISendRecord(const T& record) {
-    MsgConnSend(GcGetGameConn(), sizeof(record), &record);
-}
 
 } // namespace
 
@@ -160,12 +149,4 @@ uint32_t CharCliGetReportedValueB() {
 
 const char16_t* CharCliGetControlledName() {
     return ICharCliGetContext()->controlledName;
-}
-
-void CharCliHeroSetTarget(AgentId hero, AgentId target) {
-    ISendRecord(CharMsgHeroSetTarget{CHAR_MSG_HERO_SET_TARGET, hero, target});
-}
-
-void CharCliHeroClearTarget(AgentId hero) {
-    ISendRecord(CharMsgHeroClearTarget{CHAR_MSG_HERO_CLEAR_TARGET, hero});
 }

@@ -3,12 +3,269 @@
 // out as msg.h describes: the 32-bit id, then the fields in descriptor order.
 #pragma once
 
+#include "game/char/charcli.h"
+
 #include <cstdint>
 
-// Client -> server.
+// Client -> server: 12 to 96 without 43, then 190 and 191. Seven are in the
+// table though no request of ours sends them (22, 40, 53, 56, 82, 95, 96):
+// the server's mirror of the table must know them all.
 enum : uint32_t {
+    CHAR_MSG_ATTRIB_DECREASE = 12,
+    CHAR_MSG_ATTRIB_INCREASE = 13,
+    CHAR_MSG_ATTRIB_SET_ALL = 14,
+    CHAR_MSG_QUEST_ABANDON = 15,
+    CHAR_MSG_QUEST_REQUEST_INFO = 16,
+    CHAR_MSG_QUEST_CLEAR_ACTIVE = 17,
+    CHAR_MSG_QUEST_SET_ACTIVE = 18,
+    CHAR_MSG_HERO_SET_AI_MODE = 19,
     CHAR_MSG_HERO_SET_TARGET = 20,
     CHAR_MSG_HERO_CLEAR_TARGET = 21,
+    CHAR_MSG_UNSENT_22 = 22,
+    CHAR_MSG_HERO_USE_SKILL = 23,
+    CHAR_MSG_COMPASS_MARKER = 24,
+    CHAR_MSG_COMPASS_POINT = 25,
+    CHAR_MSG_AGENT_USE_SKILL_ON_TARGET = 26,
+    CHAR_MSG_AGENT_USE_SKILL = 27,
+    CHAR_MSG_HERO_ADD = 28,
+    CHAR_MSG_HERO_KICK = 29,
+    CHAR_MSG_OBSERVE_REQUEST = 30,
+    CHAR_MSG_EFFECT_ACTION = 31,
+    CHAR_MSG_AGENT_ACTION = 32,
+    CHAR_MSG_TARGET_ACTION = 33,
+    CHAR_MSG_SKILL_MONITOR = 34,
+    CHAR_MSG_WEAPON_SET_SWAP = 35,
+    CHAR_MSG_ATTACK = 36,
+    CHAR_MSG_USE_SKILL_TYPE_14 = 37,
+    CHAR_MSG_CANCEL_ACTION = 38,
+    CHAR_MSG_EFFECT_REMOVE = 39,
+    CHAR_MSG_UNSENT_40 = 40,
+    CHAR_MSG_PATH = 41,
+    CHAR_MSG_MOVE_TO_AGENT = 42,
+    CHAR_MSG_DROP_BUNDLE = 44,
+    CHAR_MSG_GOLD_REQUEST = 45,
+    CHAR_MSG_USE_ITEM = 46,
+    CHAR_MSG_USE_ITEM_ON_AGENT = 47,
+    CHAR_MSG_WEAPON_SET_SELECT = 48,
+    CHAR_MSG_INTERACT = 49,
+    CHAR_MSG_GUILD_SERVICE_BUY = 50,
+    CHAR_MSG_GUILD_FACTION_CHANGE = 51,
+    CHAR_MSG_GUILD_REGISTER = 52,
+    CHAR_MSG_UNSENT_53 = 53,
+    CHAR_MSG_GUILD_TABARD = 54,
+    CHAR_MSG_FOLLOW = 55,
+    CHAR_MSG_UNSENT_56 = 56,
+    CHAR_MSG_NPC_COMMAND_A = 57,
+    CHAR_MSG_SKILL_PLACE = 58,
+    CHAR_MSG_MOVE_DIRECTION = 59,
+    CHAR_MSG_MOVE_TO_POINT = 60,
+    CHAR_MSG_PICK_UP = 61,
+    CHAR_MSG_ROTATION = 62,
+    CHAR_MSG_PROFESSION_SECONDARY = 63,
+    CHAR_MSG_TARGET_SELECT = 64,
+    CHAR_MSG_MAP_TRAVEL = 65,
+    CHAR_MSG_CALL_TARGET = 66,
+    CHAR_MSG_PREF_DATA = 67,
+    CHAR_MSG_USE_SKILL = 68,
+    CHAR_MSG_SYNC_POSITION = 69,
+    CHAR_MSG_MAP_POINT = 70,
+    CHAR_MSG_DIALOG = 71,
+    CHAR_MSG_TRANSACTION = 72,
+    CHAR_MSG_QUOTE_REQUEST = 73,
+    CHAR_MSG_TRADER_TRANSACTION = 74,
+    CHAR_MSG_TRANSACTION_QUANTITIES = 75,
+    CHAR_MSG_ACCOUNT_NAME_SET = 76,
+    CHAR_MSG_ITEM_ACTION = 77,
+    CHAR_MSG_ITEM_ACTION_ON_AGENT = 78,
+    CHAR_MSG_USE_AGENT = 79,
+    CHAR_MSG_AGENT_COMMAND = 80,
+    CHAR_MSG_NPC_COMMAND_B = 81,
+    CHAR_MSG_UNSENT_82 = 82,
+    CHAR_MSG_NPC_REQUEST = 83,
+    CHAR_MSG_HERO_MODE = 84,
+    CHAR_MSG_KEY_COMMAND = 85,
+    CHAR_MSG_TITLE_SELECT = 86,
+    CHAR_MSG_TITLE_CLEAR = 87,
+    CHAR_MSG_SKILL_CAPTURE_CANCEL = 88,
+    CHAR_MSG_SKILL_CAPTURE = 89,
+    CHAR_MSG_SKILL_BAR_SET = 90,
+    CHAR_MSG_SKILL_BAR_LOAD = 91,
+    CHAR_MSG_SKILL_BAR_SWAP = 92,
+    CHAR_MSG_SKILL_BAR_MOVE = 93,
+    CHAR_MSG_CHAR_CREATE_CHOICE = 94,
+    CHAR_MSG_UNSENT_95 = 95,
+    CHAR_MSG_UNSENT_96 = 96,
+    CHAR_MSG_VOTE = 190,
+    CHAR_MSG_AGENT_SELECT = 191,
+};
+constexpr uint32_t CHAR_SEND_MSGS = 86;
+
+// The requests' records, by shape. Every integer field takes a 32-bit word
+// whatever its width on the wire; strings and counted arrays take their
+// declared maximum, so each record is exactly its descriptor's size.
+struct CharMsgEmpty {
+    uint32_t id;
+};
+struct CharMsgValues2 {
+    uint32_t id;
+    uint32_t value[2];
+};
+struct CharMsgValues3 {
+    uint32_t id;
+    uint32_t value[3];
+};
+struct CharMsgValues4 {
+    uint32_t id;
+    uint32_t value[4];
+};
+struct CharMsgValues5 {
+    uint32_t id;
+    uint32_t value[5];
+};
+
+// A point with its plane: 25, 60, 69, 70.
+struct CharMsgPoint {
+    uint32_t id;
+    float x;
+    float y;
+    uint32_t plane;
+};
+struct CharMsgCompassMarker {
+    uint32_t id;
+    uint32_t hero;
+    float x;
+    float y;
+    uint32_t plane;
+};
+struct CharMsgMoveDirection {
+    uint32_t id;
+    float x;
+    float y;
+    uint32_t plane;
+    float stepX;
+    float stepY;
+    uint32_t motionCode;
+};
+
+struct CharMsgAttribSetAll {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t attributeCount;
+    uint32_t attributes[CHAR_ATTRIB_PAIRS];
+    uint32_t rankCount;
+    uint32_t ranks[CHAR_ATTRIB_PAIRS];
+};
+
+struct CharMsgPath {
+    uint32_t id;
+    uint32_t value;
+    uint32_t knotCount;
+    uint32_t knotData[CHAR_PATH_KNOTS];
+};
+
+// 50, and the unsent 53 and 56 without the byte.
+struct CharMsgGuildServiceBuy {
+    uint32_t id;
+    uint32_t value;
+    uint32_t choice;
+    uint32_t itemCount;
+    uint32_t items[CHAR_GUILD_SERVICE_ITEMS];
+};
+struct CharMsgValueList4 {
+    uint32_t id;
+    uint32_t value;
+    uint32_t count;
+    uint32_t values[CHAR_GUILD_SERVICE_ITEMS];
+};
+
+constexpr uint32_t CHAR_GUILD_NAME_CHARS = 32;
+constexpr uint32_t CHAR_GUILD_TAG_CHARS = 6;
+struct CharMsgGuildRegister {
+    uint32_t id;
+    uint32_t value;
+    char16_t name[CHAR_GUILD_NAME_CHARS];
+    char16_t tag[CHAR_GUILD_TAG_CHARS];
+};
+
+// 54: a value and the tabard's seven fields; the unsent 82: two values and
+// five bytes.
+struct CharMsgGuildTabard {
+    uint32_t id;
+    uint32_t value;
+    uint32_t field[7];
+};
+struct CharMsgUnsent82 {
+    uint32_t id;
+    uint32_t value[2];
+    uint32_t bytes[5];
+};
+
+struct CharMsgPrefData {
+    uint32_t id;
+    uint32_t bytes;
+    uint8_t data[CHAR_PREF_BYTES];
+};
+
+struct CharMsgTransaction {
+    uint32_t id;
+    uint32_t type;
+    uint32_t value;
+    uint32_t giveCount;
+    uint32_t giveItems[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t value2;
+    uint32_t recvCount;
+    uint32_t recvItems[CHAR_MAX_TRANSACT_ITEM_COUNT];
+};
+struct CharMsgTraderTransaction {
+    uint32_t id;
+    uint32_t type;
+    uint32_t flag;
+    uint32_t value;
+    uint32_t giveCount;
+    uint32_t giveItems[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t value2;
+    uint32_t recvCount;
+    uint32_t recvItems[CHAR_MAX_TRANSACT_ITEM_COUNT];
+};
+struct CharMsgTransactionQuantities {
+    uint32_t id;
+    uint32_t type;
+    uint32_t value;
+    uint32_t giveCount;
+    uint32_t giveItems[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t giveQuantityCount;
+    uint8_t giveQuantities[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t value2;
+    uint32_t recvCount;
+    uint32_t recvItems[CHAR_MAX_TRANSACT_ITEM_COUNT];
+    uint32_t recvQuantityCount;
+    uint8_t recvQuantities[CHAR_MAX_TRANSACT_ITEM_COUNT];
+};
+
+constexpr uint32_t CHAR_ACCOUNT_NAME_CHARS = 122;
+struct CharMsgAccountNameSet {
+    uint32_t id;
+    uint32_t value;
+    char16_t name[CHAR_ACCOUNT_NAME_CHARS];
+};
+
+struct CharMsgSkillBarLoad {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t skillCount;
+    uint32_t skills[CHAR_SKILL_BAR_SKILLS];
+};
+
+// 190, and the unsent 95 (without the vote) and 96.
+constexpr uint32_t CHAR_VOTE_TEXT_CHARS = 32;
+struct CharMsgVote {
+    uint32_t id;
+    char16_t text[CHAR_VOTE_TEXT_CHARS];
+    uint32_t vote;
+};
+struct CharMsgText {
+    uint32_t id;
+    char16_t text[CHAR_VOTE_TEXT_CHARS];
 };
 
 // Server -> client.

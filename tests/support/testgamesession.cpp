@@ -59,3 +59,20 @@ std::vector<std::vector<uint8_t>> CTestGameSession::WaitReceived(uint32_t id, si
     Run([&] { return IsClosed() || m_server.Received(0, id).size() >= count; });
     return m_server.Received(0, id);
 }
+
+std::vector<std::vector<uint8_t>> CTestGameSession::TakeReceived() {
+    const uint32_t sequence = ++m_sequence;
+    TestGameSendSeq(GcGetGameConn(), sequence);
+    Run([&] {
+        const std::vector<uint32_t>& seen = m_server.seqs.at(0);
+        return IsClosed() || (!seen.empty() && seen.back() == sequence);
+    });
+    std::vector<std::vector<uint8_t>> taken;
+    const std::vector<std::vector<uint8_t>>& received = m_server.messages.at(0);
+    for (; m_taken < received.size(); ++m_taken) {
+        const uint32_t id = ByteLoadLe32(received[m_taken].data());
+        if (id != GC_GAME_MSG_PING && id != TEST_GAME_MSG_SEQ)
+            taken.push_back(received[m_taken]);
+    }
+    return taken;
+}

@@ -36,6 +36,11 @@ public:
     }
     // Steps until the server holds count records of the id; those records.
     std::vector<std::vector<uint8_t>> WaitReceived(uint32_t id, size_t count = 1);
+    // Every record the server received since the last take, in order, the
+    // pings and sequence numbers left out. The client sends a sequence
+    // number behind whatever it queued: the server's seeing it shows that
+    // nothing else is on its way.
+    std::vector<std::vector<uint8_t>> TakeReceived();
 
     // Net event 31 came: the connection closed; its reason.
     bool IsClosed() const { return m_closedReason != 0; }
@@ -50,4 +55,6 @@ private:
     bool m_connected = false;
     uint32_t m_closedReason = 0;
     uint32_t m_markers = 0;
+    uint32_t m_sequence = 0;
+    size_t m_taken = 0;
 };

@@ -370,6 +370,7 @@ void CreateRoot() {
     UiRootParams params = {};
     params.onCreated = RootViewCreate;
     params.loginPending = *ParamGetString(PARAM_STRING_EMAIL) && s_password[0];
+    params.character = ParamGetString(PARAM_STRING_CHARACTER);
     UiCreateRoot(params);
     LogPrint(1, u"Init: root frame created");
 }

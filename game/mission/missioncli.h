@@ -56,8 +56,9 @@ enum : uint32_t {
 };
 using MissionCliResetFn = void (*)();
 void MissionCliRegisterResetStep(uint32_t step, MissionCliResetFn fn);
-// Runs the map-change reset when the client is connected to a game server,
-// unregisters nothing and deletes the reconnect record.
+// Leaving the game servers (a logout, the character screens): the mission
+// client stops following the game client's notices, runs the map-change
+// reset when connected and deletes the reconnect record.
 void MissionCliResetConnection();
 
 // Queries of the current context's record.
@@ -119,6 +120,27 @@ bool MissionCliIsReconnectTarget(const uint8_t guid[MISSION_GUID_BYTES]);
 // The stored server address, or zeros without a valid record.
 void MissionCliGetReconnectAddress(NetAddr* address);
 bool MissionCliClearReconnectRecord();
+
+// UI broadcasts of the connection to the game server.
+enum : uint32_t {
+    UI_MSG_GAME_DISCONNECTED = 0x1000010e, // MissionCliDisconnectedMsg: the connection closed
+    UI_MSG_GAME_CONNECTING = 0x1000010f,   // MissionCliConnectingMsg: a connection starts
+    UI_MSG_GAME_CONNECT_RESULT =
+        0x10000110, // MissionCliConnectResultMsg: a request or attempt failed or ended
+};
+struct MissionCliDisconnectedMsg {
+    uint32_t reason; // GC_GAME_CLOSED_*
+};
+struct MissionCliConnectingMsg {
+    uint32_t mapId;
+    uint32_t sameMap; // 1: the loaded outpost stays (a return to the same map)
+    uint32_t notify;  // 1 a move, 0 a return after a lost connection
+};
+struct MissionCliConnectResultMsg {
+    uint32_t result;
+    uint8_t address[24]; // the server's NetAddr as the notice gave it
+    uint32_t detail;
+};
 
 // A game connected to or being connected to.
 struct MissionCliGame {

@@ -3,6 +3,7 @@
 #include "game/mission/missioncliint.h"
 
 #include "base/os/core/err.h"
+#include "base/rtl/core/log.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void MissionCliRegisterResetStep(uint32_t step, MissionCliResetFn fn) {
 }
 
 void IMissionCliRunMapChangeReset() {
+    LogPrintA(1, "MissionCli: the map changes: every module resets");
     for (const MissionCliResetFn step : s_resetSteps) {
         if (step)
             step();
@@ -33,6 +35,7 @@ void IMissionCliRunMapChangeReset() {
 }
 
 void MissionCliResetConnection() {
+    IMissionCliUnregisterEvents();
     if (IMissionCliGetContext()->playerFlags & PLAYER_FLAG_CONNECTED)
         IMissionCliRunMapChangeReset();
     MissionCliClearReconnectRecord();

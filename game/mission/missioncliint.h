@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct EventHdr;
+
 // The last map-server request, repeated by a retry.
 struct MissionCliMapRequest {
     uint32_t kind; // MISSION_REQUEST_*
@@ -69,6 +71,8 @@ struct MissionCliContext {
     int64_t serverTimeOffset;
     uint32_t gameValue;
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
+    // The net-event handler is registered with this context's event context.
+    bool eventsRegistered;
 };
 
 MissionCliContext* IMissionCliGetContext();
@@ -90,3 +94,9 @@ bool IMissionCliParseReconnectRecord(const void* data, uint32_t bytes, uint32_t 
                                      MissionCliGame* game, uint8_t guid[MISSION_GUID_BYTES]);
 // The map-change reset's steps in order, then the connected flag cleared.
 void IMissionCliRunMapChangeReset();
+
+// The handler of the game client's notices (EVENT_POSTED) and its removal.
+void IMissionCliOnNetNotice(const EventHdr& hdr, const void* payload);
+void IMissionCliUnregisterEvents();
+// The reconnect record's timer: writes the record again and re-arms itself.
+void IMissionCliOnReconnectTimer(const EventHdr& hdr, const void* data);

@@ -26,6 +26,8 @@
 //   CHAR_SELECT <-> CHAR_CREATE     the pre-game frame notifies 11 / 12
 //   ACCOUNT_CREATE/_EDIT -> LOGIN   the screen notifies 6
 //   * -> LOADING                    UI_MSG_LOADING_START
+//   CHAR_SELECT -> LOADING          UI_MSG_GAME_CONNECTING: a connection to
+//                                   a game server starts
 //   LOADING -> GAME                 UI_MSG_AGENT_INIT_REPORTING
 //   CHAR_SELECT/LOADING/GAME -> CHAR_SELECT
 //                                   a map-server or game-connect error (the
@@ -67,6 +69,11 @@ struct UiRootParams {
     // result (the net-wait dialog, cancel -> GcCancelTransactions of the
     // login) instead of showing the login frame.
     bool loginPending;
+    // The start record's character (null or empty: none). Until the
+    // character screens exist, the character selection travels with it at
+    // once: the mission client takes the account and the character from the
+    // login's list and asks for the default map.
+    const char16_t* character;
 };
 
 // On the init event, after FrameInitialize: registers the screenshot key's

@@ -8,6 +8,7 @@
 #include "game/ui/dialog/uictldlg.h"
 
 #include "game/download/download.h"
+#include "game/mission/missioncli.h"
 
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
@@ -23,6 +24,7 @@
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 #include "base/services/url.h"
 
 namespace {
@@ -32,6 +34,7 @@ struct GameMachine {
     UI_STATE state;
     bool loginPending;
     uint32_t netWaitKind;
+    char16_t character[GC_NAME_CHARS];
 };
 
 GameMachine s_game;
@@ -228,6 +231,34 @@ void ShowReconnect() {
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_QUIT));
 }
 
+// Until the character screens exist, the selection travels with the start
+// record's character at once, as the selection screen will once the player
+// picked one: the mission client learns the account and the character from
+// the login's list and asks for the default map.
+void TravelWithStartCharacter() {
+    if (!s_game.character[0])
+        return;
+    CharacterInfo info;
+    GcFindCharacterInfo(s_game.character, &info);
+    if (!info.characterName[0]) {
+        LogPrintA(2, "Ui: the start record's character is not one of the account's");
+        return;
+    }
+    char16_t account[GC_ACCOUNT_NAME_CHARS];
+    GcGetAccountName(account, GC_ACCOUNT_NAME_CHARS);
+    MissionCliSetAccountName(account);
+    MissionCliSetCharacterName(info.characterName);
+    MissionCliSetCharacterGuid(info.guid);
+    MissionCliRegisterEvents();
+    LogPrintA(1, "Ui: travelling with the start record's character");
+    MissionCliRequestDefaultMap(0);
+}
+
+void EnterCharacterSelection() {
+    EnterState(UI_STATE_CHAR_SELECT);
+    TravelWithStartCharacter();
+}
+
 void OnLoginResult(uint32_t code, const uint8_t* record, uint32_t bytes) {
     if (s_game.state != UI_STATE_START && s_game.state != UI_STATE_LOGIN)
         return;
@@ -235,7 +266,7 @@ void OnLoginResult(uint32_t code, const uint8_t* record, uint32_t bytes) {
         UiNetWaitEnd();
     s_game.loginPending = false;
     if (code == GC_RESULT_OK) {
-        EnterState(UI_STATE_CHAR_SELECT);
+        EnterCharacterSelection();
         return;
     }
     EnterState(UI_STATE_LOGIN);
@@ -333,7 +364,7 @@ void OnNotify(const FrameMsgNotify& notify) {
         if (s_game.state != UI_STATE_LOGIN)
             break;
         if (notify.notifyId == UI_LOGIN_NOTIFY_CONTINUE)
-            EnterState(UI_STATE_CHAR_SELECT);
+            EnterCharacterSelection();
         else if (notify.notifyId == UI_LOGIN_NOTIFY_ACCOUNT_CREATE)
             EnterState(UI_STATE_ACCOUNT_CREATE);
         else if (notify.notifyId == UI_LOGIN_NOTIFY_ACCOUNT_EDIT)
@@ -385,6 +416,7 @@ void OnCreate(FrameId frame) {
     FrameSubscribe(frame, UI_MSG_LOADING_START);
     FrameSubscribe(frame, UI_MSG_LOADING_DONE);
     FrameSubscribe(frame, UI_MSG_AGENT_INIT_REPORTING);
+    FrameSubscribe(frame, UI_MSG_GAME_CONNECTING);
     LogPrint(1, u"Ui: state %s", UiGetStateName(UI_STATE_START));
     if (s_game.loginPending)
         UiNetWaitBegin(GC_KIND_LOGIN);
@@ -395,6 +427,9 @@ void OnCreate(FrameId frame) {
 } // namespace
 
 namespace {
+
+// A connection to a game server starts.
+using GameConnectingMsg = TFrameMsgDesc<UI_MSG_GAME_CONNECTING, MissionCliConnectingMsg>;
 
 // The game frame: the state machine's children live under it.
 struct CGame {
@@ -431,13 +466,21 @@ struct CGame {
         EnterState(UI_STATE_GAME);
         return 0;
     }
+    // The selection's travel has reached a game server: the player is on
+    // the way into the game.
+    int OnGameConnecting(const FrameCall&, const MissionCliConnectingMsg&) {
+        if (s_game.state == UI_STATE_CHAR_SELECT)
+            EnterState(UI_STATE_LOADING);
+        return 0;
+    }
 
     using Handlers = TFrameHandlers<
         FrameOnMsg<FRAME_MSG_CREATE, &CGame::OnCreate>, FrameOnMsg<FRAME_MSG_DESTROY, &CGame::OnDestroy>,
         FrameOnMsg<FRAME_MSG_ASYNC_RESULT, &CGame::OnAsync>,
         FrameOnMsg<FRAME_MSG_NOTIFY, &CGame::OnChildNotify>,
         FrameOn<UiLoadingStartMsg, &CGame::OnLoadingStart>, FrameOn<UiLoadingDoneMsg, &CGame::OnLoadingDone>,
-        FrameOn<UiAgentInitReportingMsg, &CGame::OnAgentInit>>;
+        FrameOn<UiAgentInitReportingMsg, &CGame::OnAgentInit>,
+        FrameOn<GameConnectingMsg, &CGame::OnGameConnecting>>;
 };
 
 } // namespace
@@ -452,6 +495,10 @@ bool IUiGameIsViewLive() {
 
 void IUiGameSetLoginPending(bool pending) {
     s_game.loginPending = pending;
+}
+
+void IUiGameSetCharacter(const char16_t character[]) {
+    StrCopy(s_game.character, character ? character : u"", GC_NAME_CHARS);
 }
 
 void IUiGameReset() {

@@ -11,6 +11,8 @@
 bool IUiGameIsViewLive();
 // The state machine's start: whether the start record's login is awaited.
 void IUiGameSetLoginPending(bool pending);
+// The start record's character the selection travels with (null: none).
+void IUiGameSetCharacter(const char16_t character[]);
 void IUiGameReset();
 
 // A dialog box of the message box's look, centred in its parent, modal.

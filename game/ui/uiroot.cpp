@@ -121,6 +121,7 @@ FrameId UiCreateRoot(const UiRootParams& params) {
     s_onCreated = params.onCreated;
     s_root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, RootProc, 0, u"UiRoot");
     IUiGameSetLoginPending(params.loginPending);
+    IUiGameSetCharacter(params.character);
     FrameCreate(s_root, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME, UiGameProc, 0, u"Game");
     if (s_onCreated)
         s_onCreated(s_root);

@@ -387,6 +387,8 @@ const char* ISocketErrorText(MsgSocketError error) {
         return "the connect timed out";
     case MSG_SOCKET_ERROR_PEER_CLOSED:
         return "the server closed the connection";
+    case MSG_SOCKET_ERROR_RESET:
+        return "the connection was reset";
     case MSG_SOCKET_ERROR_OVERRUN:
         return "the server sent more than is read";
     default:

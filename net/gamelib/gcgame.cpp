@@ -271,14 +271,27 @@ void IUpdateOpening(uint32_t nowMs) {
         IFinishAttempt(GC_RESULT_NO_SERVER);
 }
 
+// The server's orderly close, a stream the socket layer lost (a reset, a
+// failed send or receive), or a stream this side could not read.
+uint32_t IClosedReason(MsgSocketError error) {
+    switch (error) {
+    case MSG_SOCKET_ERROR_PEER_CLOSED:
+        return GC_GAME_CLOSED_PEER;
+    case MSG_SOCKET_ERROR_RESET:
+    case MSG_SOCKET_ERROR_WRITE_FAILED:
+        return GC_GAME_CLOSED_LOST;
+    default:
+        return GC_GAME_CLOSED_DAMAGED;
+    }
+}
+
 void IUpdateOpen(uint32_t nowMs) {
     MsgConn* const conn = s_game.conn;
     const bool open = IRead(conn);
     if (s_game.conn != conn)
         return; // a handler replaced or ended the connection
     if (!open) {
-        const bool peer = MsgSocketGetError(s_game.socket) == MSG_SOCKET_ERROR_PEER_CLOSED;
-        ICloseOpen(peer ? GC_GAME_CLOSED_PEER : GC_GAME_CLOSED_DAMAGED);
+        ICloseOpen(IClosedReason(MsgSocketGetError(s_game.socket)));
         return;
     }
     if (nowMs - s_game.lastPingMs >= GC_GAME_PING_INTERVAL_MS)

@@ -39,16 +39,14 @@
 // non-zero ones of the current connection.
 //
 // Drops. When an open connection ends, net event 31 {reason} follows
-// (GC_GAME_CLOSED_*) and GcGetGameConn answers null. What is kept: the connect
-// record, so that GcGameConnFlush connects again to the same server (net
-// event 30 again). What is not: messages queued on the dropped connection and
-// not yet written out are discarded with it, and nothing is ever sent again on
-// a newer connection, so no message reaches the server twice. Messages that
-// were written out before the drop may or may not have reached the server; a
-// message sent on the new connection once it is open arrives exactly once, in
-// order. GcLogout ends all of it, the connect record included: no reconnect
-// follows until the next GcGameConnect. The send queue goes out at every GcUpdate, or at the interval set by
-// GcSetQueueFlushInterval, and at GcGameConnFlush.
+// (GC_GAME_CLOSED_*: only GC_GAME_CLOSED_LOST is a loss worth returning to) and GcGetGameConn answers null.
+// What is kept: the connect record, so that GcGameConnFlush connects again to the same server (net event 30
+// again). What is not: messages queued on the dropped connection and not yet written out are discarded with
+// it, and nothing is ever sent again on a newer connection, so no message reaches the server twice. Messages
+// that were written out before the drop may or may not have reached the server; a message sent on the new
+// connection once it is open arrives exactly once, in order. GcLogout ends all of it, the connect record
+// included: no reconnect follows until the next GcGameConnect. The send queue goes out at every GcUpdate, or
+// at the interval set by GcSetQueueFlushInterval, and at GcGameConnFlush.
 #pragma once
 
 #include "base/os/exe/exeaddr.h"
@@ -94,4 +92,5 @@ enum : uint32_t {
     GC_GAME_CLOSED_DAMAGED = 2,  // the stream could not be read (keys, decoding, a handler)
     GC_GAME_CLOSED_REPLACED = 3, // a newer GcGameConnect
     GC_GAME_CLOSED_LOGOUT = 4,   // GcLogout
+    GC_GAME_CLOSED_LOST = 7,     // reset or failed without the server's orderly close
 };

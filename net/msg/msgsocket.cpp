@@ -128,7 +128,8 @@ void IOnDisconnected(CExeSocket* socket, MsgSocket* ms) {
         CCritSectLock guard(ms->lock);
         ms->socket = nullptr;
         ms->ended = true;
-        ISetErrorLocked(ms, MSG_SOCKET_ERROR_PEER_CLOSED);
+        ISetErrorLocked(ms,
+                        SocketGetEndError(socket) ? MSG_SOCKET_ERROR_RESET : MSG_SOCKET_ERROR_PEER_CLOSED);
     }
     SocketClose(socket);
     IRelease(ms);

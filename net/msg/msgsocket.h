@@ -40,10 +40,11 @@ enum MsgSocketError : uint32_t {
     MSG_SOCKET_ERROR_NONE,
     MSG_SOCKET_ERROR_CONNECT_FAILED,  // refused, unreachable, no system socket
     MSG_SOCKET_ERROR_CONNECT_TIMEOUT, // no answer within the connect time
-    MSG_SOCKET_ERROR_PEER_CLOSED,     // the peer ended the stream or reset it
+    MSG_SOCKET_ERROR_PEER_CLOSED,     // the peer ended the stream in order
     MSG_SOCKET_ERROR_WRITE_FAILED,    // the socket refused bytes to send
     MSG_SOCKET_ERROR_OVERRUN,         // more than MSG_SOCKET_BUFFER_LIMIT unread
     MSG_SOCKET_ERROR_CLOSED_HERE,     // MsgSocketClose
+    MSG_SOCKET_ERROR_RESET,           // the connection was reset or failed without an orderly end
     MSG_SOCKET_ERRORS,
 };
 

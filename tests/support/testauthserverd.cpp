@@ -2,7 +2,8 @@
 // start the real program against it and for a contributor who wants to try
 // a login:
 //   ks_testauthserverd [-account <name> <password> [<character>]]...
-//                      [-gameserver <port>] [-serverrecord <path>] [-authkey <path>]
+//                      [-gameserver <port>] [-game <id> <mapId> <token>]
+//                      [-serverrecord <path>] [-authkey <path>]
 //                      [-untilstdin]
 // Each -account adds an account, with a character when one is named; a login
 // succeeds with its account's password only. -authkey writes the public half
@@ -10,7 +11,8 @@
 // -authkey file: a program left on its built-in key sends credentials no
 // test can read, and every login of it is refused. -gameserver answers map-server requests with the
 // fake game server listening on that port of the loopback
-// (ks_testgameserverd). -serverrecord writes the record the program needs as
+// (ks_testgameserverd), in the game, map and with the token -game names (0
+// each without it). -serverrecord writes the record the program needs as
 // its server record (-serverrecord). Once serving, it prints "port <n>" on a
 // line of its own, then a line for every login it received ("login <n>:
 // <account name>, <b> credential bytes", the name "unreadable" for
@@ -23,6 +25,7 @@
 #include "base/os/exe/exeaddr.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -77,6 +80,11 @@ int main(int argc, char** argv) {
             server.AddAccount(account);
         } else if (option == "-gameserver" && hasValue) {
             ok = ISetGameServer(server, argv[++i]);
+        } else if (option == "-game" && i + 3 < argc) {
+            server.mapReply.gameId = (uint32_t)strtoul(argv[++i], nullptr, 10);
+            server.mapReply.mapId = (uint32_t)strtoul(argv[++i], nullptr, 10);
+            server.mapReply.gameToken = (uint32_t)strtoul(argv[++i], nullptr, 10);
+            ok = true;
         } else if (option == "-untilstdin") {
             ok = untilStdin = true;
         } else if (option == "-serverrecord" && hasValue) {

@@ -264,3 +264,12 @@ int TestExitCode(int status) {
 bool TestWasKilled(int status) {
     return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
+
+std::string TestWaitForPort(CTestProgram& server) {
+    std::string out;
+    if (!TestWaitUntil([&] { return (out = server.ReadStdout()).find('\n') != std::string::npos; }, 30))
+        return "";
+    if (out.rfind("port ", 0) != 0)
+        return "";
+    return out.substr(5, out.find('\n') - 5);
+}

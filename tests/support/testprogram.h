@@ -88,6 +88,10 @@ private:
     std::string m_stderrPath;
 };
 
+// The port a standalone fake server prints on its first line ("port <n>"),
+// or "" when it printed none within 30 seconds.
+std::string TestWaitForPort(CTestProgram& server);
+
 // The exit code of a wait status that ended by exit, else -1 - signal number,
 // so that a crash never compares equal to an exit code.
 int TestExitCode(int status);

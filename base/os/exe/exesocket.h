@@ -87,6 +87,11 @@ bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void
 // without, at the socket thread's next look at the socket.
 void SocketDisconnect(CExeSocket* socket, bool report);
 
+// The system error that ended the connection (a reset, a failed receive or
+// send); 0 when the peer ended its stream in order or this side shut the
+// connection down. Read from SOCKET_EVENT_DISCONNECTED on, before SocketClose.
+int SocketGetEndError(CExeSocket* socket);
+
 // nagle false switches the coalescing of small sends off (TCP_NODELAY).
 void SocketSetNoDelay(CExeSocket* socket, bool nagle);
 

@@ -130,6 +130,7 @@ public:
     int m_connectError = 0; // known before the connect completes
 
     // The socket thread's own.
+    int m_endError = 0; // the system error that ended the connection
     uint32_t m_received = 0;
     uint8_t m_receiveBuffer[SOCKET_RECEIVE_BUFFER_BYTES];
     uintptr_t m_userData = 0;
@@ -463,8 +464,10 @@ bool IReceive(CExeSocket* socket) {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         if (got <= 0) {
-            if (got < 0)
+            if (got < 0) {
+                socket->m_endError = errno;
                 LogPrintA(2, "Socket %u: receive failed (%d)", socket->m_socketId, errno);
+            }
             IShutDown(socket);
             ICloseHandling(socket);
             return false;
@@ -499,6 +502,8 @@ bool IDiscard(CExeSocket* socket) {
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
+        if (got < 0)
+            socket->m_endError = errno;
         IShutDown(socket);
         ICloseHandling(socket);
         return false;
@@ -551,6 +556,7 @@ bool IWrite(CExeSocket* socket) {
         }
     }
     if (error) {
+        socket->m_endError = error;
         LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
         IEndAfterSendFailure(socket);
         return false;
@@ -918,6 +924,11 @@ bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes) {
 
 bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void* param) {
     return ISend(socket, data, bytes, true, param);
+}
+
+int SocketGetEndError(CExeSocket* socket) {
+    ASSERT(socket);
+    return socket->m_endError;
 }
 
 void SocketDisconnect(CExeSocket* socket, bool report) {

@@ -68,16 +68,6 @@ size_t TagTextPixels(const std::string& bmp) {
     return light;
 }
 
-// The first line a helper process printed ("port <n>"): its port.
-std::string WaitForPort(CTestProgram& server) {
-    std::string out;
-    if (!TestWaitUntil([&] { return (out = server.ReadStdout()).find('\n') != std::string::npos; }, 30))
-        return "";
-    if (out.rfind("port ", 0) != 0)
-        return "";
-    return out.substr(5, out.find('\n') - 5);
-}
-
 // A loopback port nothing listens on.
 uint16_t ClosedPort() {
     CTestNetListener listener;
@@ -272,12 +262,12 @@ TEST(ProgramNewUser, ALoginGoesThroughTheRealProgramToTheFakeServers) {
     const std::string key = TestTempPath("newuser-auth.key");
     CTestProgram game(KS_TESTGAMESERVERD_PATH);
     ASSERT_TRUE(game.Start());
-    const std::string gamePort = WaitForPort(game);
+    const std::string gamePort = TestWaitForPort(game);
     ASSERT_NE("", gamePort) << game.ReadStderr();
     CTestProgram auth(KS_TESTAUTHSERVERD_PATH);
     ASSERT_TRUE(auth.Start({"-account", "ayla@example.com", PASSWORD, "Ayla Stormwind", "-gameserver",
                             gamePort, "-serverrecord", record, "-authkey", key}));
-    const std::string authPort = WaitForPort(auth);
+    const std::string authPort = TestWaitForPort(auth);
     ASSERT_NE("", authPort) << auth.ReadStderr();
 
     std::filesystem::remove_all(TestBaseFolder());

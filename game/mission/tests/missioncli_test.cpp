@@ -331,9 +331,14 @@ TEST_F(MissionCliTest, TheRecordIsWrittenOnlyForAGameToReturnTo) {
 // The map-change reset
 
 std::vector<uint32_t> s_steps;
+// The recorders stay registered for the rest of the binary's tests: they
+// record only within the test that put them in place.
+bool s_recording;
 
 template <uint32_t STEP>
 void IRecordStep() {
+    if (!s_recording)
+        return;
     s_steps.push_back(STEP);
     // The steps before the mission client's own still see the map.
     EXPECT_EQ(STEP == MISSION_RESET_MANIFEST, MissionCliGetMapId() == 3) << STEP;
@@ -349,6 +354,7 @@ TEST_F(MissionCliTest, TheMapChangeResetRunsEveryStepInOrder) {
                                MISSION_RESET_ITEM,     MISSION_RESET_GUILD,   MISSION_RESET_TRADE};
     for (uint32_t i = 0; i < arrsize(places); ++i)
         MissionCliRegisterResetStep(places[i], recorders[i]);
+    s_recording = true;
 
     // Not connected: nothing to reset, but the record goes.
     Connect();
@@ -368,6 +374,7 @@ TEST_F(MissionCliTest, TheMapChangeResetRunsEveryStepInOrder) {
     EXPECT_EQ(MISSIONS, MissionCliGetMapId()); // the mission client's own step ran
     EXPECT_FALSE(MissionCliIsConnected());
     EXPECT_FALSE(HasRecord());
+    s_recording = false;
 }
 
 TEST(MissionCliDeathTest, AStepPastTheResetIsFatal) {

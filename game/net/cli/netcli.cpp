@@ -43,6 +43,40 @@ void NetCliPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const vo
         LogPrintA(1, "NetCli: notice %u could not be posted", netEvent);
 }
 
+bool NetCliReadNotice(const EventHdr& hdr, const void* payload, NetCliNotice* notice) {
+    ASSERT(notice);
+    MemZero(notice, sizeof(*notice));
+    if (hdr.id != EVENT_POSTED || hdr.bytes < sizeof(EventPostedData))
+        return false;
+    EventPostedData posted;
+    memcpy(&posted, payload, sizeof(posted));
+    if (posted.bytes != hdr.bytes - sizeof(posted) || posted.bytes < NETCLI_NOTICE_HEADER_BYTES)
+        return false;
+    const uint8_t* const record = static_cast<const uint8_t*>(payload) + sizeof(posted);
+    uint32_t header[3];
+    memcpy(header, record, sizeof(header));
+    // The poster's id and source repeat the net event and the kind: a post
+    // of anyone else is not taken for a notice.
+    if (header[0] != posted.id || header[1] != posted.source)
+        return false;
+    notice->netEvent = header[0];
+    notice->kind = header[1];
+    notice->value = header[2];
+    notice->bytes = posted.bytes - NETCLI_NOTICE_HEADER_BYTES;
+    notice->data = notice->bytes ? record + NETCLI_NOTICE_HEADER_BYTES : nullptr;
+    return true;
+}
+
+bool NetCliGetRecord(const NetCliNotice& notice, void* record, uint32_t recordBytes) {
+    ASSERT(record);
+    if (notice.bytes != recordBytes) {
+        MemZero(record, recordBytes);
+        return false;
+    }
+    memcpy(record, notice.data, recordBytes);
+    return true;
+}
+
 void NetCliInitialize(const NetCliStart& start) {
     CEventContext* const context = EventContextGetActive();
     ASSERT(context);

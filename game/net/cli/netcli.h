@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct CEventContext;
+struct EventHdr;
 
 // What the start record says about the servers; every field may be null.
 struct NetCliStart {
@@ -31,3 +32,19 @@ void NetCliShutdown();
 // The notice procedure, for the tests: posts the notice to the context.
 void NetCliPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const void* data, uint32_t bytes,
                       void* context);
+
+// A notice as a handler of EVENT_POSTED reads it: its header words and the
+// payload record (null when it has none).
+struct NetCliNotice {
+    uint32_t netEvent;
+    uint32_t kind;
+    uint32_t value;
+    const void* data;
+    uint32_t bytes;
+};
+// Reads a posted event as a notice of the connections: false for an event
+// that another poster made or whose sizes do not add up.
+bool NetCliReadNotice(const EventHdr& hdr, const void* payload, NetCliNotice* notice);
+// The notice's payload copied into the record of its net event: false, and
+// the record zero, when the payload is not exactly that record's size.
+bool NetCliGetRecord(const NetCliNotice& notice, void* record, uint32_t recordBytes);

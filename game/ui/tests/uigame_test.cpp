@@ -9,6 +9,7 @@
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
 
+#include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
 
 #include "engine/dialog/dlgmsg.h"
@@ -30,9 +31,13 @@ namespace {
 
 class UiGameTest : public UiTest {
 protected:
+    static void BroadcastConnecting() {
+        const MissionCliConnectingMsg msg = {12, 0, 1};
+        FrameBroadcast(UI_MSG_GAME_CONNECTING, &msg, nullptr);
+    }
     // One step of a transition script:
     //   login|mapserver|connect|closed N   a result of the game connection
-    //   loading|loaded|agentinit           the UI broadcasts
+    //   loading|loaded|agentinit|connecting  the UI broadcasts
     //   notify CHILD N                     a state child notifies the game frame
     //   click CHILD BUTTON                 a button of a dialog of the game frame
     void Apply(const std::string& script) {
@@ -57,6 +62,8 @@ protected:
                 FrameBroadcast(UI_MSG_LOADING_DONE, nullptr, nullptr);
             else if (verb == "agentinit")
                 FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+            else if (verb == "connecting")
+                BroadcastConnecting();
             else if (verb == "notify")
                 FrameNotifyParent(GameChild(a), b, 0, 0);
             else if (verb == "click")
@@ -106,6 +113,11 @@ TEST_F(UiGameTest, Transitions) {
         {false, "login 0; loading", UI_STATE_LOADING, "0", 0},
         {false, "login 0; loading; loaded; agentinit", UI_STATE_GAME, "6", 0},
         {false, "login 0; loading; agentinit; loading", UI_STATE_LOADING, "0", 0},
+        // The selection's travel reached a game server.
+        {false, "login 0; connecting", UI_STATE_LOADING, "0", 0},
+        {false, "login 0; connecting; closed 7", UI_STATE_DISCONNECTED, "15", 0},
+        {false, "connecting", UI_STATE_LOGIN, "5", 0},
+        {false, "login 0; loading; agentinit; connecting", UI_STATE_GAME, "6", 0},
         {false, "login 0; mapserver 7", UI_STATE_CHAR_SELECT, "5 14", 0},
         {false, "login 0; mapserver 1", UI_STATE_CHAR_SELECT, "5", 0},
         {false, "login 0; loading; connect 8", UI_STATE_CHAR_SELECT, "5 14", 0},

@@ -177,20 +177,25 @@ TEST_F(GcGameTest, AFailedAttemptEndsWithItsResult) {
     TestClock().Remove();
 }
 
-// An open connection that ends gives notice 31 with the reason, once.
+// An open connection that ends gives notice 31 with the reason, once: the
+// server's orderly close is told from a connection that was reset.
 TEST_F(GcGameTest, AnOpenConnectionThatEndsGivesNotice31) {
-    enum Fault { RESET, DAMAGED, REPLACED };
+    enum Fault { CLOSED, RESET, DAMAGED, REPLACED };
     struct Case {
         Fault fault;
         uint32_t reason;
     };
-    static const Case kCases[] = {
-        {RESET, GC_GAME_CLOSED_PEER}, {DAMAGED, GC_GAME_CLOSED_DAMAGED}, {REPLACED, GC_GAME_CLOSED_REPLACED}};
+    static const Case kCases[] = {{CLOSED, GC_GAME_CLOSED_PEER},
+                                  {RESET, GC_GAME_CLOSED_LOST},
+                                  {DAMAGED, GC_GAME_CLOSED_DAMAGED},
+                                  {REPLACED, GC_GAME_CLOSED_REPLACED}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.fault);
         m_notices.clear();
         CTestGameServer server;
         ASSERT_EQ(GC_RESULT_OK, Connect(server));
+        if (c.fault == CLOSED)
+            server.Net().Conn(0).Close();
         if (c.fault == RESET)
             server.Net().Conn(0).Reset();
         if (c.fault == DAMAGED) {

@@ -173,7 +173,7 @@ TEST_F(MsgSocketTest, APeerResetEndsTheConnection) {
         return MsgSocketUpdate(ms) == MSG_SOCKET_STATE_CLOSED;
     }));
     const MsgSocketError error = MsgSocketGetError(ms);
-    EXPECT_TRUE(error == MSG_SOCKET_ERROR_PEER_CLOSED || error == MSG_SOCKET_ERROR_WRITE_FAILED) << error;
+    EXPECT_TRUE(error == MSG_SOCKET_ERROR_RESET || error == MSG_SOCKET_ERROR_WRITE_FAILED) << error;
     MsgSocketDestroy(ms);
 }
 

@@ -82,3 +82,58 @@ TEST(NetCli, ACatalogueSizedNoticeReachesItsHandlerWhole) {
         "NetCli: notice 56 of " + std::to_string(GC_NOTICE_MAX_BYTES + 1) + " bytes dropped";
     EXPECT_EQ(1u, log.CountLines(dropped)) << log.Text();
 }
+
+// A posted event is read as a notice only when its sizes add up and its id
+// and source repeat the notice's net event and kind; the record of a net
+// event is taken only at its exact size.
+TEST(NetCli, ANoticeIsReadOnlyWhenItsSizesAndHeaderAgree) {
+    struct Case {
+        const char* title;
+        uint32_t hdrId;
+        uint32_t postedId;
+        uint32_t postedSource;
+        int32_t sizeSlack; // the posted size against the bytes that follow
+        uint32_t payloadBytes;
+        bool read;
+    };
+    static const Case kCases[] = {
+        {"a notice", EVENT_POSTED, GC_NET_EVENT_GAME_CLOSED, GC_KIND_GAME_CONNECT, 0, 4, true},
+        {"without payload", EVENT_POSTED, GC_NET_EVENT_GAME_CLOSED, GC_KIND_GAME_CONNECT, 0, 0, true},
+        {"another event", EVENT_CHAR, GC_NET_EVENT_GAME_CLOSED, GC_KIND_GAME_CONNECT, 0, 4, false},
+        {"another poster's id", EVENT_POSTED, 99, GC_KIND_GAME_CONNECT, 0, 4, false},
+        {"another poster's source", EVENT_POSTED, GC_NET_EVENT_GAME_CLOSED, 0, 0, 4, false},
+        {"a posted size too large", EVENT_POSTED, GC_NET_EVENT_GAME_CLOSED, GC_KIND_GAME_CONNECT, 1, 4,
+         false},
+        {"a posted size too small", EVENT_POSTED, GC_NET_EVENT_GAME_CLOSED, GC_KIND_GAME_CONNECT, -1, 4,
+         false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        const uint32_t header[3] = {GC_NET_EVENT_GAME_CLOSED, GC_KIND_GAME_CONNECT, 5};
+        const uint32_t follows = sizeof(header) + c.payloadBytes;
+        const EventPostedData posted = {c.postedId, c.postedSource,
+                                        (uint32_t)((int32_t)follows + c.sizeSlack)};
+        std::vector<uint8_t> record(sizeof(posted) + follows);
+        memcpy(record.data(), &posted, sizeof(posted));
+        memcpy(record.data() + sizeof(posted), header, sizeof(header));
+        const GcGameClosed closed = {7};
+        memcpy(record.data() + sizeof(posted) + sizeof(header), &closed, c.payloadBytes);
+        uint32_t stop = 0;
+        const EventHdr hdr = {0, c.hdrId, (uint32_t)record.size(), &stop, nullptr};
+        NetCliNotice notice;
+        ASSERT_EQ(c.read, NetCliReadNotice(hdr, record.data(), &notice));
+        if (!c.read) {
+            EXPECT_EQ(0u, notice.netEvent);
+            continue;
+        }
+        EXPECT_EQ(GC_NET_EVENT_GAME_CLOSED, notice.netEvent);
+        EXPECT_EQ(GC_KIND_GAME_CONNECT, notice.kind);
+        EXPECT_EQ(5u, notice.value);
+        EXPECT_EQ(c.payloadBytes, notice.bytes);
+        GcGameClosed got = {99};
+        EXPECT_EQ(c.payloadBytes == sizeof(got), NetCliGetRecord(notice, &got, sizeof(got)));
+        EXPECT_EQ(c.payloadBytes == sizeof(got) ? 7u : 0u, got.reason);
+        GcGameConnectResult tooLarge;
+        EXPECT_FALSE(NetCliGetRecord(notice, &tooLarge, sizeof(tooLarge)));
+    }
+}

@@ -18,6 +18,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtransform.h"
 #include "engine/model/model.h"
+#include "engine/services/postproc.h"
 #include "engine/sound/snd.h"
 
 #include <cmath>
@@ -303,8 +304,11 @@ void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f&
             GrDeviceSetRenderTarget(nullptr, nullptr, true);
         }
     } else {
-        // The post-processing chain takes the picture once it draws lists.
-        IMapStep("PostProcRender");
+        // Onto the screen through the post-processing chain, cleared as the
+        // map's own frame would be.
+        const float values[2] = {(float)map->renderModels.Count(), (float)clear};
+        if (IMapStep("PostProcRender", values, 2))
+            PostProcRender(&map->renderModels, nullptr, (uint32_t)clear, &colour);
     }
 
     map->cameraEye = savedEye;

@@ -6,6 +6,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/map/terrain/trn.h"
+#include "tests/support/grtestdriver.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
@@ -417,8 +418,18 @@ TEST_F(MapFacade, RenderToTargetPutsTheMainCameraBack) {
     EXPECT_EQ(1u, CountOf(names, "OverlaysSetDirty"))
         << "the stored camera is put back before the last update";
     EXPECT_EQ(0u, CountOf(names, "OverlaysRender"));
-    EXPECT_EQ(1u, CountOf(names, "PostProcRender"));
     EXPECT_EQ(0u, CountOf(names, "GrDeviceRenderModels"));
+    // Without a target of its own the picture goes through the
+    // post-processing chain, after the render and before the main camera's
+    // update, cleared as the map's frame says.
+    ASSERT_EQ(1u, CountOf(names, "PostProcRender"));
+    const auto chain = std::find(names.begin(), names.end(), "PostProcRender");
+    const auto texturesOff = std::find(names.rbegin(), names.rend(), "ModelSetImmediateTextures").base() - 1;
+    const auto mainUpdate = std::find(names.rbegin(), names.rend(), "MapVisResetMasks").base() - 1;
+    EXPECT_LT(texturesOff, chain);
+    EXPECT_LT(chain, mainUpdate);
+    const float outdoors = (MapGetCurrent()->renderFlags & MAP_RENDER_OUTDOORS) ? 1.0f : 0.0f;
+    EXPECT_EQ((std::vector<float>{0, outdoors}), Values(steps, "PostProcRender"));
     EXPECT_EQ((std::vector<float>{0, 0, -50, 1, 0, 0}), Values(steps, "ModelSetView"));
     const auto forced = std::find(names.begin(), names.end(), "ModelSetForceAnimate");
     const auto render = std::find(names.begin(), names.end(), "PropsRender");
@@ -441,6 +452,31 @@ TEST_F(MapFacade, RenderToTargetPutsTheMainCameraBack) {
     names = recorder.TakeNames();
     EXPECT_EQ(1u, CountOf(names, "GrDeviceRenderModels"));
     EXPECT_EQ(0u, CountOf(names, "PostProcRender"));
+}
+
+// On a device the chain draws the other camera's models straight to the
+// screen (no effect runs): the clear is the map frame's, depth only indoors.
+TEST_F(MapFacade, RenderToTheScreenDrawsThroughThePostProcessingChain) {
+    const HGrDevice device = grtest::CreateDevice();
+    {
+        CStepRecorder recorder;
+        recorder.Allow("PostProcRender");
+        EXPECT_TRUE(MapLoad(u"(null)", nullptr, 0));
+        grtest::GetDriver().Clear();
+        MapRenderToTarget({0, 0, -50}, {300, 0, -50}, kUp, nullptr);
+        const std::vector<float> values = Values(recorder.Take(), "PostProcRender");
+        EXPECT_EQ(2u, values.size());
+        EXPECT_TRUE(GrDeviceFlush(device));
+        const std::vector<grtest::Record> clears = grtest::GetDriver().OfType(DDI_CMD_CLEAR);
+        EXPECT_EQ(1u, clears.size());
+        const bool outdoors = values.size() == 2 && values[1] != 0.0f;
+        const uint32_t flags = outdoors ? DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH : DDI_CLEAR_DEPTH;
+        for (const grtest::Record& clear : clears)
+            EXPECT_EQ(flags, clear.Payload<DdiCmdClear>().flags);
+        EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
+        MapUnload();
+    }
+    HandleClose((HHandle)device);
 }
 
 TEST_F(MapFacade, CinematicSwitchesTheComponents) {

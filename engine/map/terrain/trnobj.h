@@ -507,6 +507,11 @@ void TrnUpdateRebuildRect(CUpdateState* update, CTerrain* terrain, const uint32_
 void TrnUpdateRefreshRect(CUpdateState* update, CTerrain* terrain, const uint32_t rect[4], uint32_t options);
 // Runs the scheduler once with a large allowance when any task waits.
 void TrnUpdateFlush(CUpdateState* update, CTerrain* terrain);
+// Finishes the active decimate task at once, in passes of passAllowance
+// units each, before chunks leave the rect. A pass that cannot take one
+// list entry ends it, logged, with the task and its lists left as they are
+// for the scheduler.
+void TrnUpdateCompleteDecimate(CUpdateState* update, CTerrain* terrain, int32_t passAllowance);
 // One pass of the scheduler: override 0 spends the frame's allowance, any
 // other value 1000 units per step of it.
 void TrnUpdateRunTasks(CUpdateState* update, CTerrain* terrain, uint32_t override);

@@ -606,21 +606,9 @@ void IRunTasks(CUpdateState* update, CTerrain* terrain, int32_t allowance) {
     }
 }
 
-// Finishes the decimate task at once. Every pass must consume at least one
-// list entry; one that cannot leaves the lists as they are.
-void ICompleteDecimate(CUpdateState* update, CTerrain* terrain) {
-    while (terrain->tasks.m_activeTask == TASK_DECIMATE) {
-        int32_t allowance = COMPLETE_ALLOWANCE;
-        if (!IDecimateStep(update, terrain, &allowance) && allowance == COMPLETE_ALLOWANCE) {
-            LogPrint(1, u"Terrain: decimation made no progress");
-            return;
-        }
-    }
-}
-
 void IRemoveChunks(CUpdateState* update, CTerrain* terrain, const uint32_t rect[4]) {
     if (terrain->tasks.m_activeTask == TASK_DECIMATE)
-        ICompleteDecimate(update, terrain);
+        TrnUpdateCompleteDecimate(update, terrain, COMPLETE_ALLOWANCE);
     if (update->m_scratchChunk[0] >= 0 &&
         IRectHolds(rect, (uint32_t)update->m_scratchChunk[0], (uint32_t)update->m_scratchChunk[1]))
         update->m_scratchChunk[0] = -1;
@@ -857,6 +845,23 @@ void TrnUpdateFinishChunk(CUpdateState* update, CTerrain* terrain, CChunk* chunk
         }
     }
     update->flags = saved;
+}
+
+void TrnUpdateCompleteDecimate(CUpdateState* update, CTerrain* terrain, int32_t passAllowance) {
+    ASSERT(update && terrain);
+    while (terrain->tasks.m_activeTask == TASK_DECIMATE) {
+        // A pass consumed list entries when a walk moved on: an entry whose
+        // chunk is gone costs nothing and still counts.
+        uint32_t walked[3];
+        memcpy(walked, update->m_decimateIndex, sizeof(walked));
+        int32_t allowance = passAllowance;
+        if (IDecimateStep(update, terrain, &allowance))
+            continue;
+        if (!memcmp(walked, update->m_decimateIndex, sizeof(walked))) {
+            LogPrint(1, u"Terrain: decimation made no progress");
+            return;
+        }
+    }
 }
 
 void TrnUpdateFlush(CUpdateState* update, CTerrain* terrain) {

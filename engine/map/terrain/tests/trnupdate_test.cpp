@@ -5,6 +5,7 @@
 #include "engine/map/terrain/trnobj.h"
 
 #include "engine/gr/grgeoset.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testmem.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,51 @@ TEST_F(TrnUpdateTest, FinishingAChunkThatNoTaskTriangulatesEnds) {
     chunk->m_flags |= CHUNK_FLAG_UNTRIANGULATED;
     TrnUpdateFinishChunk(&m_terrain->update, m_terrain, chunk, 3);
     EXPECT_EQ(0u, m_terrain->tasks.taskCount);
+}
+
+// Chunks leave the rect only once the decimate task is done. Passes too
+// small for any list entry end the loop with a log line and leave the task
+// and its lists for the scheduler, which finishes them in later frames;
+// passes that fit an entry each finish the task at once.
+TEST_F(TrnUpdateTest, DecimationThatCannotProgressEndsLoggedWithItsListsKept) {
+    Make(24);
+    Settle(12.25f, 12.25f);
+    Frame(13.25f, 12.25f, 0);
+    CUpdateState* const update = &m_terrain->update;
+    uint32_t passes = 0;
+    while (m_terrain->tasks.m_activeTask != TASK_DECIMATE && ++passes < 1000)
+        TrnUpdateRunTasks(update, m_terrain, 1);
+    ASSERT_EQ(TASK_DECIMATE, m_terrain->tasks.m_activeTask);
+    // Midway through the triangulation, every entry still to come costing
+    // at least 200 units.
+    const uint32_t triangulated = update->m_decimateIndex[2];
+    const uint32_t listed = update->m_triangulateList.Count();
+    ASSERT_LT(triangulated, listed);
+    const uint32_t modeling = update->m_modelingList.Count();
+    const uint32_t installs = update->m_installList.Count();
+    const uint32_t edges = update->m_edgeRecords.Count();
+
+    CTestLogCapture log;
+    TrnUpdateCompleteDecimate(update, m_terrain, 199);
+    const std::vector<std::pair<int, std::string>> stuck = {{1, "Terrain: decimation made no progress"}};
+    EXPECT_EQ(stuck, log.TakeLines());
+    EXPECT_EQ(TASK_DECIMATE, m_terrain->tasks.m_activeTask);
+    EXPECT_EQ(triangulated, update->m_decimateIndex[2]);
+    EXPECT_EQ(listed, update->m_triangulateList.Count());
+    EXPECT_EQ(modeling, update->m_modelingList.Count());
+    EXPECT_EQ(installs, update->m_installList.Count());
+    EXPECT_EQ(edges, update->m_edgeRecords.Count());
+
+    TrnUpdateCompleteDecimate(update, m_terrain, 1000);
+    EXPECT_TRUE(log.TakeLines().empty());
+    EXPECT_NE(TASK_DECIMATE, m_terrain->tasks.m_activeTask);
+    EXPECT_EQ(0u, update->m_triangulateList.Count());
+    EXPECT_EQ(0u, update->m_modelingList.Count());
+    EXPECT_EQ(0u, update->m_edgeRecords.Count());
+    Settle(13.25f, 12.25f);
+    EXPECT_EQ(0u, m_terrain->tasks.taskCount);
+    EXPECT_EQ(0u, Update().m_generation);
+    EXPECT_EQ(17u * 17u, CountRect(true));
 }
 
 TEST_F(TrnUpdateTest, RebuildingARectRequeuesItAndRetexturesTheTwoColumnsEast) {

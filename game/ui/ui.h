@@ -265,6 +265,8 @@ void UiOpenUrl(const char url[]);
 void UiOpenUrlW(const char16_t url[]);
 // A built-in address, id 1 to 51.
 void UiOpenUrlById(uint32_t urlId);
+// Whether an address is one of the wiki's: it holds "wiki.".
+bool UiIsWikiUrl(const char url[]);
 
 // Plays an interface sound by name (an archive file-id path): 2D, of the
 // interface type, without a handle.

@@ -158,6 +158,11 @@ void UiOpenUrlById(uint32_t urlId) {
     UiOpenUrl(url);
 }
 
+bool UiIsWikiUrl(const char url[]) {
+    ASSERT(url);
+    return StrStrA(url, "wiki.") != nullptr;
+}
+
 void UiPlaySound(const char16_t soundName[], uint32_t flags) {
     ASSERT(soundName);
     // An interface sound plays where the player is, without a handle: it

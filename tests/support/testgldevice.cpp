@@ -12,6 +12,13 @@ constexpr uint32_t TRANSFORMS[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, G
 
 } // namespace
 
+TestGoldenImage TestGlDeviceCapture(HGrDevice device, uint32_t width, uint32_t height) {
+    TestGoldenImage image = {width, height, std::vector<uint32_t>((size_t)width * height)};
+    const Coord2u dims = {width, height};
+    EXPECT_TRUE(GrDeviceCaptureImage(device, GR_FORMAT_ARGB8888, &dims, image.pixels.data()));
+    return image;
+}
+
 void CTestGlDeviceTest::SetUp() {
     m_device = TestGlDeviceOpen(m_edge, m_height);
     ASSERT_TRUE(m_device);
@@ -37,15 +44,9 @@ void CTestGlDeviceTest::PopTransforms() {
 }
 
 std::vector<uint32_t> CTestGlDeviceTest::ReadFrame(uint32_t width, uint32_t height) {
-    std::vector<uint32_t> frame((size_t)m_edge * m_height);
-    const Coord2u dims = {m_edge, m_height};
-    EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-    std::vector<uint32_t> pixels;
-    for (uint32_t y = 0; y < height; ++y)
-        pixels.insert(pixels.end(), frame.begin() + y * m_edge, frame.begin() + y * m_edge + width);
-    return pixels;
+    return TestGoldenCrop(CaptureFrame(), 0, 0, width, height).pixels;
 }
 
 TestGoldenImage CTestGlDeviceTest::CaptureFrame() {
-    return TestGoldenImage{m_edge, m_height, ReadFrame(m_edge, m_height)};
+    return TestGlDeviceCapture(m_device, m_edge, m_height);
 }

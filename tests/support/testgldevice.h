@@ -22,6 +22,11 @@
 #include <cstdint>
 #include <vector>
 
+// What the device shows, read back: its window of width x height pixels
+// (the sides it was opened with) as ARGB words, row by row from the top.
+// A failed read-back fails the test and answers an image of zeros.
+TestGoldenImage TestGlDeviceCapture(HGrDevice device, uint32_t width, uint32_t height);
+
 class CTestGlDeviceTest : public ::testing::Test {
 protected:
     explicit CTestGlDeviceTest(uint32_t edge) : m_edge(edge), m_height(edge) {}

@@ -349,3 +349,19 @@ std::string TestGoldenOutputFolder() {
            << Format(limits.minPsnr) << " wanted), largest channel difference " << maxDiff << " (at most "
            << limits.maxChannelDiff << " allowed)" << WriteFailureImages(name, actual, &expected, limits);
 }
+
+TestGoldenImage TestGoldenCrop(const TestGoldenImage& image, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height) {
+    EXPECT_LE((uint64_t)x + width, image.width);
+    EXPECT_LE((uint64_t)y + height, image.height);
+    if ((uint64_t)x + width > image.width || (uint64_t)y + height > image.height ||
+        image.pixels.size() != (size_t)image.width * image.height)
+        return {};
+    TestGoldenImage part = {width, height, {}};
+    part.pixels.reserve((size_t)width * height);
+    for (uint32_t row = y; row < y + height; ++row) {
+        const auto begin = image.pixels.begin() + (ptrdiff_t)((size_t)row * image.width + x);
+        part.pixels.insert(part.pixels.end(), begin, begin + width);
+    }
+    return part;
+}

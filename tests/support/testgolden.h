@@ -47,6 +47,12 @@ struct TestGoldenLimits {
     uint32_t channelMask = 0x00FFFFFFu;
 };
 
+// The part of an image width x height from (x, y), counted from its upper
+// left corner; a part that does not lie inside the image fails the test and
+// answers an image without pixels.
+TestGoldenImage TestGoldenCrop(const TestGoldenImage& image, uint32_t x, uint32_t y, uint32_t width,
+                               uint32_t height);
+
 // Writes the image as a binary PPM (withAlpha false) or a PAM with alpha;
 // false when the file cannot be written.
 bool TestGoldenWrite(const std::string& path, const TestGoldenImage& image, bool withAlpha);

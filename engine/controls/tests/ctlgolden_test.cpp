@@ -336,14 +336,8 @@ protected:
     TestGoldenImage Draw() {
         frametest::Step(16);
         frametest::Step(16);
-        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        TestGoldenImage image = {CROP_WIDTH, CROP_HEIGHT, {}};
-        for (uint32_t y = HEIGHT - CROP_HEIGHT; y < HEIGHT; ++y)
-            image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * WIDTH,
-                                frame.begin() + (size_t)y * WIDTH + CROP_WIDTH);
-        return image;
+        return TestGoldenCrop(TestGlDeviceCapture(m_device, WIDTH, HEIGHT), 0, HEIGHT - CROP_HEIGHT,
+                              CROP_WIDTH, CROP_HEIGHT);
     }
 
     HGrDevice m_device = nullptr;

@@ -57,10 +57,7 @@ protected:
     std::vector<uint32_t> Draw() {
         frametest::Step(16);
         frametest::Step(16);
-        std::vector<uint32_t> pixels((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, pixels.data()));
-        return pixels;
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT).pixels;
     }
 
     // Pixels of one colour (the alpha left out).

@@ -252,10 +252,7 @@ protected:
         // The mouse over the middle of the button: its tip shows beside it.
         MoveMouse((40 + 40 + 70) / screen.width, (60 + 120 + 30) / screen.height);
         Step(16);
-        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        return {WIDTH, HEIGHT, frame};
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
     }
 
     void MoveMouse(float x, float y) {

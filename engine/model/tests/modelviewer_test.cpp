@@ -29,7 +29,7 @@
 
 #include "tests/support/testarchive.h"
 #include "tests/support/testframe.h"
-#include "tests/support/testglopen.h"
+#include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmodel.h"
@@ -124,10 +124,7 @@ protected:
     std::vector<uint32_t> Draw() {
         frametest::Step(16);
         frametest::Step(16);
-        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        return frame;
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT).pixels;
     }
 
     // Where the camera puts a point of the model (world and model space

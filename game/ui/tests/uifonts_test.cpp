@@ -131,13 +131,8 @@ TEST_F(UiFontsTest, OneLineInEachStyle) {
     FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, LinesProc, 0, nullptr);
     Step(16);
     Step(16);
-    std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-    const Coord2u dims = {WIDTH, HEIGHT};
-    ASSERT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-    TestGoldenImage image = {CROP_WIDTH, CROP_HEIGHT, {}};
-    for (uint32_t y = 0; y < CROP_HEIGHT; ++y)
-        image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * WIDTH,
-                            frame.begin() + (size_t)y * WIDTH + CROP_WIDTH);
+    const TestGoldenImage image =
+        TestGoldenCrop(TestGlDeviceCapture(m_device, WIDTH, HEIGHT), 0, 0, CROP_WIDTH, CROP_HEIGHT);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "text_styles", image, {40, 8}));
 }
 

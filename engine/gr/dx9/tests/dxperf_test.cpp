@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/tests/dxgllayer.h"
 #include "engine/gr/grperf.h"
 
+#include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
 
 #include "base/rtl/core/handle.h"
@@ -169,15 +170,7 @@ protected:
         static const char16_t* const toggles[3] = {u"Models", u"Terrain", u"Sky"};
         return Keep(GrPerfGraphCreate(title, 2, names, colors, range, toggleCount, toggles));
     }
-    TestGoldenImage Capture() {
-        TestGoldenImage image;
-        image.width = WIDTH;
-        image.height = HEIGHT;
-        image.pixels.resize((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, image.pixels.data()));
-        return image;
-    }
+    TestGoldenImage Capture() { return TestGlDeviceCapture(m_device, WIDTH, HEIGHT); }
     void Key(uint32_t kind, int32_t x) { IDxWindowProc(m_context, DxWindowMsg{kind, x, 0}); }
     uint32_t Current() const {
         const DxPerfOverlay* const overlay = m_context->perfOverlay;

@@ -30,7 +30,7 @@
 
 #include "tests/support/testarchive.h"
 #include "tests/support/testframeinput.h"
-#include "tests/support/testglopen.h"
+#include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/testworldview.h"
@@ -149,14 +149,7 @@ protected:
     TestGoldenImage Capture(uint32_t w, uint32_t h) {
         frametest::Step(16);
         frametest::Step(16);
-        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        TestGoldenImage image = {w, h, {}};
-        for (uint32_t y = HEIGHT - h; y < HEIGHT; ++y)
-            image.pixels.insert(image.pixels.end(), frame.begin() + (size_t)y * WIDTH,
-                                frame.begin() + (size_t)y * WIDTH + w);
-        return image;
+        return TestGoldenCrop(TestGlDeviceCapture(m_device, WIDTH, HEIGHT), 0, HEIGHT - h, w, h);
     }
 
     // The texts in English from the archive copy's string files, for the

@@ -113,10 +113,7 @@ protected:
     TestGoldenImage Draw() {
         frametest::Step(16);
         frametest::Step(16);
-        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
-        const Coord2u dims = {WIDTH, HEIGHT};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        return {WIDTH, HEIGHT, frame};
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
     }
 
     static inline std::deque<std::u16string> s_coded;

@@ -241,12 +241,9 @@ int UiReauthWrapperProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // Cancel notifies 7.
 FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode);
 
-// The net-wait dialog: hidden for its first 3 seconds, then a text (342)
-// and a cancel button (24) that notifies the creator 7 and leaves the
-// dialog to it.
-int DlgNetCancelProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
-// The game frame's net-wait dialog (child 13) for a transaction kind
-// (GC_KIND_*): its cancel cancels that kind's transactions.
+// The game frame's net-wait dialog (child 13, DlgNetCancelProc of
+// game/ui/dialog/uidlgnet.h) for a transaction kind (GC_KIND_*): its cancel
+// cancels that kind's transactions.
 void UiNetWaitBegin(uint32_t kind);
 void UiNetWaitEnd();
 

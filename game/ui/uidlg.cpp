@@ -1,8 +1,7 @@
 // The shell's dialogs: message, error (by code, by result record, of the
-// network), the re-authentication wrapper and dialog, the net-wait dialog
-// and the exit prompt. They are game message boxes in the game's dialog
-// look, with a class of their own above, which takes the buttons' clicks
-// and tells the creator what the player chose.
+// network), the re-authentication wrapper and dialog and the exit prompt. They are game message boxes in the
+// game's dialog look, with a class of their own above, which takes the buttons' clicks and tells the creator
+// what the player chose.
 #include "game/ui/uiint.h"
 
 #include "game/ui/dialog/uictldlg.h"
@@ -34,19 +33,21 @@ constexpr float DIALOG_HEIGHT = 170;
 // The frame styles a caller may add to a message dialog.
 constexpr uint32_t DLG_CALLER_STYLES = 0x7FF;
 
-// The net-wait dialog stays hidden this long, so a short wait shows nothing.
-constexpr float NET_WAIT_DELAY_SECONDS = 3;
-
 // The box's own class: what the creator asked of it.
 struct DlgCreate {
     const char16_t* body;
     uintptr_t param; // the dialog kind's own
 };
 
-void CenterInParent(FrameId frame, float width, float height) {
+// In the middle of the screen, whatever the parent: a dialog of a small
+// panel would otherwise sit off the screen's middle, or past its edge.
+void CenterOnScreen(FrameId frame, float width, float height) {
     FrameSize screen = {};
     FrameGetScreenSize(&screen);
-    FrameSetRect(frame, {(screen.width - width) / 2, (screen.height - height) / 2}, {width, height});
+    FramePoint at = {(screen.width - width) / 2, (screen.height - height) / 2};
+    if (const FrameId parent = FrameGetParent(frame))
+        FrameMapPoint(&at, 0, at, parent);
+    FrameSetRect(frame, at, {width, height});
 }
 
 // Notifies the creator and goes.
@@ -224,22 +225,6 @@ int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 // ---------------------------------------------------------------------------
-// The net-wait dialog.
-
-struct CNetWaitBase {
-    static void OnBaseClass(const FrameMsgGetBaseClass& base) {
-        *base.baseProc = IUiDlgBoxProc;
-        *base.baseData = 0;
-        *base.styles |= (uint32_t)DLG_MSG_STYLE_KEEP | (uint32_t)FRAME_STYLE_HIDDEN;
-    }
-    using Handlers = TFrameHandlers<>;
-};
-
-int NetWaitBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    return TFrameClass<CNetWaitBase>::Proc(hdr, msg, reply);
-}
-
-// ---------------------------------------------------------------------------
 // The exit prompt: 6 quits, 4 stays, 2 (in the game) leaves the game.
 
 struct CExitPrompt {
@@ -291,35 +276,6 @@ struct CReauthWrapper {
                                     FrameOnMsg<FRAME_MSG_NOTIFY, &CReauthWrapper::OnNotify>>;
 };
 
-struct CNetCancel {
-    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
-        const FrameId id = call.Id();
-        DlgMsgSetBody(id, TextEncode(UI_TEXT_NET_WAIT));
-        DlgMsgSetLabel(id, DLG_MSG_CHILD_BUTTON_2, TextEncode(UI_TEXT_CANCEL));
-        CenterInParent(id, DIALOG_WIDTH, DIALOG_HEIGHT);
-        FrameSetTimer(id, 0, NET_WAIT_DELAY_SECONDS);
-        return call.Default();
-    }
-    int OnTimer(const FrameCall& call, const FrameMsgTimer& timer) {
-        ASSERT(timer.code == 0);
-        FrameShow(call.Id(), true);
-        FrameSetFocus(FrameGetChild(call.Id(), DLG_MSG_CHILD_BUTTON_2));
-        return 0;
-    }
-    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
-        if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode == DLG_MSG_CHILD_BUTTON_2) {
-            FrameNotifyParent(call.Id(), UI_DLG_NOTIFY_CONFIRMED, 0, 0);
-            return 1;
-        }
-        return call.Default();
-    }
-
-    static FrameProc BaseProc() { return NetWaitBaseProc; }
-    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CNetCancel::OnCreate>,
-                                    FrameOnMsg<FRAME_MSG_TIMER, &CNetCancel::OnTimer>,
-                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CNetCancel::OnNotify>>;
-};
-
 } // namespace
 
 FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedBody[],
@@ -331,7 +287,7 @@ FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, con
     const FrameId dialog =
         FrameCreate(parent, styles | FRAME_STYLE_MODAL, childCode, proc, (uintptr_t)&create, nullptr);
     FrameAddClass(dialog, UiCtlDlgProc, 0);
-    CenterInParent(dialog, DIALOG_WIDTH, DIALOG_HEIGHT);
+    CenterOnScreen(dialog, DIALOG_WIDTH, DIALOG_HEIGHT);
     return dialog;
 }
 
@@ -386,10 +342,6 @@ FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode) {
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(UI_TEXT_OK));
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_CANCEL));
     return dialog;
-}
-
-int DlgNetCancelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    return TFrameClass<CNetCancel>::Proc(hdr, msg, reply);
 }
 
 bool UiShowExitPrompt() {

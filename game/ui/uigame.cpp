@@ -5,7 +5,7 @@
 // is a placeholder that shows its state's text.
 #include "game/ui/uiint.h"
 
-#include "game/ui/dialog/uictldlg.h"
+#include "game/ui/dialog/uidlgnet.h"
 
 #include "game/download/download.h"
 #include "game/mission/missioncli.h"
@@ -537,10 +537,8 @@ void UiNetWaitBegin(uint32_t kind) {
     if (!game)
         return;
     s_game.netWaitKind = kind;
-    if (!FrameGetChild(game, UI_GAME_CHILD_NET_WAIT)) {
-        const FrameId dialog = FrameCreate(game, 0, UI_GAME_CHILD_NET_WAIT, DlgNetCancelProc, 0, u"NetWait");
-        FrameAddClass(dialog, UiCtlDlgProc, 0);
-    }
+    if (!FrameGetChild(game, UI_GAME_CHILD_NET_WAIT))
+        FrameCreate(game, 0, UI_GAME_CHILD_NET_WAIT, DlgNetCancelProc, 0, u"NetWait");
 }
 
 void UiNetWaitEnd() {

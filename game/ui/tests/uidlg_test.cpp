@@ -1,6 +1,6 @@
 // The shell's dialogs, shown and answered by scripted input: the message
 // dialog, the error dialogs and their retry, the re-authentication wrapper,
-// the net-wait dialog and the exit prompt in every state.
+// the game frame's net-wait dialog and the exit prompt in every state.
 
 #include <gtest/gtest.h>
 
@@ -181,26 +181,8 @@ TEST_F(UiDlgTest, ReauthenticationWrapsTheAuthDialog) {
     GcLogout();
 }
 
-// The net-wait dialog: nothing for 3 seconds, then its cancel tells the
-// creator and leaves the dialog to it.
-TEST_F(UiDlgTest, TheNetWaitDialogShowsLateAndStays) {
-    const FrameId wait = FrameCreate(m_host, 0, 13, DlgNetCancelProc, 0, nullptr);
-    Run("step");
-    EXPECT_FALSE(FrameIsShown(wait));
-    frametest::Step(2900);
-    EXPECT_FALSE(FrameIsShown(wait));
-    frametest::Step(200);
-    EXPECT_TRUE(FrameIsShown(wait));
-    EXPECT_EQ("2", Buttons(wait));
-    Run("down 20; up 20");
-    EXPECT_EQ(std::vector<std::string>{"13:7:0"}, TakeNotes());
-    EXPECT_TRUE(FrameExists(wait));
-    Click(wait, DLG_MSG_CHILD_BUTTON_2);
-    EXPECT_EQ(std::vector<std::string>{"13:7:0"}, TakeNotes());
-    FrameDestroy(wait);
-}
-
-// A wait shorter than 3 seconds shows nothing.
+// The game frame's net-wait dialog of a wait shorter than 3 seconds goes
+// before it shows.
 TEST_F(UiDlgTest, AShortWaitShowsNothing) {
     UiNetWaitBegin(GC_KIND_CHARACTER);
     const FrameId wait = GameChild(UI_GAME_CHILD_NET_WAIT);

@@ -1,0 +1,79 @@
+// The network-wait dialog and the re-authentication prompt drawn by the
+// real driver on the headless binding in the game's look and held to
+// reference images, their texts as the text system shows ids without
+// string files: the wait dialog once its delay has passed, and the prompt
+// in a game dialog, once idle and once with its button disabled under the
+// password dialog it opened.
+#include "game/ui/dialog/uictldlg.h"
+#include "game/ui/dialog/uidlgnet.h"
+#include "game/ui/dialog/uireauth.h"
+#include "game/ui/tests/uitestkit.h"
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frseam.h"
+
+#include "tests/support/testgldevice.h"
+#include "tests/support/testgolden.h"
+#include "tests/support/testworldview.h"
+
+#include "base/rtl/core/handle.h"
+
+namespace {
+
+constexpr uint32_t WIDTH = 800;
+constexpr uint32_t HEIGHT = 600;
+
+class UiDlgGoldenTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
+        ASSERT_TRUE(m_device);
+        IFrameFontReset();
+        frametest::CreateWorldView(0xFF203040u);
+        frametest::ClientSize(WIDTH, HEIGHT);
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        IFrameFontReset();
+        FrameFlushArtCache();
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    // A prompt filling a titled game dialog.
+    static FrameId PromptInDialog(uint32_t code, FramePoint pos) {
+        const FrameId dialog = FrameCreate(0, 0, code, frametest::PlainProc, 0, nullptr);
+        FrameAddClass(dialog, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLED);
+        FrameSetRect(dialog, pos, {340, 200});
+        return FrameCreate(dialog, FRAME_STYLE_FILL_PARENT, 0, UiReauthProc, 0, nullptr);
+    }
+
+    TestGoldenImage Draw() {
+        for (int i = 0; i < 4; ++i)
+            frametest::Step(16);
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
+    }
+
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(UiDlgGoldenTest, TheNetworkWaitDialog) {
+    const FrameId wait = FrameCreate(0, 0, 13, DlgNetCancelProc, 0, nullptr);
+    frametest::Step(16);
+    frametest::Step((uint32_t)(NET_CANCEL_DELAY_SECONDS * 1000));
+    ASSERT_TRUE(FrameIsShown(wait));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "net_wait", Draw(), {40, 8}));
+}
+
+TEST_F(UiDlgGoldenTest, TheReauthenticationPrompt) {
+    PromptInDialog(1, {20, 360});
+    const FrameId waiting = PromptInDialog(2, {440, 360});
+    frametest::Step(16);
+    CtlBtnClick(FrameGetChild(waiting, UI_REAUTH_CHILD_BUTTON));
+    ASSERT_NE(0u, FrameGetChild(waiting, UI_REAUTH_CHILD_DIALOG));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "reauth_prompt", Draw(), {40, 8}));
+}
+
+} // namespace

@@ -518,6 +518,19 @@ void FrameUnsubscribe(FrameId frameId, uint32_t msgId) {
         FreeSubscription(sub);
 }
 
+uint32_t IFrameGetSubscriptions(FrameId frameId, uint32_t msgIds[], uint32_t maxIds) {
+    const FrameRecord* const frame = IFrameFind(frameId);
+    if (!frame)
+        return 0;
+    const CListBase& subscriptions = frame->msg.m_subscriptions;
+    uint32_t count = 0;
+    for (void* node = subscriptions.Head(); node; node = subscriptions.Next(node), ++count) {
+        if (count < maxIds)
+            msgIds[count] = static_cast<FrameSubscription*>(node)->id;
+    }
+    return count;
+}
+
 void SubscriptionEntry::Broadcast(const void* msg, void* reply) {
     // Every subscriber present now hears the broadcast once, in order. A
     // node freed meanwhile leaves the pending list with it; a node added

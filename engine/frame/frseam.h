@@ -46,6 +46,10 @@ void FrameMouseUpdateIfDirty();
 
 // The classes of a frame's chain; 0 for an id that is not live.
 uint32_t IFrameGetClassCount(FrameId frameId);
+// The UI messages a frame subscribed to, in the order it subscribed: at
+// most maxIds of them written to msgIds; the answer is the count of all of
+// them, 0 for an id that is not live.
+uint32_t IFrameGetSubscriptions(FrameId frameId, uint32_t msgIds[], uint32_t maxIds);
 // A frame's outer and client rectangles as the last layout pass left them.
 FrameRect IFrameGetOuterRect(FrameId frameId);
 FrameRect IFrameGetClientRect(FrameId frameId);

@@ -222,6 +222,27 @@ TEST_F(UiTipTest, AContentBuildsOnceSubscribesAndRefreshesWhenItsTestSaysSo) {
     EXPECT_EQ(3, busy.built);
 }
 
+// The tooltip subscribes to the content's messages in the order it lists
+// them, before any broadcast can reach it.
+TEST_F(UiTipTest, SubscriptionsFollowTheContentsOrder) {
+    constexpr uint32_t MSG_THIRD = 0x10000000 + 903;
+    Probe probe;
+    probe.msgIds = {MSG_OTHER, MSG_THIRD, MSG_STALE};
+    const UiTipFactoryCreate create = {MakeProbeContent, reinterpret_cast<uintptr_t>(&probe)};
+    const FrameId tip = Tip(UiTipFactoryProc, 0, &create);
+    uint32_t ids[32] = {};
+    const uint32_t count = IFrameGetSubscriptions(tip, ids, 32);
+    ASSERT_LE(count, 32u);
+    std::vector<uint32_t> listed;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ids[i] == MSG_STALE || ids[i] == MSG_OTHER || ids[i] == MSG_THIRD)
+            listed.push_back(ids[i]);
+    }
+    EXPECT_EQ(probe.msgIds, listed);
+    FrameDestroy(tip);
+    EXPECT_EQ(0u, IFrameGetSubscriptions(tip, ids, 32));
+}
+
 TEST_F(UiTipTest, AToolTipShownByTheMouseFollowsABroadcast) {
     Run("new win at 100 100 200 100");
     Probe probe;

@@ -147,6 +147,17 @@ enum : uint32_t {
     CTL_EDIT_CHILD_READING = 0xC7E2,
 };
 
+// The candidate list's children: candidate i is child i and its number
+// 0x100 + i; a list of more than one page has the two page buttons (of the
+// look's procedures, else engine buttons labelled "<" and ">"), the one
+// toward a page that is not there disabled. A press asks the input method
+// for that page (DDI_IME_SELECT_PAGE of the default device, with the page's
+// first candidate), which answers with a new block.
+enum : uint32_t {
+    CTL_IME_CHILD_PREV_PAGE = 0x200,
+    CTL_IME_CHILD_NEXT_PAGE = 0x201,
+};
+
 // Wrappers of the messages. ------------------------------------------------
 
 // An edit field with defaults (CtlEditProc) under parent.

@@ -9,8 +9,11 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/frame/frclass.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grdevice.h"
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/str.h"
@@ -103,6 +106,7 @@ struct ImeCand {
     int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
     int OnContent(const FrameCall& call, const FrameMsgContent& content);
     int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
 
     static FrameProc BaseProc() { return CtlDefProc; }
     using Handlers = TFrameHandlers<
@@ -110,12 +114,17 @@ struct ImeCand {
         FrameOn<CtlImeSetCandidatesMsg, &ImeCand::OnSetCandidates>,
         FrameOnMsg<FRAME_MSG_MEASURE, &ImeCand::OnMeasure>, FrameOnMsg<FRAME_MSG_LAYOUT, &ImeCand::OnLayout>,
         FrameOnMsg<FRAME_MSG_CONTENT, &ImeCand::OnContent>,
-        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &ImeCand::OnBuild>>;
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &ImeCand::OnBuild>,
+        FrameOnMsg<FRAME_MSG_NOTIFY, &ImeCand::OnNotify>>;
 
     FrameId id = 0;
     StringList strings;
     StringList numbers;
     uint32_t selection = 0xFFFFFFFF; // on the page
+    // Where the page lies among all the candidates, as the input method says.
+    uint32_t pageStart = 0;
+    uint32_t pageSize = 0;
+    uint32_t totalCount = 0;
     bool vertical = true;
     CtlImePartProcs parts = {};
 };
@@ -124,10 +133,16 @@ void LoadCandidates(ImeCand& c, const FrameMsgImeCandidates* block) {
     c.strings.Clear();
     c.numbers.Clear();
     c.selection = 0xFFFFFFFF;
+    c.pageStart = 0;
+    c.pageSize = 0;
+    c.totalCount = 0;
     if (!block)
         return;
     ReadCandidates(*block, &c.strings);
     c.vertical = block->vertical != 0;
+    c.pageStart = block->pageStart;
+    c.pageSize = block->pageSize;
+    c.totalCount = block->totalCount;
     if (block->selection >= block->pageStart && block->selection - block->pageStart < c.strings.Count())
         c.selection = block->selection - block->pageStart;
     for (uint32_t i = 0; i < c.strings.Count(); ++i) {
@@ -143,6 +158,38 @@ float LineHeight(FrameId id) {
 
 float NumberWidth(const ImeCand& c) {
     return c.strings.Count() ? Width(c.id, u"0") + GAP : 0;
+}
+
+// Pages before and after this one. The words are the input method's: the
+// sums are taken wide.
+bool HasPrevPage(const ImeCand& c) {
+    return c.pageStart > 0 && c.strings.Count() > 0;
+}
+
+bool HasNextPage(const ImeCand& c) {
+    return (uint64_t)c.pageStart + c.strings.Count() < c.totalCount && c.strings.Count() > 0;
+}
+
+bool IsPaged(const ImeCand& c) {
+    return HasPrevPage(c) || HasNextPage(c);
+}
+
+// The page buttons' size: the larger of the two as they measure, at least a
+// line square; nothing when the list has one page.
+FrameSize PageButtonSize(const ImeCand& c) {
+    if (!IsPaged(c))
+        return {0, 0};
+    const float h = LineHeight(c.id);
+    FrameSize size = {h, h};
+    for (const uint32_t code : {CTL_IME_CHILD_PREV_PAGE, CTL_IME_CHILD_NEXT_PAGE}) {
+        if (const FrameId button = FrameGetChild(c.id, code)) {
+            FrameSize measured = {0, 0};
+            FrameMeasureUnbounded(&measured, button);
+            size.width = std::max(size.width, measured.width);
+            size.height = std::max(size.height, measured.height);
+        }
+    }
+    return size;
 }
 
 // The width of candidate i: its entry frame's, margins and all, when the
@@ -169,7 +216,8 @@ FrameRect EntryRect(const ImeCand& c, uint32_t i, float clientHeight) {
     return {x, clientHeight - PAD - h, x + NumberWidth(c) + EntryWidth(c, i), clientHeight - PAD};
 }
 
-FrameSize CandSize(const ImeCand& c) {
+// The candidates' extent without the page buttons.
+FrameSize EntriesSize(const ImeCand& c) {
     const float h = LineHeight(c.id);
     const uint32_t n = c.strings.Count();
     float widest = 0;
@@ -180,8 +228,70 @@ FrameSize CandSize(const ImeCand& c) {
         sum += w + (i ? GAP : 0);
     }
     if (c.vertical)
-        return {widest + 2 * PAD, h * (float)n + 2 * PAD};
-    return {sum + 2 * PAD, h + 2 * PAD};
+        return {widest, h * (float)n};
+    return {sum, h};
+}
+
+// A vertical list keeps its page buttons in a row below the candidates, a
+// horizontal one after them.
+FrameSize CandSize(const ImeCand& c) {
+    const FrameSize entries = EntriesSize(c);
+    const FrameSize button = PageButtonSize(c);
+    if (!IsPaged(c))
+        return {entries.width + 2 * PAD, entries.height + 2 * PAD};
+    if (c.vertical)
+        return {std::max(entries.width, 2 * button.width + GAP) + 2 * PAD,
+                entries.height + GAP + button.height + 2 * PAD};
+    return {entries.width + GAP + 2 * button.width + GAP + 2 * PAD,
+            std::max(entries.height, button.height) + 2 * PAD};
+}
+
+void MakePageButton(const ImeCand& c, uint32_t code, FrameProc proc, const char16_t label[], bool enabled) {
+    const FrameId button = FrameCreate(c.id, 0, code, proc ? proc : CtlBtnProc, 0, nullptr);
+    if (!FrameExists(button))
+        return;
+    // The look's buttons label themselves.
+    if (!proc)
+        CtlBtnSetText(button, label);
+    FrameEnable(button, enabled);
+}
+
+// The page buttons of a list of more than one page: the one toward a page
+// that is not there is disabled.
+void MakePageButtons(const ImeCand& c) {
+    if (!IsPaged(c))
+        return;
+    MakePageButton(c, CTL_IME_CHILD_PREV_PAGE, c.parts.prevPage, u"<", HasPrevPage(c));
+    if (FrameExists(c.id))
+        MakePageButton(c, CTL_IME_CHILD_NEXT_PAGE, c.parts.nextPage, u">", HasNextPage(c));
+}
+
+void PlacePageButtons(const ImeCand& c, float clientWidth, float clientHeight) {
+    const FrameId prev = FrameGetChild(c.id, CTL_IME_CHILD_PREV_PAGE);
+    const FrameId next = FrameGetChild(c.id, CTL_IME_CHILD_NEXT_PAGE);
+    if (!prev || !next)
+        return;
+    const FrameSize size = PageButtonSize(c);
+    if (c.vertical) {
+        FrameSetRect(prev, {PAD, PAD}, size);
+        FrameSetRect(next, {clientWidth - PAD - size.width, PAD}, size);
+        return;
+    }
+    const float x = PAD + EntriesSize(c).width + GAP;
+    const float y = (clientHeight - size.height) / 2;
+    FrameSetRect(prev, {x, y}, size);
+    FrameSetRect(next, {x + size.width + GAP, y}, size);
+}
+
+// Asks the input method for the page before or after this one; it answers
+// with a new block. Without a device there is no input method to ask.
+void TurnPage(const ImeCand& c, bool next) {
+    if (next ? !HasNextPage(c) : !HasPrevPage(c))
+        return;
+    const uint32_t page = std::max(c.pageSize, c.strings.Count());
+    const uint32_t first = next ? c.pageStart + c.strings.Count() : c.pageStart - std::min(c.pageStart, page);
+    if (GrDeviceExists())
+        GrDeviceImeCommand(nullptr, DDI_IME_SELECT_PAGE, 0, first);
 }
 
 // Entry frames of the look's procedures, made again for every new page;
@@ -199,7 +309,9 @@ void MakeEntries(ImeCand& c) {
         if (!FrameExists(c.id))
             return;
     }
-    FrameInvalidateLayout(c.id);
+    MakePageButtons(c);
+    if (FrameExists(c.id))
+        FrameInvalidateLayout(c.id);
 }
 
 void PlaceEntries(const ImeCand& c, float clientHeight) {
@@ -255,7 +367,16 @@ int ImeCand::OnMeasure(const FrameCall&, const FrameMsgMeasure& m) {
 
 int ImeCand::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
     PlaceEntries(*this, layout.clientHeight);
+    PlacePageButtons(*this, layout.clientWidth, layout.clientHeight);
     return call.Default();
+}
+
+int ImeCand::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+    const bool prev = notify.childCode == CTL_IME_CHILD_PREV_PAGE;
+    if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED || (!prev && notify.childCode != CTL_IME_CHILD_NEXT_PAGE))
+        return call.Default();
+    TurnPage(*this, !prev);
+    return 1;
 }
 
 int ImeCand::OnContent(const FrameCall& call, const FrameMsgContent& content) {

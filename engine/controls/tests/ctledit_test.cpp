@@ -13,10 +13,15 @@
 #include "engine/frame/frseam.h"
 #include "engine/frame/frtree.h"
 #include "engine/text/text.h"
+#include "tests/support/grtestdriver.h"
 #include "tests/support/testframeinput.h"
 #include "tests/support/testsupport.h"
 
+#include "engine/controls/ctlbtn.h"
+#include "engine/gr/grddi.h"
+
 #include "base/os/osclipboard.h"
+#include "base/rtl/core/handle.h"
 #include "base/os/osinput.h"
 #include "base/rtl/core/array.h"
 
@@ -584,6 +589,92 @@ TEST_F(CtlEditTest, TheInputMethodWindowsOpenUpdateAndCloseAsItSays) {
     FrameSetFocus(0);
     EXPECT_EQ(0u, FrameGetChild(m_edit, CTL_EDIT_CHILD_READING));
     EXPECT_EQ(0u, FrameGetChild(m_edit, CTL_EDIT_CHILD_CANDIDATES));
+}
+
+// A list of more than one page has its page buttons, the one toward a page
+// that is not there disabled; a press asks the input method for the page's
+// first candidate, and the list turns when the input method says so.
+TEST_F(CtlEditTest, ThePageButtonsAskTheInputMethodForTheNextPage) {
+    const HGrDevice device = grtest::CreateDevice();
+    ASSERT_TRUE(device);
+    FrameSetFocus(m_edit);
+    auto page = [](uint32_t eventId, uint32_t total, uint32_t pageStart, uint32_t count) {
+        std::vector<uint8_t> block(8 * 4);
+        const uint32_t words[8] = {0, total, 0, pageStart, pageStart, 9, count, count * 4};
+        memcpy(block.data(), words, sizeof(words));
+        for (uint32_t i = 0; i < count; ++i) {
+            const char16_t entry[2] = {(char16_t)(u'a' + i), 0};
+            block.insert(block.end(), (const uint8_t*)entry, (const uint8_t*)entry + sizeof(entry));
+        }
+        Deliver(eventId, (uint32_t)block.size(), block.data());
+    };
+    struct Case {
+        uint32_t total;
+        uint32_t pageStart;
+        uint32_t count;
+        const char* buttons; // "" none, else the enabled ones
+        uint32_t asked[2];   // the first candidate asked by < and by >; ~0: nothing
+    };
+    constexpr uint32_t NONE = ~0u;
+    const Case kCases[] = {
+        {3, 0, 3, "", {NONE, NONE}},
+        {20, 0, 9, ">", {NONE, 9}},
+        {20, 9, 9, "<>", {0, 18}},
+        {20, 18, 2, "<", {9, NONE}},
+        {20, 4, 9, "<>", {0, 13}},
+        {0xFFFFFFFF, 0xFFFFFFF0, 9, "<>", {0xFFFFFFE7, 0xFFFFFFF9}},
+        {0xFFFFFFFF, 0xFFFFFFFE, 2, "<", {0xFFFFFFF5, NONE}},
+    };
+    page(EVENT_IME_CANDIDATE_OPEN, 3, 0, 3);
+    const FrameId list = FrameGetChild(m_edit, CTL_EDIT_CHILD_CANDIDATES);
+    ASSERT_NE(0u, list);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.pageStart << " of " << c.total);
+        page(EVENT_IME_CANDIDATE_UPDATE, c.total, c.pageStart, c.count);
+        ASSERT_EQ(list, FrameGetChild(m_edit, CTL_EDIT_CHILD_CANDIDATES));
+        const FrameId prev = FrameGetChild(list, CTL_IME_CHILD_PREV_PAGE);
+        const FrameId next = FrameGetChild(list, CTL_IME_CHILD_NEXT_PAGE);
+        if (!*c.buttons) {
+            EXPECT_EQ(0u, prev);
+            EXPECT_EQ(0u, next);
+            continue;
+        }
+        ASSERT_NE(0u, prev);
+        ASSERT_NE(0u, next);
+        char16_t label[4] = {};
+        CtlBtnGetText(prev, label, 4);
+        EXPECT_EQ(u"<", std::u16string(label));
+        CtlBtnGetText(next, label, 4);
+        EXPECT_EQ(u">", std::u16string(label));
+        EXPECT_EQ(c.buttons,
+                  std::string(FrameIsEnabled(prev) ? "<" : "") + (FrameIsEnabled(next) ? ">" : ""));
+        for (int side = 0; side < 2; ++side) {
+            grtest::GetDriver().Clear();
+            // Pressed as the message presses it: a disabled button ignores it.
+            CtlBtnClick(side ? next : prev);
+            ASSERT_TRUE(GrDeviceFlush(device));
+            const std::vector<grtest::Record> asked = grtest::GetDriver().OfType(DDI_CMD_IME_COMMAND);
+            if (c.asked[side] == NONE) {
+                EXPECT_TRUE(asked.empty());
+                continue;
+            }
+            ASSERT_EQ(1u, asked.size());
+            const DdiCmdImeCommand command = asked[0].Payload<DdiCmdImeCommand>();
+            EXPECT_EQ((uint32_t)DDI_IME_SELECT_PAGE, command.op);
+            EXPECT_EQ(0u, command.a);
+            EXPECT_EQ(c.asked[side], command.b);
+        }
+    }
+    // The list of pages is wider than the same candidates on one page.
+    page(EVENT_IME_CANDIDATE_UPDATE, 2, 0, 2);
+    FrameSize one = {0, 0};
+    FrameMeasureUnbounded(&one, list);
+    page(EVENT_IME_CANDIDATE_UPDATE, 20, 0, 2);
+    FrameSize paged = {0, 0};
+    FrameMeasureUnbounded(&paged, list);
+    EXPECT_GT(paged.width, one.width);
+    Deliver(EVENT_IME_CANDIDATE_CLOSE, 0, nullptr);
+    HandleClose((HHandle)device);
 }
 
 // ---------------------------------------------------------------------------

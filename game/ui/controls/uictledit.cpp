@@ -6,6 +6,7 @@
 #include "game/ui/controls/uictlint.h"
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uitip.h"
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
@@ -17,6 +18,7 @@
 #include "engine/frame/frlayout.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/text/text.h"
 
 #include "base/os/core/err.h"
 #include "base/os/ime/osimeblock.h"
@@ -48,6 +50,7 @@ constexpr FileId EDIT_INDICATOR_ART = 8959;
 constexpr uint32_t EDIT_INDICATOR_IMAGES = 24;
 constexpr FrameMargins EDIT_MARGINS = {6, 3, 6, 3};
 constexpr uint32_t EDIT_TEXT_STYLE = 6;
+constexpr uint32_t EDIT_TIP_TEXT = 42;
 
 // The input method's languages that show no indicator.
 constexpr uint32_t IME_LANG_NO_INDICATOR = 5;
@@ -143,6 +146,8 @@ constexpr float IME_BTN_MARGIN = 10;
 constexpr float IME_PAGE_BTN_MARGIN = 4;
 // While pressed the content moves this far right and down.
 constexpr float IME_BTN_PRESS_SHIFT = 2;
+// The check mark's box: the sheet's pictures are 32 units square.
+constexpr CtlBtnCheckMetrics IME_BTN_CHECK_METRICS = {32, 8};
 
 int ImeBtnContent(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const FrameMsgContent& part = ContentOf(msg);
@@ -256,6 +261,13 @@ int UiCtlEditBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
                  EDIT_TEXT_STYLE};
         return 1;
     }
+    case CTL_EDIT_MSG_GET_TOOLTIP: {
+        // The plain tooltip: the panel alone would show no text.
+        CtlEditTooltip* const tip = static_cast<CtlEditTooltip*>(reply);
+        ASSERTMSG(tip, "param");
+        *tip = {TextEncode(EDIT_TIP_TEXT), UiTipTextProc};
+        return FrameDefProc(hdr, msg, reply);
+    }
     case CTL_EDIT_MSG_GET_IME_PROCS: {
         CtlEditImeProcs* const procs = static_cast<CtlEditImeProcs*>(reply);
         ASSERTMSG(procs, "param");
@@ -316,6 +328,12 @@ int UiCtlImeBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_MARGINS:
         ImeBtnMargins(hdr, IME_BTN_MARGIN, static_cast<FrameMargins*>(reply));
         return 1;
+    case CTL_BTN_MSG_CHECK_METRICS: {
+        CtlBtnCheckMetrics* const metrics = static_cast<CtlBtnCheckMetrics*>(reply);
+        ASSERTMSG(metrics, "param");
+        *metrics = IME_BTN_CHECK_METRICS;
+        return 1;
+    }
     default:
         return FrameDefProc(hdr, msg, reply);
     }

@@ -1,12 +1,13 @@
 // The game edit box and its input-method windows: the background by focus
 // and read-only state, the input-method indicator by the reported language
-// and mode, the text's look, the procedures it names for the input-method
-// windows, the candidate list's pages as the input method turns them, and
-// the page buttons' pressed look.
+// and mode, the text's look, its tooltip, the procedures it names for the
+// input-method windows, the candidate list's pages and page buttons as the
+// input method turns them, and the page buttons' pressed look and metrics.
 
 #include "game/ui/controls/tests/uictlskintest.h"
 
 #include "game/ui/controls/uictledit.h"
+#include "game/ui/uitip.h"
 
 #include "engine/event/evtapi.h"
 
@@ -27,8 +28,18 @@ protected:
         const EventImeState state = {0, mode, language};
         EventSetImeState(&state);
     }
-    // A candidate block as the input method posts it: eight words, then the
-    // strings, each with its terminator.
+    // A composition as the input method posts it: nine words, then the text
+    // with its terminator; all of it composing, the caret at its end.
+    static void Compose(const std::u16string& text) {
+        const uint32_t units = (uint32_t)text.size();
+        const uint32_t words[9] = {0, units, units, 1, 0, 0, (units + 1) * 2, 0, 0};
+        std::vector<uint8_t> block(sizeof(words) + (text.size() + 1) * 2);
+        memcpy(block.data(), words, sizeof(words));
+        memcpy(block.data() + sizeof(words), text.c_str(), (text.size() + 1) * 2);
+        Deliver(EVENT_IME_COMPOSITION, (uint32_t)block.size(), block.data());
+    }
+    // A candidate block as the input method posts it: eight words (of a list
+    // of 20 candidates), then the strings, each with its terminator.
     static void Candidates(uint32_t eventId, const std::vector<std::u16string>& strings, uint32_t pageStart) {
         std::vector<uint8_t> bytes;
         for (const std::u16string& s : strings) {
@@ -112,6 +123,15 @@ TEST_F(UiCtlEditTest, TheBoxAnswersTheGamesLookAndInputMethodWindows) {
     const FrameMsgHdr hdr = {edit, CTL_EDIT_MSG_GET_IME_PROCS, 0, 0, 0, 0};
     EXPECT_DEATH(UiCtlEditBoxProc(hdr, nullptr, nullptr), "Assertion: param");
 
+    // Its tooltip: text 42 in the plain tooltip, which the field gives itself.
+    const CtlEditTooltip tip = FrameAskMsg<CtlEditGetTooltipMsg>(edit, {nullptr, nullptr});
+    ASSERT_NE(nullptr, tip.text);
+    EXPECT_EQ(std::u16string(TextEncode(42)), std::u16string(tip.text));
+    EXPECT_EQ(&UiTipTextProc, tip.proc);
+    EXPECT_TRUE(FrameHasTip(edit));
+    const FrameMsgHdr tipHdr = {edit, CTL_EDIT_MSG_GET_TOOLTIP, 0, 0, 0, 0};
+    EXPECT_DEATH(UiCtlEditBoxProc(tipHdr, nullptr, nullptr), "Assertion: param");
+
     // The labelled edit field's edit is a game edit box.
     const UiCtlLabeledEditCreate field = {0, Coded(u"Name")};
     const FrameId labelled = Make(UiCtlLabeledEditProc, 0, {100, 300}, {300, 30}, 2, (uintptr_t)&field);
@@ -138,11 +158,24 @@ TEST_F(UiCtlEditTest, TypingAndCandidatePagesInTheGamesLook) {
     EXPECT_TRUE(FrameHasClass(first, UiCtlImeCandEntryProc));
     EXPECT_EQ(u"\u65E5", EntryText(first));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(list, 0x100), UiCtlImeCandNumberProc));
+    // The first page of 20 candidates: the page buttons are the look's, and
+    // there is no page before it.
+    const auto pages = [&]() {
+        const FrameId prev = FrameGetChild(list, CTL_IME_CHILD_PREV_PAGE);
+        const FrameId next = FrameGetChild(list, CTL_IME_CHILD_NEXT_PAGE);
+        EXPECT_TRUE(FrameHasClass(prev, UiCtlImePrevProc));
+        EXPECT_TRUE(FrameHasClass(next, UiCtlImeNextProc));
+        return std::string(FrameIsEnabled(prev) ? "<" : "") + (FrameIsEnabled(next) ? ">" : "");
+    };
+    EXPECT_EQ(">", pages());
     // The input method turns the page: the list shows the next one.
     Candidates(EVENT_IME_CANDIDATE_UPDATE, {u"\u672C", u"\u4EBA", u"\u5927"}, 9);
     EXPECT_EQ(list, FrameGetChild(edit, CTL_EDIT_CHILD_CANDIDATES));
     EXPECT_EQ(u"\u672C", EntryText(FrameGetChild(list, 0)));
     EXPECT_EQ(u"\u5927", EntryText(FrameGetChild(list, 2)));
+    EXPECT_EQ("<>", pages());
+    Candidates(EVENT_IME_CANDIDATE_UPDATE, {u"\u672C", u"\u4EBA"}, 18);
+    EXPECT_EQ("<", pages());
     Deliver(EVENT_IME_CANDIDATE_CLOSE, 0, nullptr);
     EXPECT_EQ(0u, FrameGetChild(edit, CTL_EDIT_CHILD_CANDIDATES));
 
@@ -175,21 +208,37 @@ TEST_F(UiCtlEditTest, APressedPageButtonMovesItsContentRightAndDown) {
     const FrameId prev = Make(UiCtlImePrevProc, UI_CTL_BTN_STYLE_SKINNED, {300, 100}, {40, 30}, 3);
     CtlBtnGetText(prev, label, 4);
     EXPECT_EQ(std::u16string(u"<"), std::u16string(label));
+
+    // The check mark's box is the art's 32 units, 8 from the label.
+    for (const FrameId b : {next, button, prev}) {
+        const CtlBtnCheckMetrics metrics = FrameAskMsg<CtlBtnCheckMetricsMsg>(b, {0, 0});
+        EXPECT_EQ(32, metrics.boxSize);
+        EXPECT_EQ(8, metrics.gap);
+    }
+    const FrameMsgHdr hdr = {button, CTL_BTN_MSG_CHECK_METRICS, 0, 0, 0, 0};
+    EXPECT_DEATH(UiCtlImeBtnProc(hdr, nullptr, nullptr), "Assertion: param");
 }
 
-TEST_F(UiCtlEditTest, EditBoxesAndACandidateList) {
+// The boxes without focus, read-only and focused, the focused one with the
+// caret after a composition underlined, its indicator, and the candidate
+// list of the composition's second page with both page buttons.
+TEST_F(UiCtlEditTest, EditBoxesACompositionAndACandidateList) {
     PixelScreen();
-    const FrameId unfocused = Make(UiCtlEditBoxProc, 0, {10, 170}, {220, 30}, 1);
+    // The list opens below the caret of the focused box, clear of the others.
+    const FrameId focused = Make(UiCtlEditBoxProc, 0, {10, 200}, {220, 30}, 3);
+    const FrameId unfocused = Make(UiCtlEditBoxProc, 0, {10, 20}, {180, 30}, 1);
     CtlEditSetText(unfocused, u"Unfocused");
-    const FrameId readOnly = Make(UiCtlEditBoxProc, 0, {10, 130}, {220, 30}, 2);
+    const FrameId readOnly = Make(UiCtlEditBoxProc, 0, {210, 20}, {180, 30}, 2);
     CtlEditSetText(readOnly, u"Read-only");
     CtlEditSetReadOnly(readOnly, true);
-    const FrameId focused = Make(UiCtlEditBoxProc, 0, {10, 90}, {220, 30}, 3);
-    CtlEditSetText(focused, u"Focused");
+    CtlEditSetText(focused, u"Focused ");
     FrameSetFocus(focused);
     SetIme(3, 0x20000);
-    Candidates(EVENT_IME_CANDIDATE_OPEN, {u"ab", u"cd", u"ef"}, 0);
-    EXPECT_TRUE(TestGoldenMatch(__FILE__, "edit_boxes_and_candidates", Capture(400, 220), {40, 8}));
+    // The boxes placed, as the input method finds them.
+    frametest::Step(16);
+    Compose(u"kanji");
+    Candidates(EVENT_IME_CANDIDATE_OPEN, {u"ab", u"cd", u"ef"}, 9);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "edit_boxes_and_candidates", Capture(400, 240), {40, 8}));
 }
 
 } // namespace

@@ -426,4 +426,26 @@ TEST_F(UiCtlBarTest, BarsOfEveryKind) {
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "bars", Capture(860, 140), {40, 8}));
 }
 
+// The fill bar's colours flash in: the old colour still shown as the flash
+// starts, the new one tinting the fill after half a second.
+TEST_F(UiCtlBarTest, AFillBarsColourFlashesIn) {
+    PixelScreen();
+    const FrameId fill = Bar(UiCtlProgressFillProc, {20, 20, 220, 40}, 100, 100);
+    const auto green = [&]() {
+        const TestGoldenImage shot = Capture(240, 60);
+        return (shot.pixels[(size_t)(60 - 30) * 240 + 120] >> 8) & 0xFF;
+    };
+    const uint32_t before = green();
+    ASSERT_GT(before, 60u);
+    const uint32_t red = 0xFFFF0000u;
+    FrameSendMessage(fill, UI_CTL_BAR_FILL_MSG_SET_FILL_COLOR, &red, nullptr);
+    const uint32_t early = green();
+    Steps(40);
+    const uint32_t after = green();
+    // The fill's colour moved toward red: less green once the flash is over
+    // than at its start, which still shows the old white.
+    EXPECT_LT(after + 20, before) << before << " " << early << " " << after;
+    EXPECT_GT(early, after);
+}
+
 } // namespace

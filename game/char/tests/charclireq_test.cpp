@@ -12,11 +12,17 @@
 #include "game/mission/missioncliseam.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/file.h"
+#include "engine/map/map.h"
+#include "engine/map/mapseam.h"
 #include "base/rtl/core/memprim.h"
+#include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 #include "net/msg/msg.h"
 #include "tests/support/testbroadcast.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testgamesession.h"
+#include "tests/support/testmap.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
@@ -1148,6 +1154,48 @@ TEST_F(CharCliReqTest, TransactionRules) {
         ICharCliPackTransaction(1, 2, 1, kGive, c.giveQuantities, 3, 2, kRecv, c.recvQuantities);
         EXPECT_EQ(Records{c.record}, m_session->TakeReceived());
     }
+}
+
+// A map point is taken inside the loaded map's rect only: its minimum in,
+// its maximum out, no number nowhere; and only from a living character.
+TEST_F(CharCliReqTest, MapPointsLieInsideTheLoadedMap) {
+    // The default archive changes only outside any property context.
+    PropContextSet(nullptr);
+    const HArchive archive = TestOpenFreshDefaultArchive("charclireq");
+    m_scope->Enter();
+    ASSERT_NE(nullptr, archive);
+    constexpr FileId kFileId = 0x7A0102;
+    const std::vector<uint8_t> file = TestMapFile(2);
+    uint32_t error = 0;
+    const HFile stream = FileOpenStream(nullptr, kFileId, 1, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, stream);
+    FileWrite(stream, file.data(), (uint32_t)file.size());
+    FileClose(stream);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, kFileId);
+    // The map's graphics and sounds are stood in for.
+    IMapSetStepProc([](void*, const char[], const float[], uint32_t) { return false; }, nullptr);
+    ASSERT_TRUE(MapLoad(path, nullptr, 0));
+    float rect[4];
+    MapGetRect(rect);
+
+    ISetState(Map::GAME, Char::ALIVE);
+    CharCliSendMapPoint({rect[0], rect[1], 2});
+    CharCliSendMapPoint({rect[2], rect[1], 2});
+    CharCliSendMapPoint({rect[0], rect[3], 2});
+    CharCliSendMapPoint({NAN, rect[1], 2});
+    CharCliSendMapPoint({rect[2] - 1.0f, rect[3] - 1.0f, 4});
+    ISetState(Map::GAME, Char::DEAD);
+    CharCliSendMapPoint({rect[0], rect[1], 2});
+    const Records sent = {CRecord(70).Float(rect[0]).Float(rect[1]).U32(2),
+                          CRecord(70).Float(rect[2] - 1.0f).Float(rect[3] - 1.0f).U32(4)};
+    EXPECT_EQ(sent, m_session->TakeReceived());
+
+    MapUnload();
+    IMapSetStepProc(nullptr, nullptr);
+    PropContextSet(nullptr);
+    FileCloseArchive(archive);
+    m_scope->Enter();
 }
 
 TEST_F(CharCliReqTest, TheBundleIsDroppedOnlyWhenCarried) {

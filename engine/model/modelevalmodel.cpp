@@ -168,7 +168,7 @@ void IPlaceEmitters(CModel* model, uint32_t slot, const ModelActionPoint& point,
     }
 }
 
-void IPlaceActionPoint(CModel* model, uint32_t slotIndex, uint32_t* emitterIndex) {
+void IPlaceActionPoint(CModel* model, uint32_t slotIndex) {
     const CModelSkeleton& skel = model->m_skel->m_skel;
     ASSERT(slotIndex < skel.m_actionPointCount && slotIndex < model->m_actionPointCount);
     const ModelActionPoint& point = skel.m_actionPoints[slotIndex];
@@ -181,7 +181,6 @@ void IPlaceActionPoint(CModel* model, uint32_t slotIndex, uint32_t* emitterIndex
     GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, position);
     for (uint32_t axis = 0; axis < 3; ++axis)
         slot.position[axis] = position[0][axis];
-    IPlaceEmitters(model, slotIndex, point, emitterIndex);
     IModelPlaceStreakEmitters(model, slotIndex);
     float direction[1][3] = {{s_forward[0], s_forward[1], s_forward[2]}};
     GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, direction);
@@ -274,7 +273,6 @@ void IModelEvalBones(CModel* model, const ModelEvalFrame& frame) {
     uint32_t transform = 0;
     uint32_t light = 0;
     uint32_t slot = 0;
-    uint32_t emitter = 0;
     GrTransformPush(GR_TRANSFORM_WORLD);
     for (uint32_t bone = 0; bone < eval.boneCount; ++bone) {
         GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &s_boneWorld[bone]);
@@ -285,13 +283,27 @@ void IModelEvalBones(CModel* model, const ModelEvalFrame& frame) {
             IPlaceLight(model, light++);
         const uint32_t points = (flags >> MDL_BONE_ACTION_POINT_SHIFT) & MDL_BONE_ACTION_POINT_MASK;
         for (uint32_t point = 0; point < points; ++point)
-            IPlaceActionPoint(model, slot++, &emitter);
+            IPlaceActionPoint(model, slot++);
         if (flags & MODEL_BONE_NO_TRANSFORM)
             continue;
         GrModelSetTransform(model->m_grModel, transform);
         if (model->m_flags & MODEL_FLAG_EFFECT_MODEL && model->m_grEffectModel)
             GrModelSetTransform(model->m_grEffectModel, transform);
         ++transform;
+    }
+    // An emitter is placed in its cloud's space, and the cloud may ride the
+    // slot's own bone or a later one: only once every bone of this frame is
+    // stored does the cloud's transform hold this frame's pose.
+    slot = 0;
+    uint32_t emitter = 0;
+    for (uint32_t bone = 0; bone < eval.boneCount; ++bone) {
+        const uint32_t points =
+            (own.m_bones[bone].flags >> MDL_BONE_ACTION_POINT_SHIFT) & MDL_BONE_ACTION_POINT_MASK;
+        if (!points)
+            continue;
+        GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &s_boneWorld[bone]);
+        for (uint32_t point = 0; point < points; ++point, ++slot)
+            IPlaceEmitters(model, slot, own.m_actionPoints[slot], &emitter);
     }
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

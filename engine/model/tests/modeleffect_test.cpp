@@ -505,7 +505,12 @@ protected:
     }
 
     std::vector<CloudVertex> StreakVertices(const CModel* model) {
-        const uint32_t submodel = IModelGetPartSubmodel(model, MODEL_PART_STREAK, 0);
+        return PartVertices(model, MODEL_PART_STREAK);
+    }
+    // The vertices of the model's first effect of a kind (a cloud, a
+    // lightning system or a streak), as the driver pulls them.
+    std::vector<CloudVertex> PartVertices(const CModel* model, uint32_t part) {
+        const uint32_t submodel = IModelGetPartSubmodel(model, part, 0);
         EXPECT_NE(MODEL_NO_SUBMODEL, submodel);
         for (const auto& [index, entry] : Draw(model)) {
             {
@@ -522,7 +527,7 @@ protected:
                 return vertices;
             }
         }
-        ADD_FAILURE() << "the streak was not drawn";
+        ADD_FAILURE() << "the effect was not drawn";
         return {};
     }
 
@@ -806,6 +811,140 @@ TEST_F(ModelEffectDrawTest, ShaderInputsReachTheSubmodelsOfTheirMaterial) {
     EXPECT_EQ(colour, values[(int32_t)GrMaterialConstGetIndex("glowColor")]);
     EXPECT_EQ(std::vector<float>(4, 3.0f), values[(int32_t)GrMaterialConstGetIndex("glowScale")]);
     DeleteModel(model);
+}
+
+// A world point carried into the space of the inverse of m.
+void Untransform(const GrMatrix& m, const float world[3], float out[3]) {
+    GrMatrix back = m;
+    GrMatrixInvert(&back);
+    Transform(back, world, 1.0f, out);
+}
+
+// The torch's flame emits from the swinging handle's top, its particles
+// born still and left where they are born. The emitter is placed through
+// its cloud's transform inverted, this frame's, whichever bone the cloud
+// rides: the root, or the handle that carries the slot (stored after the
+// slot is placed). Drawn on that bone, each particle's centre is on the
+// slot's world position.
+TEST_F(ModelEffectDrawTest, EmittersArePlacedThroughTheirCloudsInvertedTransform) {
+    for (const uint32_t cloudBone : {0u, 1u}) {
+        SCOPED_TRACE(cloudBone);
+        ModelGenModel description = TestModelFind("torch").model;
+        ASSERT_EQ(1u, description.geometry.clouds.size());
+        ModelGenCloud& flame = description.geometry.clouds[0];
+        flame.words[1] = cloudBone;
+        flame.words[12] = 0; // no rise
+        ModelGenEmitter& emitter = flame.emitters[0];
+        for (uint32_t word = 7; word < 18; ++word)
+            emitter[word] = 0; // no radius, no velocity of any kind
+        const TestModelResources torch = TestModelResourcesCreate(description, u"torch.mdl");
+        CModel* const model = NewModel(torch, MODEL_FLAG_NO_SOUNDS, {30, -20, 5});
+        ASSERT_EQ(1u, model->m_cloudCount);
+        ASSERT_NE(nullptr, model->m_clouds[0].cloud);
+        model->m_clouds[0].flag = 1;
+
+        Play(model, 0, SECOND / 8);
+        LoadModelTransform(model);
+        const std::vector<GrMatrix> bones = Reference(model, 0.0f);
+        IModelEvalBones(model, Frame());
+        EXPECT_TRUE(IModelEvalClouds(model, Frame(SECOND / 10)));
+        const std::vector<CloudVertex> vertices = PartVertices(model, MODEL_PART_CLOUD);
+
+        const float top[3] = {0, 0, 30};
+        float expected[3];
+        Transform(bones[1], top, 1.0f, expected);
+        // Triangles: the centre is a quarter of the tip and three quarters
+        // of the base's middle.
+        ASSERT_GE(vertices.size(), 3u);
+        ASSERT_EQ(0u, vertices.size() % 3);
+        for (size_t first = 0; first < vertices.size(); first += 3) {
+            const CloudVertex* const v = &vertices[first];
+            const float centre[3] = {(v[0].x + 1.5f * (v[1].x + v[2].x)) / 4,
+                                     (v[0].y + 1.5f * (v[1].y + v[2].y)) / 4,
+                                     (v[0].z + 1.5f * (v[1].z + v[2].z)) / 4};
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_NEAR(expected[axis], centre[axis], 1e-3f) << first << " " << axis;
+        }
+        DeleteModel(model);
+    }
+}
+
+// The rod's bolts run from its tip to the points beside it, in the root's
+// space: each endpoint is its slot's world position carried back through the
+// root. With flag bit 1 the sources stand on parameter 1 and the targets on
+// parameter 2; with bit 0 alone the targets take only parameter 2's height.
+TEST_F(ModelEffectDrawTest, LightningEndsOnSlotsOrOnParametersOneAndTwo) {
+    struct Case {
+        const char* title;
+        uint32_t flags;
+    };
+    static const Case kCases[] = {{"slots", 0}, {"parameters", 2}, {"parameter height", 1}};
+    const float param1[3] = {-40, 25, -60};
+    const float param2[3] = {55, -35, 18};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        ModelGenModel description = TestModelFind("rod").model;
+        ASSERT_EQ(1u, description.geometry.lightning.size());
+        ModelGenLightning& arcs = description.geometry.lightning[0];
+        arcs.words[0] = c.flags;
+        arcs.sources[0][4] = 0; // endpoints exactly on their points
+        for (auto& target : arcs.targets)
+            target[3] = 0;
+        const uint32_t segments = arcs.words[5];
+        const TestModelResources rod = TestModelResourcesCreate(description, u"rod.mdl");
+        CModel* const model = NewModel(rod, MODEL_FLAG_NO_SOUNDS, {30, -20, 5});
+        ASSERT_EQ(1u, model->m_lightningCount);
+        for (int axis = 0; axis < 3; ++axis) {
+            model->m_params[1][axis] = param1[axis];
+            model->m_params[2][axis] = param2[axis];
+        }
+
+        Play(model, 0, SECOND / 8);
+        LoadModelTransform(model);
+        const std::vector<GrMatrix> bones = Reference(model, 0.0f);
+        IModelEvalBones(model, Frame());
+        IModelEvalLightning(model, Frame(SECOND / 10));
+        const std::vector<CloudVertex> vertices = PartVertices(model, MODEL_PART_LIGHTNING);
+
+        const float points[3][3] = {{0, 0, 40}, {10, 0, 44}, {-10, 0, 44}};
+        float slots[3][3];
+        for (int slot = 0; slot < 3; ++slot) {
+            float world[3];
+            Transform(bones[1], points[slot], 1.0f, world);
+            Untransform(bones[0], world, slots[slot]);
+        }
+        float source[3];
+        float targets[2][3];
+        float height[3];
+        Untransform(bones[0], param2, height);
+        for (int axis = 0; axis < 3; ++axis) {
+            source[axis] = slots[0][axis];
+            for (int target = 0; target < 2; ++target)
+                targets[target][axis] = slots[target + 1][axis];
+        }
+        if (c.flags & 2) {
+            Untransform(bones[0], param1, source);
+            for (auto& target : targets)
+                memcpy(target, height, sizeof(height));
+        } else if (c.flags & 1) {
+            for (auto& target : targets)
+                target[2] = height[2];
+        }
+
+        // Each bolt: its start, two vertices a point between, its end.
+        const size_t perBolt = 2 * segments + 2;
+        ASSERT_GE(vertices.size(), perBolt);
+        ASSERT_EQ(0u, vertices.size() % perBolt);
+        for (size_t first = 0; first < vertices.size(); first += perBolt) {
+            SCOPED_TRACE(first / perBolt);
+            ExpectNear(source, vertices[first], 1e-3f);
+            const CloudVertex& end = vertices[first + perBolt - 1];
+            const float* const target =
+                std::fabs(end.x - targets[0][0]) < std::fabs(end.x - targets[1][0]) ? targets[0] : targets[1];
+            ExpectNear(target, end, 1e-3f);
+        }
+        DeleteModel(model);
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "game/const/constmission.h"
 
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextml.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frlayout.h"
 #include "engine/text/text.h"
 
@@ -124,6 +126,38 @@ TEST_F(UiCtlUrlMouseTest, OnlyAClickOfTheMouseOpensTheLabelsPage) {
     Run("mouse 104 320; step; press 0 104 320; step; release 0 104 320; step");
     EXPECT_EQ((std::vector<std::string>{BuiltIn(17), "https://wiki.kestrune.com/Game_link:Skill_7"}),
               s_asked);
+}
+
+// The coded text of the tip showing now, "" when none shows.
+std::u16string ShownTip() {
+    const FrameId tip = FrameGetChild(0, FRAME_CHILD_CODE_TIP);
+    CtlTextMlCodedText coded = {nullptr, 0};
+    if (!tip || !CtlTextMlGetCodedText(FrameGetChild(tip, 0), &coded))
+        return u"";
+    std::u16string text(coded.text, coded.length);
+    CtlTextMlFreeCodedText(&coded);
+    return text;
+}
+
+TEST_F(UiCtlUrlMouseTest, TheTipShowsTheAddressInTheTextLanguage) {
+    FrameSetRect(m_parent, {0, 0}, {600, 600});
+    const FrameId link = Link();
+    FrameSetRect(link, {100, 300}, {200, 40});
+    Run("step; mouse 104 320; step; mouse 105 321; step");
+    for (int i = 0; i < 200 && ShownTip().empty(); ++i)
+        frametest::Step(16);
+    EXPECT_NE(std::u16string::npos, ShownTip().find(u"www.kestrune.com/en/"));
+    EXPECT_EQ(std::u16string::npos, ShownTip().find(u"https:"));
+
+    UrlSetLanguage(2);
+    FrameSetFontSet(0, FRAME_FONT_SET_BROADCAST_FLAG);
+    frametest::Step(16);
+    EXPECT_NE(std::u16string::npos, ShownTip().find(u"www.kestrune.com/fr/"));
+
+    FrameSendMessage(link, UI_CTL_WEB_LINK_MSG_SET_GUILD, u"Red Hand", nullptr);
+    frametest::Step(16);
+    EXPECT_NE(std::u16string::npos, ShownTip().find(u"wiki.kestrune.com"));
+    EXPECT_EQ(std::u16string::npos, ShownTip().find(u"Guild"));
 }
 
 TEST_F(UiCtlUrlTest, RowsPastTheTableAreFatal) {

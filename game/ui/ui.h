@@ -265,6 +265,19 @@ void UiOpenUrlById(uint32_t urlId);
 // Whether an address is one of the wiki's: it holds "wiki.".
 bool UiIsWikiUrl(const char url[]);
 
+// The side of its parent a rectangle lies nearest to, as placement bits
+// (frame units, y up): UI_PLACE_RIGHT or UI_PLACE_LEFT, UI_PLACE_UPPER or
+// UI_PLACE_LOWER. Unless noCentre, a direction in which the rectangle's
+// middle is nearer the parent's middle than either edge gets no bit.
+enum : uint32_t {
+    UI_PLACE_LEFT = 0x2,
+    UI_PLACE_LOWER = 0x4,
+    UI_PLACE_RIGHT = 0x8,
+    UI_PLACE_UPPER = 0x10,
+};
+uint32_t UiComputePopupPlacement(const FramePoint& pos, const FrameSize& size, const FrameSize& parentSize,
+                                 bool noCentre);
+
 // Plays an interface sound by name (an archive file-id path): 2D, of the
 // interface type, without a handle.
 void UiPlaySound(const char16_t soundName[], uint32_t flags);

@@ -6,10 +6,16 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
+#include "engine/frame/frseam.h"
 #include "engine/frame/frtree.h"
 
 #include "tests/support/testarchive.h"
+#include "tests/support/testgldevice.h"
+#include "tests/support/testworldview.h"
+
+#include "base/rtl/core/handle.h"
 
 #include <cstring>
 
@@ -143,6 +149,28 @@ void UiTest::Click(FrameId box, uint32_t button) {
     const FrameId child = FrameGetChild(box, button);
     ASSERT_NE(0u, child) << "button " << button;
     CtlBtnClick(child);
+}
+
+void UiGoldenTest::SetUp() {
+    UiTest::SetUp();
+    m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
+    ASSERT_TRUE(m_device);
+    IFrameFontReset();
+    frametest::CreateWorldView(0xFF203040u);
+    frametest::ClientSize(WIDTH, HEIGHT);
+}
+
+void UiGoldenTest::TearDown() {
+    UiTest::TearDown();
+    IFrameFontReset();
+    FrameFlushArtCache();
+    HandleCloseSafe((HHandle)m_device);
+}
+
+TestGoldenImage UiGoldenTest::Draw() {
+    for (int i = 0; i < 4; ++i)
+        frametest::Step(16);
+    return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
 }
 
 } // namespace uitest

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "engine/frame/frtree.h"
+#include "engine/gr/grdevice.h"
 
 #include "game/ui/ui.h"
 #include "game/ui/uiint.h"
 
 #include "tests/support/testframeinput.h"
+#include "tests/support/testgolden.h"
 
 #include "base/rtl/file.h"
 
@@ -57,6 +59,22 @@ protected:
     // A copy of the build's data archive, the default archive: the dialogs
     // draw the game's art.
     HArchive m_archive = nullptr;
+};
+
+// The interface drawn by the real driver on the headless binding over a
+// world view, for the tests that hold it to golden images.
+class UiGoldenTest : public UiTest {
+protected:
+    static constexpr uint32_t WIDTH = 800;
+    static constexpr uint32_t HEIGHT = 600;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The frame after the steps that decode and draw what was just made.
+    TestGoldenImage Draw();
+
+    HGrDevice m_device = nullptr;
 };
 
 std::string Narrow(const char16_t* text);

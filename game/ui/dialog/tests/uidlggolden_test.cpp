@@ -14,34 +14,12 @@
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
 
-#include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
-#include "tests/support/testworldview.h"
-
-#include "base/rtl/core/handle.h"
 
 namespace {
 
-constexpr uint32_t WIDTH = 800;
-constexpr uint32_t HEIGHT = 600;
-
-class UiDlgGoldenTest : public uitest::UiTest {
+class UiDlgGoldenTest : public uitest::UiGoldenTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
-        ASSERT_TRUE(m_device);
-        IFrameFontReset();
-        frametest::CreateWorldView(0xFF203040u);
-        frametest::ClientSize(WIDTH, HEIGHT);
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        IFrameFontReset();
-        FrameFlushArtCache();
-        HandleCloseSafe((HHandle)m_device);
-    }
-
     // A prompt filling a titled game dialog.
     static FrameId PromptInDialog(uint32_t code, FramePoint pos) {
         const FrameId dialog = FrameCreate(0, 0, code, frametest::PlainProc, 0, nullptr);
@@ -49,14 +27,6 @@ protected:
         FrameSetRect(dialog, pos, {340, 200});
         return FrameCreate(dialog, FRAME_STYLE_FILL_PARENT, 0, UiReauthProc, 0, nullptr);
     }
-
-    TestGoldenImage Draw() {
-        for (int i = 0; i < 4; ++i)
-            frametest::Step(16);
-        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
-    }
-
-    HGrDevice m_device = nullptr;
 };
 
 TEST_F(UiDlgGoldenTest, TheNetworkWaitDialog) {

@@ -4,6 +4,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charcliseam.h"
 
+#include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 
 #include "base/os/core/mem.h"
@@ -23,10 +24,17 @@ void ISlotDestroy(void* value) {
     CharCliContextDestroy(static_cast<CharCliContext*>(value));
 }
 
+// Names the players of chat lines. The ids come inside coded texts, the
+// server's among them: one that is no player's stays a number.
+const char16_t* INameChatPlayer(PlayerId playerId) {
+    return (playerId & CHAR_CLASS_BASE_MASK) ? nullptr : CharCliPlayerGetCharName(playerId);
+}
+
 [[maybe_unused]] const bool s_slotRegistered = [] {
     PropRegisterSlot(PROP_SLOT_CHAR, ISlotCreate);
     PropRegisterSlotDestroy(PROP_SLOT_CHAR, ISlotDestroy);
     MissionCliRegisterResetStep(MISSION_RESET_CHAR, CharCliContextReset);
+    CommCliRegisterPlayerNames(INameChatPlayer);
     return true;
 }();
 

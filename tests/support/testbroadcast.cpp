@@ -41,7 +41,10 @@ int CTestBroadcastSpy::IProc(const FrameMsgHdr& hdr, const void* msg, void* repl
     if (s_spy->onBroadcast)
         s_spy->onBroadcast(hdr.msgId, msg);
     TestBroadcast seen = {hdr.msgId, {}};
-    if (msg && size->second) {
+    const auto copier = s_spy->m_copiers.find(hdr.msgId);
+    if (msg && copier != s_spy->m_copiers.end()) {
+        seen.data = copier->second(msg);
+    } else if (msg && size->second) {
         const uint8_t* const first = static_cast<const uint8_t*>(msg);
         seen.data.assign(first, first + size->second);
     }

@@ -34,10 +34,17 @@ public:
     // as a receiver would.
     std::function<void(uint32_t msgId, const void* msg)> onBroadcast;
 
+    // For a payload that points at what lives only for the broadcast (a
+    // text): the bytes to keep of it, made while the broadcast runs, in place
+    // of the payload's own.
+    using Copier = std::function<std::vector<uint8_t>(const void* msg)>;
+    void CopyWith(uint32_t msgId, Copier copier) { m_copiers[msgId] = std::move(copier); }
+
 private:
     static int IProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
     std::map<uint32_t, uint32_t> m_sizes;
+    std::map<uint32_t, Copier> m_copiers;
     std::vector<TestBroadcast> m_seen;
     FrameId m_root = 0;
     FrameId m_frame = 0;

@@ -5,6 +5,11 @@
 #include "game/char/charcliint.h"
 #include "game/char/charcliseam.h"
 
+#include "game/comm/commcli.h"
+
+#include "engine/text/text.h"
+#include "tests/support/testbroadcast.h"
+
 #include "base/os/core/mem.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/str.h"
@@ -114,3 +119,32 @@ TEST_F(CharCliPlayerTest, ContradictionsOfOurCallersAreFatal) {
 }
 
 } // namespace
+
+namespace {
+
+std::u16string ICopyLineText(const void* msg) {
+    const char16_t* const text = static_cast<const CommChatMessage*>(msg)->codedText;
+    return std::u16string(text, StrLen(text));
+}
+
+} // namespace
+
+// The comm client asks the character client for the names of the players in
+// a chat line; an id with class bits is no player's and stays a number.
+TEST_F(CharCliPlayerTest, ChatLinesNameTheirPlayers) {
+    const char16_t* const name = TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Ansel Brook", 0);
+    ICharCliPlayerGrow(ICharCliGetContext(), 3)->codedName = IText(name);
+    std::u16string seen;
+    CTestBroadcastSpy spy({{UI_MSG_CHAT_MESSAGE, sizeof(CommChatMessage)}});
+    spy.CopyWith(UI_MSG_CHAT_MESSAGE, [&](const void* msg) {
+        seen = ICopyLineText(msg);
+        return std::vector<uint8_t>();
+    });
+    CommCliPostCoded(1, TextEncodeParams(1103, TEXT_PARAM_PLAYER1, 3, TEXT_PARAM_PLAYER2,
+                                         CHAR_CLASS_PLAYER_BASE + 3, TEXT_PARAM_PLAYER3, 40, 0));
+    const char16_t* const expected = TextEncodeParams(1103, TEXT_PARAM_CODED1, name, TEXT_PARAM_PLAYER2,
+                                                      CHAR_CLASS_PLAYER_BASE + 3, TEXT_PARAM_PLAYER3, 40, 0);
+    EXPECT_EQ(std::u16string(expected, StrLen(expected)), seen);
+    EXPECT_EQ(1u, spy.Take().size());
+    TextReleaseTempBuffers();
+}

@@ -7,7 +7,9 @@
 
 #include "game/ui/dialog/uidlgnet.h"
 
+#include "game/comm/commcli.h"
 #include "game/download/download.h"
+#include "game/friend/friend.h"
 #include "game/mission/missioncli.h"
 
 #include "net/gamelib/gcapi.h"
@@ -35,6 +37,7 @@ struct GameMachine {
     bool loginPending;
     uint32_t netWaitKind;
     char16_t character[GC_NAME_CHARS];
+    bool inGame; // from the first game view to leaving the game; a map change stays in
 };
 
 GameMachine s_game;
@@ -162,10 +165,32 @@ void ShowPregamePage(FrameId pregame, UI_STATE state) {
     FrameShow(pregame, true);
 }
 
+// The player enters the game: the friend list starts listening and the
+// player shows as online, unless the friends window chose otherwise.
+void EnterGame() {
+    s_game.inGame = true;
+    CommCliClearHistory();
+    FriendInitialize();
+    const uint32_t status = FriendGetStatus();
+    FriendSetStatus(status == FRIEND_STATUS_UNKNOWN ? FRIEND_STATUS_ONLINE : status);
+}
+
+void LeaveGame() {
+    s_game.inGame = false;
+    CommCliClearHistory();
+    FriendSetStatus(FRIEND_STATUS_OFFLINE);
+}
+
 void EnterState(UI_STATE state) {
     const FrameId game = s_game.frame;
     const UI_STATE old = s_game.state;
     s_game.state = state;
+    // Between two maps the player passes through the loading screen and
+    // stays in the game.
+    if (state == UI_STATE_GAME && !s_game.inGame)
+        EnterGame();
+    else if (s_game.inGame && state != UI_STATE_GAME && state != UI_STATE_LOADING)
+        LeaveGame();
     if (old != state)
         LogPrint(1, u"Ui: state %s -> %s", UiGetStateName(old), UiGetStateName(state));
     const uint32_t keep = ChildOfState(state);
@@ -527,6 +552,9 @@ uint32_t IUiStateTextId(uint32_t state) {
 void UiGameLogout() {
     if (!s_game.frame)
         return;
+    // Offline while the connection still stands to say so.
+    s_game.inGame = false;
+    FriendShutdown();
     GcLogout();
     UiNetWaitEnd();
     EnterState(UI_STATE_LOGIN);

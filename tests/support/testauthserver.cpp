@@ -1,5 +1,7 @@
 #include "tests/support/testauthserver.h"
 
+#include "engine/event/evtapi.h"
+
 #include "net/gamelib/gcseam.h"
 #include "tests/support/testmsgnet.h"
 #include "tests/support/testsupport.h"
@@ -463,4 +465,20 @@ std::vector<std::u16string> CTestAuthServer::DecryptSecrets(uint32_t bytes, cons
         p += length;
     }
     return secrets;
+}
+
+void TestDeliverNotice(const TestGcNotice& notice, TestEventHandler handler) {
+    const uint32_t recordBytes = 3 * sizeof(uint32_t) + (uint32_t)notice.data.size();
+    const EventPostedData posted = {notice.netEvent, notice.kind, recordBytes};
+    const uint32_t header[3] = {notice.netEvent, notice.kind, notice.value};
+    // Words, so that the payload is as aligned as the event queue keeps it.
+    std::vector<uint32_t> words((sizeof(posted) + recordBytes + 3) / 4);
+    uint8_t* const bytes = reinterpret_cast<uint8_t*>(words.data());
+    memcpy(bytes, &posted, sizeof(posted));
+    memcpy(bytes + sizeof(posted), header, sizeof(header));
+    if (!notice.data.empty())
+        memcpy(bytes + sizeof(posted) + sizeof(header), notice.data.data(), notice.data.size());
+    uint32_t stop = 0;
+    const EventHdr hdr = {0, EVENT_POSTED, (uint32_t)sizeof(posted) + recordBytes, &stop, nullptr};
+    handler(hdr, words.data());
 }

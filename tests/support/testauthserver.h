@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+struct EventHdr;
+
 struct TestAuthAccount {
     std::u16string name;
     std::u16string password;
@@ -56,6 +58,12 @@ struct TestGcNotice {
         return record;
     }
 };
+
+// Hands the notice to an EVENT_POSTED handler as the interactive context
+// would after the program's notice procedure (game/net/cli) posted it: the
+// posted record {net event, kind, value} and the payload.
+using TestEventHandler = void (*)(const EventHdr& hdr, const void* data);
+void TestDeliverNotice(const TestGcNotice& notice, TestEventHandler handler);
 
 // The public and private halves of the test server's key (big-endian).
 struct TestAuthKey {

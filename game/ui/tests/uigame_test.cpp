@@ -9,6 +9,7 @@
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
 
+#include "game/friend/friend.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
 
@@ -328,6 +329,26 @@ TEST_F(UiGameTest, ALogoutReturnsToTheLogin) {
     UiGameLogout();
     EXPECT_EQ(UI_STATE_LOGIN, UiGetState());
     EXPECT_EQ("5", GameChildren());
+}
+
+// The player's own online status follows the stay in the game: online on
+// entering it, still online across a map change, offline on leaving it, and
+// not set once logged out.
+TEST_F(UiGameTest, TheOwnStatusFollowsTheStayInTheGame) {
+    CreateRoot();
+    Apply("login 0");
+    EXPECT_EQ(FRIEND_STATUS_UNKNOWN, FriendGetStatus());
+    Apply("loading; agentinit");
+    EXPECT_EQ(FRIEND_STATUS_ONLINE, FriendGetStatus());
+    FriendSetStatus(3);
+    Apply("loading; agentinit");
+    EXPECT_EQ(3u, FriendGetStatus()) << "a map change keeps the player's choice";
+    Apply("closed 4");
+    EXPECT_EQ(FRIEND_STATUS_OFFLINE, FriendGetStatus());
+    Apply("click 15 6; loading; agentinit");
+    EXPECT_EQ(FRIEND_STATUS_ONLINE, FriendGetStatus());
+    UiGameLogout();
+    EXPECT_EQ(FRIEND_STATUS_UNKNOWN, FriendGetStatus());
 }
 
 // The net-wait dialog of the start record's login: hidden for 3 seconds,

@@ -343,7 +343,7 @@ TEST_F(UiGameTest, TheOwnStatusFollowsTheStayInTheGame) {
     FriendSetStatus(3);
     Apply("loading; agentinit");
     EXPECT_EQ(3u, FriendGetStatus()) << "a map change keeps the player's choice";
-    Apply("closed 4");
+    Apply("closed 1");
     EXPECT_EQ(FRIEND_STATUS_OFFLINE, FriendGetStatus());
     Apply("click 15 6; loading; agentinit");
     EXPECT_EQ(FRIEND_STATUS_ONLINE, FriendGetStatus());

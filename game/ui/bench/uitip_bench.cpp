@@ -11,11 +11,9 @@
 #include "engine/frame/frseam.h"
 #include "engine/text/text.h"
 
-#include "tests/support/testsupport.h"
+#include "tests/support/testarchive.h"
 
 #include "base/rtl/file.h"
-
-#include <string>
 
 namespace {
 
@@ -34,18 +32,9 @@ CUiTipContent* MakeContent(const UiTipFactoryCreate*) {
     return new CStaleContent;
 }
 
-// The text's strings are read from a copy of the data archive.
-HArchive OpenArchive() {
-    const std::string copy = TestTempPath(TestUniqueName("uitipbench", "dat"));
-    TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE));
-    uint32_t error = 0;
-    const HArchive archive = FileOpenArchive(TestWidePath(copy).c_str(), FILE_OPEN_READ, &error, nullptr);
-    FileSetDefaultArchive(archive);
-    return archive;
-}
-
 void BM_RefreshByBroadcast(benchmark::State& state) {
-    const HArchive archive = OpenArchive();
+    // The text's strings are read from a copy of the data archive.
+    const HArchive archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "uitipbench");
     FrameComputeScreenSize(1024, 768);
     const FrameId root = IFrameCreateRoot();
     const UiTipFactoryCreate create = {MakeContent, 0};
@@ -60,7 +49,7 @@ BENCHMARK(BM_RefreshByBroadcast);
 
 // The bound: the text built and set once.
 void BM_BuildTextOnce(benchmark::State& state) {
-    const HArchive archive = OpenArchive();
+    const HArchive archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "uitipbench");
     FrameComputeScreenSize(1024, 768);
     const FrameId root = IFrameCreateRoot();
     const FrameId text = FrameCreate(root, 0, 1, CtlTextMlProc, 0, nullptr);

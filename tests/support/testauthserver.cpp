@@ -222,6 +222,20 @@ CTestAuthServer::~CTestAuthServer() {
     s_server = nullptr;
 }
 
+bool CTestAuthServer::LogIn(const char16_t* accountName, const char16_t* characterName) {
+    TestAuthAccount account;
+    account.name = accountName;
+    account.password = u"correct horse";
+    account.currentCharacter = characterName;
+    CharacterInfo character = {};
+    StrCopy(character.characterName, characterName, GC_NAME_CHARS);
+    account.characters = {character};
+    AddAccount(account);
+    GcPortalLogin(accountName, account.password.c_str(), nullptr);
+    Pump();
+    return GcIsLoggedIn();
+}
+
 void CTestAuthServer::Pump(uint32_t maxRounds) {
     for (uint32_t round = 0; round < maxRounds; ++round) {
         Session* const session = m_session.get();

@@ -97,6 +97,11 @@ public:
     CTestAuthServer& operator=(const CTestAuthServer&) = delete;
 
     void AddAccount(const TestAuthAccount& account) { m_accounts.push_back(account); }
+    // Adds an account (password "correct horse") holding one character of
+    // that name, made the current one, and logs the client in to it: the
+    // opening of the tests of the modules that talk to the server once
+    // logged in. False when the login failed.
+    bool LogIn(const char16_t* accountName, const char16_t* characterName);
 
     // Runs the client's updates and the server until nothing more moves.
     void Pump(uint32_t maxRounds = 200);

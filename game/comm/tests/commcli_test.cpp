@@ -33,22 +33,12 @@ protected:
     void SetUp() override {
         TestClock().Reset(1000, 0);
         TestClock().Install();
-        TestAuthAccount account;
-        account.name = u"ayla@example.com";
-        account.password = u"correct horse";
-        account.currentCharacter = u"Ayla";
-        CharacterInfo character = {};
-        StrCopy(character.characterName, u"Ayla", GC_NAME_CHARS);
-        account.characters = {character};
-        m_auth.AddAccount(account);
         m_auth.onRequest = [this](const void* record) {
             const uint32_t id = *static_cast<const uint32_t*>(record) & ~MSG_ID_FLAG_CLIENT;
             if (id == GC_AUTH_CMSG_CHANNEL_TEXT)
                 m_forwarded.push_back(IText(static_cast<const GcAuthMsgChannelText*>(record)->text));
         };
-        GcPortalLogin(u"ayla@example.com", u"correct horse", nullptr);
-        m_auth.Pump();
-        ASSERT_TRUE(GcIsLoggedIn());
+        ASSERT_TRUE(m_auth.LogIn(u"ayla@example.com", u"Ayla"));
         m_session = std::make_unique<CTestGameSession>();
         ASSERT_TRUE(m_session->IsConnected());
         CommCliReset();

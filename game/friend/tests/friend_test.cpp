@@ -73,18 +73,8 @@ protected:
     void SetUp() override {
         TestClock().Reset(1000, 0);
         TestClock().Install();
-        TestAuthAccount account;
-        account.name = u"ayla@example.com";
-        account.password = u"correct horse";
-        account.currentCharacter = u"Ayla";
-        CharacterInfo character = {};
-        StrCopy(character.characterName, u"Ayla", GC_NAME_CHARS);
-        account.characters = {character};
-        m_auth.AddAccount(account);
         m_auth.onRequest = [this](const void* record) { OnRequest(record); };
-        GcPortalLogin(u"ayla@example.com", u"correct horse", nullptr);
-        m_auth.Pump();
-        ASSERT_TRUE(GcIsLoggedIn());
+        ASSERT_TRUE(m_auth.LogIn(u"ayla@example.com", u"Ayla"));
         m_auth.notices.clear();
         m_spy.emplace(
             std::map<uint32_t, uint32_t>{{UI_MSG_FRIEND_ADDED, sizeof(FriendEntryMsg)},

@@ -371,16 +371,33 @@ void CharCliSendMapPoint(const AgentPlanePoint& point) {
 
 // Skills -----------------------------------------------------------------------------
 
+namespace {
+
+// A request about one key of an agent's skill bar goes when the bar is
+// known and the gate lets it: true with the key's skill and copy; *result
+// is what the caller answers either way.
+bool ISkillBarRequest(AgentId agent, uint32_t hotKey, uint32_t gate, uint32_t* skill, uint32_t* copy,
+                      uint32_t* result) {
+    *skill = 0;
+    *copy = 0;
+    if (!ICharCliSkillBarGetHotKey(agent, hotKey, skill, copy)) {
+        *result = CHAR_REQUEST_REFUSED;
+        return false;
+    }
+    *result = CHAR_REQUEST_SENT;
+    return ICharCliGate(gate, result);
+}
+
+} // namespace
+
 uint32_t CharCliAgentUseSkillOnTarget(AgentId agent, uint32_t hotKey, AgentId target) {
     IAssertSkillBarHotKey(hotKey);
-    uint32_t skill = 0;
-    uint32_t copy = 0;
-    if (!ICharCliSkillBarGetHotKey(agent, hotKey, &skill, &copy))
-        return CHAR_REQUEST_REFUSED;
-    uint32_t refusal = CHAR_REQUEST_SENT;
-    if (ICharCliGate(CHAR_GATE_GAME, &refusal))
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t result;
+    if (ISkillBarRequest(agent, hotKey, CHAR_GATE_GAME, &skill, &copy, &result))
         ICharCliPackAgentUseSkillOnTarget(agent, skill, copy, target);
-    return refusal;
+    return result;
 }
 
 uint32_t CharCliHeroSkillUse(AgentId agent, uint32_t hotKey, AgentId target) {
@@ -389,14 +406,12 @@ uint32_t CharCliHeroSkillUse(AgentId agent, uint32_t hotKey, AgentId target) {
 
 uint32_t CharCliAgentUseSkill(AgentId agent, uint32_t hotKey) {
     IAssertSkillBarHotKey(hotKey);
-    uint32_t skill = 0;
-    uint32_t copy = 0;
-    if (!ICharCliSkillBarGetHotKey(agent, hotKey, &skill, &copy))
-        return CHAR_REQUEST_REFUSED;
-    uint32_t refusal = CHAR_REQUEST_SENT;
-    if (ICharCliGate(CHAR_GATE_GAME, &refusal))
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t result;
+    if (ISkillBarRequest(agent, hotKey, CHAR_GATE_GAME, &skill, &copy, &result))
         ICharCliPackAgentUseSkill(agent, skill, copy);
-    return refusal;
+    return result;
 }
 
 uint32_t CharCliHeroSkillCancel(AgentId agent, uint32_t hotKey) {
@@ -429,25 +444,21 @@ void CharCliSendSkillCapture(uint32_t skill) {
 
 uint32_t CharCliSkillBarSet(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy) {
     IAssertSkillBarHotKey(hotKey);
-    uint32_t oldSkill = 0;
-    uint32_t oldCopy = 0;
-    if (!ICharCliSkillBarGetHotKey(agent, hotKey, &oldSkill, &oldCopy))
-        return CHAR_REQUEST_REFUSED;
-    uint32_t refusal = CHAR_REQUEST_SENT;
-    if (ICharCliGate(CHAR_GATE_OUTPOST_OR_SYNTH, &refusal))
+    uint32_t oldSkill;
+    uint32_t oldCopy;
+    uint32_t result;
+    if (ISkillBarRequest(agent, hotKey, CHAR_GATE_OUTPOST_OR_SYNTH, &oldSkill, &oldCopy, &result))
         ICharCliPackSkillBarSet(agent, hotKey, skill, copy);
-    return refusal;
+    return result;
 }
 
 uint32_t CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t skills[]) {
-    uint32_t skill = 0;
-    uint32_t copy = 0;
-    if (!ICharCliSkillBarGetHotKey(agent, 0, &skill, &copy))
-        return CHAR_REQUEST_REFUSED;
-    uint32_t refusal = CHAR_REQUEST_SENT;
-    if (ICharCliGate(CHAR_GATE_OUTPOST_OR_SYNTH, &refusal))
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t result;
+    if (ISkillBarRequest(agent, 0, CHAR_GATE_OUTPOST_OR_SYNTH, &skill, &copy, &result))
         ICharCliPackSkillBarLoad(agent, count, skills);
-    return refusal;
+    return result;
 }
 
 void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2) {

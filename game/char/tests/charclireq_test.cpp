@@ -1120,35 +1120,23 @@ TEST_F(CharCliReqTest, TransactionRules) {
         const uint32_t* recvQuantities;
         std::vector<uint8_t> record;
     };
+    // The quantity message: both lists with their quantities, a missing list
+    // of quantities sent as ones.
+    const auto quantities = [](std::initializer_list<uint8_t> give, std::initializer_list<uint8_t> recv) {
+        return CRecord(75)
+            .U32(1)
+            .U32(2)
+            .List({0x41}, 16)
+            .ByteList(give, 16)
+            .U32(3)
+            .List({0x51, 0x52}, 16)
+            .ByteList(recv, 16);
+    };
     const Case cases[] = {
         {nullptr, nullptr, CRecord(72).U32(1).U32(2).List({0x41}, 16).U32(3).List({0x51, 0x52}, 16)},
-        {kGiveQuantities, nullptr,
-         CRecord(75)
-             .U32(1)
-             .U32(2)
-             .List({0x41}, 16)
-             .ByteList({0xFF}, 16)
-             .U32(3)
-             .List({0x51, 0x52}, 16)
-             .ByteList({1, 1}, 16)},
-        {nullptr, kRecvQuantities,
-         CRecord(75)
-             .U32(1)
-             .U32(2)
-             .List({0x41}, 16)
-             .ByteList({1}, 16)
-             .U32(3)
-             .List({0x51, 0x52}, 16)
-             .ByteList({2, 3}, 16)},
-        {kGiveQuantities, kRecvQuantities,
-         CRecord(75)
-             .U32(1)
-             .U32(2)
-             .List({0x41}, 16)
-             .ByteList({0xFF}, 16)
-             .U32(3)
-             .List({0x51, 0x52}, 16)
-             .ByteList({2, 3}, 16)},
+        {kGiveQuantities, nullptr, quantities({0xFF}, {1, 1})},
+        {nullptr, kRecvQuantities, quantities({1}, {2, 3})},
+        {kGiveQuantities, kRecvQuantities, quantities({0xFF}, {2, 3})},
     };
     for (const Case& c : cases) {
         ICharCliPackTransaction(1, 2, 1, kGive, c.giveQuantities, 3, 2, kRecv, c.recvQuantities);

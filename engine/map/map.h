@@ -16,6 +16,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/props/props.h"
+#include "engine/map/terrain/trn.h"
 
 #include <cstdint>
 
@@ -149,6 +150,17 @@ float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance
 // Whether something blocks the line from a to b; *distance is the distance
 // to the nearest block. Identical points see each other.
 bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* distance, float radius);
+
+// The terrain's vertices: every one, and those under a world rect whose
+// centre snaps to the 96-unit lattice (alignment a power of two; centre and
+// size may be null). False, with an empty rect, when none lies under it or
+// the map has no terrain.
+void MapGetTerrainVertexRect(TrnVertexRect* rect);
+bool MapWorldToVertexRect(const TrnRect& worldRect, uint32_t alignment, TrnVertexRect* vertexRect,
+                          int32_t centre[2], int32_t size[2]);
+// The surface normal under a circle of the terrain; straight up on a
+// prop's plane.
+void MapQueryTerrainGeometry(const MapPoint& point, float radius, Coord3f* normal);
 
 // The path overlay's picture: walkable tiles (one byte per tile, row by
 // row) scaled onto an RGB 565 image whose sides are powers of two and no

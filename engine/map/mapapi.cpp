@@ -318,8 +318,7 @@ void MapGetElementSize(Coord2f* size, uint32_t element) {
     ASSERTMSG(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
     if (element >= MAP_ELEMENTS)
         return;
-    const float dims = element == 0 ? (float)MAP_CHUNK_DIMS : (float)MAP_CELL_DIMS;
-    *size = {dims, dims};
+    TrnGetElementSize(size, element);
 }
 
 void MapGetParamPoints(Coord3f* eye, Coord3f* target) {

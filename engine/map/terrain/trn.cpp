@@ -127,6 +127,8 @@ void TrnDestroy(CTerrain* terrain) {
     TrnMapMgrFree(&terrain->mapMgr);
     terrain->~CTerrain();
     MemFree(terrain);
+    // The queries' shared arrays outlive no terrain.
+    TrnQueryGeometryFree();
 }
 
 int32_t TrnGetPref(int32_t kind) {

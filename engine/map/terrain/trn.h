@@ -73,6 +73,35 @@ uint32_t TrnGetFlags(const CTerrain* terrain);
 // half a cell outside the grid.
 bool TrnWorldToVertex(const CTerrain* terrain, const Coord2f& point, TrnDims* coord);
 
+// Vertex columns x0 .. x1 - 1 and rows y0 .. y1 - 1.
+struct TrnVertexRect {
+    uint32_t x0;
+    uint32_t y0;
+    uint32_t x1;
+    uint32_t y1;
+};
+
+// Element 0 is a chunk, 1 a vertex cell; another element is fatal.
+void TrnGetElementSize(Coord2f* size, uint32_t element);
+// Every vertex of the terrain.
+void TrnGetVertexRect(TrnVertexRect* rect, const CTerrain* terrain);
+// The vertices under a world rect whose centre is first snapped to the
+// 96-unit lattice, clipped to the terrain and, for an alignment above 1 (a
+// power of two), widened to its multiples within the dims. centre receives
+// the snapped centre's vertex and size the vertex counts of the snapped
+// rect before clipping; either may be null. False when no vertex is left,
+// and for a rect no grid of this size can express (not a finite number, or
+// farther out than 2^20 cells).
+bool TrnWorldRectToVertexRect(const CTerrain* terrain, const TrnRect& worldRect, uint32_t alignment,
+                              TrnVertexRect* vertexRect, int32_t centre[2], int32_t size[2]);
+// Whether the chunk's light map is fully dark at a point of the terrain;
+// false off the terrain and where the chunk has no light map yet.
+bool TrnSampleLightMap(const CTerrain* terrain, const Coord2f& point);
+// The light map of the chunk holding the vertex, a new reference the caller
+// closes, or null while it has none; level (may be null) receives the
+// chunk's texture level, 0 for a chunk without a record.
+HGrTexture TrnGetLightMap(const CTerrain* terrain, const TrnDims& coord, int32_t* level);
+
 // The surface flags of the tile at vertex (x, y), and the whole table with
 // its count.
 uint32_t TrnGetTileFlags(const CTerrain* terrain, uint32_t x, uint32_t y);
@@ -90,6 +119,25 @@ bool TrnQueryAltitude(const CTerrain* terrain, const MathCircle& circle, float* 
 // level of detail, the full ground where a chunk has no record. Ground that
 // the circle covers whole counts as found.
 bool TrnQueryDisplayedAltitude(CTerrain* terrain, const MathCircle& circle, float* altitude);
+
+// The terrain triangles under a circle or under a quad (four points in
+// clockwise order) as a list of positions in world coordinates, three per
+// triangle: the displayed mesh where a chunk has a record, the full ground
+// elsewhere, and nothing outside the active chunks. geoset and hash hold
+// the previous answer; changed tells whether the query replaced or closed
+// it. A circle of radius 0, an area off the terrain and an answer of 16,384
+// vertices or more (logged) give no geoset.
+void TrnQueryGeometryCircle(CTerrain* terrain, const MathCircle& circle, HGrGeoset* geoset, uint32_t* hash,
+                            bool* changed);
+void TrnQueryGeometryRect(CTerrain* terrain, const Coord2f quad[4], HGrGeoset* geoset, uint32_t* hash,
+                          bool* changed);
+// Frees the vertices the geometry queries share.
+void TrnQueryGeometryFree();
+// The unit surface normal under a circle: the weighted average of the
+// vertex normals within it for a radius of 96 or more, else the normal of
+// the triangle under the centre. Off the terrain (0, 0, -1).
+void TrnQuerySurface(const CTerrain* terrain, const MathCircle& circle, float normal[3]);
+void TrnQueryCellNormal(const CTerrain* terrain, const Coord2f& point, float normal[3]);
 
 // The level-of-detail scale of every terrain: bigger shows finer texture
 // levels and coarser meshes; below 0.1 counts as 0.1. A terrain given is

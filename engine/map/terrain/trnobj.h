@@ -388,6 +388,14 @@ void ChunkSetMaterial(CChunk* chunk, HHandle material);
 void ChunkSetLightMap(CChunk* chunk, HHandle lightMap);
 void ChunkFreeGraphics(CChunk* chunk);
 
+// Whether the triangle touches the circle centred on the origin: a corner
+// strictly inside, the centre inside, or an edge crossing or inside it.
+// Corners relative to the centre, clockwise seen from above.
+bool TrnTriangleTouchesCircle(const float p[3], const float q[3], const float r[3], float radius);
+
+// The positions the last geometry query found, three per triangle.
+const Coord3f* TrnQueryGeometryGetVertices(uint32_t* count);
+
 constexpr uint32_t TRN_SCRATCH_BYTES = 16376;
 void TrnScratchAlloc(uint32_t index);
 void* TrnScratchGet(uint32_t index);

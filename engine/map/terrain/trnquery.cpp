@@ -368,6 +368,10 @@ void ICheckCircle(const MathCircle& circle) {
 
 } // namespace
 
+bool TrnTriangleTouchesCircle(const float p[3], const float q[3], const float r[3], float radius) {
+    return ITriangleTest(p, q, r, radius, nullptr, nullptr);
+}
+
 bool TrnQueryAltitude(const CTerrain* terrain, const MathCircle& circle, float* altitude, float normal[3]) {
     ASSERT(terrain);
     ICheckCircle(circle);

@@ -1,0 +1,44 @@
+// The facade's terrain queries: conversions between world and vertex
+// coordinates and the surface under a point, forwarded to the current
+// map's terrain.
+
+#include "engine/map/map.h"
+#include "engine/map/mapapiint.h"
+
+#include "base/os/core/err.h"
+
+namespace {
+
+CTerrain* CurrentTerrain() {
+    return IMapGetRequired()->terrain;
+}
+
+} // namespace
+
+void MapGetTerrainVertexRect(TrnVertexRect* rect) {
+    ASSERT(rect);
+    *rect = {0, 0, 0, 0};
+    if (const CTerrain* const terrain = CurrentTerrain())
+        TrnGetVertexRect(rect, terrain);
+}
+
+bool MapWorldToVertexRect(const TrnRect& worldRect, uint32_t alignment, TrnVertexRect* vertexRect,
+                          int32_t centre[2], int32_t size[2]) {
+    ASSERTMSG(vertexRect, "vertexRect");
+    if (!vertexRect)
+        return false;
+    *vertexRect = {0, 0, 0, 0};
+    const CTerrain* const terrain = CurrentTerrain();
+    return terrain && TrnWorldRectToVertexRect(terrain, worldRect, alignment, vertexRect, centre, size);
+}
+
+void MapQueryTerrainGeometry(const MapPoint& point, float radius, Coord3f* normal) {
+    ASSERT(normal);
+    *normal = {0.0f, 0.0f, -1.0f};
+    const CTerrain* const terrain = CurrentTerrain();
+    if (point.plane || !terrain)
+        return;
+    float out[3];
+    TrnQuerySurface(terrain, {point.x, point.y, radius}, out);
+    *normal = {out[0], out[1], out[2]};
+}

@@ -1,0 +1,97 @@
+// The facade's terrain queries on the default map: each reaches the current
+// map's terrain, and a prop's plane or a point off the terrain gets the
+// answer the callers rely on.
+
+#include "engine/map/map.h"
+#include "engine/map/mapseam.h"
+
+#include "base/rtl/file.h"
+#include "engine/map/terrain/trnobj.h"
+#include "tests/support/testarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Every step that needs a device or the sound layer is left out.
+bool SkipStep(void*, const char[], const float[], uint32_t) {
+    return false;
+}
+
+class MapTerrainFacade : public testing::Test {
+protected:
+    void SetUp() override {
+        m_archive = TestOpenFreshDefaultArchive("mapterrain");
+        ASSERT_NE(nullptr, m_archive);
+        IMapSetStepProc(SkipStep, nullptr);
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+        m_terrain = MapGetCurrent()->terrain;
+        ASSERT_NE(nullptr, m_terrain);
+        MapGetRect(m_rect);
+    }
+    void TearDown() override {
+        MapUnload();
+        IMapSetStepProc(nullptr, nullptr);
+        if (m_archive)
+            FileCloseArchive(m_archive);
+    }
+
+    // Vertex (c, r) at (x0 + 96 c, y1 - 96 r).
+    float* Height(uint32_t column, uint32_t row) {
+        return TrnTileMapCell(m_terrain->mapMgr.heights, column, row);
+    }
+
+    HArchive m_archive = nullptr;
+    CTerrain* m_terrain = nullptr;
+    float m_rect[4] = {};
+};
+
+TEST_F(MapTerrainFacade, ConversionsReachTheTerrain) {
+    TrnVertexRect rect;
+    MapGetTerrainVertexRect(&rect);
+    EXPECT_EQ(m_terrain->dims.x + 1, rect.x1);
+    EXPECT_EQ(m_terrain->dims.y + 1, rect.y1);
+    Coord2f size;
+    MapGetElementSize(&size, 0);
+    EXPECT_EQ(3072.0f, size.x);
+    MapGetElementSize(&size, 1);
+    EXPECT_EQ(96.0f, size.y);
+    int32_t centre[2];
+    int32_t count[2];
+    const float x0 = m_rect[0];
+    const float y1 = m_rect[3];
+    ASSERT_TRUE(MapWorldToVertexRect({x0 + 950.0f, y1 - 1050.0f, x0 + 1050.0f, y1 - 950.0f}, 1, &rect, centre,
+                                     count));
+    EXPECT_EQ(10, centre[0]);
+    EXPECT_EQ(10, centre[1]);
+    EXPECT_EQ(3, count[0]);
+    EXPECT_EQ(9u, rect.x0);
+    EXPECT_EQ(12u, rect.x1);
+    EXPECT_FALSE(
+        MapWorldToVertexRect({x0 - 900.0f, y1, x0 - 800.0f, y1 + 100.0f}, 1, &rect, nullptr, nullptr));
+}
+
+TEST_F(MapTerrainFacade, SurfaceNormalUnderAPoint) {
+    // A ridge rising to the east around column 20: the normal leans west.
+    for (uint32_t row = 0; row <= m_terrain->dims.y; ++row)
+        for (uint32_t column = 0; column <= m_terrain->dims.x; ++column)
+            *Height(column, row) = -10.0f * (float)column;
+    const float x = m_rect[0] + 96.0f * 20.0f + 10.0f;
+    const float y = m_rect[3] - 96.0f * 20.0f - 30.0f;
+    Coord3f normal;
+    MapQueryTerrainGeometry({x, y, 0, 0}, 200.0f, &normal);
+    EXPECT_NEAR(-20.0f / std::sqrt(20.0f * 20.0f + 192.0f * 192.0f), normal.x, 0.005f);
+    EXPECT_NEAR(0.0f, normal.y, 1e-6f);
+    MapQueryTerrainGeometry({x, y, 0, 0}, 10.0f, &normal);
+    EXPECT_NEAR(-10.0f / std::sqrt(100.0f + 96.0f * 96.0f), normal.x, 1e-5f);
+    // A prop's plane, and a point far off the map.
+    MapQueryTerrainGeometry({x, y, 3, 0}, 200.0f, &normal);
+    EXPECT_EQ(0.0f, normal.x);
+    EXPECT_EQ(-1.0f, normal.z);
+    MapQueryTerrainGeometry({-1e9f, 1e9f, 0, 0}, 500.0f, &normal);
+    EXPECT_EQ(-1.0f, normal.z);
+}
+
+} // namespace

@@ -134,6 +134,9 @@ enum : uint32_t {
 };
 enum : uint32_t {
     CTL_TEXTBTN_NOTIFY_CLICKED = 6,
+    // After the text control's own CTL_TEXT_NOTIFY_DECODED, parameter 0: the
+    // button shows a new text, so a list sorted by it may place it again.
+    CTL_TEXTBTN_NOTIFY_TEXT_SHOWN = 8,
 };
 
 // Edit (CtlEditProc, CtlEditAutocompleteProc) ----------------------------------

@@ -106,11 +106,13 @@ public:
             SetCoded(call.Id(), coded);
         return 0;
     }
+    // Answers 1 when the text was taken, 0 when a newer text had replaced
+    // it: the button above reports only a text it shows.
     int OnDecoded(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
         if (decoded.code != DECODE_CODE)
             return call.Default();
         if (!m_pending)
-            return 1;
+            return 0;
         m_pending = false;
         Assign(&m_text, decoded.text);
         TextChanged(call.Id());
@@ -286,6 +288,14 @@ public:
         Click(call.Id());
         return 1;
     }
+    // The text control below reports the text it took; the button then
+    // tells its parent apart from the click, which shares that number.
+    int OnDecoded(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
+        const int taken = call.Default();
+        if (decoded.code == DECODE_CODE && taken)
+            FrameNotifyParent(call.Id(), CTL_TEXTBTN_NOTIFY_TEXT_SHOWN, 0, 0);
+        return taken;
+    }
     // The focus frame, inside the button's edges.
     int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
         if ((build.invalidLayers & (1u << FOCUS_LAYER)) && FrameHasFocus(call.Id()))
@@ -330,6 +340,7 @@ public:
                                     FrameOnMsg<FRAME_MSG_MOUSE_UP, &CTextBtn::OnMouseUp>,
                                     FrameOnMsg<FRAME_MSG_KEY_DOWN, &CTextBtn::OnKeyDown>,
                                     FrameOnMsg<FRAME_MSG_KEY_UP, &CTextBtn::OnKeyUp>,
+                                    FrameOnMsg<FRAME_MSG_TEXT, &CTextBtn::OnDecoded>,
                                     FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CTextBtn::OnBuild>,
                                     FrameOn<CtlTextBtnGetTextMsg, &CTextBtn::OnGetText>,
                                     FrameOn<CtlTextBtnGetLengthMsg, &CTextBtn::OnGetLength>,

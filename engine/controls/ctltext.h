@@ -10,7 +10,9 @@
 // focus: it draws in its hover colour while the mouse is over it and a focus
 // frame while it has the focus, and a click (or, with the focus, Enter
 // pressed or Space released) notifies its parent CTL_TEXTBTN_NOTIFY_CLICKED;
-// a disabled button draws dimmed and ignores both.
+// a disabled button draws dimmed and ignores both. A decoded text is
+// reported as the text control reports it and then once more as
+// CTL_TEXTBTN_NOTIFY_TEXT_SHOWN, which no click can be taken for.
 //
 // Message numbers are in ctlmsg.h.
 #pragma once

@@ -175,6 +175,20 @@ TEST_F(CtlTextFileTest, ATextSetWhileADecodeIsOnItsWayWinsOverIt) {
     EXPECT_EQ(std::vector<std::string>{"dlg:notify text 6 Hello"}, Run(""));
 }
 
+TEST_F(CtlTextFileTest, AButtonReportsOnlyATextItShows) {
+    const FrameId btn = Add("btn", CtlTextBtnProc, nullptr);
+    const FrameId witness = Add("witness", CtlTextBtnProc, nullptr, {10, 40});
+    CtlTextBtnSetCodedText(btn, TextEncode(ID_GREETING));
+    CtlTextBtnSetCodedText(witness, TextEncode(ID_GREETING));
+    // Emptied while its decode is on its way: the late text is not its own.
+    CtlTextBtnSetCodedText(btn, nullptr);
+    ASSERT_TRUE(WaitFor(witness, "Hello"));
+    for (int i = 0; i < 3; ++i)
+        TextUpdate(16);
+    EXPECT_EQ("", Decoded(btn));
+    EXPECT_EQ((std::vector<std::string>{"dlg:notify witness 6 Hello", "dlg:notify witness 8"}), Run(""));
+}
+
 TEST_F(CtlTextTest, CopiesAreCutToTheBufferAndTheReplyIsTheFullLength) {
     const FrameId text = Add("text", CtlTextProc, nullptr);
     CtlTextSetText(text, u"abcdef");
@@ -237,9 +251,10 @@ TEST_F(CtlTextTest, TheTextMeasuresToItsLayoutAndAnEmptyTextToNothing) {
 
 TEST_F(CtlTextTest, ATextButtonKeepsItsTextInTheTextControlBelowIt) {
     const FrameId btn = Add("btn", CtlTextBtnProc, nullptr);
-    // The text control below reports the decoded text of the button too.
+    // The text control below reports the decoded text of the button too;
+    // the button then says, without a parameter, that it shows a new text.
     CtlTextBtnSetCodedText(btn, Literal(u"Accept"));
-    EXPECT_EQ(std::vector<std::string>{"dlg:notify btn 6 Accept"}, Run(""));
+    EXPECT_EQ((std::vector<std::string>{"dlg:notify btn 6 Accept", "dlg:notify btn 8"}), Run(""));
     char16_t text[8];
     EXPECT_EQ(6u, CtlTextBtnGetText(btn, text, 8));
     EXPECT_EQ("Accept", TestNarrow(text));

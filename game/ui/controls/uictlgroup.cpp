@@ -63,10 +63,14 @@ protected:
                 FrameNotifyParent(m_frameId, UI_CTL_GROUP_NOTIFY_TOGGLED, 0, 0);
             return;
         }
-        if (msg.childCode == UI_CTL_GROUP_CHILD_NAME && msg.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED &&
-            !msg.param) {
+        if (msg.childCode != UI_CTL_GROUP_CHILD_NAME)
+            return;
+        if (msg.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED && !msg.param) {
             // The button toggles and reports as if it had been clicked itself.
             CtlBtnClick(Check());
+        } else if (msg.notifyId == CTL_TEXTBTN_NOTIFY_TEXT_SHOWN) {
+            // A list of groups sorted by name places this one again.
+            FrameNotifyParent(m_frameId, UI_CTL_GROUP_NOTIFY_NAME, msg.param, 0);
         }
     }
 };

@@ -27,6 +27,7 @@ enum : uint32_t {
 };
 enum : uint32_t {
     UI_CTL_GROUP_NOTIFY_TOGGLED = 6, // param: 1 opened, 0 closed
+    UI_CTL_GROUP_NOTIFY_NAME = 7,    // the name's CTL_TEXTBTN_NOTIFY_TEXT_SHOWN passed on, param as it came
 };
 int UiCtlGroupHeaderProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 

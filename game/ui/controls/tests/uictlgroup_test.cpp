@@ -60,6 +60,18 @@ TEST_F(UiCtlGroupTest, TheButtonAndTheNameToggleTheGroupAndTellTheParent) {
     EXPECT_TRUE(m_notices.empty());
 }
 
+// A list sorted by the groups' names hears when a name is shown anew; a
+// click is no new name, and a decoded name toggles nothing.
+TEST_F(UiCtlGroupTest, ANewNameIsPassedOnAndTogglesNothing) {
+    const FrameId header = Header(0);
+    m_notices.clear();
+    FrameSendMessage(header, UI_CTL_GROUP_MSG_SET_NAME, Coded(u"Hexes"), nullptr);
+    frametest::Step(16);
+    Run("press 0 200 110; release 0 200 110");
+    FrameNotifyParent(FrameGetChild(header, UI_CTL_GROUP_CHILD_NAME), CTL_TEXTBTN_NOTIFY_TEXT_SHOWN, 5, 0);
+    EXPECT_EQ(m_notices, (std::vector<std::string>{"7:0", "6:1", "7:5"}));
+}
+
 TEST_F(UiCtlGroupTest, AFixedGroupCannotBeToggled) {
     const FrameId header = Header(UI_CTL_GROUP_STYLE_FIXED);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(header, UI_CTL_GROUP_CHILD_CHECK)));

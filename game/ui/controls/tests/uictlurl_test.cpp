@@ -272,8 +272,9 @@ TEST_F(UiCtlUrlTest, TheLinkReportsItsTextAndAvailability) {
     FrameSendMessage(link, UI_CTL_WEB_LINK_MSG_GET_TEXT, nullptr, &text);
     ASSERT_LE(1u, text.Count());
     EXPECT_EQ(0, text.Last());
+    // The button's new text, and whatever its 8 carries, reach the parent as 7.
     FrameNotifyParent(FrameGetChild(link, 0), 8, 5, 0);
-    EXPECT_EQ(std::vector<std::string>{"7 5"}, s_notified);
+    EXPECT_EQ((std::vector<std::string>{"7 0", "7 5"}), s_notified);
 }
 
 } // namespace

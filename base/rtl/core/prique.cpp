@@ -27,6 +27,13 @@ void CPrioritySeq::SetSequence(uint32_t sequence) {
     m_sequence = sequence;
 }
 
+void CPriorityF::SetPriority(float priority) {
+    static_assert(std::is_standard_layout_v<CPriorityF> && offsetof(CPriorityF, m_link) == 0,
+                  "the queue reaches a CPriorityF through its CPriority");
+    ASSERT(!IsLinked());
+    m_value = priority;
+}
+
 // ---------------------------------------------------------------------------
 // CPriorityQueueBase
 
@@ -37,11 +44,17 @@ void CPriorityQueueBase::SetLinkOffset(uintptr_t linkOffset) {
 }
 
 bool CPriorityQueueBase::IsBefore(const void* a, const void* b) const {
-    // A CPrioritySeq begins with its CPriority.
-    if (m_sequenced)
+    // A CPrioritySeq and a CPriorityF begin with their CPriority.
+    switch (m_order) {
+    case ORDER_SEQUENCE:
         return CPrioritySeq::IsBefore(*reinterpret_cast<const CPrioritySeq*>(LinkOf(a)),
                                       *reinterpret_cast<const CPrioritySeq*>(LinkOf(b)));
-    return CPriority::IsBefore(*LinkOf(a), *LinkOf(b));
+    case ORDER_HIGHEST:
+        return CPriorityF::IsBefore(*reinterpret_cast<const CPriorityF*>(LinkOf(a)),
+                                    *reinterpret_cast<const CPriorityF*>(LinkOf(b)));
+    default:
+        return CPriority::IsBefore(*LinkOf(a), *LinkOf(b));
+    }
 }
 
 void CPriorityQueueBase::Place(void* node, uint32_t index) {

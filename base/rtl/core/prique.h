@@ -7,7 +7,9 @@
 // as signed, is negative, which keeps the order right across a wrap of the
 // clock as long as queued keys lie within 2^31 of each other. A CPrioritySeq
 // breaks ties of the priority by a sequence number compared the same way;
-// equal keys otherwise come out in no particular order.
+// equal keys otherwise come out in no particular order. A CPriorityF holds
+// a float key instead and puts the highest first, for searches that rank
+// by a cost rather than a time.
 //
 //     struct CTimer { CPriority m_due; ... };
 //     PRIQUE_DECLARE(CTimer, m_due) timers;
@@ -81,6 +83,26 @@ private:
     uint32_t m_sequence = 0;
 };
 
+// A float key; the queue puts the highest key first. A NaN key comes
+// before nothing and nothing comes before it. The queue reaches the key
+// from the CPriority at the front, whose own key stays unused.
+class CPriorityF {
+public:
+    CPriorityF() = default;
+    explicit CPriorityF(float priority) : m_value(priority) {}
+
+    bool IsLinked() const { return m_link.IsLinked(); }
+    uint32_t Index() const { return m_link.Index(); }
+    float Priority() const { return m_value; }
+    void SetPriority(float priority);
+
+    static bool IsBefore(const CPriorityF& a, const CPriorityF& b) { return a.m_value > b.m_value; }
+
+private:
+    CPriority m_link;
+    float m_value = 0.0f;
+};
+
 // The heap without its node type; TPriorityQueue adds the types.
 class CPriorityQueueBase {
 public:
@@ -98,7 +120,13 @@ public:
     void Clear();
 
 protected:
-    CPriorityQueueBase(bool sequenced, uint32_t chunk) : m_heap(chunk), m_sequenced(sequenced) {}
+    enum Order : uint8_t {
+        ORDER_TIME,     // CPriority
+        ORDER_SEQUENCE, // CPrioritySeq
+        ORDER_HIGHEST,  // CPriorityF
+    };
+
+    CPriorityQueueBase(Order order, uint32_t chunk) : m_heap(chunk), m_order(order) {}
     ~CPriorityQueueBase() { Clear(); }
 
     CPriority* LinkOf(const void* node) const { return (CPriority*)((uintptr_t)node + m_linkOffset); }
@@ -114,19 +142,30 @@ private:
 
     uintptr_t m_linkOffset = LINK_OFFSET_UNINIT;
     TArray<void*> m_heap;
-    bool m_sequenced;
+    Order m_order;
 };
 
-// Link is CPriority or CPrioritySeq, the type of the link inside T.
+// Link is CPriority, CPrioritySeq or CPriorityF, the type of the link
+// inside T.
 template <class T, class Link = CPriority>
 class TPriorityQueue : public CPriorityQueueBase {
-    static_assert(std::is_same_v<Link, CPriority> || std::is_same_v<Link, CPrioritySeq>,
-                  "the queue orders by CPriority or CPrioritySeq");
+    static_assert(std::is_same_v<Link, CPriority> || std::is_same_v<Link, CPrioritySeq> ||
+                      std::is_same_v<Link, CPriorityF>,
+                  "the queue orders by CPriority, CPrioritySeq or CPriorityF");
+
+    static constexpr Order OrderOf() {
+        if constexpr (std::is_same_v<Link, CPrioritySeq>)
+            return ORDER_SEQUENCE;
+        else if constexpr (std::is_same_v<Link, CPriorityF>)
+            return ORDER_HIGHEST;
+        else
+            return ORDER_TIME;
+    }
 
 public:
     // Without an offset here, SetLinkOffset sets it later.
     explicit TPriorityQueue(uintptr_t linkOffset = LINK_OFFSET_UNINIT, uint32_t chunk = ARRAY_CHUNK_DEFAULT)
-        : CPriorityQueueBase(std::is_same_v<Link, CPrioritySeq>, chunk) {
+        : CPriorityQueueBase(OrderOf(), chunk) {
         if (linkOffset != LINK_OFFSET_UNINIT)
             SetLinkOffset(linkOffset);
     }

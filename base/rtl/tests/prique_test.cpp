@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 #include <tuple>
@@ -25,6 +26,13 @@ struct SeqNode {
 
 using Queue = PRIQUE_DECLARE(Node, m_priority);
 using SeqQueue = PRIQUE_DECLARE(SeqNode, m_priority);
+
+struct FloatNode {
+    uint32_t id;
+    CPriorityF m_priority;
+};
+
+using FloatQueue = PRIQUE_DECLARE(FloatNode, m_priority);
 
 // Every node sits where its link says, and no child comes strictly before
 // its parent.
@@ -156,6 +164,54 @@ TEST(PriorityQueue, RandomOperationsMatchAReference) {
         EXPECT_GT(now, (start | 0x7FFFFFFF) + 1); // the clock crossed a wrap
         CheckHeap<SeqQueue, CPrioritySeq>(queue);
     }
+}
+
+// Float keys come out highest first, negative ones (a search's costs) and
+// signed zeros included, through inserts, pops and removals at any place.
+TEST(PriorityQueue, FloatKeysHighestFirst) {
+    std::mt19937 random(11);
+    std::vector<FloatNode> nodes(300);
+    for (uint32_t i = 0; i < nodes.size(); ++i)
+        nodes[i].id = i;
+    FloatQueue queue;
+    std::multiset<float> reference;
+    for (int step = 0; step < 40000; ++step) {
+        FloatNode& node = nodes[random() % nodes.size()];
+        const uint32_t op = random() % 8;
+        if (op < 4 && !node.m_priority.IsLinked()) {
+            // Few distinct keys around zero: ties and both zeros are common.
+            const float key = (float)((int)(random() % 41) - 20) * 0.25f;
+            node.m_priority.SetPriority(key == 0.0f && (random() & 1) ? -0.0f : key);
+            queue.Insert(&node);
+            reference.insert(node.m_priority.Priority());
+        } else if (op < 6 && node.m_priority.IsLinked()) {
+            reference.erase(reference.find(node.m_priority.Priority()));
+            queue.Remove(&node);
+        } else if (FloatNode* const top = queue.Pop()) {
+            ASSERT_EQ(*reference.rbegin(), top->m_priority.Priority()) << step;
+            reference.erase(std::prev(reference.end()));
+        }
+        ASSERT_EQ(reference.size(), queue.Count());
+        if (!reference.empty()) {
+            ASSERT_EQ(*reference.rbegin(), queue.Top()->m_priority.Priority()) << step;
+        }
+    }
+    CheckHeap<FloatQueue, CPriorityF>(queue);
+    queue.Clear();
+    for (const FloatNode& node : nodes)
+        EXPECT_FALSE(node.m_priority.IsLinked());
+
+    FloatNode low{1, CPriorityF(-7.5f)}, high{2, CPriorityF(-0.5f)};
+    queue.Insert(&low);
+    queue.Insert(&high);
+    EXPECT_EQ(&high, queue.Pop());
+    EXPECT_EQ(&low, queue.Pop());
+    EXPECT_DEATH(
+        {
+            queue.Insert(&low);
+            low.m_priority.SetPriority(1.0f);
+        },
+        "Assertion: !IsLinked\\(\\)");
 }
 
 TEST(PriorityQueue, ClearAndDestructionUnlinkTheNodes) {

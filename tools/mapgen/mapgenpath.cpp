@@ -2,6 +2,7 @@
 
 #include "tools/mapgen/mapgenpath.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -194,6 +195,30 @@ MapGenPathPlane MapGenPathRooms(const std::vector<std::array<float, 4>>& rooms) 
     }
     plane.sinks.push_back(MAPGEN_PATH_NONE);
     plane.rootType = rooms.empty() ? MAPGEN_PATH_ROOT_SINK : MAPGEN_PATH_ROOT_Y;
+    return plane;
+}
+
+MapGenPathPlane MapGenPathCorridor(const std::vector<std::array<float, 4>>& rooms) {
+    MapGenPathPlane plane = MapGenPathRooms(rooms);
+    const uint32_t count = (uint32_t)rooms.size();
+    // Rooms by x: each edge's neighbours come out left to right.
+    std::vector<uint32_t> byX(count);
+    for (uint32_t i = 0; i < count; ++i)
+        byX[i] = i;
+    std::stable_sort(byX.begin(), byX.end(),
+                     [&](uint32_t a, uint32_t b) { return rooms[a][0] < rooms[b][0]; });
+    for (const uint32_t lower : byX) {
+        for (const uint32_t upper : byX) {
+            const auto& a = rooms[lower];
+            const auto& b = rooms[upper];
+            if (a[3] != b[1] || std::min(a[2], b[2]) <= std::max(a[0], b[0]))
+                continue;
+            MapGenPathTrapezoid& below = plane.trapezoids[lower];
+            MapGenPathTrapezoid& above = plane.trapezoids[upper];
+            (below.above[0] == MAPGEN_PATH_NONE ? below.above[0] : below.above[1]) = upper;
+            (above.below[0] == MAPGEN_PATH_NONE ? above.below[0] : above.below[1]) = lower;
+        }
+    }
     return plane;
 }
 

@@ -104,6 +104,12 @@ MapGenBytes MapGenPathBlock(const MapGenPath& path);
 // a trapezoid for a point in none of them.
 MapGenPathPlane MapGenPathRooms(const std::vector<std::array<float, 4>>& rooms);
 
+// Rooms that meet: a room whose top lies on another's bottom with an
+// overlap of some length becomes its neighbour across that edge, the one
+// with the smaller x first. Corridors, turns and forks are rooms laid edge
+// to edge; at most two rooms may meet each edge.
+MapGenPathPlane MapGenPathCorridor(const std::vector<std::array<float, 4>>& rooms);
+
 // The map's collision polygons: u32 magic, u8 version, u16 polygon count,
 // u16 point total; per polygon u8 n and n points {i32 x, i32 y, u8 flags}.
 struct MapGenCollisionVertex {

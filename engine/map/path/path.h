@@ -24,8 +24,10 @@
 
 #include <cstdint>
 
+struct MapPoint;
 struct MapProgress;
 struct PathState;
+struct PathTrapezoid;
 
 constexpr uint32_t PATH_MAGIC = 0xEEFE704C;
 constexpr uint32_t PATH_VERSION = 12;
@@ -60,6 +62,33 @@ uint32_t PathGetPlaneForProp(const PathState* path, uint32_t propIndex, uint32_t
 // The prop and layer that own a plane (0xFFFFFFFF for the terrain); an
 // unknown plane is logged and leaves both outputs as they are.
 void PathGetProp(const PathState* path, uint32_t plane, uint32_t* propIndex, uint32_t* propLayer);
+
+// The route from start towards goal over the planes, searched no farther
+// than maxDistance: the corners and portal crossings after the start,
+// ending with the goal (moved onto the walkable area when it lay up to 50
+// units off it) or the point nearest to it, at most maxCount of them. A
+// goal the search cannot reach ends the route in the nearest trapezoid that
+// holds it, else in a straight walk towards it. The start must lie within
+// 50 units of its plane, or the route is empty.
+void PathFindRoute(PathState* path, const MapPoint& start, const MapPoint& goal, float maxDistance,
+                   uint32_t maxCount, uint32_t* pathCount, MapPoint pathArray[]);
+
+enum : uint32_t {
+    PATH_WALK_SLIDE = 0, // along the walls met
+    PATH_WALK_STOP = 1,  // at the first wall
+};
+// Moves from start along a unit direction for length: the points where the
+// plane or the direction changes, ending with the final position (not
+// written when it lies more than 1024 units beyond the map). A start not
+// within 50 units of its plane, or a walk that runs into a limit, gives
+// pathCount 0.
+void PathWalkDirection(PathState* path, const MapPoint& start, const Coord2f& direction, float length,
+                       uint32_t mode, uint32_t maxCount, uint32_t* pathCount, MapPoint pathArray[]);
+
+// The trapezoid under the point, or the nearest one within 50 units with out
+// moved onto its nearest boundary point (0.01 inside a side); null, and out
+// the point itself, when there is none.
+const PathTrapezoid* PathLocateAndSnap(PathState* path, const MapPoint& point, MapPoint* out);
 
 // A map rectangle: minX, minY, maxX, maxY.
 struct PathRect {

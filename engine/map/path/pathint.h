@@ -4,15 +4,12 @@
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/core/hash.h"
+#include "base/rtl/core/pool.h"
+#include "base/rtl/core/prique.h"
 #include "base/services/idcache.h"
 #include "engine/map/path/path.h"
 
 #include <cstdint>
-
-namespace IPath {
-// A search node of the route finder.
-struct PathNode;
-} // namespace IPath
 
 constexpr uint32_t PATH_NONE = 0xFFFFFFFF;
 constexpr uint16_t PATH_NO_PORTAL = 0xFFFF;
@@ -51,6 +48,23 @@ struct PathTrapezoid {
     float topLeftX, topRightX, topY;
     float bottomLeftX, bottomRightX, bottomY;
 };
+
+namespace IPath {
+// A search node of the route finder: one per trapezoid the search reached.
+struct PathNode {
+    uint32_t closed;
+    // Length of the best known route from the start to the entry point.
+    float cost;
+    // -(cost + estimate): the queue takes the highest first.
+    CPriorityF priority;
+    float x, y;
+    uint32_t plane;
+    PathTrapezoid* trapezoid;
+    // The previous node of the route; the funnel turns the chain round so
+    // that it names the next one.
+    PathNode* parent;
+};
+} // namespace IPath
 
 // One node of a plane's point-location graph. X nodes split by the side of
 // the segment from (x, y) along (dx, dy), Y nodes above or below (x, y);
@@ -146,11 +160,35 @@ struct PathState {
     TArray<uint32_t> planeFlags;
     // Per-query scratch, empty between queries: queries are not reentrant.
     TArray<IPath::PathNode*> nodeTable;
+    TPriorityQueue<IPath::PathNode, CPriorityF> queue{offsetof(IPath::PathNode, priority)};
+    CPool nodePool;
     CIdCache nodeCache;
     TArray<IPath::PathNode*> visited{64};
     TArray<PathCrossing> crossings{10};
     TArray<PathLocatorNode*> locatorStack{64};
 };
+
+// Limits of the locators and the walker.
+constexpr uint32_t PATH_LOCATOR_POPS = 50000;
+constexpr float PATH_BUFFER_DISTANCE = 50.0f;
+constexpr uint32_t PATH_FUNNEL_STEPS = 3000;
+constexpr uint32_t PATH_WALK_LIMIT = 500;
+constexpr uint32_t PATH_TRACER_LIMIT = 20;
+
+// The trapezoid under the point on its plane, or null.
+PathTrapezoid* IPathFindTrapezoid(PathState* path, const MapPoint& point);
+// The trapezoid of the point's plane nearest to it within 50 units, or null.
+PathTrapezoid* IPathFindBufferTrapezoid(PathState* path, const MapPoint& point);
+// Strictly between the bottom and top, and on or inside both sides.
+bool IPathPointInTrapezoid(float x, float y, const PathTrapezoid& trapezoid);
+// 0 inside, else the least squared distance to the four edges.
+float IPathPointTrapezoidDistance2(float x, float y, const PathTrapezoid& trapezoid);
+// The plane's portal on a side of a trapezoid, or null.
+const PathPortal* IPathPortal(const PathState* path, uint32_t plane, uint16_t index);
+// Whether limit messages are logged: only off the interactive context, whose
+// every query would flood the log; the threads that load and bloat maps
+// report theirs.
+bool IPathMayLog();
 
 PathStaticData* IPathStaticDataCreate(const uint32_t mapId[4]);
 void IPathStaticDataRelease(PathStaticData* data);

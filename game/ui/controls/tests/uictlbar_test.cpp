@@ -8,8 +8,11 @@
 #include "game/ui/controls/uictlbar.h"
 #include "game/ui/controls/uictlbarint.h"
 
+#include "game/const/constcolor.h"
+
 #include "engine/controls/ctlprogress.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -407,8 +410,9 @@ TEST_F(UiCtlBarTest, BarsOfEveryKind) {
         const FrameId stat = Bar(UiCtlProgressStatProc, {480, y, 630, y + 18}, 100, values[i]);
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_SKIN,
                          FrameMsgValue(i == 2 ? UI_CTL_BAR_STAT_SKIN_TEAM : i), nullptr);
+        // The blue team: its adjustment turns the red team source to blue.
         if (i == 2)
-            FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_COLOR, FrameMsgValue(2), nullptr);
+            FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_COLOR, FrameMsgValue(1), nullptr);
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_ARROWS, FrameMsgValue(i + 1), nullptr);
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_MARKER, FrameMsgValue(i != 0), nullptr);
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_MARKER_2, FrameMsgValue(i != 1), nullptr);
@@ -424,6 +428,68 @@ TEST_F(UiCtlBarTest, BarsOfEveryKind) {
     }
     Steps(40);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "bars", Capture(860, 140), {40, 8}));
+}
+
+// The hue of an RGB colour in degrees, and how far it is from grey (0..1).
+struct Hue {
+    float degrees;
+    float saturation;
+};
+
+Hue HueOf(uint32_t rgb) {
+    const float r = (float)((rgb >> 16) & 0xFF) / 255;
+    const float g = (float)((rgb >> 8) & 0xFF) / 255;
+    const float b = (float)(rgb & 0xFF) / 255;
+    const float high = std::max({r, g, b});
+    const float low = std::min({r, g, b});
+    const float chroma = high - low;
+    if (!(chroma > 0))
+        return {0, 0};
+    float h = 0;
+    if (high == r)
+        h = std::fmod((g - b) / chroma + 6, 6.0f);
+    else if (high == g)
+        h = (b - r) / chroma + 2;
+    else
+        h = (r - g) / chroma + 4;
+    return {60 * h, chroma / high};
+}
+
+float HueDistance(float a, float b) {
+    const float d = std::fabs(a - b);
+    return std::min(d, 360 - d);
+}
+
+// A full stat bar of the team skin shows its team's colour: its fill has the
+// hue of the team's own colour, and the grey team (and 0, which stands for
+// it) stays grey. The border's faint face over the fill pales every colour
+// a little.
+TEST_F(UiCtlBarTest, TheTeamSkinTakesTheTeamsColour) {
+    PixelScreen();
+    for (uint32_t colorId = 0; colorId < COLOR_IDS; ++colorId) {
+        const float y = 20 + 30 * (float)colorId;
+        const FrameId stat = Bar(UiCtlProgressStatProc, {20, y, 120, y + 18}, 100, 100);
+        FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_SKIN, FrameMsgValue(UI_CTL_BAR_STAT_SKIN_TEAM),
+                         nullptr);
+        FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_COLOR, FrameMsgValue(colorId), nullptr);
+    }
+    Steps(3);
+    const TestGoldenImage shot = Capture(140, 260);
+    for (uint32_t colorId = 0; colorId < COLOR_IDS; ++colorId) {
+        const uint32_t y = 20 + 30 * colorId + 9;
+        const uint32_t pixel = shot.pixels[(size_t)(shot.height - 1 - y) * shot.width + 70];
+        uint32_t team = 0;
+        ConstColorGetTeamColor(&team, colorId ? colorId : 7);
+        const Hue expected = HueOf(team);
+        const Hue shown = HueOf(pixel);
+        if (expected.saturation == 0) {
+            EXPECT_LT(shown.saturation, 0.1f) << colorId << " shows " << std::hex << pixel;
+            continue;
+        }
+        EXPECT_GT(shown.saturation, 0.25f) << colorId << " shows " << std::hex << pixel;
+        EXPECT_LT(HueDistance(shown.degrees, expected.degrees), 40)
+            << colorId << " shows " << std::hex << pixel;
+    }
 }
 
 // The fill bar's colours flash in: the old colour still shown as the flash

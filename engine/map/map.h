@@ -148,7 +148,9 @@ void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_
 // along a route; above maxDistance (maxDistance + 1) when there is none.
 float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly);
 // Whether something blocks the line from a to b; *distance is the distance
-// to the nearest block. Identical points see each other.
+// to the nearest block. Identical points see each other. With
+// MAP_SIGHT_TERRAIN in flags the ground blocks too.
+constexpr uint32_t MAP_SIGHT_TERRAIN = 0x10;
 bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* distance, float radius);
 
 // The terrain's vertices: every one, and those under a world rect whose
@@ -161,6 +163,14 @@ bool MapWorldToVertexRect(const TrnRect& worldRect, uint32_t alignment, TrnVerte
 // The surface normal under a circle of the terrain; straight up on a
 // prop's plane.
 void MapQueryTerrainGeometry(const MapPoint& point, float radius, Coord3f* normal);
+
+// Where a ray from start along the unit direction first meets the ground
+// within *distance (at most 40,000 units), which receives the distance to
+// the hit.
+bool MapIntersectTerrain(const Coord3f& start, const Coord3f& direction, float* distance);
+// The line from start to end draped over the terrain the player sees, into
+// points (emptied first); false, with the two ends at z = 0, off the terrain.
+bool MapQueryTerrainLine(const Coord2f& start, const Coord2f& end, TArray<Coord3f>* points);
 
 // The path overlay's picture: walkable tiles (one byte per tile, row by
 // row) scaled onto an RGB 565 image whose sides are powers of two and no

@@ -191,10 +191,24 @@ float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance
 
 bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* distance, float radius) {
     ASSERT(distance);
-    IMapGetRequired();
+    const MapData* const map = IMapGetRequired();
     if (a.x == b.x && a.y == b.y && a.z == b.z)
         return false;
     const float values[3] = {(float)flags, *distance, radius};
     IMapStep("StLineOfSight", values, 3);
-    return false;
+    // Until the sight tree joins the map nothing but the ground blocks.
+    bool blocked = false;
+    float t = 0.0f;
+    if ((flags & MAP_SIGHT_TERRAIN) && map->terrain && TrnIntersectLine(map->terrain, &a.x, &b.x, &t)) {
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float dz = b.z - a.z;
+        const float ground = t * std::sqrt(dx * dx + dy * dy + dz * dz);
+        // The ground wins when nothing else blocks or it lies nearer.
+        if (!blocked || ground < *distance) {
+            *distance = ground;
+            blocked = true;
+        }
+    }
+    return blocked;
 }

@@ -42,3 +42,20 @@ void MapQueryTerrainGeometry(const MapPoint& point, float radius, Coord3f* norma
     TrnQuerySurface(terrain, {point.x, point.y, radius}, out);
     *normal = {out[0], out[1], out[2]};
 }
+
+bool MapIntersectTerrain(const Coord3f& start, const Coord3f& direction, float* distance) {
+    ASSERT(distance);
+    const CTerrain* const terrain = CurrentTerrain();
+    return terrain && TrnIntersectSegment(terrain, &start.x, &direction.x, distance);
+}
+
+bool MapQueryTerrainLine(const Coord2f& start, const Coord2f& end, TArray<Coord3f>* points) {
+    ASSERTMSG(points, "lineVertices");
+    CTerrain* const terrain = CurrentTerrain();
+    if (terrain)
+        return TrnQueryLine(terrain, start, end, points);
+    points->Clear();
+    points->Add({start.x, start.y, 0.0f});
+    points->Add({end.x, end.y, 0.0f});
+    return false;
+}

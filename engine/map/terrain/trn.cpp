@@ -129,6 +129,7 @@ void TrnDestroy(CTerrain* terrain) {
     MemFree(terrain);
     // The queries' shared arrays outlive no terrain.
     TrnQueryGeometryFree();
+    TrnQueryLineFree();
 }
 
 int32_t TrnGetPref(int32_t kind) {

@@ -139,6 +139,21 @@ void TrnQueryGeometryFree();
 void TrnQuerySurface(const CTerrain* terrain, const MathCircle& circle, float normal[3]);
 void TrnQueryCellNormal(const CTerrain* terrain, const Coord2f& point, float normal[3]);
 
+// Where a segment first meets the ground from above: from start along the
+// unit direction for *distance (at most 40,000 units), which receives the
+// distance to the hit. A terrain with TERRAIN_FLAG_ZERO_FLOOR has a floor at
+// z = 0 over its rect.
+bool TrnIntersectSegment(const CTerrain* terrain, const float start[3], const float direction[3],
+                         float* distance);
+// The same from start to end; t receives the fraction of the way.
+bool TrnIntersectLine(const CTerrain* terrain, const float start[3], const float end[3], float* t);
+// The line from start to end draped over the displayed mesh: its start,
+// where it crosses the edges of the displayed triangles and its end, with
+// the ground's heights. Off the terrain (false) the two ends at z = 0.
+bool TrnQueryLine(CTerrain* terrain, const Coord2f& start, const Coord2f& end, TArray<Coord3f>* lineVertices);
+// Frees the points the line query keeps.
+void TrnQueryLineFree();
+
 // The level-of-detail scale of every terrain: bigger shows finer texture
 // levels and coarser meshes; below 0.1 counts as 0.1. A terrain given is
 // re-evaluated; null only sets the scale.

@@ -94,4 +94,33 @@ TEST_F(MapTerrainFacade, SurfaceNormalUnderAPoint) {
     EXPECT_EQ(-1.0f, normal.z);
 }
 
+// The default map's ground lies at -100.
+TEST_F(MapTerrainFacade, RaysLinesAndSightMeetTheGround) {
+    const float x = m_rect[0] + 1000.0f;
+    const float y = m_rect[3] - 1000.0f;
+    float distance = 5000.0f;
+    ASSERT_TRUE(MapIntersectTerrain({x, y, -1000.0f}, {0.0f, 0.0f, 1.0f}, &distance));
+    EXPECT_NEAR(900.0f, distance, 0.01f);
+    distance = 5000.0f;
+    EXPECT_FALSE(MapIntersectTerrain({x, y, -1000.0f}, {0.0f, 0.0f, -1.0f}, &distance));
+
+    // Sight through the ground only when the caller asks for the terrain.
+    const Coord3f above = {x, y, -200.0f};
+    const Coord3f below = {x + 300.0f, y, 100.0f};
+    distance = 1e6f;
+    EXPECT_FALSE(MapLineOfSight(above, below, 0, &distance, 0.0f));
+    ASSERT_TRUE(MapLineOfSight(above, below, MAP_SIGHT_TERRAIN, &distance, 0.0f));
+    EXPECT_NEAR(std::sqrt(300.0f * 300.0f + 300.0f * 300.0f) / 3.0f, distance, 0.01f);
+    EXPECT_FALSE(MapLineOfSight(above, above, MAP_SIGHT_TERRAIN, &distance, 0.0f));
+
+    TArray<Coord3f> points;
+    EXPECT_TRUE(MapQueryTerrainLine({x, y}, {x + 500.0f, y - 300.0f}, &points));
+    // No chunk shows a mesh before the first update: the two ends.
+    ASSERT_EQ(2u, points.Count());
+    EXPECT_EQ(x + 500.0f, points[1].x);
+    EXPECT_FALSE(MapQueryTerrainLine({-1e7f, 0.0f}, {-1e7f, 50.0f}, &points));
+    ASSERT_EQ(2u, points.Count());
+    EXPECT_EQ(0.0f, points[0].z);
+}
+
 } // namespace

@@ -233,6 +233,11 @@ bool FileHasDefaultArchive() {
     return s_defaultArchive.load() != nullptr;
 }
 
+bool FileIsDefaultArchiveWritable() {
+    const CFile* const archive = s_defaultArchive.load();
+    return archive && (archive->m_flags & FILE_OPEN_WRITE);
+}
+
 void FileClose(HFile file) {
     // What the stream's close changes is on its way while the handle goes.
     if (const CFile* const filePtr = IFileGet(file); filePtr && filePtr->m_archive && filePtr->m_fileId)

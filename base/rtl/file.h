@@ -83,6 +83,9 @@ void FileSetDefaultArchive(HArchive archive);
 // Whether a default archive is set: without one a file-id path names no
 // file, and opening it is fatal.
 bool FileHasDefaultArchive();
+// Whether the default archive was opened for writing, so that its streams
+// may be opened with FILE_OPEN_WRITE.
+bool FileIsDefaultArchiveWritable();
 
 // Closing both kinds of handle: HandleClose((HHandle)file). No lock may be
 // outstanding.

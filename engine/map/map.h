@@ -72,6 +72,11 @@ MapData* MapGetCurrent();
 bool MapBloatData(FileId fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out,
                   MapProgressCallback callback, uintptr_t user);
 
+// The bloated form of a terrain tile texture file from the bytes of its
+// stored form, into out (emptied first). False (logged, out empty) when the
+// bytes are not a 256 x 256 DXT3 image. fileId names the file in the log.
+bool MapBloatTerrainTexture(FileId fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out);
+
 // Per frame ------------------------------------------------------------------
 
 // Updates the map for a camera; outDir receives the unit view direction

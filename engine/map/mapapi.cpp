@@ -21,6 +21,7 @@
 #include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/terrain/trntexfile.h"
 #include "engine/model/model.h"
 #include "engine/sound/snd.h"
 
@@ -262,6 +263,10 @@ bool MapBloatData(FileId fileId, uint32_t bytes, const void* data, TArray<uint8_
     TArray<uint8_t> buffer(BLOAT_BUFFER_GROWTH);
     TArray<uint8_t>* const target = out ? out : &buffer;
     return BloatFile(fileId, MAP_TYPE_CLIENT, bytes, data, target, &progress);
+}
+
+bool MapBloatTerrainTexture(FileId fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out) {
+    return TrnTexFileBloatBytes(fileId, bytes, data, out);
 }
 
 int32_t MapGetPref(uint32_t kind) {

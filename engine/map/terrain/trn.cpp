@@ -48,6 +48,7 @@ void ITexStateInit(TrnTexState* state, uint32_t flags) {
     state->tileTextureCount = 0;
     state->shadowBuffer.SetCount(TRN_SHADOW_BYTES);
     state->shadowBuffer.Zero(0, TRN_SHADOW_BYTES);
+    state->cornerChunk[0] = state->cornerChunk[1] = -1;
 }
 
 // Fills the vertices of whole blocks: the last column and row keep the zero
@@ -109,6 +110,7 @@ CTerrain* TrnCreate(const TrnRect& mapRect, uint32_t flags) {
     const uint32_t tileFlags = 0;
     TrnMapSetTileTypes(&terrain->mapMgr, 1, &type);
     TrnMapSetTileFlags(&terrain->mapMgr, 1, &tileFlags);
+    TrnSetTileTextures(terrain, 0, nullptr);
 
     const TrnTexState& light = terrain->texState;
     float value = light.ambient + light.diffuse * light.lightDir[2];
@@ -124,6 +126,7 @@ void TrnDestroy(CTerrain* terrain) {
     TrnUpdateFree(&terrain->update);
     TrnTaskDestroy(&terrain->tasks);
     ChunkMgrDestroy(&terrain->chunkMgr);
+    TrnTexStateFree(&terrain->texState);
     TrnMapMgrFree(&terrain->mapMgr);
     terrain->~CTerrain();
     MemFree(terrain);

@@ -614,6 +614,12 @@ void IImportNames(CTerrain* terrain, uint32_t flags, const char16_t* deps) {
     uint32_t count = 0;
     for (const char16_t* name = names; *name; name += StrLen(name) + 1)
         ++count;
+    // The atlas and the blend index at most this many; the tiles past it
+    // show white.
+    if (count > MAP_TILE_MAX_COUNT) {
+        LogPrint(2, u"Terrain: %u tile textures named, the first %u are used", count, MAP_TILE_MAX_COUNT);
+        count = MAP_TILE_MAX_COUNT;
+    }
     TrnSetTileTextures(terrain, count, names);
 }
 

@@ -144,7 +144,7 @@ void TrnGeoBuildDetailed(CUpdateState* update, CTerrain* terrain, const TrnDims&
             const uint32_t column = cx + i;
             const uint8_t variantByte = maps.variants.bytes[(cy + j) * maps.variants.width + column / 4];
             const uint32_t variant = (variantByte >> (2 * (column % 4))) & 3;
-            TrnTexBlendHiCell(terrain, tileIds, 0, variant, corners);
+            TrnTexBlendHiCell(terrain, tileIds, terrain->texState.cornerCodes[32 * j + i], variant, corners);
         }
     }
     SpaceFree(normals);

@@ -405,6 +405,28 @@ void TrnScratchFree(uint32_t index);
 // The terrain object. The texture state and update state are filled by the
 // update and texturing code.
 
+struct CTrnTileTexture;
+
+// The most tile textures a terrain names; tile ids past its list show the
+// white substitute.
+constexpr uint32_t MAP_TILE_MAX_COUNT = 63;
+
+// The tile atlas: every tile texture of the terrain at full resolution in
+// cells of 256 x 256, cell 0 blank, for the detailed chunks. The layout is
+// fixed when the tile textures are set; the texture is made on the thread
+// that draws, at its first use.
+struct TrnTileAtlas {
+    uint32_t columns;
+    uint32_t rows;
+    // The next cell, and the records by cell (cell 0 holds none).
+    uint32_t cursor;
+    TArray<CTrnTileTexture*> cells;
+    // One texel, in atlas units.
+    float texel[2];
+    // The texture, null until TrnTexAtlasGetTexture made it.
+    HHandle texture;
+};
+
 struct TrnTexState {
     int32_t texQuality;
     // What the chunks show, 0 to 4: 1 is one texture over the whole
@@ -431,7 +453,44 @@ struct TrnTexState {
     // Draws the tile variants that the variant map leaves open, reseeded
     // from the chunk at the start of every chunk's pass.
     CLcgRandom random;
+    // Every record made for this terrain, by name, and the record of each
+    // tile id; the white record serves the tile ids past the list.
+    TArray<CTrnTileTexture*> tileCache;
+    TArray<CTrnTileTexture*> tileRecords;
+    CTrnTileTexture* whiteRecord;
+    // The colour summary of each tile id's texture, RGB 565.
+    TArray<uint16_t> tileColors;
+    TrnTileAtlas atlas;
+    // The corner codes of one chunk's cells, row by row, and that chunk; x
+    // -1 when none.
+    uint8_t cornerCodes[CHUNK_SIZE * CHUNK_SIZE];
+    int32_t cornerChunk[2];
+    // The low-detail texture being built by a texture task: DXT1 image
+    // memory of every level, null between tasks.
+    void** m_loResBuffer;
+    // A cell with more layers than it can show was logged for this pass.
+    bool layersLogged;
 };
+
+// Frees what the texture state holds: tile texture records, atlas, the
+// pending low-detail texture.
+void TrnTexStateFree(TrnTexState* state);
+// The white record, made at its first use.
+CTrnTileTexture* TrnTexGetWhiteRecord(TrnTexState* state);
+// The record of a tile id: the white one past the list.
+const CTrnTileTexture* TrnTexGetTileRecord(TrnTexState* state, uint32_t tileId);
+
+// The tile atlas. Init lays out count tile textures and the blank cell:
+// (count + 1) cells rounded up to a power of two, half the doubling steps
+// in rows; AddTile gives a record the next cell. SetTiles lays out a
+// terrain's tile records (and the white one when tile ids pass the list).
+void TrnTexAtlasInit(TrnTileAtlas* atlas, uint32_t count);
+void TrnTexAtlasAddTile(TrnTileAtlas* atlas, CTrnTileTexture* record);
+void TrnTexAtlasSetTiles(CTerrain* terrain);
+// The atlas texture (DXT3, 6 levels), made from the records at the first
+// call; the atlas keeps its reference.
+HHandle TrnTexAtlasGetTexture(TrnTileAtlas* atlas);
+void TrnTexAtlasFree(TrnTileAtlas* atlas);
 
 // Chunk vertices. A low-detail vertex (position, normal, one texture
 // coordinate set) serves every level of detail; a chunk's 1089 of them lie in
@@ -668,15 +727,29 @@ uint8_t TrnGeoBoxError(const CTerrain* terrain, uint32_t originX, uint32_t origi
 // its bottom-left corner.
 void TrnDetailIndicesFill(uint16_t indices[TRN_DETAIL_INDICES]);
 
-// Tile blending of detailed chunks: the corner codes of a chunk's cells (its
-// corners' tile types in order), and the three blend layers of one cell's
-// four vertices (top-left, top-right, bottom-left, bottom-right) from its
-// corners' tile ids, its corner code and its tile variant. Until the tile
-// textures are blended, the codes are left as they are and the layers get
-// texture coordinates 0.
+// Tile blending. A corner code lists a cell's corners (0 top-left, 1
+// top-right, 2 bottom-left, 3 bottom-right) in ascending order of their tile
+// types, two bits each from the lowest, equal types in corner order. The
+// texture state keeps the codes of one chunk; they are computed again only
+// for another chunk.
 void TrnTexCornerCodes(CTerrain* terrain, const TrnDims& coord);
+// The layers of a cell from its corners' tile ids, its corner code and its
+// variant (0: one drawn from the texture state's generator, which is drawn
+// for every cell): base first, each entry a tile id in the low 16 bits and a
+// piece in the high ones (a low-resolution piece, or at detail a quadrant
+// with 0x8000 when turned), 0xFFFF0000 when empty. The count used, at most 3.
+uint32_t TrnTexSelectLayers(CTerrain* terrain, const uint8_t tileIds[4], uint32_t cornerCode,
+                            uint32_t variant, bool detailed, uint32_t tileVar[3]);
+// The atlas coordinates of the three layers of one cell's four vertices
+// (top-left, top-right, bottom-left, bottom-right).
 void TrnTexBlendHiCell(CTerrain* terrain, const uint8_t tileIds[4], uint32_t cornerCode, uint32_t variant,
                        TrnDetailVertex* vertices[4]);
+// Up to three DXT3 blocks (base, layer 1, layer 2; null is empty) laid over
+// each other by their alphas into one DXT1 block.
+void TrnTexCompositeBlock(uint8_t out[8], const uint8_t* const layers[3]);
+// Sixteen RGB 565 texels (row by row) into one four-colour DXT1 block along
+// their luminance.
+void TrnTexEncodeBlock(uint8_t out[8], const uint16_t texels[16]);
 
 // ---------------------------------------------------------------------------
 // Level of detail: what the update asks of a chunk's box selection and
@@ -716,5 +789,7 @@ bool TrnTexBlendLoMips(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* 
 // Gives the chunk its new material and light map; detailed for a detailed
 // chunk.
 bool TrnTexMaterialStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget, bool detailed);
+// Frees what a texture task left half built when its chunk goes.
+void TrnTexAbandon(CTerrain* terrain);
 // Recomputes the vertex intensities of the rect {x0, y0, x1, y1}.
 void TrnRelightRect(CTerrain* terrain, const uint32_t rect[4]);

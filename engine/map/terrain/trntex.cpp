@@ -4,6 +4,10 @@
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "base/rtl/file.h"
+#include "engine/gr/grimage.h"
+#include "engine/map/terrain/trntexfile.h"
+
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/math.h"
 #include "base/rtl/core/str.h"
@@ -72,18 +76,99 @@ void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strengt
         state.shinyTexture.Assign(texture, StrLen(texture) + 1);
 }
 
+namespace {
+
+// Opens a tile texture file for reading and, when it can, for writing too,
+// so that a freshly bloated file can go back. A file-id path needs the
+// default archive: without one it names no file.
+HFile IOpenTileFile(const char16_t name[], bool* writable) {
+    *writable = false;
+    const bool archived = ExtractArchiveFileId(name, nullptr) != 0;
+    if (archived && !FileHasDefaultArchive())
+        return nullptr;
+    const HFile reader = FileOpen(name, FILE_OPEN_READ, nullptr);
+    if (!reader || (archived && !FileIsDefaultArchiveWritable()))
+        return reader;
+    const HFile both = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+    if (!both)
+        return reader;
+    FileClose(reader);
+    *writable = true;
+    return both;
+}
+
+CTrnTileTexture* IFindRecord(const TArray<CTrnTileTexture*>& records, const char16_t name[]) {
+    for (CTrnTileTexture* record : records)
+        if (!StrCmpI(record->name.Data(), name))
+            return record;
+    return nullptr;
+}
+
+CTrnTileTexture* IGetRecord(TrnTexState* state, const char16_t name[]) {
+    if (CTrnTileTexture* const shared = IFindRecord(state->tileRecords, name))
+        return shared;
+    if (CTrnTileTexture* const cached = IFindRecord(state->tileCache, name))
+        return cached;
+    bool writable = false;
+    const HFile file = IOpenTileFile(name, &writable);
+    CTrnTileTexture* const record = TrnTileTextureCreate(name, file, writable);
+    if (file)
+        FileClose(file);
+    state->tileCache.Add(record);
+    return record;
+}
+
+} // namespace
+
+CTrnTileTexture* TrnTexGetWhiteRecord(TrnTexState* state) {
+    ASSERT(state);
+    if (!state->whiteRecord)
+        state->whiteRecord = TrnTileTextureCreateWhite();
+    return state->whiteRecord;
+}
+
+const CTrnTileTexture* TrnTexGetTileRecord(TrnTexState* state, uint32_t tileId) {
+    ASSERT(state);
+    if (tileId < state->tileRecords.Count())
+        return state->tileRecords[tileId];
+    return TrnTexGetWhiteRecord(state);
+}
+
 void TrnSetTileTextures(CTerrain* terrain, uint32_t count, const char16_t* names) {
     ICheckTerrain(terrain);
     ASSERT(names || !count);
+    ASSERTMSG(count <= MAP_TILE_MAX_COUNT, "count <= MAP_TILE_MAX_COUNT");
     TrnTexState& state = terrain->texState;
     state.tileTextures.Clear();
+    state.tileRecords.Clear();
     const char16_t* name = names;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t chars = StrLen(name) + 1;
         state.tileTextures.AddRange(name, chars);
+        CTrnTileTexture* const record = IGetRecord(&state, name);
+        state.tileRecords.Add(record);
         name += chars;
     }
     state.tileTextureCount = count;
+    if (!count)
+        state.tileRecords.Add(TrnTexGetWhiteRecord(&state));
+    state.tileColors.Clear();
+    for (const CTrnTileTexture* record : state.tileRecords)
+        state.tileColors.Add(record->color);
+    TrnTexAtlasSetTiles(terrain);
+}
+
+void TrnTexStateFree(TrnTexState* state) {
+    ASSERT(state);
+    TrnTexAtlasFree(&state->atlas);
+    for (CTrnTileTexture* record : state->tileCache)
+        TrnTileTextureDestroy(record);
+    state->tileCache.Clear();
+    state->tileRecords.Clear();
+    TrnTileTextureDestroy(state->whiteRecord);
+    state->whiteRecord = nullptr;
+    GrImageFree(state->m_loResBuffer);
+    state->m_loResBuffer = nullptr;
 }
 
 bool TrnTexDecompressShadow(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget) {

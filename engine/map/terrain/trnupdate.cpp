@@ -624,6 +624,7 @@ void IRemoveChunks(CUpdateState* update, CTerrain* terrain, const uint32_t rect[
                 chunk->m_flags &= ~CHUNK_FLAG_AWAITING_GEOSET;
             } else if (chunk->FlagTest(CHUNK_FLAG_TEXTURING)) {
                 TrnTaskRemoveHead(tasks, TASK_TEXTURE);
+                TrnTexAbandon(terrain);
                 chunk->m_flags &= ~CHUNK_FLAG_TEXTURING;
             }
             const uint32_t queued[4][2] = {{CHUNK_FLAG_BUILD_QUEUED, TASK_BUILD},

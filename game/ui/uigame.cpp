@@ -10,6 +10,7 @@
 #include "game/comm/commcli.h"
 #include "game/download/download.h"
 #include "game/friend/friend.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 
 #include "net/gamelib/gcapi.h"
@@ -291,6 +292,9 @@ void OnLoginResult(uint32_t code, const uint8_t* record, uint32_t bytes) {
         UiNetWaitEnd();
     s_game.loginPending = false;
     if (code == GC_RESULT_OK) {
+        // Another account may have logged in: nothing of the last one's
+        // guild may show.
+        GuildCliRefresh();
         EnterCharacterSelection();
         return;
     }

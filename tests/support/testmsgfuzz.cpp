@@ -127,7 +127,8 @@ std::vector<uint8_t> TestMsgFuzzBuildWire(const MsgRecvEntry& entry, CTestFuzzIn
 }
 
 TestMsgFuzzResult TestMsgFuzzRun(const MsgChannel* channel, const std::vector<uint32_t>& ids,
-                                 TestStateDigestFn digest, CTestFuzzInput& input, uint32_t maxMessages) {
+                                 TestStateDigestFn digest, CTestFuzzInput& input, uint32_t maxMessages,
+                                 TestMsgFuzzShapeFn shape) {
     TestMsgFuzzResult result;
     if (ids.empty())
         return result;
@@ -141,7 +142,9 @@ TestMsgFuzzResult TestMsgFuzzRun(const MsgChannel* channel, const std::vector<ui
             return result;
         }
         std::vector<uint8_t> stray;
-        const std::vector<uint8_t> wire = TestMsgFuzzBuildWire(*entry, input, &stray);
+        std::vector<uint8_t> wire = TestMsgFuzzBuildWire(*entry, input, &stray);
+        if (shape)
+            shape(id, &wire, input);
         ++result.messages;
         const std::string where = "message " + std::to_string(id) + " #" + std::to_string(result.messages);
         MsgDecoderInit(decoder.get(), channel, nullptr);

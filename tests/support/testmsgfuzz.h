@@ -22,6 +22,10 @@ std::vector<uint8_t> TestMsgFuzzBuildWire(const MsgRecvEntry& entry, CTestFuzzIn
                                           std::vector<uint8_t>* stray);
 
 using TestStateDigestFn = uint64_t (*)();
+// Reshapes a built message's wire bytes before they are fed (null: none):
+// a harness draws keys from a few values so that messages meet the same
+// records, which random bytes rarely do. It may read more of the input.
+using TestMsgFuzzShapeFn = void (*)(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input);
 
 struct TestMsgFuzzResult {
     uint32_t messages = 0;
@@ -33,4 +37,5 @@ struct TestMsgFuzzResult {
 // Builds and feeds messages until the input runs out (at most maxMessages),
 // each for the id the input picks among ids; stops at the first failed check.
 TestMsgFuzzResult TestMsgFuzzRun(const MsgChannel* channel, const std::vector<uint32_t>& ids,
-                                 TestStateDigestFn digest, CTestFuzzInput& input, uint32_t maxMessages = 64);
+                                 TestStateDigestFn digest, CTestFuzzInput& input, uint32_t maxMessages = 64,
+                                 TestMsgFuzzShapeFn shape = nullptr);

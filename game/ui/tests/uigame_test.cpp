@@ -10,6 +10,8 @@
 #include "net/gamelib/gcgame.h"
 
 #include "game/friend/friend.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcliseam.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
 
@@ -20,9 +22,11 @@
 #include "engine/text/text.h"
 
 #include "tests/support/testlog.h"
+#include "tests/support/testprop.h"
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -32,6 +36,18 @@ namespace {
 
 class UiGameTest : public UiTest {
 protected:
+    // The game-state modules the shell calls keep their records in the
+    // interactive thread's property context; the archive opens and closes
+    // outside it.
+    void SetUp() override {
+        UiTest::SetUp();
+        m_props.emplace();
+    }
+    void TearDown() override {
+        m_props.reset();
+        UiTest::TearDown();
+    }
+
     static void BroadcastConnecting() {
         const MissionCliConnectingMsg msg = {12, 0, 1};
         FrameBroadcast(UI_MSG_GAME_CONNECTING, &msg, nullptr);
@@ -74,6 +90,8 @@ protected:
             FrameLayoutPass();
         }
     }
+
+    std::optional<CTestPropScope> m_props;
 };
 
 // Every transition of the machine: the state it ends in, the game frame's
@@ -349,6 +367,19 @@ TEST_F(UiGameTest, TheOwnStatusFollowsTheStayInTheGame) {
     EXPECT_EQ(FRIEND_STATUS_ONLINE, FriendGetStatus());
     UiGameLogout();
     EXPECT_EQ(FRIEND_STATUS_UNKNOWN, FriendGetStatus());
+}
+
+// A completed login starts the guild client afresh; a failed one leaves it.
+TEST_F(UiGameTest, ALoginClearsTheGuild) {
+    CreateRoot();
+    const uint64_t fresh = IGuildCliGetStateDigest();
+    Apply("login 7");
+    EXPECT_EQ(fresh, IGuildCliGetStateDigest());
+    Apply("click 14 4; login 0");
+    const uint64_t refreshed = IGuildCliGetStateDigest();
+    EXPECT_NE(fresh, refreshed) << "a fresh record has no hall map yet";
+    GuildCliRefresh();
+    EXPECT_EQ(refreshed, IGuildCliGetStateDigest());
 }
 
 // The net-wait dialog of the start record's login: hidden for 3 seconds,

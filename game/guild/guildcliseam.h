@@ -1,0 +1,9 @@
+// What the tests of other modules and the shared fuzz harness see of the
+// guild client's state.
+#pragma once
+
+#include <cstdint>
+
+// A digest of every member of the current context's record: equal digests
+// before and after a refused message show that it changed nothing.
+uint64_t IGuildCliGetStateDigest();

@@ -1,0 +1,750 @@
+// The guild client as scripted exchanges with the fake game server over the
+// real game connection: the requests as the server receives them, the
+// server's messages, the broadcasts the guild windows hear and the state
+// read back through the queries.
+#include <gtest/gtest.h>
+
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcliint.h"
+#include "game/guild/guildcliseam.h"
+
+#include "game/comm/commcli.h"
+#include "game/mission/missioncli.h"
+
+#include "engine/text/text.h"
+#include "net/gamelib/gcapi.h"
+#include "tests/support/testbroadcast.h"
+#include "tests/support/testclock.h"
+#include "tests/support/testgameserver.h"
+#include "tests/support/testgamesession.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testprop.h"
+
+#include "base/os/exe/exeapi.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Guid = std::array<uint8_t, GUILD_GUID_BYTES>;
+
+template <class T>
+Bytes IBytes(const T& record) {
+    Bytes bytes(sizeof(record));
+    memcpy(bytes.data(), &record, sizeof(record));
+    return bytes;
+}
+
+template <class T>
+void IAppend(Bytes* bytes, const T& value) {
+    const Bytes more = IBytes(value);
+    bytes->insert(bytes->end(), more.begin(), more.end());
+}
+
+std::u16string IText(const char16_t* text) {
+    return text ? std::u16string(text, StrLen(text)) : std::u16string(u"(null)");
+}
+
+Guid IGuid(uint8_t seed) {
+    Guid guid;
+    for (uint32_t i = 0; i < GUILD_GUID_BYTES; ++i)
+        guid[i] = (uint8_t)(seed * 16 + i);
+    return guid;
+}
+
+template <size_t N>
+void ISetText(char16_t (&dst)[N], const char16_t* text) {
+    memset(dst, 0, sizeof(dst));
+    StrCopy(dst, text, N);
+}
+
+GuildMsgRecord IRecordMsg(uint32_t guildId, const Guid& guid, const char16_t* name, uint32_t level,
+                          uint32_t flags = 0) {
+    GuildMsgRecord record = {};
+    record.id = GUILD_MSG_RECORD;
+    record.guildId = guildId;
+    memcpy(record.guid, guid.data(), GUILD_GUID_BYTES);
+    ISetText(record.name, name);
+    ISetText(record.tag, u"TAG");
+    record.level = level;
+    for (uint32_t i = 0; i < GUILD_CAPE_VALUES; ++i)
+        record.cape[i] = 10 + i;
+    record.faction = 1;
+    record.factionPoints = 500;
+    record.flags = flags;
+    return record;
+}
+
+GuildMsgRecordFull IFullMsg(uint32_t guildId, const Guid& guid, const char16_t* name, uint32_t flags = 0) {
+    GuildMsgRecordFull record = {};
+    record.id = GUILD_MSG_RECORD_FULL;
+    record.guildId = guildId;
+    memcpy(record.guid, guid.data(), GUILD_GUID_BYTES);
+    ISetText(record.name, name);
+    ISetText(record.tag, u"FULL");
+    record.level = 45;
+    record.territory = 3;
+    record.faction = 2;
+    record.factionPoints = 70;
+    record.statusNumber3 = 33;
+    record.statusNumber2 = 22;
+    record.statusNumber1 = 11;
+    record.flags = flags;
+    return record;
+}
+
+GuildMsgHall IHallMsg(uint32_t mapId, uint32_t side, const char16_t* name) {
+    GuildMsgHall record = {};
+    record.id = GUILD_MSG_HALL;
+    record.mapId = mapId;
+    record.value = 1;
+    record.side = side;
+    record.points = mapId * 10;
+    ISetText(record.guildName, name);
+    ISetText(record.guildTag, u"HALLS");
+    return record;
+}
+
+TestBroadcast IPlain(uint32_t msgId) {
+    return {msgId, {}};
+}
+TestBroadcast IValue(uint32_t msgId, uint32_t value) {
+    return {msgId, TestBroadcastWords({value})};
+}
+TestBroadcast IResult(uint32_t transaction, uint32_t result) {
+    return {UI_MSG_GUILD_TRANSACTION_RESULT, TestBroadcastWords({transaction, result})};
+}
+// The record broadcasts carry padding: the spy keeps the id and the pointer.
+TestBroadcast IRecordBroadcast(uint32_t msgId, uint32_t guildId) {
+    Bytes bytes = IBytes(guildId);
+    IAppend(&bytes, static_cast<const GuildClient::Guild*>(IGuildCliFindGuild(guildId)));
+    return {msgId, bytes};
+}
+Bytes IChatBytes(uint32_t channel, const char16_t* coded) {
+    Bytes bytes = IBytes(channel);
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(coded),
+                 reinterpret_cast<const uint8_t*>(coded + StrLen(coded)));
+    return bytes;
+}
+
+const std::map<uint32_t, uint32_t> kBroadcasts = {
+    {UI_MSG_GUILD_ALLIANCE_ADDED, sizeof(GuildCliAllianceMsg)},
+    {UI_MSG_GUILD_ALLIANCE_REMOVED, sizeof(GuildCliGuildIdMsg)},
+    {UI_MSG_GUILD_ALLIANCE_CLEARED, 0},
+    {UI_MSG_GUILD_INFO_RECEIVED, sizeof(GuildCliInfoMsg)},
+    {UI_MSG_GUILD_REFRESHED, 0},
+    {UI_MSG_GUILD_HALL_LIST_READY, 0},
+    {UI_MSG_GUILD_DATA_RECEIVED, 0},
+    {UI_MSG_GUILD_RANK_CHANGED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_RECORD_FULL, sizeof(GuildCliRecordMsg)},
+    {UI_MSG_GUILD_RECORD, sizeof(GuildCliRecordMsg)},
+    {UI_MSG_GUILD_STATUS3_CHANGED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_EVENT_ADDED, sizeof(GuildCliEventMsg)},
+    {UI_MSG_GUILD_FACTION_CHANGED, sizeof(GuildCliFactionMsg)},
+    {UI_MSG_GUILD_INVITE_ADDED, sizeof(GuildCliInviteMsg)},
+    {UI_MSG_GUILD_INVITE_REMOVED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_LEVEL_CHANGED, sizeof(GuildCliLevelMsg)},
+    {UI_MSG_GUILD_MEMBER_ADDED, sizeof(GuildCliMemberMsg)},
+    {UI_MSG_GUILD_MEMBER_REMOVED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_MEMBER_UPDATED, sizeof(GuildCliMemberUpdatedMsg)},
+    {UI_MSG_GUILD_HALL_MAP_CHANGED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_ANNOUNCEMENT, sizeof(GuildCliAnnouncementMsg)},
+    {UI_MSG_GUILD_STATUS1_CHANGED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_STATUS2_CHANGED, sizeof(GuildCliValueMsg)},
+    {UI_MSG_GUILD_TRANSACTION_RESULT, sizeof(GuildCliResultMsg)},
+    {UI_MSG_GUILD_SIGNAL, 0},
+    {UI_MSG_CHAT_MESSAGE, sizeof(CommChatMessage)},
+};
+
+class GuildCliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TestClock().Reset(1000, 0);
+        TestClock().Install();
+        m_scope.emplace();
+        m_spy.emplace(kBroadcasts);
+        m_spy->CopyWith(UI_MSG_GUILD_RECORD, ICopyRecord);
+        m_spy->CopyWith(UI_MSG_GUILD_RECORD_FULL, ICopyRecord);
+        m_spy->CopyWith(UI_MSG_GUILD_INFO_RECEIVED, [](const void* msg) {
+            const GuildCliInfoMsg& info = *static_cast<const GuildCliInfoMsg*>(msg);
+            const std::u16string text = IText(info.name) + u"/" + IText(info.tag);
+            Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                        reinterpret_cast<const uint8_t*>(text.data() + text.size()));
+            IAppend(&bytes, info.cape);
+            return bytes;
+        });
+        m_spy->CopyWith(UI_MSG_CHAT_MESSAGE, [](const void* msg) {
+            const CommChatMessage& line = *static_cast<const CommChatMessage*>(msg);
+            return IChatBytes(line.channel, line.codedText);
+        });
+        m_spy->CopyWith(UI_MSG_GUILD_ANNOUNCEMENT, [](const void* msg) {
+            const GuildCliAnnouncementMsg& announcement = *static_cast<const GuildCliAnnouncementMsg*>(msg);
+            const std::u16string text = IText(announcement.text) + u"|" + IText(announcement.author);
+            return Bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                         reinterpret_cast<const uint8_t*>(text.data() + text.size()));
+        });
+        m_session = std::make_unique<CTestGameSession>();
+        ASSERT_TRUE(m_session->IsConnected());
+    }
+    void TearDown() override {
+        m_session.reset();
+        m_spy.reset();
+        m_scope.reset();
+        TestClock().Remove();
+        TextReleaseTempBuffers();
+        ExeTeardown();
+    }
+
+    static Bytes ICopyRecord(const void* msg) {
+        const GuildCliRecordMsg& record = *static_cast<const GuildCliRecordMsg*>(msg);
+        Bytes bytes = IBytes(record.guildId);
+        IAppend(&bytes, record.record);
+        return bytes;
+    }
+
+    template <class T>
+    void IPush(const T& record) {
+        m_session->Push(record);
+    }
+    void IPushEmpty(uint32_t id) { IPush(GuildMsgEmpty{id}); }
+    void IPushInfo(uint32_t guildId, const Guid& guid, uint32_t rank) {
+        GuildMsgInfo info = {GUILD_MSG_INFO, guildId, {}, rank};
+        memcpy(info.guid, guid.data(), GUILD_GUID_BYTES);
+        IPush(info);
+    }
+    // The player in guild 5, known by its record, at the rank.
+    void IJoin(uint32_t rank) {
+        IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
+        IPushInfo(5, IGuid(5), rank);
+        ITake();
+    }
+
+    std::vector<Bytes> ITakeSent() { return m_session->TakeReceived(); }
+    std::vector<TestBroadcast> ITake() { return m_spy->Take(); }
+
+    std::optional<CTestPropScope> m_scope;
+    std::optional<CTestBroadcastSpy> m_spy;
+    std::unique_ptr<CTestGameSession> m_session;
+};
+
+// Every receive id has its handler, and every record its descriptor's size.
+TEST(GuildCliTables, EveryMessageHasItsEntryAndRecordSize) {
+    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+    ASSERT_NE(nullptr, channel);
+    struct Case {
+        uint32_t id;
+        uint32_t bytes;
+    };
+    const Case kRecv[] = {
+        {GUILD_MSG_INFO, sizeof(GuildMsgInfo)},
+        {GUILD_MSG_LEFT, sizeof(GuildMsgEmpty)},
+        {GUILD_MSG_HALL, sizeof(GuildMsgHall)},
+        {GUILD_MSG_HALL_LIST_END, sizeof(GuildMsgHallListEnd)},
+        {GUILD_MSG_DATA_RECEIVED, sizeof(GuildMsgEmpty)},
+        {GUILD_MSG_RANK, sizeof(GuildMsgValue)},
+        {GUILD_MSG_STATUS3, sizeof(GuildMsgGuildValue)},
+        {GUILD_MSG_RECORD, sizeof(GuildMsgRecord)},
+        {GUILD_MSG_RECORD_FULL, sizeof(GuildMsgRecordFull)},
+        {GUILD_MSG_FACTION, sizeof(GuildMsgFaction)},
+        {GUILD_MSG_STATUS1, sizeof(GuildMsgGuildValue)},
+        {GUILD_MSG_LEVEL, sizeof(GuildMsgGuildValue)},
+        {GUILD_MSG_HALL_MAP, sizeof(GuildMsgValue)},
+        {GUILD_MSG_ANNOUNCEMENT, sizeof(GuildMsgAnnouncement)},
+        {GUILD_MSG_STATUS2, sizeof(GuildMsgGuildValue)},
+        {GUILD_MSG_DISBANDED, sizeof(GuildMsgEmpty)},
+        {GUILD_MSG_RESULT, sizeof(GuildMsgResult)},
+        {GUILD_MSG_CONNECT_VALUE, sizeof(GuildMsgValue)},
+        {GUILD_MSG_SIGNAL, sizeof(GuildMsgEmpty)},
+    };
+    for (const Case& c : kRecv) {
+        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, c.id);
+        ASSERT_NE(nullptr, entry) << c.id;
+        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
+    }
+    const Case kSend[] = {
+        {GUILD_MSG_INVITE, sizeof(GuildMsgName)},
+        {GUILD_MSG_SET_LEADER, sizeof(GuildMsgName)},
+        {GUILD_MSG_ALLIANCE, sizeof(GuildMsgAlliance)},
+        {GUILD_MSG_ACCEPT_INVITE, sizeof(GuildMsgInviteAnswer)},
+        {GUILD_MSG_DECLINE_INVITE, sizeof(GuildMsgInviteAnswer)},
+        {GUILD_MSG_KICK, sizeof(GuildMsgName)},
+        {GUILD_MSG_SET_FACTION, sizeof(GuildMsgSetFaction)},
+        {GUILD_MSG_INVITE_CANCEL, sizeof(GuildMsgName)},
+        {GUILD_MSG_RESPOND_INVITE, sizeof(GuildMsgTransaction)},
+        {GUILD_MSG_LEAVE, sizeof(GuildMsgTransaction)},
+        {GUILD_MSG_INVITE_BY_NAME, sizeof(GuildMsgName)},
+        {GUILD_MSG_SET_ANNOUNCEMENT, sizeof(GuildMsgSetAnnouncement)},
+        {GUILD_MSG_INVITE_GUILD, sizeof(GuildMsgInviteGuild)},
+    };
+    for (const Case& c : kSend) {
+        const MsgSendEntry* const entry = MsgChannelGetSend(channel, c.id);
+        ASSERT_NE(nullptr, entry) << c.id;
+        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
+    }
+}
+
+TEST_F(GuildCliTest, TheShortRecordKeepsWhatOnlyTheFullOneTells) {
+    IPush(IFullMsg(7, IGuid(1), u"Ash Court", 0x1));
+    const GuildClient::Guild* const guild = IGuildCliFindGuild(7);
+    ASSERT_NE(nullptr, guild);
+    EXPECT_EQ(GUILD_FLAG_COMPLETE | GUILD_FLAG_2, guild->flags) << "2 plus the message's bits";
+    EXPECT_EQ((std::vector<TestBroadcast>{IRecordBroadcast(UI_MSG_GUILD_RECORD_FULL, 7)}), ITake());
+
+    // The same GUID: the status numbers, flags and territory stay; the third
+    // status number goes.
+    IPush(IRecordMsg(7, IGuid(1), u"Ash Court II", 12, 0x2));
+    EXPECT_EQ(guild, IGuildCliFindGuild(7)) << "the record is reused";
+    EXPECT_EQ(11u, GuildCliGetStatusNumber1(7));
+    EXPECT_EQ(22u, GuildCliGetStatusNumber2(7));
+    EXPECT_EQ(0u, GuildCliGetStatusNumber3(7));
+    EXPECT_EQ(3u, GuildCliGetTerritory(7));
+    EXPECT_EQ(GUILD_FLAG_COMPLETE | GUILD_FLAG_2 | GUILD_FLAG_HALL_OWNER, guild->flags);
+    EXPECT_EQ(7u, GuildCliGetHallOwner());
+    EXPECT_EQ(u"Ash Court II", IText(GuildCliGetName(7)));
+    EXPECT_EQ(12u, GuildCliGetGuildLevel(7));
+    EXPECT_EQ((std::vector<TestBroadcast>{IRecordBroadcast(UI_MSG_GUILD_RECORD, 7)}), ITake());
+
+    // Another GUID under the id: everything starts over, and the record is
+    // found by its new GUID only.
+    IPush(IRecordMsg(7, IGuid(2), u"Birch Hall", 12));
+    EXPECT_EQ(0u, GuildCliGetStatusNumber1(7));
+    EXPECT_EQ(0u, GuildCliGetStatusNumber2(7));
+    EXPECT_EQ(GUILD_TERRITORY_NONE, GuildCliGetTerritory(7));
+    EXPECT_EQ(0u, guild->flags);
+    EXPECT_EQ(nullptr, IGuildCliFindGuildByGuid(IGuid(1).data()));
+    EXPECT_EQ(guild, IGuildCliFindGuildByGuid(IGuid(2).data()));
+
+    // A record of another id taking the GUID takes the index from it.
+    IPush(IRecordMsg(9, IGuid(2), u"Cedar Keep", 3));
+    EXPECT_EQ(IGuildCliFindGuild(9), IGuildCliFindGuildByGuid(IGuid(2).data()));
+    IPush(IRecordMsg(7, IGuid(3), u"Birch Hall", 12));
+    EXPECT_EQ(IGuildCliFindGuild(9), IGuildCliFindGuildByGuid(IGuid(2).data()));
+    EXPECT_EQ(guild, IGuildCliFindGuildByGuid(IGuid(3).data()));
+    EXPECT_EQ(nullptr, GuildCliGetName(8)) << "the table grew with empty ids";
+}
+
+TEST_F(GuildCliTest, TagsCapesAndHallMapsFollowTheirRules) {
+    GuildMsgRecord record = IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 19);
+    ISetText(record.tag, u"ABCDE");
+    IPush(record);
+    EXPECT_EQ(u"ABCD", IText(GuildCliGetTag(5))) << "four characters although the wire allows five";
+    EXPECT_EQ(nullptr, GuildCliGetCape(5));
+    IPush(GuildMsgGuildValue{GUILD_MSG_LEVEL, 5, 20});
+    ASSERT_NE(nullptr, GuildCliGetCape(5));
+    EXPECT_EQ(16u, GuildCliGetCape(5)[6]);
+
+    IPush(GuildMsgValue{GUILD_MSG_HALL_MAP, 321});
+    EXPECT_EQ(GUILD_HALL_MAP_NONE, GuildCliGetHallMapOfGuild()) << "no guild yet";
+    IPushInfo(5, IGuid(5), 2);
+    EXPECT_EQ(GUILD_HALL_MAP_NONE, GuildCliGetHallMapOfGuild()) << "level 20";
+    IPush(GuildMsgGuildValue{GUILD_MSG_LEVEL, 5, 40});
+    EXPECT_EQ(321u, GuildCliGetHallMapOfGuild());
+
+    uint32_t faction = 0;
+    uint32_t points = 0;
+    GuildCliGetFactionPoints(0, &faction, &points);
+    EXPECT_EQ(1u, faction);
+    EXPECT_EQ(500u, points);
+    GuildCliGetFactionPoints(99, &faction, &points);
+    EXPECT_EQ(GUILD_FACTION_NONE, faction);
+    EXPECT_EQ(0u, points);
+    EXPECT_EQ(GUILD_TERRITORY_NONE, GuildCliGetTerritory(99));
+}
+
+TEST_F(GuildCliTest, TheGuildInformationNamesThePlayersGuild) {
+    MissionCliSetCharacterName(u"Ayla Stormwright the Twentieth");
+    IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 20));
+    ITake();
+    IPushInfo(5, IGuid(6), 4);
+    EXPECT_EQ(5u, GuildCliGetPlayerGuildId());
+    EXPECT_EQ(4u, GuildCliGetPlayerRank());
+    EXPECT_EQ(0, memcmp(IGuid(6).data(), GuildCliGetPlayerGuildGuid(), GUILD_GUID_BYTES));
+    EXPECT_EQ(u"Ayla Stormwright th", IText(GuildCliGetCharacterName())) << "19 characters";
+    const std::u16string text = u"Kestrel Wardens/TAG";
+    Bytes info(reinterpret_cast<const uint8_t*>(text.data()),
+               reinterpret_cast<const uint8_t*>(text.data() + text.size()));
+    IAppend(&info, std::array<uint32_t, 7>{10, 11, 12, 13, 14, 15, 16});
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_INFO_RECEIVED, info}}), ITake());
+
+    // The own entry stands for the alliance, with the record's GUID.
+    EXPECT_EQ(5u, GuildCliGetAllianceLeader());
+    EXPECT_EQ(0, memcmp(IGuid(5).data(), GuildCliGetAllianceGuid(0), GUILD_GUID_BYTES));
+    EXPECT_EQ(GUILD_ALLIANCE_RANK_LEADER, GuildCliGetAllianceRank(5));
+    EXPECT_FALSE(GuildCliIsAllianceLeader()) << "rank 4";
+}
+
+// The server sends a guild's record first: a message naming an unknown
+// guild is a contradiction, refused without a change.
+TEST_F(GuildCliTest, MessagesNamingAnUnknownGuildAreRefused) {
+    IJoin(5);
+    GuildMsgInfo info = {GUILD_MSG_INFO, 8, {}, 1};
+    const std::vector<Bytes> kRecords = {
+        IBytes(info),
+        IBytes(GuildMsgGuildValue{GUILD_MSG_STATUS3, 8, 1}),
+        IBytes(GuildMsgFaction{GUILD_MSG_FACTION, 8, 1, 2}),
+        IBytes(GuildMsgGuildValue{GUILD_MSG_STATUS1, 8, 1}),
+        IBytes(GuildMsgGuildValue{GUILD_MSG_LEVEL, 8, 1}),
+        IBytes(GuildMsgGuildValue{GUILD_MSG_STATUS2, 8, 1}),
+    };
+    for (const Bytes& record : kRecords) {
+        // Reading stops at a refusal: each message on a connection of its own.
+        m_session.reset();
+        m_session = std::make_unique<CTestGameSession>();
+        ASSERT_TRUE(m_session->IsConnected());
+        CTestLogCapture log;
+        const uint64_t before = IGuildCliGetStateDigest();
+        m_session->Push((uint32_t)record.size(), record.data());
+        uint32_t id = 0;
+        memcpy(&id, record.data(), sizeof(id));
+        EXPECT_TRUE(m_session->IsClosed()) << id;
+        EXPECT_EQ(before, IGuildCliGetStateDigest()) << id;
+        EXPECT_EQ(1u, log.CountLines("refused: guild")) << id;
+        EXPECT_TRUE(ITake().empty()) << id;
+    }
+}
+
+TEST_F(GuildCliTest, StatusMessagesAnnounceOnlyThePlayersGuild) {
+    IJoin(5);
+    IPush(IRecordMsg(9, IGuid(9), u"Cedar Keep", 3));
+    ITake();
+    struct Case {
+        uint32_t id;
+        uint32_t msgId;
+        uint32_t (*query)(uint32_t);
+    };
+    const Case kCases[] = {
+        {GUILD_MSG_STATUS1, UI_MSG_GUILD_STATUS1_CHANGED, GuildCliGetStatusNumber1},
+        {GUILD_MSG_STATUS2, UI_MSG_GUILD_STATUS2_CHANGED, GuildCliGetStatusNumber2},
+        {GUILD_MSG_STATUS3, UI_MSG_GUILD_STATUS3_CHANGED, GuildCliGetStatusNumber3},
+    };
+    for (const Case& c : kCases) {
+        IPush(GuildMsgGuildValue{c.id, 9, 41});
+        EXPECT_EQ(41u, c.query(9)) << c.id;
+        EXPECT_TRUE(ITake().empty()) << c.id;
+        IPush(GuildMsgGuildValue{c.id, 5, 42});
+        EXPECT_EQ(42u, c.query(0)) << c.id;
+        EXPECT_EQ(std::vector<TestBroadcast>{IValue(c.msgId, 42)}, ITake()) << c.id;
+    }
+    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 9, 3, 900});
+    EXPECT_TRUE(ITake().empty());
+    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 5, 2, 800});
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_FACTION_CHANGED, TestBroadcastWords({2, 800})}}),
+              ITake());
+    IPush(GuildMsgGuildValue{GUILD_MSG_LEVEL, 9, 7});
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_LEVEL_CHANGED, TestBroadcastWords({9, 7})}}),
+              ITake());
+    IPush(GuildMsgValue{GUILD_MSG_RANK, 3});
+    IPush(GuildMsgValue{GUILD_MSG_HALL_MAP, 12});
+    IPush(GuildMsgResult{GUILD_MSG_RESULT, 0xABCD, 6});
+    IPushEmpty(GUILD_MSG_SIGNAL);
+    EXPECT_EQ((std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_RANK_CHANGED, 3),
+                                          IValue(UI_MSG_GUILD_HALL_MAP_CHANGED, 12), IResult(0xABCD, 6),
+                                          IPlain(UI_MSG_GUILD_SIGNAL)}),
+              ITake());
+    EXPECT_EQ(3u, GuildCliGetPlayerRank());
+}
+
+TEST_F(GuildCliTest, TheHallListFillsSortsAndStartsAgain) {
+    IPush(IHallMsg(300, 0, u"Ash Court"));
+    IPush(IHallMsg(100, 1, u"Birch Hall"));
+    IPush(IHallMsg(200, 1, u"Cedar Keep"));
+    EXPECT_EQ(nullptr, GuildCliFindHall(100)) << "unsorted until the list is complete";
+    IPush(GuildMsgHallListEnd{GUILD_MSG_HALL_LIST_END, 77, 5});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_HALL_LIST_READY)}, ITake());
+    EXPECT_EQ(5u, GuildCliGetHallListValue());
+    const GuildCliHalls& halls = IGuildCliGetContext()->m_halls;
+    EXPECT_EQ(77u, halls.listKey);
+    EXPECT_EQ(1u, halls.sideCounts[0]);
+    EXPECT_EQ(2u, halls.sideCounts[1]);
+    for (uint32_t mapId : {100u, 200u, 300u}) {
+        const GuildCliHall* const hall = GuildCliFindHall(mapId);
+        ASSERT_NE(nullptr, hall) << mapId;
+        EXPECT_EQ(mapId * 10, hall->points);
+        EXPECT_EQ(u"HALL", IText(hall->guildTag));
+    }
+    EXPECT_EQ(nullptr, GuildCliFindHall(150));
+    EXPECT_EQ(nullptr, GuildCliFindHall(400));
+
+    // The next batch replaces the list.
+    IPush(IHallMsg(50, 0, u"Dune Watch"));
+    EXPECT_EQ(0u, halls.listComplete);
+    EXPECT_EQ(1u, halls.entries.Count());
+    EXPECT_EQ(1u, halls.sideCounts[0]);
+    EXPECT_EQ(0u, halls.sideCounts[1]);
+    EXPECT_EQ(nullptr, GuildCliFindHall(300));
+
+    CTestLogCapture log;
+    const uint64_t before = IGuildCliGetStateDigest();
+    IPush(IHallMsg(60, 2, u"Elm Reach"));
+    EXPECT_TRUE(m_session->IsClosed());
+    EXPECT_EQ(before, IGuildCliGetStateDigest());
+    EXPECT_EQ(1u, log.CountLines("side < 2"));
+}
+
+TEST_F(GuildCliTest, TheHallListHasALimit) {
+    for (uint32_t i = 0; i < GUILD_HALLS_MAX; ++i)
+        IPush(IHallMsg(i, i % 2, u"Ash Court"));
+    ASSERT_TRUE(m_session->IsConnected());
+    CTestLogCapture log;
+    const uint64_t before = IGuildCliGetStateDigest();
+    IPush(IHallMsg(5000, 0, u"Ash Court"));
+    EXPECT_TRUE(m_session->IsClosed());
+    EXPECT_EQ(before, IGuildCliGetStateDigest());
+    EXPECT_EQ(1u, log.CountLines("halls < GUILD_HALLS_MAX"));
+}
+
+TEST_F(GuildCliTest, TheAnnouncementGoesToTheGuildChannel) {
+    GuildMsgAnnouncement announcement = {GUILD_MSG_ANNOUNCEMENT, {}, {}};
+    ISetText(announcement.text, u"Muster at {s1} dawn");
+    ISetText(announcement.author, u"Ayla");
+    IPush(announcement);
+    const char16_t* const line =
+        TextEncodeParams(532, TEXT_PARAM_LITERAL1, u"Ayla", TEXT_PARAM_LITERAL2, u"Muster at {s1} dawn", 0);
+    const std::u16string payload = u"Muster at {s1} dawn|Ayla";
+    EXPECT_EQ((std::vector<TestBroadcast>{
+                  {UI_MSG_CHAT_MESSAGE, IChatBytes(10, line)},
+                  {UI_MSG_GUILD_ANNOUNCEMENT,
+                   Bytes(reinterpret_cast<const uint8_t*>(payload.data()),
+                         reinterpret_cast<const uint8_t*>(payload.data() + payload.size()))}}),
+              ITake());
+    EXPECT_EQ(u"Ayla", IText(GuildCliGetAnnouncementAuthor()));
+
+    // An empty text posts nothing and has no author.
+    ISetText(announcement.text, u"");
+    IPush(announcement);
+    const std::u16string empty = u"|";
+    EXPECT_EQ((std::vector<TestBroadcast>{
+                  {UI_MSG_GUILD_ANNOUNCEMENT, Bytes(reinterpret_cast<const uint8_t*>(empty.data()),
+                                                    reinterpret_cast<const uint8_t*>(empty.data() + 1))}}),
+              ITake());
+    EXPECT_EQ(u"", IText(GuildCliGetAnnouncementAuthor()));
+}
+
+TEST_F(GuildCliTest, TheConnectValueOnlyGrowsUntilCleared) {
+    struct Step {
+        uint32_t value;
+        uint32_t stored;
+    };
+    const Step kSteps[] = {{5, 5}, {3, 5}, {9, 9}, {0, 0}, {2, 2}};
+    for (const Step& step : kSteps) {
+        IPush(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, step.value});
+        EXPECT_EQ(step.stored, GuildCliGetConnectValue()) << step.value;
+    }
+    EXPECT_TRUE(ITake().empty());
+}
+
+TEST_F(GuildCliTest, DataReceivedIsSetOnce) {
+    EXPECT_EQ(0u, GuildCliGetGuildDataReceived());
+    IPushEmpty(GUILD_MSG_DATA_RECEIVED);
+    IPushEmpty(GUILD_MSG_DATA_RECEIVED);
+    EXPECT_EQ(1u, GuildCliGetGuildDataReceived());
+    EXPECT_EQ(
+        (std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_DATA_RECEIVED), IPlain(UI_MSG_GUILD_DATA_RECEIVED)}),
+        ITake());
+}
+
+// Leaving (280) ends the membership and keeps the invitations and the
+// connect value; the disbanding (304) takes them too but keeps the
+// character's name.
+TEST_F(GuildCliTest, LeavingAndDisbandingEndTheMembership) {
+    for (uint32_t id : {GUILD_MSG_LEFT, GUILD_MSG_DISBANDED}) {
+        MissionCliSetCharacterName(u"Ayla");
+        IJoin(4);
+        IPush(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, 6});
+        GuildMsgAnnouncement announcement = {GUILD_MSG_ANNOUNCEMENT, {}, {}};
+        ISetText(announcement.text, u"Hold");
+        ISetText(announcement.author, u"Gil");
+        IPush(announcement);
+        ITake();
+        MissionCliSetCharacterName(u"Bram");
+        IPushEmpty(id);
+        EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_ALLIANCE_CLEARED),
+                                              IPlain(UI_MSG_GUILD_REFRESHED)}),
+                  ITake())
+            << id;
+        EXPECT_EQ(0u, GuildCliGetPlayerGuildId());
+        EXPECT_EQ(0u, GuildCliGetPlayerRank());
+        EXPECT_EQ(GUILD_HALL_MAP_NONE, IGuildCliGetContext()->m_hallMapId);
+        EXPECT_EQ(Guid{}, *reinterpret_cast<const Guid*>(GuildCliGetPlayerGuildGuid()));
+        EXPECT_EQ(u"", IText(GuildCliGetAnnouncement()));
+        EXPECT_EQ(0u, GuildCliGetAllianceLeader());
+        EXPECT_EQ(id == GUILD_MSG_LEFT ? 6u : 0u, GuildCliGetConnectValue()) << id;
+        EXPECT_EQ(id == GUILD_MSG_LEFT ? u"Bram" : u"Ayla", IText(GuildCliGetCharacterName())) << id;
+        EXPECT_NE(nullptr, GuildCliGetName(5)) << "the records stay";
+    }
+}
+
+TEST_F(GuildCliTest, RefreshResetAndClearGuildForgetInSteps) {
+    MissionCliSetCharacterName(u"Ayla");
+    IJoin(5);
+    IPush(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, 6});
+    IPushEmpty(GUILD_MSG_DATA_RECEIVED);
+    ITake();
+
+    GuildCliClearGuild();
+    EXPECT_EQ(0u, GuildCliGetPlayerGuildId());
+    EXPECT_EQ(0u, GuildCliGetPlayerRank());
+    EXPECT_NE(nullptr, GuildCliGetName(5));
+    EXPECT_EQ(5u, GuildCliGetAllianceLeader());
+
+    IPushInfo(5, IGuid(5), 5);
+    ITake();
+    GuildCliReset();
+    EXPECT_EQ(0u, GuildCliGetPlayerGuildId());
+    EXPECT_EQ(nullptr, GuildCliGetName(5)) << "the records go";
+    EXPECT_EQ(nullptr, IGuildCliFindGuildByGuid(IGuid(5).data()));
+    EXPECT_EQ(0u, GuildCliGetAllianceLeader()) << "the own entry's guild id is forgotten";
+    EXPECT_EQ(6u, GuildCliGetConnectValue());
+    EXPECT_TRUE(ITake().empty());
+    // The record coming again gives the entry its id back.
+    IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
+    EXPECT_EQ(5u, GuildCliGetAllianceLeader());
+    EXPECT_TRUE(GuildCliIsGuildFlag0(5));
+    ITake();
+
+    GuildCliRefresh();
+    EXPECT_EQ(
+        (std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_ALLIANCE_CLEARED), IPlain(UI_MSG_GUILD_REFRESHED)}),
+        ITake());
+    EXPECT_EQ(0u, GuildCliGetConnectValue());
+    EXPECT_EQ(0u, GuildCliGetGuildDataReceived());
+    EXPECT_EQ(nullptr, GuildCliGetCharacterName());
+    EXPECT_EQ(nullptr, GuildCliGetName(5));
+    EXPECT_EQ(GUILD_HALL_MAP_NONE, IGuildCliGetContext()->m_hallMapId);
+    const uint64_t once = IGuildCliGetStateDigest();
+    GuildCliRefresh();
+    EXPECT_EQ(once, IGuildCliGetStateDigest()) << "twice is once";
+}
+
+// Each request at each rank: sent exactly as packed, or refused here with
+// the rank result and nothing sent.
+TEST_F(GuildCliTest, RanksGateTheRequests) {
+    IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
+    struct Case {
+        const char* name;
+        uint32_t minRank;
+        void (*request)(uint32_t transaction);
+        Bytes (*record)(uint32_t transaction);
+    };
+    static const auto kName = [](uint32_t id, uint32_t transaction) {
+        GuildMsgName record = {id, transaction, {}};
+        ISetText(record.name, u"Gil Marsh the Elder");
+        return IBytes(record);
+    };
+    static const auto kAlliance = [](uint32_t kind, uint32_t transaction) {
+        GuildMsgAlliance record = {GUILD_MSG_ALLIANCE, transaction, {}, kind};
+        ISetText(record.guildName, u"Ash Court of the Western Marches");
+        return IBytes(record);
+    };
+    static const auto kInviteGuild = [](uint32_t kind, uint32_t transaction) {
+        GuildMsgInviteGuild record = {GUILD_MSG_INVITE_GUILD, transaction, kind, {}};
+        ISetText(record.guildName, u"Ash Court of the Western Marches");
+        return IBytes(record);
+    };
+    // Longer than the wire takes: cut to 19 and 31 characters.
+    static const char16_t* const kLongName = u"Gil Marsh the Elder of Fenwick";
+    static const char16_t* const kLongGuild = u"Ash Court of the Western Marches and Isles";
+    const Case kCases[] = {
+        {"invite", 5, [](uint32_t t) { GuildCliInvite(kLongName, t); },
+         [](uint32_t t) { return kName(GUILD_MSG_INVITE, t); }},
+        {"set leader", 5, [](uint32_t t) { GuildCliSetLeader(kLongName, t); },
+         [](uint32_t t) { return kName(GUILD_MSG_SET_LEADER, t); }},
+        {"alliance leave", 5, [](uint32_t t) { GuildCliAllianceLeave(kLongGuild, t); },
+         [](uint32_t t) { return kAlliance(GUILD_ALLIANCE_LEAVE, t); }},
+        {"alliance invite", 4, [](uint32_t t) { GuildCliAllianceInvite(kLongGuild, t); },
+         [](uint32_t t) { return kAlliance(GUILD_ALLIANCE_INVITE, t); }},
+        {"alliance accept", 4, [](uint32_t t) { GuildCliAllianceAccept(kLongGuild, t); },
+         [](uint32_t t) { return kAlliance(GUILD_ALLIANCE_ACCEPT, t); }},
+        {"kick", 4, [](uint32_t t) { GuildCliKick(kLongName, t); },
+         [](uint32_t t) { return kName(GUILD_MSG_KICK, t); }},
+        {"set faction", 5, [](uint32_t t) { GuildCliSetFaction(0x1234, t); },
+         [](uint32_t t) {
+             return IBytes(GuildMsgSetFaction{GUILD_MSG_SET_FACTION, t, 0x1234});
+         }},
+        {"invite cancel", 4, [](uint32_t t) { GuildCliInviteCancel(kLongName, t); },
+         [](uint32_t t) { return kName(GUILD_MSG_INVITE_CANCEL, t); }},
+        {"respond", 0, [](uint32_t t) { GuildCliRespondInvite(t); },
+         [](uint32_t t) {
+             return IBytes(GuildMsgTransaction{GUILD_MSG_RESPOND_INVITE, t});
+         }},
+        {"leave", 0, [](uint32_t t) { GuildCliLeave(t); },
+         [](uint32_t t) {
+             return IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, t});
+         }},
+        {"invite by name", 4, [](uint32_t t) { GuildCliInviteByName(kLongName, t); },
+         [](uint32_t t) { return kName(GUILD_MSG_INVITE_BY_NAME, t); }},
+        {"announcement", 4, [](uint32_t t) { GuildCliSetAnnouncement(u"Muster at dawn", t); },
+         [](uint32_t t) {
+             GuildMsgSetAnnouncement record = {GUILD_MSG_SET_ANNOUNCEMENT, t, {}};
+             ISetText(record.text, u"Muster at dawn");
+             return IBytes(record);
+         }},
+        {"guild remove", 4, [](uint32_t t) { GuildCliInviteGuildRemove(kLongGuild, t); },
+         [](uint32_t t) { return kInviteGuild(GUILD_INVITE_GUILD_REMOVE, t); }},
+        {"guild add", 4, [](uint32_t t) { GuildCliInviteGuildAdd(kLongGuild, t); },
+         [](uint32_t t) { return kInviteGuild(GUILD_INVITE_GUILD_ADD, t); }},
+    };
+    uint32_t transaction = 100;
+    for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank) {
+        IPushInfo(5, IGuid(5), rank);
+        ITake();
+        for (const Case& c : kCases) {
+            ++transaction;
+            c.request(transaction);
+            const std::vector<Bytes> sent = ITakeSent();
+            const std::vector<TestBroadcast> heard = ITake();
+            if (c.request == kCases[9].request && rank == GUILD_RANK_LEADER) {
+                // The leader of the guild that leads its alliance (its own,
+                // alone) hands it over first: nothing is sent or answered.
+                EXPECT_TRUE(sent.empty());
+                EXPECT_TRUE(heard.empty());
+            } else if (rank >= c.minRank) {
+                EXPECT_EQ(std::vector<Bytes>{c.record(transaction)}, sent) << c.name << " at rank " << rank;
+                EXPECT_TRUE(heard.empty()) << c.name << " at rank " << rank;
+            } else {
+                EXPECT_TRUE(sent.empty()) << c.name << " at rank " << rank;
+                EXPECT_EQ(std::vector<TestBroadcast>{IResult(transaction, GUILD_RESULT_RANK_TOO_LOW)}, heard)
+                    << c.name << " at rank " << rank;
+            }
+        }
+    }
+}
+
+TEST_F(GuildCliTest, AnEmptyInvitationSlotIsAnswered) {
+    IJoin(5);
+    for (uint32_t slot : {0u, 1u, 1000u}) {
+        GuildCliAcceptInvite(slot, 7);
+        GuildCliDeclineInvite(slot, 8);
+        EXPECT_TRUE(ITakeSent().empty()) << slot;
+        EXPECT_EQ((std::vector<TestBroadcast>{IResult(7, GUILD_RESULT_NO_INVITE),
+                                              IResult(8, GUILD_RESULT_NO_INVITE)}),
+                  ITake())
+            << slot;
+    }
+}
+
+TEST(GuildCliContext, EachContextHasItsOwnRecordInSlot15) {
+    EXPECT_EQ(nullptr, PropGet(PROP_SLOT_GUILD));
+    CTestPropScope first;
+    GuildCliContext* const record = IGuildCliGetContext();
+    EXPECT_EQ(0u, record->m_hallMapId) << "until the first clear";
+    EXPECT_EQ(1u, record->m_halls.listComplete);
+    EXPECT_EQ(1u, record->m_invites.invites.Count()) << "slot 0 reserved";
+    EXPECT_EQ(1u, record->m_members.members.Count());
+    {
+        CTestPropScope second;
+        EXPECT_NE(record, IGuildCliGetContext());
+    }
+    EXPECT_EQ(record, IGuildCliGetContext());
+    GuildCliContextDestroy(nullptr);
+}
+
+} // namespace

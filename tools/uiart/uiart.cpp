@@ -33,8 +33,13 @@
 //              cap at texels 180/256 to 186/256 of the width (the action
 //              bar's skins), narrower ones end the fill at texel 5 (the
 //              stat bars' sources)
+//   marker     a fill's end: transparent but for a lit column where a fill
+//              source of the same width ends its fill, so that a bar laying
+//              it over its fill and repeating its end columns adds nothing
+//              elsewhere
 //   ring       a soft rounded outline in the tone with a faint face (the
-//              selection highlights around list rows and texts)
+//              selection highlights around list rows and texts); option
+//              hollow leaves the face clear, for a border over a tinted fill
 //   groove     a thin sunken groove across the middle (a slider's track)
 //   knob       a raised grip with transparent surroundings (a slider's thumb)
 //   field      a sunken field with an arrow button at its right (drop lists)
@@ -253,11 +258,29 @@ void DrawGlow(CSheet* sheet, uint32_t tone) {
     sheet->Frame(0, 0, w, h, WithAlpha(tone, 0xa0));
 }
 
+// The cap of a fill source: texels 180/256 to 186/256 of a wide sheet,
+// texel 5 of a narrow one.
+int CapStart(int w) {
+    return w >= 64 ? w * 180 / 256 : 5;
+}
+
+int CapEnd(int w) {
+    return w >= 64 ? w * 186 / 256 : 5;
+}
+
+void DrawMarker(CSheet* sheet, uint32_t tone) {
+    const int w = int(sheet->Width());
+    const int h = int(sheet->Height());
+    const int x0 = CapStart(w);
+    const int x1 = std::max(CapEnd(w), x0 + 2);
+    sheet->Fill(x0, 0, x1, h, WithAlpha(tone, 0xc0));
+}
+
 void DrawFill(CSheet* sheet, uint32_t tone) {
     const int w = int(sheet->Width());
     const int h = int(sheet->Height());
-    const int capStart = w >= 64 ? w * 180 / 256 : 5;
-    const int capEnd = w >= 64 ? w * 186 / 256 : 5;
+    const int capStart = CapStart(w);
+    const int capEnd = CapEnd(w);
     // No edge at the ends: a bar repeats the first and the last column.
     sheet->Fill(0, 0, w, h, Toward(tone, 0xff101418, 200));
     sheet->Fill(0, 0, capStart, h, tone);
@@ -267,10 +290,11 @@ void DrawFill(CSheet* sheet, uint32_t tone) {
         sheet->Fill(capStart, 0, capEnd, h, Lit(Lit(tone)));
 }
 
-void DrawRing(CSheet* sheet, uint32_t tone) {
+void DrawRing(CSheet* sheet, uint32_t tone, bool hollow) {
     const int w = int(sheet->Width());
     const int h = int(sheet->Height());
-    sheet->Fill(2, 2, w - 2, h - 2, WithAlpha(tone, 0x38));
+    if (!hollow)
+        sheet->Fill(2, 2, w - 2, h - 2, WithAlpha(tone, 0x38));
     sheet->Frame(1, 1, w - 1, h - 1, WithAlpha(tone, 0xe0));
     sheet->Frame(2, 2, w - 2, h - 2, WithAlpha(tone, 0x70));
     // Round the corners: the outer ring leaves its corner pixels out.
@@ -427,7 +451,9 @@ bool Draw(const Row& row, CSheet* sheet) {
     else if (look == "glow")
         DrawGlow(sheet, row.tone);
     else if (look == "ring")
-        DrawRing(sheet, row.tone);
+        DrawRing(sheet, row.tone, row.option == "hollow");
+    else if (look == "marker")
+        DrawMarker(sheet, row.tone);
     else if (look == "fill")
         DrawFill(sheet, row.tone);
     else if (look == "groove")
@@ -461,13 +487,15 @@ struct LookRule {
     const char* options[3];
 };
 
+// clang-format off
 const LookRule s_lookRules[] = {
     {"raised", 0, 0, {}},
     {"sunken", 0, 0, {}},
     {"tab", 0, 0, {}},
     {"frame", 32, 32, {"grip-x", "grip-y", "grip-xy"}},
     {"glow", 0, 0, {}},
-    {"ring", 0, 0, {}},
+    {"ring", 0, 0, {"hollow"}},
+    {"marker", 0, 0, {}},
     {"fill", 0, 0, {}},
     {"groove", 0, 0, {}},
     {"knob", 0, 0, {}},
@@ -478,6 +506,7 @@ const LookRule s_lookRules[] = {
     {"expand", 32, 32, {}},
     {"bullet", 26, 13, {}},
 };
+// clang-format on
 
 const LookRule* FindLook(const std::string& look) {
     for (const LookRule& rule : s_lookRules)

@@ -492,26 +492,56 @@ TEST_F(UiCtlBarTest, TheTeamSkinTakesTheTeamsColour) {
     }
 }
 
-// The fill bar's colours flash in: the old colour still shown as the flash
-// starts, the new one tinting the fill after half a second.
+// The fill colour flashes in over half a second, each channel floor (old +
+// S(t, 0.5) x (new - old)) with t seconds left, and a colour set during a
+// flash starts from the one shown. The colour multiplies the fill's art and
+// nothing lies over the fill's middle, so a tinted pixel is the white-tinted
+// one times the colour, give or take the rasteriser's rounding.
 TEST_F(UiCtlBarTest, AFillBarsColourFlashesIn) {
     PixelScreen();
     const FrameId fill = Bar(UiCtlProgressFillProc, {20, 20, 220, 40}, 100, 100);
-    const auto green = [&]() {
-        const TestGoldenImage shot = Capture(240, 60);
-        return (shot.pixels[(size_t)(60 - 30) * 240 + 120] >> 8) & 0xFF;
+    Capture(240, 60);
+    // A long step leaves no time owed to the next ones.
+    frametest::Step(250);
+    const uint32_t xs[2] = {60, 120};
+    const auto shown = [&](uint32_t i) {
+        const TestGoldenImage shot = Shot(240, 60);
+        return shot.pixels[(size_t)(60 - 1 - 30) * 240 + xs[i]];
     };
-    const uint32_t before = green();
-    ASSERT_GT(before, 60u);
-    const uint32_t red = 0xFFFF0000u;
-    FrameSendMessage(fill, UI_CTL_BAR_FILL_MSG_SET_FILL_COLOR, &red, nullptr);
-    const uint32_t early = green();
-    Steps(40);
-    const uint32_t after = green();
-    // The fill's colour moved toward red: less green once the flash is over
-    // than at its start, which still shows the old white.
-    EXPECT_LT(after + 20, before) << before << " " << early << " " << after;
-    EXPECT_GT(early, after);
+    const uint32_t white[2] = {shown(0), shown(1)};
+    for (const uint32_t pixel : white)
+        ASSERT_GT((pixel >> 8) & 0xFF, 0x40u) << std::hex << pixel;
+    const auto expectTint = [&](uint32_t color, const char* when) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint32_t pixel = shown(i);
+            for (const uint32_t shift : {0u, 8u, 16u}) {
+                const float expected =
+                    (float)((white[i] >> shift) & 0xFF) * (float)((color >> shift) & 0xFF) / 255;
+                EXPECT_NEAR((float)((pixel >> shift) & 0xFF), expected, 3)
+                    << when << ": " << std::hex << pixel << " for " << color << " at x " << std::dec << xs[i];
+            }
+        }
+    };
+    struct Case {
+        uint32_t color; // set before the step, or 0
+        uint32_t shown; // after the step of 0.25 s
+        const char* when;
+    };
+    // S(0.25, 0.5) = 0.5: half way from the colour shown.
+    const Case cases[] = {
+        {0xFF20C040u, 0xFF8FDF9Fu, "white to 0xff20c040, 0.25 s"},
+        {0, 0xFF20C040u, "0.5 s"},
+        {0, 0xFF20C040u, "0.75 s"},
+        {0xFF000000u, 0xFF106020u, "to black, 0.25 s"},
+        {0xFFFF0000u, 0xFF873010u, "to red from half way to black, 0.25 s"},
+        {0, 0xFFFF0000u, "0.5 s"},
+    };
+    for (const Case& c : cases) {
+        if (c.color)
+            FrameSendMessage(fill, UI_CTL_BAR_FILL_MSG_SET_FILL_COLOR, &c.color, nullptr);
+        frametest::Step(250);
+        expectTint(c.shown, c.when);
+    }
 }
 
 } // namespace

@@ -149,6 +149,11 @@ protected:
     TestGoldenImage Capture(uint32_t w, uint32_t h) {
         frametest::Step(16);
         frametest::Step(16);
+        return Shot(w, h);
+    }
+    // The same as the last step drew them, for a picture of an animation at
+    // a known time (steps of 250 ms or more move it by exactly their length).
+    TestGoldenImage Shot(uint32_t w, uint32_t h) {
         return TestGoldenCrop(TestGlDeviceCapture(m_device, WIDTH, HEIGHT), 0, HEIGHT - h, w, h);
     }
 

@@ -42,10 +42,12 @@ struct AgentNotify {
 };
 using AgentNotifyProc = void (*)(const AgentNotify& notify);
 
-// Runs when an agent of the definition is created, with the word the server
-// sent for it; returns the agent's class object and the procedure that
-// receives the agent's notifications from then on.
-using AgentFactory = void (*)(AgentId agent, uint32_t serverData, AgentNotifyProc* notify, void** object);
+// Runs when an agent of the definition is created, with its class value (a
+// character's class, an item's id) and the data word the server sent for it;
+// returns the agent's class object and the procedure that receives the
+// agent's notifications from then on.
+using AgentFactory = void (*)(AgentId agent, uint32_t classValue, uint32_t serverData,
+                              AgentNotifyProc* notify, void** object);
 
 // Registers the factory of a kind (1 to 8) in the current property context's
 // agent context; a kind of 0 or above 8 is fatal.

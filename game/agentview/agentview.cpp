@@ -55,3 +55,27 @@ void AvAgentStateReset(AgentId agent) {
 void AvSetMusic(uint32_t setting) {
     IReport("AvSetMusic", 0, {setting});
 }
+
+void AvCreateItem(AgentId agent, uint32_t itemId) {
+    IReport("AvCreateItem", agent, {itemId});
+}
+
+void AvItemSetOwner(AgentId agent, uint32_t owner) {
+    IReport("AvItemSetOwner", agent, {owner});
+}
+
+void AvItemSetBagState(AgentId agent) {
+    IReport("AvItemSetBagState", agent);
+}
+
+void AvItemUpdate(AgentId itemAgent, AgentId agent) {
+    IReport("AvItemUpdate", itemAgent, {agent});
+}
+
+void AvDestroyItem(AgentId agent) {
+    IReport("AvDestroyItem", agent);
+}
+
+void AvItemSetModel(AgentId itemAgent, AgentId sourceAgent) {
+    IReport("AvItemSetModel", itemAgent, {sourceAgent});
+}

@@ -23,3 +23,15 @@ void AvCharEffect08(AgentId agent, uint32_t relation);
 void AvAgentStateReset(AgentId agent);
 // Selects the music of a map setting (0-22; a larger one does nothing).
 void AvSetMusic(uint32_t setting);
+
+// Items lying in the world. The view of an item agent showing the item
+// (replacing a view of another kind); the owner it shows (0 none); a
+// refresh after the item's data changed; a pick-up by the agent (the view
+// flies to it when it has a view, else goes at once); its removal (unless a
+// pick-up still plays); and the agent the item comes from.
+void AvCreateItem(AgentId agent, uint32_t itemId);
+void AvItemSetOwner(AgentId agent, uint32_t owner);
+void AvItemSetBagState(AgentId agent);
+void AvItemUpdate(AgentId itemAgent, AgentId agent);
+void AvDestroyItem(AgentId agent);
+void AvItemSetModel(AgentId itemAgent, AgentId sourceAgent);

@@ -29,7 +29,7 @@ void CCharCliChar::OnTimer() {
     ASSERT(IsLinked());
 }
 
-void CharCliCharCreate(AgentId agent, uint32_t classId, AgentNotifyProc* notify, void** object) {
+void CharCliCharCreate(AgentId agent, uint32_t classId, uint32_t, AgentNotifyProc* notify, void** object) {
     ASSERT(notify);
     ASSERT(object);
     *object = new CCharCliChar(agent, classId);

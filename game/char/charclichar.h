@@ -49,5 +49,6 @@ public:
 };
 
 // The factory of the definition and the notifications of its agents.
-void CharCliCharCreate(AgentId agent, uint32_t classId, AgentNotifyProc* notify, void** object);
+void CharCliCharCreate(AgentId agent, uint32_t classId, uint32_t serverData, AgentNotifyProc* notify,
+                       void** object);
 void CharCliCharNotify(const AgentNotify& notify);

@@ -1,9 +1,12 @@
 #include "tests/support/testworld.h"
 
 #include "game/agentview/agentviewseam.h"
+#include "game/composite/compositeseam.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/prop.h"
+
+#include <algorithm>
 
 // The queue of the fake world: one per world, which it is part of.
 struct AgentTimerQueue {};
@@ -20,7 +23,8 @@ void IWorldDestroy(void* value) {
     delete static_cast<IAgentWorld*>(value);
 }
 
-// The agent view's calls join the current context's commands.
+// The agent view's and the composite models' calls join the current
+// context's commands.
 void IViewCall(void*, const char call[], uint32_t agent, const uint32_t values[], uint32_t count) {
     if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT))) {
         const std::vector<double> words(values, values + count);
@@ -32,6 +36,7 @@ void IViewCall(void*, const char call[], uint32_t agent, const uint32_t values[]
     PropRegisterSlot(PROP_SLOT_AGENT, IWorldCreate);
     PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
     IAvSetCallProc(IViewCall, nullptr);
+    ICompositeSetCallProc(IViewCall, nullptr);
     return true;
 }();
 
@@ -79,13 +84,14 @@ void CTestWorld::IDeliver(AgentId agent, const Agent& record, uint32_t code, uin
     record.notify(notify);
 }
 
-void CTestWorld::CreateAgent(AgentId agent, uint32_t agentDef, uint32_t serverData, uint32_t teamToken) {
+void CTestWorld::CreateAgent(AgentId agent, uint32_t agentDef, uint32_t classValue, uint32_t teamToken,
+                             uint32_t serverData) {
     ASSERT(agent);
     ASSERT(agentDef < AGENT_MAX_DEF_COUNT);
     ASSERT(m_factory[agentDef]);
     ASSERT(!HasAgent(agent));
     Agent record = {agentDef, nullptr, nullptr, teamToken, {{0, 0}, 0, 0}, {1, 0}, {0, 0}};
-    m_factory[agentDef](agent, serverData, &record.notify, &record.object);
+    m_factory[agentDef](agent, classValue, serverData, &record.notify, &record.object);
     m_agents[agent] = record;
     IDeliver(agent, record, AgentNotify::NOTIFY_CREATE, 0, 0);
 }
@@ -206,7 +212,10 @@ void CTestWorld::Advance(uint32_t ms) {
             m_time = object->m_targetMs;
         object->OnTimer();
         // An object that neither re-armed nor left would be due for ever.
-        if (object->m_queue && (int32_t)(object->m_targetMs - m_time) <= 0)
+        // The call may have deleted it: it is looked for by address, never
+        // read, unless it is still queued.
+        const auto queued = std::find(m_queue.begin(), m_queue.end(), object);
+        if (queued != m_queue.end() && (int32_t)(object->m_targetMs - m_time) <= 0)
             TimerRemoveAt(object->m_queue, object->m_queueIndex);
     }
     m_time = until;

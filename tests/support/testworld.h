@@ -35,8 +35,9 @@ public:
     static CTestWorld& Get();
 
     // Runs the definition's factory (which must be registered) with the
-    // server's data word, then delivers NOTIFY_CREATE.
-    void CreateAgent(AgentId agent, uint32_t agentDef, uint32_t serverData, uint32_t teamToken = 0);
+    // class value and the server's data word, then delivers NOTIFY_CREATE.
+    void CreateAgent(AgentId agent, uint32_t agentDef, uint32_t classValue, uint32_t teamToken = 0,
+                     uint32_t serverData = 0);
     // Delivers NOTIFY_REMOVE; the agent is gone after it.
     void RemoveAgent(AgentId agent);
     // Delivers any notification to the agent's class object.

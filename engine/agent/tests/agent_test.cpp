@@ -12,7 +12,7 @@ public:
     void OnTimer() override { ADD_FAILURE() << "no clock runs"; }
 };
 
-void IFactory(AgentId, uint32_t, AgentNotifyProc*, void**) {
+void IFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc*, void**) {
     ADD_FAILURE() << "no agent is ever made";
 }
 

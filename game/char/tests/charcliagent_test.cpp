@@ -38,7 +38,7 @@ std::u16string IString(const char16_t* text) {
     return text ? std::u16string(text) : u"(null)";
 }
 
-void IOtherFactory(AgentId, uint32_t, AgentNotifyProc* notify, void** object) {
+void IOtherFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc* notify, void** object) {
     static int s_object;
     *notify = nullptr;
     *object = &s_object;

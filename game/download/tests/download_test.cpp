@@ -8,45 +8,14 @@
 #include "game/download/dlseam.h"
 
 #include "tests/support/testclock.h"
+#include "tests/support/testdownload.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct QueueCall {
-    std::vector<uint32_t> ids;
-    uint32_t flags;
-};
-
-// Does what it is told: the test sets its progress and idleness.
-class CFakeClient : public IDownloadClient {
-public:
-    void Update() override { ++updates; }
-    void Queue(const uint32_t fileIds[], uint32_t count, uint32_t flags) override {
-        queued.push_back({std::vector<uint32_t>(fileIds, fileIds + count), flags});
-        idle = false;
-    }
-    void QueueLoading() override {
-        ++loadingQueued;
-        idle = false;
-    }
-    void CancelAll() override {
-        ++cancels;
-        idle = true;
-    }
-    void SetPaused(bool paused) override { pauses.push_back(paused); }
-    void GetProgress(DownloadClientProgress* out) override { *out = progress; }
-    bool IsIdle() override { return idle; }
-
-    std::vector<QueueCall> queued;
-    std::vector<bool> pauses;
-    uint32_t loadingQueued = 0;
-    uint32_t cancels = 0;
-    uint32_t updates = 0;
-    bool idle = true;
-    DownloadClientProgress progress = {};
-};
+using CFakeClient = CTestDownloadClient;
 
 // What the callbacks saw, in order.
 std::string s_calls;

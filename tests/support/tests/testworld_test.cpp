@@ -27,7 +27,7 @@ void INotify(const AgentNotify& notify) {
     s_seen.push_back({notify.targetAgent, notify.code, notify.value});
 }
 
-void IFactory(AgentId agent, uint32_t serverData, AgentNotifyProc* notify, void** object) {
+void IFactory(AgentId agent, uint32_t serverData, uint32_t, AgentNotifyProc* notify, void** object) {
     s_seen.push_back({agent, 100, serverData});
     *notify = INotify;
     *object = &s_object;

@@ -8,6 +8,7 @@
 // next load reads it directly.
 
 #include "engine/map/map.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/mapapiint.h"
 #include "engine/map/mapseam.h"
 
@@ -213,7 +214,8 @@ bool MapLoad(const char16_t filename[], MapProgressCallback callback, uintptr_t 
     ASSERTMSG(filename, "filename");
     if (!filename)
         return false;
-    IMapStep("MapVisResetWindow");
+    if (IMapStep("MapVisResetWindow"))
+        MapVisResetWindow();
     MapProgress progress;
     MapProgressInit(&progress, callback, user);
 

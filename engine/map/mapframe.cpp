@@ -8,6 +8,7 @@
 // order as steps that do nothing.
 
 #include "engine/map/map.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/mapapiint.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsnd.h"
@@ -135,14 +136,20 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     IMapStep("EnvUpdate", &elapsedSeconds, 1);
     IMapStep("ShoreUpdate", &elapsedSeconds, 1);
 
-    // The visibility joins later: until then nothing is recomputed and no
-    // water is seen.
-    const bool recomputed = false;
-    IMapStep("MapVisUpdate");
-    map->renderFlags &= ~MAP_RENDER_OUTDOORS;
+    // The environment's water level joins later; until then the water
+    // lies at the zero level.
+    const float waterLevel = 0.0f;
+    bool recomputed = false;
+    bool waterVisible = false;
+    if (IMapStep("MapVisUpdate", &waterLevel, 1))
+        MapVisUpdate(map, eye, waterLevel, &recomputed, &waterVisible);
+    if (waterVisible)
+        map->renderFlags |= MAP_RENDER_OUTDOORS;
+    else
+        map->renderFlags &= ~MAP_RENDER_OUTDOORS;
 
-    if (!(map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT))
-        IMapStep("MapVisResetMasks");
+    if (!(map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT) && IMapStep("MapVisResetMasks"))
+        MapVisReset();
     if (!(map->updateState & MAP_UPDATE_DEVICE_RESET)) {
         if (IMapStep("GrDeviceReset"))
             GrDeviceReset(nullptr);

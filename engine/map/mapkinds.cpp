@@ -12,6 +12,7 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
@@ -317,6 +318,20 @@ void OccludersDestroyAll(uint32_t, MapData* map) {
     map->occluders = nullptr;
 }
 
+// Visibility data: a block that does not fit leaves the map without any,
+// and the load goes on.
+
+bool VisDataLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+                 MapProgress*, MapData* map) {
+    map->visData = MapVisDataRead(map->params.rect, bytes, data);
+    return true;
+}
+
+void VisDataDestroy(uint32_t, MapData* map) {
+    MapVisDataFree(map->visData);
+    map->visData = nullptr;
+}
+
 constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_HEADER, u"Header", nullptr, HeaderLoad, nullptr, nullptr},
     // Editor data: the client keeps none.
@@ -340,7 +355,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_SOUND, u"Sound", SoundCreate, SoundLoad, SoundDestroy, nullptr},
     {MAP_KIND_CUBEMAP, u"CubeMap", PendingCreate, PendingLoad, PendingDestroy, nullptr},
-    {MAP_KIND_VISDATA, u"VisData", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_VISDATA, u"VisData", PendingCreate, VisDataLoad, VisDataDestroy, nullptr},
     {MAP_KIND_OCCLUDERS, u"Occluders", OccludersCreateEmpty, OccludersLoadBlock, OccludersDestroyAll,
      nullptr},
     {MAP_KIND_PATHENGINE, u"PathEngine", PendingCreate, PendingLoad, PendingDestroy, nullptr},

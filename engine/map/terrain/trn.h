@@ -94,6 +94,9 @@ void TrnGetVertexRect(TrnVertexRect* rect, const CTerrain* terrain);
 // farther out than 2^20 cells).
 bool TrnWorldRectToVertexRect(const CTerrain* terrain, const TrnRect& worldRect, uint32_t alignment,
                               TrnVertexRect* vertexRect, int32_t centre[2], int32_t size[2]);
+// The heights of the vertices of rect, row by row, into out; rect must lie
+// within the terrain's vertices.
+void TrnQueryHeightRect(const CTerrain* terrain, const TrnVertexRect& rect, float out[]);
 // Whether the chunk's light map is fully dark at a point of the terrain;
 // false off the terrain and where the chunk has no light map yet.
 bool TrnSampleLightMap(const CTerrain* terrain, const Coord2f& point);

@@ -139,3 +139,20 @@ bool TrnSampleLightMap(const CTerrain* terrain, const Coord2f& point) {
     HandleClose((HHandle)lightMap);
     return alpha == 255;
 }
+
+void TrnQueryHeightRect(const CTerrain* terrain, const TrnVertexRect& rect, float out[]) {
+    ASSERT(terrain && out);
+    ASSERT(rect.x0 <= rect.x1 && rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y0 <= rect.y1 && rect.y1 <= terrain->dims.y + 1);
+    if (rect.x0 == rect.x1)
+        return;
+    const uint32_t bounds[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
+    CTileDwordCursor cursor;
+    TrnHeightCursorInit(&cursor, terrain, bounds);
+    MapTileCursorSeekDword(&cursor, rect.x0, rect.y0);
+    const uint32_t count = (rect.x1 - rect.x0) * (rect.y1 - rect.y0);
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i] = *cursor.cell;
+        MapTileCursorNextDword(&cursor);
+    }
+}

@@ -118,17 +118,16 @@ MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const void* data
     vis->rows = rows;
     vis->heightOffset = heightOffset;
     vis->heights.Assign((const uint8_t*)data + 16, count);
-    uint8_t* const heights = vis->heights.Data();
+    const uint8_t* const heights = vis->heights.Data();
+    vis->offsets.SetCount(cols * rows);
     for (uint32_t chunk = 0; chunk < cols * rows; ++chunk) {
         const uint32_t offset = IReadLe32(heights + 4 * chunk);
-        if (offset == NO_RECORD)
-            continue;
-        if (IWalkRecord(heights, count, offset, [](uint32_t, float) {}))
+        vis->offsets[chunk] = offset;
+        if (offset == NO_RECORD || IWalkRecord(heights, count, offset, [](uint32_t, float) {}))
             continue;
         LogPrint(2, u"Map visibility data: the record of chunk (%u, %u) is damaged; it is dropped.",
                  chunk % cols, chunk / cols);
-        for (uint32_t k = 0; k < 4; ++k)
-            heights[4 * chunk + k] = 0xFF;
+        vis->offsets[chunk] = NO_RECORD;
     }
     IMapVisSetHeightOffset(heightOffset);
     return vis;
@@ -146,7 +145,7 @@ void MapVisDataApplyChunk(const MapVisData* data, const Coord2u& chunk, float bl
     if (chunk.x >= data->cols || chunk.y >= data->rows)
         return;
     const uint8_t* const heights = data->heights.Data();
-    const uint32_t offset = IReadLe32(heights + 4 * (chunk.y * data->cols + chunk.x));
+    const uint32_t offset = data->offsets[chunk.y * data->cols + chunk.x];
     if (offset == NO_RECORD)
         return;
     const bool whole = IWalkRecord(heights, data->heights.Count(), offset, [&](uint32_t block, float height) {

@@ -14,17 +14,19 @@
 #include "engine/text/text.h"
 #include "net/gamelib/gcapi.h"
 #include "tests/support/testbroadcast.h"
-#include "tests/support/testclock.h"
 #include "tests/support/testgameserver.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/core/clock.h"
+#include "base/rtl/core/memprim.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 
 #include <array>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -113,6 +115,11 @@ GuildMsgHall IHallMsg(uint32_t mapId, uint32_t side, const char16_t* name) {
     return record;
 }
 
+// The context's own clock, which the test context runs.
+void ISetMs(uint32_t ms) {
+    TimeAdvance(ms - TimeGetMs());
+}
+
 TestBroadcast IPlain(uint32_t msgId) {
     return {msgId, {}};
 }
@@ -167,8 +174,6 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
 class GuildCliTest : public testing::Test {
 protected:
     void SetUp() override {
-        TestClock().Reset(1000, 0);
-        TestClock().Install();
         m_scope.emplace();
         m_spy.emplace(kBroadcasts);
         m_spy->CopyWith(UI_MSG_GUILD_RECORD, ICopyRecord);
@@ -198,7 +203,6 @@ protected:
         m_session.reset();
         m_spy.reset();
         m_scope.reset();
-        TestClock().Remove();
         TextReleaseTempBuffers();
         ExeTeardown();
     }
@@ -263,7 +267,20 @@ TEST(GuildCliTables, EveryMessageHasItsEntryAndRecordSize) {
         {GUILD_MSG_RESULT, sizeof(GuildMsgResult)},
         {GUILD_MSG_CONNECT_VALUE, sizeof(GuildMsgValue)},
         {GUILD_MSG_SIGNAL, sizeof(GuildMsgEmpty)},
+        {GUILD_MSG_ALLIANCE_ADD, sizeof(GuildMsgAllianceAdd)},
+        {GUILD_MSG_ALLIANCE_REMOVE, sizeof(GuildMsgGuid)},
+        {GUILD_MSG_EVENT, sizeof(GuildMsgEvent)},
+        {GUILD_MSG_INVITE_ADD, sizeof(GuildMsgInviteAdd)},
+        {GUILD_MSG_INVITE_REMOVE, sizeof(GuildMsgInviteRemove)},
+        {GUILD_MSG_MEMBER_ADD, sizeof(GuildMsgMember)},
+        {GUILD_MSG_MEMBER_REMOVE, sizeof(GuildMsgMemberName)},
+        {GUILD_MSG_UPDATE_NAME, sizeof(GuildMsgMemberName)},
+        {GUILD_MSG_UPDATE_APPLY, sizeof(GuildMsgMemberName)},
+        {GUILD_MSG_UPDATE_COMMENT, sizeof(GuildMsgComment)},
+        {GUILD_MSG_UPDATE_ONLINE, sizeof(GuildMsgOnline)},
+        {GUILD_MSG_UPDATE_RANK, sizeof(GuildMsgValue)},
     };
+    static_assert(arrsize(kRecv) == GUILD_MSG_RECV_IDS);
     for (const Case& c : kRecv) {
         const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, c.id);
         ASSERT_NE(nullptr, entry) << c.id;
@@ -745,6 +762,459 @@ TEST(GuildCliContext, EachContextHasItsOwnRecordInSlot15) {
     }
     EXPECT_EQ(record, IGuildCliGetContext());
     GuildCliContextDestroy(nullptr);
+}
+
+GuildMsgAllianceAdd IAllianceMsg(uint32_t guildId, uint8_t guidSeed, uint32_t rank, uint32_t value = 0) {
+    GuildMsgAllianceAdd record = {GUILD_MSG_ALLIANCE_ADD, guildId, {}, rank, value};
+    const Guid guid = IGuid(guidSeed);
+    memcpy(record.guid, guid.data(), GUILD_GUID_BYTES);
+    return record;
+}
+
+GuildMsgGuid IGuidMsg(uint32_t id, uint8_t guidSeed) {
+    GuildMsgGuid record = {id, {}};
+    const Guid guid = IGuid(guidSeed);
+    memcpy(record.guid, guid.data(), GUILD_GUID_BYTES);
+    return record;
+}
+
+GuildMsgInviteAdd IInviteMsg(uint8_t guidSeed, uint32_t kind, const char16_t* guildName) {
+    GuildMsgInviteAdd record = {};
+    record.id = GUILD_MSG_INVITE_ADD;
+    const Guid guid = IGuid(guidSeed);
+    memcpy(record.guid, guid.data(), GUILD_GUID_BYTES);
+    ISetText(record.guildName, guildName);
+    ISetText(record.guildTag, u"INVIT");
+    ISetText(record.inviterName, u"Gil");
+    record.value1 = 1;
+    record.value2 = 2;
+    record.kind = kind;
+    return record;
+}
+
+GuildMsgInviteRemove IInviteRemoveMsg(uint8_t guidSeed, uint32_t kind) {
+    GuildMsgInviteRemove record = {GUILD_MSG_INVITE_REMOVE, {}, kind};
+    const Guid guid = IGuid(guidSeed);
+    memcpy(record.guid, guid.data(), GUILD_GUID_BYTES);
+    return record;
+}
+
+GuildMsgMember IMemberMsg(const char16_t* name, const char16_t* displayName, uint32_t rank) {
+    GuildMsgMember record = {};
+    record.id = GUILD_MSG_MEMBER_ADD;
+    ISetText(record.name, name);
+    ISetText(record.displayName, displayName);
+    ISetText(record.extraName, u"extra");
+    ISetText(record.comment, u"comment");
+    record.lastOnline = 30;
+    record.joinDate = 0x00050007;
+    record.status = 1;
+    record.rank = rank;
+    return record;
+}
+
+GuildMsgMemberName INameMsg(uint32_t id, const char16_t* name) {
+    GuildMsgMemberName record = {id, {}};
+    ISetText(record.name, name);
+    return record;
+}
+
+TestBroadcast IAllianceAdded(const GuildCliAllianceEntry* entry) {
+    return {UI_MSG_GUILD_ALLIANCE_ADDED, IBytes(GuildCliAllianceMsg{entry})};
+}
+TestBroadcast IAllianceRemoved(uint32_t guildId) {
+    return {UI_MSG_GUILD_ALLIANCE_REMOVED, TestBroadcastWords({guildId})};
+}
+
+// The alliance's guild ids in list order ("8 7"), or the own entry's alone.
+std::string IAllianceOrder() {
+    std::string order;
+    for (const GuildCliAllianceEntry* entry = GuildCliEnumAlliance(nullptr); entry;
+         entry = GuildCliEnumAlliance(entry))
+        order += (order.empty() ? "" : " ") + std::to_string(entry->guildId);
+    return order;
+}
+
+class GuildCliTablesTest : public GuildCliTest {
+protected:
+    // The player in guild 5 at rank 5; guilds 7, 8 and 9 known.
+    void SetUp() override {
+        GuildCliTest::SetUp();
+        IJoin(5);
+        IPush(IRecordMsg(7, IGuid(7), u"Ash Court", 30));
+        IPush(IFullMsg(8, IGuid(8), u"Birch Hall"));
+        IPush(IRecordMsg(9, IGuid(9), u"Cedar Keep", 30));
+        ITake();
+    }
+    const GuildCliAllianceEntry* IOwn() const { return IGuildCliGetContext()->m_alliance.ownEntry; }
+};
+
+TEST_F(GuildCliTablesTest, TheAllianceKeepsItsLeaderFirst) {
+    EXPECT_EQ("5", IAllianceOrder()) << "the own guild alone";
+    EXPECT_TRUE(GuildCliIsAllianceLeader());
+
+    IPush(IAllianceMsg(7, 7, 1, 70));
+    const GuildCliAllianceEntry* const seven = GuildCliEnumAlliance(nullptr);
+    EXPECT_EQ(std::vector<TestBroadcast>{IAllianceAdded(seven)}, ITake());
+    EXPECT_EQ("7", IAllianceOrder()) << "the list without the own entry";
+    EXPECT_TRUE(GuildCliIsGuildFlag0(7));
+    EXPECT_EQ(5u, GuildCliGetAllianceLeader()) << "no entry of the leader's rank: the own guild";
+
+    // A leader goes to the head, in the own guild's place.
+    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    const GuildCliAllianceEntry* eight = GuildCliEnumAlliance(nullptr);
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(5), IAllianceAdded(eight)}), ITake());
+    EXPECT_EQ("8 7", IAllianceOrder());
+    EXPECT_EQ(8u, GuildCliGetAllianceLeader());
+    EXPECT_FALSE(GuildCliIsAllianceLeader());
+
+    // A second entry for a GUID replaces the first: removed, then added.
+    IPush(IAllianceMsg(7, 7, 2, 71));
+    const GuildCliAllianceEntry* const sevenAgain = GuildCliEnumAlliance(eight);
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(7), IAllianceAdded(sevenAgain)}), ITake());
+    EXPECT_EQ(71u, sevenAgain->value);
+    EXPECT_EQ(2u, GuildCliGetAllianceRank(7));
+    // The leader replaced: the own guild stands in, and gives way again.
+    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    eight = GuildCliEnumAlliance(nullptr);
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(8), IAllianceAdded(IOwn()), IAllianceRemoved(5),
+                                          IAllianceAdded(eight)}),
+              ITake());
+    EXPECT_EQ("8 7", IAllianceOrder());
+    EXPECT_EQ(0, memcmp(IGuid(7).data(), GuildCliGetAllianceGuid(7), GUILD_GUID_BYTES));
+    EXPECT_EQ(nullptr, GuildCliGetAllianceGuid(9));
+
+    // An unknown guild is logged and changes nothing.
+    CTestLogCapture log;
+    const uint64_t before = IGuildCliGetStateDigest();
+    IPush(IAllianceMsg(99, 99, 1));
+    EXPECT_EQ(before, IGuildCliGetStateDigest());
+    EXPECT_EQ(1u, log.CountLines("Guild: 99 Rank: 1"));
+    EXPECT_TRUE(m_session->IsConnected());
+
+    // A guild leaves; a leaving leader gives the head back to the own guild.
+    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 7));
+    EXPECT_EQ(std::vector<TestBroadcast>{IAllianceRemoved(7)}, ITake());
+    EXPECT_FALSE(GuildCliIsGuildFlag0(7));
+    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 8));
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(8), IAllianceAdded(IOwn())}), ITake());
+    EXPECT_EQ("5", IAllianceOrder());
+    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 42));
+    EXPECT_TRUE(ITake().empty()) << "no such entry";
+}
+
+TEST_F(GuildCliTablesTest, ThePlayersGuildLeavingEmptiesTheList) {
+    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    IPush(IAllianceMsg(7, 7, 1));
+    IPush(IAllianceMsg(5, 5, 1));
+    ITake();
+    EXPECT_EQ("8 7 5", IAllianceOrder());
+    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 5));
+    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_ALLIANCE_CLEARED), IAllianceAdded(IOwn())}),
+              ITake());
+    EXPECT_EQ("5", IAllianceOrder());
+    EXPECT_EQ(5u, GuildCliGetAllianceLeader());
+    EXPECT_FALSE(GuildCliIsGuildFlag0(5));
+}
+
+// Leaving the guild is open to every rank unless the player leads the
+// alliance's leading guild.
+TEST_F(GuildCliTablesTest, TheAlliancesLeaderCannotLeave) {
+    GuildCliLeave(1);
+    EXPECT_TRUE(ITakeSent().empty()) << "alone, the own guild leads";
+    EXPECT_TRUE(ITake().empty());
+    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    GuildCliLeave(2);
+    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 2})}, ITakeSent());
+    IPush(IAllianceMsg(5, 5, GUILD_ALLIANCE_RANK_LEADER));
+    GuildCliLeave(3);
+    EXPECT_TRUE(ITakeSent().empty()) << "the player's guild heads the list";
+    IPush(GuildMsgValue{GUILD_MSG_RANK, 4});
+    GuildCliLeave(4);
+    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 4})}, ITakeSent());
+}
+
+TEST_F(GuildCliTablesTest, TheFactionStandingSumsTheAlliance) {
+    uint32_t faction = 0;
+    uint32_t points = 0;
+    GuildCliGetFactionStanding(&faction, &points);
+    EXPECT_EQ(1u, faction) << "the own guild's alone";
+    EXPECT_EQ(500u, points);
+    // 8 leads with faction 2 (70 points); 7 and 9 have faction 1 until 9
+    // changes; rank 1 does not count.
+    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    IPush(IAllianceMsg(7, 7, 1));
+    IPush(IAllianceMsg(9, 9, 2));
+    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 9, 2, 30});
+    GuildCliGetFactionStanding(&faction, &points);
+    EXPECT_EQ(2u, faction);
+    EXPECT_EQ(100u, points);
+    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 7, 2, 1000});
+    GuildCliGetFactionStanding(&faction, &points);
+    EXPECT_EQ(100u, points) << "rank 1";
+    // The records gone with the map: nothing is known.
+    GuildCliReset();
+    GuildCliGetFactionStanding(&faction, &points);
+    EXPECT_EQ(GUILD_FACTION_NONE, faction);
+    EXPECT_EQ(0u, points);
+}
+
+TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
+    ISetMs(5000);
+    IPush(IInviteMsg(20, 0, u"Ash Court"));
+    IPush(IInviteMsg(21, 1, u"Birch Hall"));
+    IPush(IInviteMsg(22, 2, u"Cedar Keep"));
+    std::vector<TestBroadcast> heard = ITake();
+    ASSERT_EQ(3u, heard.size());
+    for (uint32_t slot = 1; slot <= 3; ++slot) {
+        const GuildCliInvitation* const invite = GuildCliGetInvite(slot);
+        ASSERT_NE(nullptr, invite) << slot;
+        EXPECT_EQ(slot, invite->slot);
+        EXPECT_EQ((TestBroadcast{UI_MSG_GUILD_INVITE_ADDED, IBytes(GuildCliInviteMsg{invite})}),
+                  heard[slot - 1]);
+        EXPECT_EQ(5000u, invite->receivedAt);
+        EXPECT_EQ(u"INVI", IText(invite->guildTag));
+        EXPECT_EQ(1u, GuildCliGetInviteCount(slot - 1));
+    }
+    EXPECT_EQ(nullptr, GuildCliGetInvite(0));
+
+    IPush(IInviteRemoveMsg(21, 0));
+    EXPECT_TRUE(ITake().empty()) << "the kind must match";
+    IPush(IInviteRemoveMsg(21, 1));
+    IPush(IInviteRemoveMsg(20, 0));
+    EXPECT_EQ((std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_INVITE_REMOVED, 2),
+                                          IValue(UI_MSG_GUILD_INVITE_REMOVED, 1)}),
+              ITake());
+    IPush(IInviteMsg(23, 0, u"Dune Watch"));
+    IPush(IInviteMsg(24, 0, u"Elm Reach"));
+    IPush(IInviteMsg(25, 0, u"Fen Gate"));
+    EXPECT_EQ(u"Dune Watch", IText(GuildCliGetInvite(1)->guildName));
+    EXPECT_EQ(u"Elm Reach", IText(GuildCliGetInvite(2)->guildName));
+    EXPECT_EQ(u"Fen Gate", IText(GuildCliGetInvite(4)->guildName));
+    EXPECT_EQ(3u, GuildCliGetInviteCount(0));
+    uint32_t cursor = 0;
+    std::vector<uint32_t> slots;
+    while (const GuildCliInvitation* invite = GuildCliEnumInvites(&cursor))
+        slots.push_back(invite->slot);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), slots);
+    ITake();
+
+    // Answers carry the invitation's GUID and kind.
+    GuildCliAcceptInvite(3, 40);
+    GuildCliDeclineInvite(4, 41);
+    GuildMsgInviteAnswer accept = {GUILD_MSG_ACCEPT_INVITE, 40, {}, 2};
+    memcpy(accept.guid, IGuid(22).data(), GUILD_GUID_BYTES);
+    GuildMsgInviteAnswer decline = {GUILD_MSG_DECLINE_INVITE, 41, {}, 0};
+    memcpy(decline.guid, IGuid(25).data(), GUILD_GUID_BYTES);
+    EXPECT_EQ((std::vector<Bytes>{IBytes(accept), IBytes(decline)}), ITakeSent());
+    EXPECT_EQ(0, memcmp(IGuid(22).data(), GuildCliGetInviteGuid(3), GUILD_GUID_BYTES));
+
+    // Joining a guild drops kind 2 silently; an alliance entry of rank 2
+    // removes every kind 0, announced.
+    IPushInfo(5, IGuid(5), 5);
+    EXPECT_EQ(nullptr, GuildCliGetInvite(3));
+    EXPECT_EQ(0u, GuildCliGetInviteCount(2));
+    heard = ITake();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(UI_MSG_GUILD_INFO_RECEIVED, heard[0].msgId);
+    IPush(IAllianceMsg(7, 7, 2));
+    heard = ITake();
+    ASSERT_EQ(4u, heard.size());
+    EXPECT_EQ((std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_INVITE_REMOVED, 1),
+                                          IValue(UI_MSG_GUILD_INVITE_REMOVED, 2),
+                                          IValue(UI_MSG_GUILD_INVITE_REMOVED, 4)}),
+              std::vector<TestBroadcast>(heard.begin(), heard.begin() + 3));
+    EXPECT_EQ(0u, GuildCliGetInviteCount(0));
+    IPush(IInviteMsg(26, 1, u"Gorse"));
+    EXPECT_EQ(u"Gorse", IText(GuildCliGetInvite(4)->guildName)) << "the last released first";
+
+    // The disbanding empties the table and reserves slot 0 again.
+    IPushEmpty(GUILD_MSG_DISBANDED);
+    EXPECT_EQ(0u, GuildCliGetInviteCount(1));
+    EXPECT_EQ(1u, IGuildCliGetContext()->m_invites.invites.Count());
+    IPush(IInviteMsg(27, 1, u"Heath"));
+    EXPECT_NE(nullptr, GuildCliGetInvite(1));
+}
+
+TEST_F(GuildCliTablesTest, MembersAreReplacedByNameAndCountedByRank) {
+    ISetMs(7000);
+    IPush(IMemberMsg(u"Ayla", u"Ayla the Bold", 3));
+    IPush(IMemberMsg(u"Bram", u"", 5));
+    IPush(IMemberMsg(u"Cora", u"Cora", 0));
+    std::vector<TestBroadcast> heard = ITake();
+    ASSERT_EQ(3u, heard.size());
+    EXPECT_EQ(
+        (TestBroadcast{UI_MSG_GUILD_MEMBER_ADDED, IBytes(GuildCliMemberMsg{GuildCliGetMemberBySlot(2)})}),
+        heard[1]);
+    const GuildCliMember* const bram = GuildCliGetMemberBySlot(2);
+    ASSERT_NE(nullptr, bram);
+    EXPECT_EQ(u"Bram", IText(bram->displayName)) << "an empty second name shows the name";
+    EXPECT_EQ(7000u, bram->receivedAt);
+    EXPECT_EQ(0x00050007u, bram->joinDate);
+    EXPECT_EQ(2u, GuildCliGetMemberCounts());
+
+    // The same name again replaces the member: removed, then added in the
+    // slot it released.
+    IPush(IMemberMsg(u"Ayla", u"", 4));
+    heard = ITake();
+    ASSERT_EQ(2u, heard.size());
+    EXPECT_EQ(IValue(UI_MSG_GUILD_MEMBER_REMOVED, 1), heard[0]);
+    EXPECT_EQ(4u, GuildCliGetMemberBySlot(1)->rank);
+    EXPECT_EQ(3u, IGuildCliGetContext()->m_members.memberCount);
+    EXPECT_EQ(2u, GuildCliGetMemberCounts());
+
+    IPush(INameMsg(GUILD_MSG_MEMBER_REMOVE, u"Bram"));
+    IPush(INameMsg(GUILD_MSG_MEMBER_REMOVE, u"Nobody"));
+    EXPECT_EQ(std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_MEMBER_REMOVED, 2)}, ITake());
+    EXPECT_EQ(1u, GuildCliGetMemberCounts());
+    IPush(IMemberMsg(u"Dara", u"", 1));
+    EXPECT_EQ(u"Dara", IText(GuildCliGetMemberBySlot(2)->name));
+    uint32_t cursor = 0;
+    std::u16string names;
+    while (const GuildCliMember* member = GuildCliEnumMembers(&cursor))
+        names += IText(member->name) + u" ";
+    EXPECT_EQ(u"Ayla Dara Cora ", names);
+}
+
+// The update's fields arrive one message each and wait for the member they
+// belong to; a name the roster does not know leaves them waiting.
+TEST_F(GuildCliTablesTest, MemberUpdatesMergeUntilTheyApply) {
+    ISetMs(7000);
+    IPush(IMemberMsg(u"Ayla", u"", 3));
+    ITake();
+    ISetMs(9000);
+    IPush(INameMsg(GUILD_MSG_UPDATE_NAME, u"Ayla Prime"));
+    IPush(GuildMsgOnline{GUILD_MSG_UPDATE_ONLINE, 77, 0});
+    IPush(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Nobody"));
+    EXPECT_TRUE(ITake().empty());
+    ASSERT_NE(nullptr, IGuildCliGetContext()->m_memberUpdate);
+    GuildMsgComment comment = {GUILD_MSG_UPDATE_COMMENT, 0, {}};
+    ISetText(comment.comment, u"away");
+    IPush(comment);
+    IPush(GuildMsgValue{GUILD_MSG_UPDATE_RANK, 5});
+    IPush(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
+    const GuildCliMember* const ayla = GuildCliGetMemberBySlot(1);
+    EXPECT_EQ((std::vector<TestBroadcast>{
+                  {UI_MSG_GUILD_MEMBER_UPDATED, IBytes(GuildCliMemberUpdatedMsg{ayla, 7000, 1})}}),
+              ITake());
+    EXPECT_EQ(u"Ayla Prime", IText(ayla->displayName));
+    EXPECT_EQ(u"away", IText(ayla->comment));
+    EXPECT_EQ(77u, ayla->lastOnline);
+    EXPECT_EQ(0u, ayla->status);
+    EXPECT_EQ(9000u, ayla->receivedAt);
+    EXPECT_EQ(5u, ayla->rank);
+    EXPECT_EQ(1u, IGuildCliGetContext()->m_members.rankCounts[5]);
+    EXPECT_EQ(0u, IGuildCliGetContext()->m_members.rankCounts[3]);
+    EXPECT_EQ(nullptr, IGuildCliGetContext()->m_memberUpdate);
+
+    // Only the rank this time: the rest stays.
+    IPush(GuildMsgValue{GUILD_MSG_UPDATE_RANK, 2});
+    IPush(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
+    EXPECT_EQ(2u, ayla->rank);
+    EXPECT_EQ(77u, ayla->lastOnline);
+    EXPECT_EQ(9000u, ayla->receivedAt);
+}
+
+// Values that would count outside the tables, and an update applied before
+// any of its fields came, are refused without a change.
+TEST_F(GuildCliTablesTest, RefusedTableMessagesChangeNothing) {
+    IPush(IMemberMsg(u"Ayla", u"", 3));
+    struct Case {
+        const char* reason;
+        Bytes record;
+    };
+    GuildMsgInviteAdd badKind = IInviteMsg(20, 3, u"Ash Court");
+    const Case kCases[] = {
+        {"rank < GUILD_RANKS", IBytes(IMemberMsg(u"Bram", u"", GUILD_RANKS))},
+        {"rank < GUILD_RANKS", IBytes(GuildMsgValue{GUILD_MSG_UPDATE_RANK, GUILD_RANKS})},
+        {"kind < GUILD_INVITE_KINDS", IBytes(badKind)},
+        {"context->memberUpdate", IBytes(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"))},
+    };
+    for (const Case& c : kCases) {
+        m_session.reset();
+        m_session = std::make_unique<CTestGameSession>();
+        ASSERT_TRUE(m_session->IsConnected());
+        ITake();
+        CTestLogCapture log;
+        const uint64_t before = IGuildCliGetStateDigest();
+        m_session->Push((uint32_t)c.record.size(), c.record.data());
+        EXPECT_TRUE(m_session->IsClosed()) << c.reason;
+        EXPECT_EQ(before, IGuildCliGetStateDigest()) << c.reason;
+        EXPECT_EQ(1u, log.CountLines(c.reason)) << c.reason;
+        EXPECT_TRUE(ITake().empty()) << c.reason;
+    }
+}
+
+// Each list the server grows stops at its limit.
+TEST_F(GuildCliTablesTest, TheTablesHaveLimits) {
+    struct Case {
+        const char* reason;
+        uint32_t limit;
+        std::function<Bytes(uint32_t i)> record;
+    };
+    const Case kCases[] = {
+        {"events < GUILD_EVENTS_MAX", GUILD_EVENTS_MAX,
+         [](uint32_t i) {
+             return IBytes(GuildMsgEvent{GUILD_MSG_EVENT, i, {u'x'}});
+         }},
+        {"invitations < GUILD_INVITES_MAX", GUILD_INVITES_MAX,
+         [](uint32_t i) { return IBytes(IInviteMsg((uint8_t)i, i % 3, u"Ash Court")); }},
+        {"members < GUILD_MEMBERS_MAX", GUILD_MEMBERS_MAX,
+         [](uint32_t i) {
+             const std::u16string name = u"M" + std::u16string(1, (char16_t)(u'0' + i % 10)) +
+                                         std::u16string(1, (char16_t)(0x100 + i / 10));
+             return IBytes(IMemberMsg(name.c_str(), u"", i % GUILD_RANKS));
+         }},
+        {"alliance < GUILD_ALLIANCE_MAX", GUILD_ALLIANCE_MAX,
+         [](uint32_t i) {
+             GuildMsgAllianceAdd record = IAllianceMsg(7, 0, 1);
+             record.guid[0] = (uint8_t)i;
+             record.guid[1] = 0xEE;
+             return IBytes(record);
+         }},
+    };
+    for (const Case& c : kCases) {
+        m_session.reset();
+        m_session = std::make_unique<CTestGameSession>();
+        for (uint32_t i = 0; i < c.limit; ++i) {
+            const Bytes record = c.record(i);
+            m_session->Push((uint32_t)record.size(), record.data());
+        }
+        ASSERT_TRUE(m_session->IsConnected()) << c.reason;
+        ITake();
+        CTestLogCapture log;
+        const uint64_t before = IGuildCliGetStateDigest();
+        const Bytes record = c.record(c.limit);
+        m_session->Push((uint32_t)record.size(), record.data());
+        EXPECT_TRUE(m_session->IsClosed()) << c.reason;
+        EXPECT_EQ(before, IGuildCliGetStateDigest()) << c.reason;
+        EXPECT_EQ(1u, log.CountLines(c.reason)) << c.reason;
+    }
+}
+
+TEST_F(GuildCliTablesTest, EventsKeepTheirOrderUntilTheGuildEnds) {
+    GuildMsgEvent event = {GUILD_MSG_EVENT, 4, {}};
+    ISetText(event.text, u"A very long line of the guild's history that goes on past sixty-three");
+    IPush(event);
+    event.value = 5;
+    ISetText(event.text, u"Short");
+    IPush(event);
+    const GuildCliEvent* const first = GuildCliGetGuildHistory(0);
+    const GuildCliEvent* const second = GuildCliGetGuildHistory(1);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_EVENT_ADDED, IBytes(GuildCliEventMsg{first})},
+                                          {UI_MSG_GUILD_EVENT_ADDED, IBytes(GuildCliEventMsg{second})}}),
+              ITake());
+    EXPECT_EQ(63u, StrLen(first->text));
+    EXPECT_EQ(0u, first->index);
+    EXPECT_EQ(1u, second->index);
+    EXPECT_EQ(5u, second->value);
+    EXPECT_EQ(nullptr, GuildCliGetGuildHistory(2));
+    GuildCliReset();
+    EXPECT_NE(nullptr, GuildCliGetGuildHistory(1)) << "the map change keeps them";
+    IPushEmpty(GUILD_MSG_LEFT);
+    EXPECT_EQ(nullptr, GuildCliGetGuildHistory(0));
 }
 
 } // namespace

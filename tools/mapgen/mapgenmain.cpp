@@ -4,8 +4,10 @@
 //   ks_mapgen <archive>
 //       The demo map (mapgen.h) as archive file MAPGEN_DEMO_FILE_ID, in the
 //       stored form as stream 0: the client bloats it into stream 1 on its
-//       first load, as it does a patched map. The archive is made when
-//       missing; the stream is read back before the tool reports success.
+//       first load, as it does a patched map. Its tile textures follow from
+//       MAPGEN_DEMO_TILE_FILE_ID on, stored too: the client bloats each in
+//       place on its first load. The archive is made when missing; every
+//       stream is read back before the tool reports success.
 //   ks_mapgen seeds <folder>
 //       The demo map's pieces as files of their own: demo.stored and
 //       demo.loaded the two map files, and one file per block of the
@@ -13,6 +15,7 @@
 //       names).
 #include "tools/common/toolarchive.h"
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgentile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,5 +63,14 @@ int main(int argc, char** argv) {
     }
     const MapGenBytes stored = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP);
     const ToolArchiveStream stream = {0, stored.data(), (uint32_t)stored.size()};
-    return ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_FILE_ID, &stream, 1) ? 0 : 1;
+    if (!ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_FILE_ID, &stream, 1))
+        return 1;
+    for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i) {
+        const MapGenTile tile = MapGenDemoTile(i);
+        const MapGenBytes file = MapGenTileFile(tile);
+        const ToolArchiveStream tileStream = {0, file.data(), (uint32_t)file.size()};
+        if (!ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_TILE_FILE_ID + i, &tileStream, 1))
+            return 1;
+    }
+    return 0;
 }

@@ -49,6 +49,8 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
             loaded.heights = stored.heights;
             file.SetData(MAPGEN_KIND_TERRAIN, stage, MapGenTerrainBlock(loaded));
         }
+        if (!map.tileNames.empty())
+            file.SetDependencies(MAPGEN_KIND_TERRAIN, stage, map.tileNames);
     }
     return file;
 }
@@ -76,6 +78,16 @@ MapGenMap MapGenDemoMap() {
     map.terrain = MapGenTerrainFlat(128, 128);
     MapGenTerrainHills(&map.terrain, 0x4B455354, 900);
     MapGenTerrainBasin(&map.terrain, 40, 88, 14, 1200);
+    // Grass (type 0), rock over it on the tops, sand over both round the
+    // lake; up is -z.
+    map.terrain.tileTypes = {0, 1, 2};
+    map.terrain.tileFlags = {0, 0, 0};
+    for (size_t i = 0; i < map.terrain.heights.size(); ++i) {
+        const int32_t height = map.terrain.heights[i];
+        map.terrain.tileIds[i] = height > 400 ? 2 : (height < -500 ? 1 : 0);
+    }
+    for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i)
+        map.tileNames.push_back(MapGenIdPath(MAPGEN_DEMO_TILE_FILE_ID + i));
     map.withWater = true;
     map.withPath = true;
     map.withEnvironment = true;

@@ -21,6 +21,7 @@ struct MapGenMap {
     // Written when it has heights. The loaded form holds the heights the
     // stored form's encoder gives, so the two forms describe one terrain.
     MapGenTerrain terrain;
+    std::vector<std::u16string> tileNames; // the terrain's tile texture files, by tile id
     bool withWater = false;
     uint8_t waterReflectQuality = 1;
     // The stored form keeps the start points and the checksum, the loaded
@@ -49,8 +50,13 @@ std::u16string MapGenIdPath(uint32_t fileId);
 
 // The demo map of the data archive: 4 x 4 chunks centred on the origin,
 // starts of every type around the centre, a loading view from the south
-// west, two lights, a few locations, seeded hills, a lake and a few props
+// west, two lights, a few locations, seeded hills of grass with rock on
+// their tops, a lake in sand and a few props
 // (boxes, a boulder and a shrine whose top is walkable). Components join it
 // as the client learns to read them.
 constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
+// Its tile textures (grass, rock and sand, tools/mapgen/mapgentile.h) are
+// archive files from this id on.
+constexpr uint32_t MAPGEN_DEMO_TILE_FILE_ID = 0x7A0200;
+constexpr uint32_t MAPGEN_DEMO_TILES = 3;
 MapGenMap MapGenDemoMap();

@@ -3,12 +3,10 @@
 #include "tools/mapgen/mapgentile.h"
 
 #include "base/os/core/err.h"
-#include "base/os/core/mem.h"
 #include "base/rtl/core/array.h"
-#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdds.h"
+#include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
-#include "engine/gr/img/imgmem.h"
 #include "tests/support/testimage.h"
 
 #include <cmath>
@@ -75,17 +73,36 @@ std::vector<uint32_t> MapGenTilePixels(const MapGenTile& tile) {
 }
 
 MapGenBytes MapGenTileFile(const MapGenTile& tile) {
+    ASSERT(tile.format == GR_FORMAT_DXT1 || tile.format == GR_FORMAT_DXT3);
     const std::vector<uint32_t> pixels = MapGenTilePixels(tile);
-    const Coord2u dims = {tile.size, tile.size};
-    void* source[1] = {(void*)pixels.data()};
-    void** const bits = ImgMemAlloc(tile.format, dims, 1, nullptr);
-    ASSERT(bits);
-    const bool converted = ImgBlt(bits, nullptr, tile.format, nullptr, source, nullptr, GR_FORMAT_ARGB8888,
-                                  nullptr, dims, 1, 0, nullptr);
-    ASSERT(converted);
+    const uint32_t size = tile.size;
+    const bool dxt1 = tile.format == GR_FORMAT_DXT1;
+    const uint32_t blockBytes = dxt1 ? 8 : 16;
+    const uint32_t blocks = size / 4;
+    std::vector<uint8_t> level(size_t(blocks) * blocks * blockBytes);
+    for (uint32_t by = 0; by < blocks; ++by) {
+        for (uint32_t bx = 0; bx < blocks; ++bx) {
+            uint32_t texels[IMG_DXT_BLOCK_TEXELS];
+            for (uint32_t t = 0; t < IMG_DXT_BLOCK_TEXELS; ++t)
+                texels[t] = pixels[size_t(by * 4 + t / 4) * size + bx * 4 + t % 4];
+            uint32_t words[IMG_DXT_MAX_WORDS];
+            uint32_t count = 0;
+            ImgDxtEncodeBlock(words, &count, texels, dxt1 ? IMG_DXT_ALPHA_ONE_BIT : IMG_DXT_ALPHA_EXPLICIT,
+                              IMG_DXT_COLOR_PLAIN);
+            ImgDxtStoreWords(&level[(size_t(by) * blocks + bx) * blockBytes], words, count);
+        }
+    }
+    const void* bits[1] = {level.data()};
     TArray<uint8_t> file;
-    const bool encoded = ImgDdsEncode(bits, nullptr, tile.format, dims, 1, &file);
+    const bool encoded = ImgDdsEncode(bits, nullptr, tile.format, {size, size}, 1, &file);
     ASSERT(encoded);
-    MemFree(bits);
     return MapGenBytes(file.begin(), file.end());
+}
+
+MapGenTile MapGenDemoTile(uint32_t index) {
+    static const uint32_t s_kinds[] = {TEST_IMAGE_FOLIAGE, TEST_IMAGE_STONE, TEST_IMAGE_SKY};
+    MapGenTile tile;
+    tile.kind = s_kinds[index % 3];
+    tile.seed = 0x7469 + index;
+    return tile;
 }

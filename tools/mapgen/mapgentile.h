@@ -30,3 +30,7 @@ struct MapGenTile {
 std::vector<uint32_t> MapGenTilePixels(const MapGenTile& tile);
 // The stored form: a DDS file of the image's one level.
 MapGenBytes MapGenTileFile(const MapGenTile& tile);
+
+// Tile texture i of the demo map (mapgenmap.h): grass from leafy noise,
+// rock from stone, sand from fine gradients.
+MapGenTile MapGenDemoTile(uint32_t index);

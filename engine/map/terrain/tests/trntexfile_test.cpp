@@ -12,9 +12,11 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
+#include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgentile.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +442,30 @@ TEST(TrnTexFile, TheFacadeRefusesWhatIsNoTileImage) {
     EXPECT_EQ(1u, log.CountLines("Bloating terrain texture: '0x000123'")) << log.Text();
     EXPECT_EQ(1u, log.CountLines("not 256x256 DXT3")) << log.Text();
     EXPECT_FALSE(MapBloatTerrainTexture(0x123, 0, nullptr, &out));
+}
+
+TEST_F(TrnTexFileTest, TheDemoMapPaintsItsTerrainWithItsTiles) {
+    for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i)
+        Store(MAPGEN_DEMO_TILE_FILE_ID + i, MapGenTileFile(MapGenDemoTile(i)));
+    const MapGenBytes file = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_BLOAT);
+    CTestLogCapture log;
+    MapData* const map = MapDataLoad(MAP_TYPE_CLIENT, u"demo", (uint32_t)file.size(), file.data(), nullptr);
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->terrain);
+    const TrnTexState& state = map->terrain->texState;
+    ASSERT_EQ(MAPGEN_DEMO_TILES, state.tileRecords.Count());
+    for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i)
+        EXPECT_FALSE(IsWhite(*state.tileRecords[i])) << i;
+    EXPECT_EQ(MAPGEN_DEMO_TILES, log.CountLines("Bloating terrain texture")) << log.Text();
+    EXPECT_EQ(0u, log.CountLines("Solid texture substituted")) << log.Text();
+    // Grass, rock and sand all show somewhere.
+    uint32_t seen = 0;
+    const TrnDims dims = TrnGetDims(map->terrain);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x)
+            seen |= 1u << *TrnTileMapCell(map->terrain->mapMgr.tileIds, x, y);
+    EXPECT_EQ(7u, seen);
+    MapDataDestroy(map);
 }
 
 } // namespace

@@ -26,10 +26,10 @@ float Distance2(float ax, float ay, float bx, float by) {
 }
 
 // The nearest point of a horizontal edge; a later candidate wins only when
-// strictly nearer.
+// strictly nearer. An edge whose ends come in the wrong order (the block
+// comes from the archive) is taken between them all the same.
 void SnapToEdge(float px, float py, float leftX, float rightX, float y, SnapCandidate* best) {
-    ASSERTMSG(rightX >= leftX, "right.x >= left.x");
-    const float x = Clamp(px, leftX, rightX);
+    const float x = Clamp(px, Min(leftX, rightX), Max(leftX, rightX));
     const float d = Distance2(px, py, x, y);
     if (d < best->distance2)
         *best = {x, y, d};

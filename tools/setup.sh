@@ -4,7 +4,7 @@
 # fonts, clang-format) skip without it on a developer's machine but
 # fail under CI, so every such tool is listed here. The DXT encoder's
 # benchmark compares with stb_dxt and libsquish, the path obstacle benchmark
-# with Recast/Detour.
+# with Recast/Detour, the terrain's segment benchmark with Embree.
 set -eu
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
@@ -16,7 +16,7 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
           python3 clang-format
           python3-pil libjpeg-turbo-progs
           xvfb libx11-dev
-          libstb-dev libsquish-dev librecast-dev"
+          libstb-dev libsquish-dev librecast-dev libembree-dev"
 
 missing=""
 # lame encodes the game's sounds (the build fails without it) and, with

@@ -165,6 +165,11 @@ bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* d
 void MapGetTerrainVertexRect(TrnVertexRect* rect);
 bool MapWorldToVertexRect(const TrnRect& worldRect, uint32_t alignment, TrnVertexRect* vertexRect,
                           int32_t centre[2], int32_t size[2]);
+// The heights or tile ids of the terrain's vertices in rect, row by row;
+// false, with nothing written, when the map has no terrain or rect reaches
+// beyond its vertices.
+bool MapQueryTerrainRect(const TrnVertexRect& rect, float heights[]);
+bool MapQueryTerrainTiles(const TrnVertexRect& rect, uint8_t tiles[]);
 // The surface normal under a circle of the terrain; straight up on a
 // prop's plane.
 void MapQueryTerrainGeometry(const MapPoint& point, float radius, Coord3f* normal);

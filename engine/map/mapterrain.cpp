@@ -13,7 +13,34 @@ CTerrain* CurrentTerrain() {
     return IMapGetRequired()->terrain;
 }
 
+// Whether rect lies within the terrain's vertices.
+bool WithinTerrain(const CTerrain* terrain, const TrnVertexRect& rect) {
+    if (!terrain)
+        return false;
+    TrnVertexRect all;
+    TrnGetVertexRect(&all, terrain);
+    return rect.x0 <= rect.x1 && rect.y0 <= rect.y1 && rect.x1 <= all.x1 && rect.y1 <= all.y1;
+}
+
 } // namespace
+
+bool MapQueryTerrainRect(const TrnVertexRect& rect, float heights[]) {
+    ASSERT(heights);
+    const CTerrain* const terrain = CurrentTerrain();
+    if (!WithinTerrain(terrain, rect))
+        return false;
+    TrnQueryHeightRect(terrain, rect, heights);
+    return true;
+}
+
+bool MapQueryTerrainTiles(const TrnVertexRect& rect, uint8_t tiles[]) {
+    ASSERT(tiles);
+    const CTerrain* const terrain = CurrentTerrain();
+    if (!WithinTerrain(terrain, rect))
+        return false;
+    TrnQueryTileRect(terrain, rect, tiles);
+    return true;
+}
 
 void MapGetTerrainVertexRect(TrnVertexRect* rect) {
     ASSERT(rect);

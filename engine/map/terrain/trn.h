@@ -97,6 +97,8 @@ bool TrnWorldRectToVertexRect(const CTerrain* terrain, const TrnRect& worldRect,
 // The heights of the vertices of rect, row by row, into out; rect must lie
 // within the terrain's vertices.
 void TrnQueryHeightRect(const CTerrain* terrain, const TrnVertexRect& rect, float out[]);
+// The same for the tile ids.
+void TrnQueryTileRect(const CTerrain* terrain, const TrnVertexRect& rect, uint8_t out[]);
 // Whether the chunk's light map is fully dark at a point of the terrain;
 // false off the terrain and where the chunk has no light map yet.
 bool TrnSampleLightMap(const CTerrain* terrain, const Coord2f& point);

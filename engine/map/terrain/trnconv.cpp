@@ -156,3 +156,12 @@ void TrnQueryHeightRect(const CTerrain* terrain, const TrnVertexRect& rect, floa
         MapTileCursorNextDword(&cursor);
     }
 }
+
+void TrnQueryTileRect(const CTerrain* terrain, const TrnVertexRect& rect, uint8_t out[]) {
+    ASSERT(terrain && out);
+    ASSERT(rect.x0 <= rect.x1 && rect.x1 <= terrain->dims.x + 1);
+    ASSERT(rect.y0 <= rect.y1 && rect.y1 <= terrain->dims.y + 1);
+    for (uint32_t y = rect.y0; y < rect.y1; ++y)
+        for (uint32_t x = rect.x0; x < rect.x1; ++x)
+            *out++ = *TrnTileMapCell(terrain->mapMgr.tileIds, x, y);
+}

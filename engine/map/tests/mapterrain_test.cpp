@@ -94,6 +94,27 @@ TEST_F(MapTerrainFacade, SurfaceNormalUnderAPoint) {
     EXPECT_EQ(-1.0f, normal.z);
 }
 
+TEST_F(MapTerrainFacade, HeightAndTileRects) {
+    *Height(5, 7) = -42.0f;
+    *Height(6, 8) = -43.0f;
+    *TrnTileMapCell(m_terrain->mapMgr.tileIds, 6, 7) = 3;
+    float heights[6];
+    ASSERT_TRUE(MapQueryTerrainRect({4, 7, 7, 9}, heights));
+    const float expected[6] = {-100.0f, -42.0f, -100.0f, -100.0f, -100.0f, -43.0f};
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], heights[i]) << i;
+    uint8_t tiles[6] = {9, 9, 9, 9, 9, 9};
+    ASSERT_TRUE(MapQueryTerrainTiles({4, 7, 7, 9}, tiles));
+    EXPECT_EQ(3, tiles[2]);
+    EXPECT_EQ(0, tiles[0]);
+    // The last vertex column and row are the terrain's; one more is not.
+    TrnVertexRect all;
+    MapGetTerrainVertexRect(&all);
+    EXPECT_TRUE(MapQueryTerrainRect({all.x1 - 1, all.y1 - 1, all.x1, all.y1}, heights));
+    EXPECT_FALSE(MapQueryTerrainRect({all.x1 - 1, 0, all.x1 + 1, 1}, heights));
+    EXPECT_FALSE(MapQueryTerrainTiles({0, all.y1, 1, all.y1 + 1}, tiles));
+}
+
 // The default map's ground lies at -100.
 TEST_F(MapTerrainFacade, RaysLinesAndSightMeetTheGround) {
     const float x = m_rect[0] + 1000.0f;

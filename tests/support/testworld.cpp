@@ -210,12 +210,13 @@ void CTestWorld::Advance(uint32_t ms) {
     while (CAgentTimedObject* const object = IEarliestDue(until)) {
         if ((int32_t)(object->m_targetMs - m_time) > 0)
             m_time = object->m_targetMs;
+        const uint32_t sequence = object->m_sequence;
         object->OnTimer();
-        // An object that neither re-armed nor left would be due for ever.
-        // The call may have deleted it: it is looked for by address, never
-        // read, unless it is still queued.
+        // An object that neither re-armed nor left would be due for ever; one
+        // re-armed for now is served again. The call may have deleted it: it
+        // is looked for by address, never read, unless it is still queued.
         const auto queued = std::find(m_queue.begin(), m_queue.end(), object);
-        if (queued != m_queue.end() && (int32_t)(object->m_targetMs - m_time) <= 0)
+        if (queued != m_queue.end() && object->m_sequence == sequence)
             TimerRemoveAt(object->m_queue, object->m_queueIndex);
     }
     m_time = until;

@@ -386,6 +386,24 @@ TEST(PathRoute, NoExitPortalIsOneWay) {
     PathMapDestroy(path);
 }
 
+// A corridor of more trapezoids than the funnel takes steps: the route
+// ends with the points written so far (none on a straight way) and the
+// line naming the query.
+TEST(PathRoute, FunnelStepLimit) {
+    CCurrentMap map(kRect);
+    Rooms rooms;
+    for (int i = 0; i < 3100; ++i)
+        rooms.push_back({0, (float)i, 100, (float)i + 1});
+    PathState* const path = Import({MapGenPathCorridor(rooms)});
+    ASSERT_NE(nullptr, path);
+    CTestLogCapture log;
+    EXPECT_TRUE(FindRoute(path, {50, 0.5f, 0, 0}, {50, 3099.5f, 0, 0}).empty());
+    EXPECT_EQ(1u, log.CountLines("PathFind: map=0 (0x42480000,0x3f000000,0) (0x42480000,0x4541b800,0)"))
+        << log.Text();
+    EXPECT_EQ(1u, FindRoute(path, {50, 0.5f, 0, 0}, {50, 2000.5f, 0, 0}).size()) << "within the limit";
+    PathMapDestroy(path);
+}
+
 // ---------------------------------------------------------------------------
 // Routes against the shortest way, on random layouts of bands of one or two
 // rooms each.
@@ -596,17 +614,19 @@ TEST(PathWalk, StopAtTheWallOrSlideAlongIt) {
     PathMapDestroy(path);
 }
 
-// Leaving through a corner: the exit edge is the one that leads on most
-// along the direction, here the top edge into the room above.
+// Leaving through a corner, where the top edge and the right side tie: each
+// is seen along itself away from the corner nearest the start, and the one
+// that leads on most along the direction wins, here the top edge into the
+// room above rather than the wall of the right side.
 TEST(PathWalk, CornerExitTakesTheEdgeAlongTheDirection) {
     CCurrentMap map(kRect);
     PathState* const path = Import({MapGenPathCorridor({{0, 0, 100, 100}, {0, 100, 300, 200}})});
     ASSERT_NE(nullptr, path);
-    const std::vector<MapPoint> walk =
-        Walk(path, {50, 50, 0, 0}, {std::sqrt(0.5f), std::sqrt(0.5f)}, 100, PATH_WALK_STOP);
+    const std::vector<MapPoint> walk = Walk(path, {70, 60, 0, 0}, {0.6f, 0.8f}, 100, PATH_WALK_STOP);
     ASSERT_EQ(1u, walk.size()) << Show(walk);
     EXPECT_EQ(1u, walk[0].trapezoid) << "went on into the room above";
-    EXPECT_GT(walk[0].x, 100.0f);
+    EXPECT_NEAR(130.0f, walk[0].x, 0.001f);
+    EXPECT_NEAR(140.0f, walk[0].y, 0.001f);
     PathMapDestroy(path);
 }
 

@@ -201,23 +201,45 @@ void ReleaseSource(FillSource* source) {
     source->material = nullptr;
 }
 
-// The fill of a source for the fraction, or with no source the magenta
-// stand-in that shows a bar lacking its art.
-HGrModel FillModel(const BarSpace& space, const FillSource* source, float fraction) {
+// How much of the bar a fill model covers: a bar's own fill covers all of
+// it; an overlay over another fill covers only its filled span, since the
+// art's empty part is opaque and would hide the fill below.
+enum class FillExtent { WHOLE_BAR, FILLED_SPAN };
+
+// The magenta stand-in that shows a bar lacking its art.
+HGrModel FallbackModel(const BarSpace& space, float f, FillExtent extent) {
     const FrameRect& r = space.flat;
-    const float f = IUiCtlBarFraction(fraction, 1);
-    if (!source || !source->material) {
-        const float split = r.x0 + f * (r.x1 - r.x0);
-        const HGrGeoset geosets[2] = {FlatQuad(space, r.x0, split), FlatQuad(space, split, r.x1)};
-        const HGrMaterial materials[2] = {ColorMaterial(COLOR_FALLBACK_FILLED),
-                                          ColorMaterial(COLOR_FALLBACK_EMPTY)};
-        const HGrModel model = MakeModel(2, geosets, materials);
-        HandleClose((HHandle)materials[0]);
-        HandleClose((HHandle)materials[1]);
+    const float split = r.x0 + f * (r.x1 - r.x0);
+    if (extent == FillExtent::FILLED_SPAN) {
+        if (!(split > r.x0))
+            return nullptr;
+        const HGrGeoset geoset = FlatQuad(space, r.x0, split);
+        const HGrMaterial material = ColorMaterial(COLOR_FALLBACK_FILLED);
+        const HGrModel model = MakeModel(1, &geoset, &material);
+        HandleClose((HHandle)material);
         return model;
     }
+    const HGrGeoset geosets[2] = {FlatQuad(space, r.x0, split), FlatQuad(space, split, r.x1)};
+    const HGrMaterial materials[2] = {ColorMaterial(COLOR_FALLBACK_FILLED),
+                                      ColorMaterial(COLOR_FALLBACK_EMPTY)};
+    const HGrModel model = MakeModel(2, geosets, materials);
+    HandleClose((HHandle)materials[0]);
+    HandleClose((HHandle)materials[1]);
+    return model;
+}
+
+// The fill of a source for the fraction, or the stand-in without a source.
+HGrModel FillModel(const BarSpace& space, const FillSource* source, float fraction,
+                   FillExtent extent = FillExtent::WHOLE_BAR) {
+    const FrameRect& r = space.flat;
+    const float f = IUiCtlBarFraction(fraction, 1);
+    if (!source || !source->material)
+        return FallbackModel(space, f, extent);
     IUiCtlFillStrip strip;
-    IUiCtlFillStripCompute(source->art, f, r.x0, r.x1, &strip);
+    if (extent == FillExtent::FILLED_SPAN)
+        IUiCtlFillStripComputeFilled(source->art, f, r.x0, r.x1, &strip);
+    else
+        IUiCtlFillStripCompute(source->art, f, r.x0, r.x1, &strip);
     if (strip.columns < 2)
         return nullptr;
     const HGrGeoset geoset =
@@ -818,7 +840,9 @@ void StatDraw(StatBar* bar, const FrameMsgHdr& hdr, const CtlProgressDraw& draw)
     if (parts & (1u << LAYER_OVERLAY)) {
         if (bar->secondValue >= 0 && (uint32_t)bar->secondValue < state.maximum) {
             const float second = IUiCtlBarFraction((float)bar->secondValue, (float)state.maximum);
-            bar->models.Add(id, LAYER_OVERLAY, FillModel(space, StatSource(STAT_SOURCE_SECOND), second));
+            bar->models.Add(
+                id, LAYER_OVERLAY,
+                FillModel(space, StatSource(STAT_SOURCE_SECOND), second, FillExtent::FILLED_SPAN));
         } else if (bar->fadeTime > 0) {
             bar->models.Add(id, LAYER_OVERLAY,
                             FillModel(space, StatSource(bar->previousSource), draw.fraction));

@@ -44,6 +44,11 @@ struct IUiCtlFillStrip {
 };
 void IUiCtlFillStripCompute(const IUiCtlFillArt& art, float fraction, float x0, float x1,
                             IUiCtlFillStrip* out);
+// The same strip ending where the art's fill ends, past its cap: an overlay
+// laid over another fill, whose art beyond its own fill is the opaque empty
+// bar that would hide the fill below. No columns when nothing is filled.
+void IUiCtlFillStripComputeFilled(const IUiCtlFillArt& art, float fraction, float x0, float x1,
+                                  IUiCtlFillStrip* out);
 
 // The rate arrows' row: count arrows of width x height from (x, y), each
 // next one step further (negative: to the left), of image 1 (rising) or 0.

@@ -15,6 +15,43 @@ uint32_t Channel(uint32_t color, uint32_t shift) {
     return (color >> shift) & 0xFF;
 }
 
+// Where texel 0 of the art lies on the bar, one texel a unit, and the
+// strip's far end.
+struct StripPlace {
+    float start;
+    float end;
+};
+
+StripPlace StripPlaceOf(const IUiCtlFillArt& art, float fraction, float x0, float x1) {
+    const float f = IUiCtlBarFraction(fraction, 1);
+    const float d = art.capEnd - art.capStart;
+    const float p = std::round(x0 + f * (x1 - x0 - d));
+    const float lo = std::min(p, p + d);
+    const float hi = std::max(p, p + d);
+    return {lo - art.capStart, hi + (art.artWidth - art.capEnd)};
+}
+
+// Drops what lies right of end, the column at end taking the texture
+// coordinate that the cut quad has there.
+void StripCut(IUiCtlFillStrip* strip, float end) {
+    if (!strip->columns)
+        return;
+    if (!(end > strip->x[0])) {
+        strip->columns = 0;
+        return;
+    }
+    for (uint32_t i = 1; i < strip->columns; ++i) {
+        if (strip->x[i] < end)
+            continue;
+        // x[i - 1] < end <= x[i]: the quad has a width.
+        const float t = (end - strip->x[i - 1]) / (strip->x[i] - strip->x[i - 1]);
+        strip->u[i] = strip->u[i - 1] + t * (strip->u[i] - strip->u[i - 1]);
+        strip->x[i] = end;
+        strip->columns = i + 1;
+        return;
+    }
+}
+
 } // namespace
 
 float IUiCtlSmoothStep(float t, float d) {
@@ -59,14 +96,9 @@ void IUiCtlFillStripCompute(const IUiCtlFillArt& art, float fraction, float x0, 
     out->columns = 0;
     if (!(x1 > x0))
         return;
-    const float f = IUiCtlBarFraction(fraction, 1);
-    const float d = art.capEnd - art.capStart;
-    const float p = std::round(x0 + f * (x1 - x0 - d));
-    const float lo = std::min(p, p + d);
-    const float hi = std::max(p, p + d);
-    // Texel 0 of the art at stripStart, one texel a unit.
-    const float stripStart = lo - art.capStart;
-    const float stripEnd = hi + (art.artWidth - art.capEnd);
+    const StripPlace place = StripPlaceOf(art, fraction, x0, x1);
+    const float stripStart = place.start;
+    const float stripEnd = place.end;
     // A cap that runs backwards (capEnd < capStart) makes the strip longer
     // than the art; its texels stay within the source, which may share its
     // texture page with other images.
@@ -99,6 +131,17 @@ void IUiCtlFillStripCompute(const IUiCtlFillArt& art, float fraction, float x0, 
             column(x1, art.u1);
     }
     out->columns = n;
+}
+
+void IUiCtlFillStripComputeFilled(const IUiCtlFillArt& art, float fraction, float x0, float x1,
+                                  IUiCtlFillStrip* out) {
+    IUiCtlFillStripCompute(art, fraction, x0, x1, out);
+    if (!out->columns)
+        return;
+    // The art's fill runs from texel 0 through the cap, whichever way the
+    // cap runs.
+    const StripPlace place = StripPlaceOf(art, fraction, x0, x1);
+    StripCut(out, place.start + std::max(art.capStart, art.capEnd));
 }
 
 IUiCtlArrowRow IUiCtlRateArrowsPlace(int32_t arrows, float arrowHeight, float textWidth,

@@ -16,6 +16,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 
 using namespace uictltest;
 
@@ -77,6 +79,14 @@ struct StripCase {
     std::vector<float> u;
 };
 
+void ExpectStrip(const StripCase& c, const IUiCtlFillStrip& strip) {
+    ASSERT_EQ(strip.columns, c.x.size()) << c.name;
+    for (uint32_t i = 0; i < strip.columns; ++i) {
+        EXPECT_FLOAT_EQ(strip.x[i], c.x[i]) << c.name << " column " << i;
+        EXPECT_FLOAT_EQ(strip.u[i], c.u[i]) << c.name << " column " << i;
+    }
+}
+
 TEST(UiCtlBarMath, TheFillStripLaysTheCapAtTheFillsEnd) {
     const StripCase cases[] = {
         // p = 0: the strip from -180 to 76, clipped; the last column repeats.
@@ -97,11 +107,35 @@ TEST(UiCtlBarMath, TheFillStripLaysTheCapAtTheFillsEnd) {
     for (const StripCase& c : cases) {
         IUiCtlFillStrip strip;
         IUiCtlFillStripCompute(*c.art, c.fraction, 0, 100, &strip);
-        ASSERT_EQ(strip.columns, c.x.size()) << c.name;
-        for (uint32_t i = 0; i < strip.columns; ++i) {
-            EXPECT_FLOAT_EQ(strip.x[i], c.x[i]) << c.name << " column " << i;
-            EXPECT_FLOAT_EQ(strip.u[i], c.u[i]) << c.name << " column " << i;
-        }
+        ExpectStrip(c, strip);
+    }
+}
+
+// An overlay's strip is the same strip cut where the art's fill ends: after
+// the cap of the action art, at texel 5 of the stat art, whose cap runs
+// backwards; nothing when nothing is filled.
+TEST(UiCtlBarMath, AnOverlayStripEndsWhereItsArtsFillEnds) {
+    const StripCase cases[] = {
+        // p = 0: texel 186 at 6.
+        {"action empty", &ACTION_ART, 0, {0, 6}, {180.0f / 256, 186.0f / 256}},
+        // p = 47: texel 186 at 53, inside the strip's one quad.
+        {"action half", &ACTION_ART, 0.5f, {0, 53}, {133.0f / 256, 186.0f / 256}},
+        {"action full", &ACTION_ART, 1, {0, 100}, {86.0f / 256, 186.0f / 256}},
+        // lo = -1: texel 5 left of the bar.
+        {"stat empty", &STAT_ART, 0, {}, {}},
+        {"stat 3 of 0", &STAT_ART, IUiCtlBarFraction(3, 0), {}, {}},
+        // lo = 50: the repeated first column, then the strip from 45 cut at
+        // 50, 5 of its 18 units, where its 16 texels run over 18.
+        {"stat half", &STAT_ART, 0.5f, {0, 45, 50}, {0, 0, 5.0f / 18}},
+        // The bar's end cuts first.
+        {"stat full", &STAT_ART, 1, {0, 95, 100}, {0, 0, 5.0f / 16}},
+        // p = round(25.25) = 25, lo = 24: the strip from 19.
+        {"stat quarter", &STAT_ART, 0.25f, {0, 19, 24}, {0, 0, 5.0f / 18}},
+    };
+    for (const StripCase& c : cases) {
+        IUiCtlFillStrip strip;
+        IUiCtlFillStripComputeFilled(*c.art, c.fraction, 0, 100, &strip);
+        ExpectStrip(c, strip);
     }
 }
 
@@ -117,6 +151,20 @@ TEST(UiCtlBarMath, NoFractionOrWidthPutsAColumnOutsideTheBar) {
                 ASSERT_GE(strip.columns, 2u);
                 EXPECT_EQ(strip.x[0], 10) << width << " " << f;
                 EXPECT_EQ(strip.x[strip.columns - 1], 10 + width) << width << " " << f;
+                // The overlay's strip is a part of the whole one.
+                IUiCtlFillStrip filled;
+                IUiCtlFillStripComputeFilled(*art, f, 10, 10 + width, &filled);
+                ASSERT_LE(filled.columns, strip.columns);
+                ASSERT_NE(filled.columns, 1u);
+                for (uint32_t i = 0; i < filled.columns; ++i) {
+                    EXPECT_GE(filled.x[i], 10);
+                    EXPECT_LE(filled.x[i], strip.x[strip.columns - 1]);
+                    EXPECT_GE(filled.u[i], 0);
+                    EXPECT_LE(filled.u[i], 1);
+                    if (i) {
+                        EXPECT_GE(filled.x[i], filled.x[i - 1]);
+                    }
+                }
                 for (uint32_t i = 0; i < strip.columns; ++i) {
                     EXPECT_GE(strip.x[i], 10);
                     EXPECT_LE(strip.x[i], 10 + width);
@@ -416,7 +464,8 @@ TEST_F(UiCtlBarTest, BarsOfEveryKind) {
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_ARROWS, FrameMsgValue(i + 1), nullptr);
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_MARKER, FrameMsgValue(i != 0), nullptr);
         FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_MARKER_2, FrameMsgValue(i != 1), nullptr);
-        FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_SECOND_VALUE, FrameMsgValue(i == 1 ? 75 : 0xFFFFFFFFu),
+        // Half full with a second value of a quarter: its grey, then the fill.
+        FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_SECOND_VALUE, FrameMsgValue(i == 1 ? 25 : 0xFFFFFFFFu),
                          nullptr);
         CtlProgressSetText(stat, label);
         // Turned bars: the fill rises.
@@ -489,6 +538,89 @@ TEST_F(UiCtlBarTest, TheTeamSkinTakesTheTeamsColour) {
         EXPECT_GT(shown.saturation, 0.25f) << colorId << " shows " << std::hex << pixel;
         EXPECT_LT(HueDistance(shown.degrees, expected.degrees), 40)
             << colorId << " shows " << std::hex << pixel;
+    }
+}
+
+uint32_t PixelAt(const TestGoldenImage& shot, float x, float y) {
+    return shot.pixels[(size_t)(shot.height - 1 - (uint32_t)y) * shot.width + (uint32_t)x];
+}
+
+// A second value lays its own art over the bar's fill only as far as it
+// reaches: there it shows its grey art (under the border's faint face),
+// and beyond it the bar shows what the same bar without a second value
+// shows, its fill and then its empty part. Lying and standing bars alike.
+TEST_F(UiCtlBarTest, ASecondValueCoversTheFillOnlyAsFarAsItReaches) {
+    PixelScreen();
+    struct Case {
+        const char* name;
+        FrameRect with;    // the bar with a second value
+        FrameRect without; // the same bar without one
+    };
+    const Case cases[] = {
+        {"lying", {20, 20, 220, 38}, {20, 60, 220, 78}},
+        {"standing", {260, 20, 278, 220}, {300, 20, 318, 220}},
+    };
+    for (const Case& c : cases) {
+        const FrameId with = Bar(UiCtlProgressStatProc, c.with, 100, 75);
+        const FrameId without = Bar(UiCtlProgressStatProc, c.without, 100, 75);
+        for (const FrameId stat : {with, without})
+            FrameSendMessage(stat, UI_CTL_BAR_STAT_MSG_SET_SKIN, FrameMsgValue(1), nullptr);
+        FrameSendMessage(with, UI_CTL_BAR_STAT_MSG_SET_SECOND_VALUE, FrameMsgValue(25), nullptr);
+    }
+    const TestGoldenImage shot = Capture(340, 240);
+    const auto near = [](uint32_t pixel, uint32_t expected, float tolerance) {
+        for (const uint32_t shift : {0u, 8u, 16u}) {
+            const float d = (float)((pixel >> shift) & 0xFF) - (float)((expected >> shift) & 0xFF);
+            if (std::fabs(d) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        const bool standing = c.with.y1 - c.with.y0 > c.with.x1 - c.with.x0;
+        // The client lies 2 inside the frame; the bar fills along x lying,
+        // upward standing.
+        const float from = (standing ? c.with.y0 : c.with.x0) + 2;
+        const float to = (standing ? c.with.y1 : c.with.x1) - 2;
+        const float second = from + 0.25f * (to - from);
+        const float mainEnd = from + 0.75f * (to - from);
+        const auto at = [&](const FrameRect& r, float along) {
+            return standing ? PixelAt(shot, (r.x0 + r.x1) / 2, along)
+                            : PixelAt(shot, along, (r.y0 + r.y1) / 2);
+        };
+        // Positions checked and found wrong, within the second value's span
+        // and beyond it, with the first wrong one.
+        uint32_t checked[2] = {};
+        uint32_t wrong[2] = {};
+        std::string firstWrong[2];
+        for (float along = from + 3; along < to - 3; along += 1) {
+            const uint32_t with = at(c.with, along) & 0xFFFFFFu;
+            const uint32_t without = at(c.without, along) & 0xFFFFFFu;
+            // The bar's own fill is there to be covered or shown.
+            if (along < mainEnd - 4) {
+                ASSERT_GT(HueOf(without).saturation, 0.25f) << c.name << " at " << along;
+            }
+            uint32_t zone = 0;
+            bool right = false;
+            if (along < second - 4) {
+                right = HueOf(with).saturation < 0.1f && near(with, 0x707070u, 0x18);
+            } else if (along > second + 4) {
+                zone = 1;
+                right = near(with, without, 2);
+            } else {
+                continue;
+            }
+            ++checked[zone];
+            if (!right && !wrong[zone]++) {
+                std::ostringstream text;
+                text << "at " << along << ": " << std::hex << with << " beside " << without;
+                firstWrong[zone] = text.str();
+            }
+        }
+        EXPECT_GT(checked[0], 20u) << c.name;
+        EXPECT_GT(checked[1], 100u) << c.name;
+        EXPECT_EQ(wrong[0], 0u) << c.name << ", the second value's grey, first " << firstWrong[0];
+        EXPECT_EQ(wrong[1], 0u) << c.name << ", the bar's own fill beyond it, first " << firstWrong[1];
     }
 }
 

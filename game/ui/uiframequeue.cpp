@@ -100,11 +100,7 @@ FrameId FindNext() {
     return candidate;
 }
 
-void ActivateNext() {
-    s_active = 0;
-    const FrameId child = FindNext();
-    if (!child)
-        return;
+void Activate(FrameId child) {
     s_active = child;
     FrameShow(child, true);
     FrameSendMsg<UiFrameQueueChildShownMsg>(child);
@@ -114,6 +110,12 @@ void ActivateNext() {
         FrameInvalidateSize(queue);
         FrameInvalidateLayout(queue);
     }
+}
+
+void ActivateNext() {
+    s_active = 0;
+    if (const FrameId child = FindNext())
+        Activate(child);
 }
 
 // Out of line: the child goes to the end of its queue's order.
@@ -151,7 +153,7 @@ void Queue(FrameId queue, FrameId child) {
     if (s_active && FrameGetParent(s_active) == queue)
         FrameSendMsg<UiFrameQueueChildBehindMsg>(s_active);
     if (!s_active)
-        ActivateNext();
+        Activate(child);
 }
 
 void OnNotify(FrameId queue, uint32_t styles, const FrameMsgNotify& notify) {

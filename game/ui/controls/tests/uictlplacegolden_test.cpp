@@ -65,6 +65,9 @@ protected:
         UiCtlSkinTest::SetUp();
         PrefInitialize();
         PixelScreen();
+        // The mouse rests away from every frame the pictures show, wherever
+        // an earlier test of the process left it.
+        Run("mouse 600 500; step");
         m_view =
             Make(frametest::PlainProc, 0, {0, 0}, {(float)uictltest::WIDTH, (float)uictltest::HEIGHT}, 6);
     }

@@ -9,6 +9,18 @@ namespace {
 
 ICompositeCallProc s_proc;
 void* s_param;
+ICompositeMissingProc s_missingProc;
+void* s_missingParam;
+
+void IReport(const char call[], const uint32_t values[], uint32_t count) {
+    if (s_proc)
+        s_proc(s_param, call, 0, values, count);
+}
+
+void IAppendMissing(uint32_t composite, TArray<uint32_t>* files) {
+    if (s_missingProc)
+        s_missingProc(s_missingParam, composite, files);
+}
 
 } // namespace
 
@@ -17,9 +29,28 @@ void ICompositeSetCallProc(ICompositeCallProc proc, void* param) {
     s_param = param;
 }
 
+void ICompositeSetMissingProc(ICompositeMissingProc proc, void* param) {
+    s_missingProc = proc;
+    s_missingParam = param;
+}
+
 void CompositeInvalidateFile(uint32_t itemId) {
     ASSERT(itemId);
     const uint32_t values[] = {itemId};
     if (s_proc)
         s_proc(s_param, "CompositeInvalidateFile", 0, values, 1);
+}
+
+void CompositeRequestFiles(uint32_t idCount, const uint32_t ids[], TArray<uint32_t>* files) {
+    ASSERTMSG(!idCount || ids, "!idCount || ids");
+    ASSERTMSG(files, "files");
+    IReport("CompositeRequestFiles", ids, idCount);
+    for (uint32_t i = 0; i < idCount; ++i)
+        IAppendMissing(ids[i], files);
+}
+
+void CompositeRequestManifest(TArray<uint32_t>* files) {
+    ASSERTMSG(files, "files");
+    IReport("CompositeRequestManifest", nullptr, 0);
+    IAppendMissing(0, files);
 }

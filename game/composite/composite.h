@@ -6,8 +6,15 @@
 // (compositeseam.h).
 #pragma once
 
+#include "base/rtl/core/array.h"
+
 #include <cstdint>
 
 // Every composite model showing the item reads its data again and rebuilds
 // the affected parts.
 void CompositeInvalidateFile(uint32_t itemId);
+// Appends to files the part files (at most 11 per composite) that are not
+// present locally of each listed item composite.
+void CompositeRequestFiles(uint32_t idCount, const uint32_t ids[], TArray<uint32_t>* files);
+// Appends to files the missing part files of the item composites.
+void CompositeRequestManifest(TArray<uint32_t>* files);

@@ -3,9 +3,17 @@
 // arguments in order. The program never calls these.
 #pragma once
 
+#include "base/rtl/core/array.h"
+
 #include <cstdint>
 
 using ICompositeCallProc = void (*)(void* param, const char call[], uint32_t agent, const uint32_t values[],
                                     uint32_t count);
 // Null, as in the program: calls go unobserved.
 void ICompositeSetCallProc(ICompositeCallProc proc, void* param);
+
+// The part files a test says a composite misses: appended to files by each
+// request that names it; composite 0 stands for the item composites of
+// CompositeRequestManifest. Null, as in the program: nothing is missing.
+using ICompositeMissingProc = void (*)(void* param, uint32_t composite, TArray<uint32_t>* files);
+void ICompositeSetMissingProc(ICompositeMissingProc proc, void* param);

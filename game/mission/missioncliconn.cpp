@@ -1,6 +1,7 @@
 // The end of a game-server connection: every game-state module forgets the
 // map, in an order that lets each still read what the ones after it hold.
 #include "game/mission/missioncliint.h"
+#include "game/mission/missionclimanifestint.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
@@ -11,9 +12,9 @@ void IResetMission() {
     MissionCliContextReset(IMissionCliGetContext());
 }
 
-// The modules above register their steps; the mission client's own is here
-// from the start.
-MissionCliResetFn s_resetSteps[MISSION_RESET_STEPS] = {nullptr, IResetMission};
+// The modules above register their steps; the mission client's own two are
+// here from the start.
+MissionCliResetFn s_resetSteps[MISSION_RESET_STEPS] = {IMissionCliManifestMapChange, IResetMission};
 
 } // namespace
 

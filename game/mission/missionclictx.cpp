@@ -1,6 +1,7 @@
 // The mission client's record: made with each property context, cleared at
 // each map change, freed with the context; and the queries that read it.
 #include "game/mission/missioncliint.h"
+#include "game/mission/missionclimanifestint.h"
 #include "game/mission/missioncliseam.h"
 
 #include "game/const/constmission.h"
@@ -103,19 +104,28 @@ MissionCliContext* MissionCliCreateContext() {
     context->chapterMask3 = MISSION_CHAPTER_MASK_UNKNOWN;
     context->chapterMask4 = MISSION_CHAPTER_MASK_UNKNOWN;
     context->lastPlayedMapId = MISSIONS;
+    context->manifest = IMissionCliManifestCreate();
+    context->observe = IMissionCliObserveCreate();
     MissionCliContextReset(context);
     return context;
 }
 
 void MissionCliDestroyContext(MissionCliContext* context) {
+    if (!context)
+        return;
+    IMissionCliObserveDestroy(context->observe);
+    IMissionCliManifestDestroy(context->manifest);
     delete context;
 }
 
 void MissionCliContextReset(MissionCliContext* context) {
     ASSERT(context);
     // The travelling character, the account, the chapter masks, the player
-    // id, the last played map and the games' records outlive the map.
+    // id, the last played map, the games' records and what the manifests
+    // have gathered outlive the map.
     context->characterName[0] = 0;
+    IMissionCliManifestReset(context->manifest);
+    IMissionCliObserveReset(context->observe);
     context->transferFlags = 0;
     context->district = -1;
     context->region = MISSION_REGION_NONE;

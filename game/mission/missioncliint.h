@@ -6,6 +6,8 @@
 #include <cstdint>
 
 struct EventHdr;
+struct MissionCliManifest;
+struct MissionCliObserveTable;
 
 // The last map-server request, repeated by a retry.
 struct MissionCliMapRequest {
@@ -73,6 +75,9 @@ struct MissionCliContext {
     char16_t accountName[MISSION_ACCOUNT_NAME_CHARS];
     // The net-event handler is registered with this context's event context.
     bool eventsRegistered;
+    // The map manifests and the observable games, made with the record.
+    MissionCliManifest* manifest;
+    MissionCliObserveTable* observe;
 };
 
 MissionCliContext* IMissionCliGetContext();

@@ -4,9 +4,9 @@
 // packers of its requests. The handlers that move the player between maps
 // and servers are in missionclimsgmap.cpp.
 //
-// The messages of the clock, bars, scores, feats, named values, manifests,
-// observable games, tournaments and teams are accepted and change nothing
-// until those records exist.
+// The messages of the clock, bars, scores, feats, named values, tournaments
+// and teams are accepted and change nothing until those records exist.
+#include "game/mission/missionclimanifestint.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missionclimsgint.h"
 #include "game/mission/missioncliseam.h"
@@ -304,17 +304,35 @@ const MsgField kFeatsDone[] = {402, U16, U8};
 const MsgField kMissionState[] = {MISSION_MSG_MISSION_STATE, U8};
 const MsgField kMapReload[] = {
     MISSION_MSG_MAP_RELOAD, U32, MSG_FIELD_POINT, U16, U8, U8, MsgFieldBlock(MISSION_SERVER_TIME_BYTES)};
-const MsgField kManifestData[] = {405, MsgFieldCount16(1024), MsgFieldArray(0, 1024)};
-const MsgField kManifestComplete[] = {406, U8, U16, U32};
-const MsgField kManifestPhase[] = {407, U8};
+const MsgField kManifestData[] = {MISSION_MSG_MANIFEST_DATA, MsgFieldCount16(MISSION_MANIFEST_DATA_BYTES),
+                                  MsgFieldArray(0, MISSION_MANIFEST_DATA_BYTES)};
+const MsgField kManifestComplete[] = {MISSION_MSG_MANIFEST_COMPLETE, U8, U16, U32};
+const MsgField kManifestPhase[] = {MISSION_MSG_MANIFEST_PHASE, U8};
 const MsgField kMapDescription[] = {MISSION_MSG_MAP_DESCRIPTION, PLAIN32, U16, U8, U32, U8, U8};
 const MsgField kServerStats[] = {MISSION_MSG_SERVER_STATS, U32, U32};
 const MsgField kMusic[] = {MISSION_MSG_MUSIC, U16};
 const MsgField kDialog[] = {MISSION_MSG_DIALOG, TEXT};
-const MsgField kObserveGameAdd[] = {412, U32, U16, U16, U8, U8,  U8, MsgFieldRepeat(2), U8, U8,
-                                    U8,  U8,  U8,  U8,  U8, U16, U8, MsgFieldWstr(48)};
-const MsgField kObserveListDone[] = {413};
-const MsgField kManifestVersions[] = {414, MsgFieldRepeat(16), U16, U32};
+const MsgField kObserveGameAdd[] = {MISSION_MSG_OBSERVE_GAME_ADD,
+                                    U32,
+                                    U16,
+                                    U16,
+                                    U8,
+                                    U8,
+                                    U8,
+                                    MsgFieldRepeat(2),
+                                    U8,
+                                    U8,
+                                    U8,
+                                    U8,
+                                    U8,
+                                    U8,
+                                    U8,
+                                    U16,
+                                    U8,
+                                    MsgFieldWstr(48)};
+const MsgField kObserveListDone[] = {MISSION_MSG_OBSERVE_LIST_DONE};
+const MsgField kManifestVersions[] = {MISSION_MSG_MANIFEST_VERSIONS,
+                                      MsgFieldRepeat(MISSION_MANIFEST_VERSIONS_MAX), U16, U32};
 const MsgField kBarCreate[] = {415, U8, TEXT, TEXT, U8, U32, U32, U32, U32};
 const MsgField kBarRemove[] = {416, U8};
 const MsgField kBarUpdate[] = {417, U8, U8, U32, U32, U32, U32};
@@ -368,74 +386,74 @@ static_assert(arrsize(kSend) == MISSION_SEND_LAST - MISSION_SEND_FIRST + 1, "one
 
 // In id order, one row per id: the test of the table walks every id.
 const MsgRecvEntry kRecv[] = {
-    IRecv(kPlayerFlags, IOnPlayerFlags),                 // 365
-    IRecv(kTournamentBegin, IOnIgnored),                 // 366
-    IRecv(kTournamentEnd, IOnIgnored),                   // 367
-    IRecv(kTournamentAdd, IOnIgnored),                   // 368
-    IRecv(kTournamentRemove, IOnIgnored),                // 369
-    IRecv(kTournamentClear, IOnIgnored),                 // 370
-    IRecv(kTournamentReplace, IOnIgnored),               // 371
-    IRecv(kTournamentPartyAdd, IOnIgnored),              // 372
-    IRecv(kTournamentPartyRemove, IOnIgnored),           // 373
-    IRecv(kTournamentPartyUpdate, IOnIgnored),           // 374
-    IRecv(kTournamentGroupEntry, IOnIgnored),            // 375
-    IRecv(kTournamentGroup, IOnIgnored),                 // 376
-    IRecv(kTextShow, IOnIgnored),                        // 377
-    IRecv(kTextView, IOnIgnored),                        // 378
-    IRecv(kChapterMasks, IOnChapterMasks),               // 379
-    IRecv(kCharacterName, IOnCharacterName),             // 380
-    IRecv(kClockRemove, IOnIgnored),                     // 381
-    IRecv(kClockSet, IOnIgnored),                        // 382
-    IRecv(kClockCreate, IOnIgnored),                     // 383
-    IRecv(kClockStop, IOnIgnored),                       // 384
-    IRecv(kClockText, IOnIgnored),                       // 385
-    IRecv(kNamedInt, IOnIgnored),                        // 386
-    IRecv(kNamedText, IOnIgnored),                       // 387
-    IRecv(kConfigValue, IOnIgnored),                     // 388
-    IRecv(kIgnored, IOnIgnored),                         // 389
-    IRecv(kValue, IOnValue),                             // 390
-    IRecv(kCharCreated, IOnCharCreated),                 // 391
-    IRecv(kContext, IMissionCliOnContext),               // 392
-    IRecv(kCharCreate, IOnCharCreate),                   // 393
-    IRecv(kCharCreateFailed, IOnCharCreateFailed),       // 394
-    IRecv(kGameViewValue, IOnGameViewValue),             // 395
-    IRecv(kIgnoredValue, IOnIgnored),                    // 396
-    IRecv(kReconnectPoint, IMissionCliOnReconnectPoint), // 397
-    IRecv(kEnvFade, IOnEnvFade),                         // 398
-    IRecv(kTeamNotice, IOnIgnored),                      // 399
-    IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),   // 400
-    IRecv(kFeatLine, IOnIgnored),                        // 401
-    IRecv(kFeatsDone, IOnIgnored),                       // 402
-    IRecv(kMissionState, IOnMissionState),               // 403
-    IRecv(kMapReload, IMissionCliOnMapReload),           // 404
-    IRecv(kManifestData, IOnIgnored),                    // 405
-    IRecv(kManifestComplete, IOnIgnored),                // 406
-    IRecv(kManifestPhase, IOnIgnored),                   // 407
-    IRecv(kMapDescription, IMissionCliOnMapDescription), // 408
-    IRecv(kServerStats, IOnServerStats),                 // 409
-    IRecv(kMusic, IOnMusic),                             // 410
-    IRecv(kDialog, IOnDialog),                           // 411
-    IRecv(kObserveGameAdd, IOnIgnored),                  // 412
-    IRecv(kObserveListDone, IOnIgnored),                 // 413
-    IRecv(kManifestVersions, IOnIgnored),                // 414
-    IRecv(kBarCreate, IOnIgnored),                       // 415
-    IRecv(kBarRemove, IOnIgnored),                       // 416
-    IRecv(kBarUpdate, IOnIgnored),                       // 417
-    IRecv(kBarText, IOnIgnored),                         // 418
-    IRecv(kMapEnter, IMissionCliOnMapEnter),             // 419
-    IRecv(kMove, IMissionCliOnMove),                     // 420
-    IRecv(kScoreSet, IOnIgnored),                        // 421
-    IRecv(kScoreRemove, IOnIgnored),                     // 422
-    IRecv(kScoreTimerStart, IOnIgnored),                 // 423
-    IRecv(kScoreTimerStop, IOnIgnored),                  // 424
-    IRecv(kFireworks, IOnFireworks),                     // 425
-    IRecv(kGameValue, IOnGameValue),                     // 426
-    IRecv(kTeamAccount, IOnIgnored),                     // 427
-    IRecv(kTeamAdd, IOnIgnored),                         // 428
-    IRecv(kTeamGuild, IOnIgnored),                       // 429
-    IRecv(kTextAppend, IOnIgnored),                      // 430
-    IRecv(kDistrict, IOnDistrict),                       // 431
-    IRecv(kSummaryRequest, IOnSummaryRequest),           // 432
+    IRecv(kPlayerFlags, IOnPlayerFlags),                     // 365
+    IRecv(kTournamentBegin, IOnIgnored),                     // 366
+    IRecv(kTournamentEnd, IOnIgnored),                       // 367
+    IRecv(kTournamentAdd, IOnIgnored),                       // 368
+    IRecv(kTournamentRemove, IOnIgnored),                    // 369
+    IRecv(kTournamentClear, IOnIgnored),                     // 370
+    IRecv(kTournamentReplace, IOnIgnored),                   // 371
+    IRecv(kTournamentPartyAdd, IOnIgnored),                  // 372
+    IRecv(kTournamentPartyRemove, IOnIgnored),               // 373
+    IRecv(kTournamentPartyUpdate, IOnIgnored),               // 374
+    IRecv(kTournamentGroupEntry, IOnIgnored),                // 375
+    IRecv(kTournamentGroup, IOnIgnored),                     // 376
+    IRecv(kTextShow, IOnIgnored),                            // 377
+    IRecv(kTextView, IOnIgnored),                            // 378
+    IRecv(kChapterMasks, IOnChapterMasks),                   // 379
+    IRecv(kCharacterName, IOnCharacterName),                 // 380
+    IRecv(kClockRemove, IOnIgnored),                         // 381
+    IRecv(kClockSet, IOnIgnored),                            // 382
+    IRecv(kClockCreate, IOnIgnored),                         // 383
+    IRecv(kClockStop, IOnIgnored),                           // 384
+    IRecv(kClockText, IOnIgnored),                           // 385
+    IRecv(kNamedInt, IOnIgnored),                            // 386
+    IRecv(kNamedText, IOnIgnored),                           // 387
+    IRecv(kConfigValue, IOnIgnored),                         // 388
+    IRecv(kIgnored, IOnIgnored),                             // 389
+    IRecv(kValue, IOnValue),                                 // 390
+    IRecv(kCharCreated, IOnCharCreated),                     // 391
+    IRecv(kContext, IMissionCliOnContext),                   // 392
+    IRecv(kCharCreate, IOnCharCreate),                       // 393
+    IRecv(kCharCreateFailed, IOnCharCreateFailed),           // 394
+    IRecv(kGameViewValue, IOnGameViewValue),                 // 395
+    IRecv(kIgnoredValue, IOnIgnored),                        // 396
+    IRecv(kReconnectPoint, IMissionCliOnReconnectPoint),     // 397
+    IRecv(kEnvFade, IOnEnvFade),                             // 398
+    IRecv(kTeamNotice, IOnIgnored),                          // 399
+    IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),       // 400
+    IRecv(kFeatLine, IOnIgnored),                            // 401
+    IRecv(kFeatsDone, IOnIgnored),                           // 402
+    IRecv(kMissionState, IOnMissionState),                   // 403
+    IRecv(kMapReload, IMissionCliOnMapReload),               // 404
+    IRecv(kManifestData, IMissionCliOnManifestData),         // 405
+    IRecv(kManifestComplete, IMissionCliOnManifestComplete), // 406
+    IRecv(kManifestPhase, IMissionCliOnManifestPhase),       // 407
+    IRecv(kMapDescription, IMissionCliOnMapDescription),     // 408
+    IRecv(kServerStats, IOnServerStats),                     // 409
+    IRecv(kMusic, IOnMusic),                                 // 410
+    IRecv(kDialog, IOnDialog),                               // 411
+    IRecv(kObserveGameAdd, IMissionCliOnObserveGameAdd),     // 412
+    IRecv(kObserveListDone, IMissionCliOnObserveListDone),   // 413
+    IRecv(kManifestVersions, IMissionCliOnManifestVersions), // 414
+    IRecv(kBarCreate, IOnIgnored),                           // 415
+    IRecv(kBarRemove, IOnIgnored),                           // 416
+    IRecv(kBarUpdate, IOnIgnored),                           // 417
+    IRecv(kBarText, IOnIgnored),                             // 418
+    IRecv(kMapEnter, IMissionCliOnMapEnter),                 // 419
+    IRecv(kMove, IMissionCliOnMove),                         // 420
+    IRecv(kScoreSet, IOnIgnored),                            // 421
+    IRecv(kScoreRemove, IOnIgnored),                         // 422
+    IRecv(kScoreTimerStart, IOnIgnored),                     // 423
+    IRecv(kScoreTimerStop, IOnIgnored),                      // 424
+    IRecv(kFireworks, IOnFireworks),                         // 425
+    IRecv(kGameValue, IOnGameValue),                         // 426
+    IRecv(kTeamAccount, IOnIgnored),                         // 427
+    IRecv(kTeamAdd, IOnIgnored),                             // 428
+    IRecv(kTeamGuild, IOnIgnored),                           // 429
+    IRecv(kTextAppend, IOnIgnored),                          // 430
+    IRecv(kDistrict, IOnDistrict),                           // 431
+    IRecv(kSummaryRequest, IOnSummaryRequest),               // 432
 };
 static_assert(arrsize(kRecv) == MISSION_RECV_LAST - MISSION_RECV_FIRST + 1, "one entry per server message");
 
@@ -487,6 +505,11 @@ void IMissionCliSendObserveGame(uint32_t gameKey) {
     ISendRecord(MissionMsgValue{MISSION_MSG_OBSERVE_GAME, gameKey});
 }
 
+void IMissionCliSendLanguage(uint32_t id, uint32_t language) {
+    ASSERT(id == MISSION_MSG_TEXT_LANGUAGE || id == MISSION_MSG_AUDIO_LANGUAGE);
+    ISendRecord(MissionMsgValue{id, language});
+}
+
 void IMissionCliSendRequestFeats(uint32_t group, uint32_t item) {
     ISendRecord(MissionMsgRequestFeats{MISSION_MSG_REQUEST_FEATS, group, item});
 }
@@ -499,6 +522,15 @@ uint64_t IMissionCliGetStateDigest() {
             digest = (digest ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3ull;
     };
     add(IMissionCliGetContext(), sizeof(MissionCliContext));
+    // The manifest and observe records hang off the record by pointers.
+    IMissionCliDigestManifest(
+        IMissionCliGetContext(),
+        [](void* param, const void* data, size_t bytes) {
+            uint64_t& sum = *static_cast<uint64_t*>(param);
+            for (size_t i = 0; i < bytes; ++i)
+                sum = (sum ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3ull;
+        },
+        &digest);
     uint32_t stats[3] = {};
     GcGetServerStats(&stats[0], &stats[1]);
     stats[2] = (uint32_t)GcGetRegion();
@@ -525,20 +557,6 @@ void MissionCliSendNamedRequest(const char16_t name[], const uint8_t value[8]) {
     StrCopy(record.characterName, name, MISSION_NAME_CHARS);
     MemCopy(record.value, value, sizeof(record.value));
     ISendRecord(record);
-}
-
-void MissionCliRequestObserveList() {
-    IMissionCliSendEmpty(MISSION_MSG_REQUEST_OBSERVE_LIST);
-}
-
-void MissionCliSetTextLanguage(uint32_t language) {
-    if (MissionCliIsConnected())
-        ISendRecord(MissionMsgValue{MISSION_MSG_TEXT_LANGUAGE, language});
-}
-
-void MissionCliSetAudioLanguage(uint32_t language) {
-    if (MissionCliIsConnected())
-        ISendRecord(MissionMsgValue{MISSION_MSG_AUDIO_LANGUAGE, language});
 }
 
 void MissionCliRequestTournamentGroup(uint32_t tournamentIndex, uint32_t groupIndex, uint32_t value) {

@@ -5,8 +5,8 @@
 //
 // The server's ids 365-432 all belong to the mission client, the client's
 // 134-148 as well. The records of the messages whose state lives in the
-// clock, bar, score, feat, manifest, observer, tournament and team records
-// are declared with those records; until then the client accepts them.
+// clock, bar, score, feat, tournament and team records are declared with
+// those records; until then the client accepts them.
 #pragma once
 
 #include "base/os/exe/exeaddr.h"
@@ -52,10 +52,16 @@ enum : uint32_t {
     MISSION_MSG_ERROR_REDIRECT = 400,
     MISSION_MSG_MISSION_STATE = 403,
     MISSION_MSG_MAP_RELOAD = 404,
+    MISSION_MSG_MANIFEST_DATA = 405,
+    MISSION_MSG_MANIFEST_COMPLETE = 406,
+    MISSION_MSG_MANIFEST_PHASE = 407,
     MISSION_MSG_MAP_DESCRIPTION = 408,
     MISSION_MSG_SERVER_STATS = 409,
     MISSION_MSG_MUSIC = 410,
     MISSION_MSG_DIALOG = 411,
+    MISSION_MSG_OBSERVE_GAME_ADD = 412,
+    MISSION_MSG_OBSERVE_LIST_DONE = 413,
+    MISSION_MSG_MANIFEST_VERSIONS = 414,
     MISSION_MSG_MAP_ENTER = 419,
     MISSION_MSG_MOVE = 420,
     MISSION_MSG_FIREWORKS = 425,
@@ -71,16 +77,52 @@ constexpr uint32_t MISSION_TEXT_CHARS = 122; // str[122]: a line of mission text
 constexpr uint32_t MISSION_SUMMARY_BYTES_MAX = 1024;
 constexpr uint32_t MISSION_MANIFEST_MASK_BYTES = 112;
 constexpr uint32_t MISSION_SERVER_TIME_BYTES = 8;
+constexpr uint32_t MISSION_MANIFEST_DATA_BYTES = 1024; // one piece of a manifest's phase
+constexpr uint32_t MISSION_MANIFEST_VERSIONS_MAX = 16;
+constexpr uint32_t MISSION_OBSERVE_SIDES = 2;
+constexpr uint32_t MISSION_OBSERVE_NAME_CHARS = 48; // str[48]: a side's name
+constexpr uint32_t MISSION_OBSERVE_SIDE_VALUES = 5;
 
 // Requests of the screens; each is dropped while there is no game connection.
 // The character selection screen names the character to play (cut to 19
 // characters) with eight bytes of its own.
 void MissionCliSendNamedRequest(const char16_t name[], const uint8_t value[8]);
-void MissionCliRequestObserveList();
-// The user's languages, told to the game server while connected.
+// The user's languages (0-10; others are ignored), told to the game server
+// while connected. Either change empties the mask of maps whose manifest is
+// complete here: the files of the new language may be missing.
 void MissionCliSetTextLanguage(uint32_t language);
 void MissionCliSetAudioLanguage(uint32_t language);
 void MissionCliRequestTournamentGroup(uint32_t tournamentIndex, uint32_t groupIndex, uint32_t value);
+
+// Observable games: the running games the player may watch, as the server
+// last listed them. A request within 15 seconds of the last one sends
+// nothing and announces the current list again (UI_MSG_OBSERVE_LIST_CHANGED).
+struct MissionCliObserveSide {
+    uint32_t sideValue;
+    uint32_t sideFlag0;
+    uint32_t sideFlag1;
+    uint32_t values[MISSION_OBSERVE_SIDE_VALUES];
+    uint32_t value16;
+    uint32_t value8;
+    const char16_t* sideName; // at most 47 characters
+};
+struct MissionCliObservableGame {
+    uint32_t gameKey; // what MissionCliObserveGame takes
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    uint32_t value4;
+    uint32_t value5;
+    uint32_t sideCount;                                 // 0-2
+    MissionCliObserveSide sides[MISSION_OBSERVE_SIDES]; // a side past sideCount is all zero
+};
+void MissionCliRequestObserveList();
+uint32_t MissionCliGetObserveGameCount();
+// Null past the end of the list.
+const MissionCliObservableGame* MissionCliGetObserveGame(uint32_t index);
+const MissionCliObservableGame* MissionCliFindObserveGame(uint32_t gameKey);
+// Asks to watch a game of the current list.
+void MissionCliObserveGame(uint32_t gameKey);
 
 // The item client starts tracking its items' files when the server sends the
 // game's value (message 426). It registers the switch at start-up, so that
@@ -180,6 +222,48 @@ struct MissionMsgMove {
     uint32_t gameToken;
 };
 
+struct MissionMsgManifestData {
+    uint32_t id;
+    uint32_t bytes;
+    uint8_t data[MISSION_MANIFEST_DATA_BYTES];
+};
+
+struct MissionMsgManifestComplete {
+    uint32_t id;
+    uint32_t type;
+    uint32_t mapId;
+    uint32_t version;
+};
+
+struct MissionMsgManifestVersions {
+    uint32_t id;
+    uint32_t count;
+    struct {
+        uint32_t mapId;
+        uint32_t version;
+    } maps[MISSION_MANIFEST_VERSIONS_MAX];
+};
+
+struct MissionMsgObserveSide {
+    uint32_t sideValue;
+    uint32_t sideFlags; // bits 0 and 1
+    uint32_t values[MISSION_OBSERVE_SIDE_VALUES];
+    uint32_t value16;
+    uint32_t value8;
+    char16_t name[MISSION_OBSERVE_NAME_CHARS];
+};
+struct MissionMsgObserveGameAdd {
+    uint32_t id;
+    uint32_t gameKey;
+    uint32_t value1; // 16 bits on the wire
+    uint32_t value2; // 16 bits on the wire
+    uint32_t value3; // the next three are bytes
+    uint32_t value4;
+    uint32_t value5;
+    uint32_t sideCount;
+    MissionMsgObserveSide sides[MISSION_OBSERVE_SIDES];
+};
+
 struct MissionMsgServerStats {
     uint32_t id;
     uint32_t value1;
@@ -238,6 +322,8 @@ constexpr uint32_t UI_MSG_MISSION_STATE = 0x10000098;          // {u32 0, u32 ru
 constexpr uint32_t UI_MSG_SUMMARY_REQUEST = 0x10000099;        // {u32 mapId, u32 value, u32 value2}
 constexpr uint32_t UI_MSG_MISSION_DIALOG = 0x100000a8;         // {const char16_t* text}
 constexpr uint32_t UI_MSG_DISTRICT_CHANGED = 0x100000c3;       // {i32 district}
+constexpr uint32_t UI_MSG_OBSERVE_LIST_CHANGED = 0x1000010d;   // no data: read the observable games again
+constexpr uint32_t UI_MSG_MANIFEST_SKILL_FILES = 0x10000111;   // MissionUiSkillFiles
 
 // The summary of message 432 names the current map with this id.
 constexpr uint32_t MISSION_SUMMARY_CURRENT_MAP = 877;
@@ -263,6 +349,12 @@ struct MissionUiMapLoad {
     uint32_t value;
     void** mapSlot;    // the loaded map's handle, or left null
     uint32_t* damaged; // set to 1 when the file itself is bad (not merely absent)
+};
+
+// The skill files (icons) that a finished game-map download brought.
+struct MissionUiSkillFiles {
+    uint32_t count;
+    const uint32_t* fileIds;
 };
 
 struct MissionUiDialog {

@@ -39,6 +39,8 @@ void IMissionCliSendManifestMask(uint32_t bytes, const uint8_t mask[]);
 void IMissionCliSendRequestManifest(uint32_t mapId);
 // 140
 void IMissionCliSendObserveGame(uint32_t gameKey);
+// 146 or 147
+void IMissionCliSendLanguage(uint32_t id, uint32_t language);
 // 139
 void IMissionCliSendRequestFeats(uint32_t group, uint32_t item);
 

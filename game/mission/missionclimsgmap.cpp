@@ -13,6 +13,7 @@
 // only a file the loader found damaged is deleted, so that the file servers
 // fetch it again, and never one of the client's own files below the first
 // game-data file id, whatever the server named.
+#include "game/mission/missionclimanifestint.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missionclimsgint.h"
 
@@ -134,8 +135,11 @@ bool IMissionCliOnContext(const void* message, void*) {
 
 bool IMissionCliOnReconnectPoint(const void* message, void*) {
     IMissionMsgRecord<MissionMsgEmpty>(message, MISSION_MSG_RECONNECT_POINT);
-    // The outpost's next manifest step joins here with the manifests.
     MissionCliStartReconnectTimer();
+    // In an outpost the player's own map files come next; an observer's
+    // client fetches nothing for itself.
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST && !MissionCliIsObserver())
+        IMissionCliManifestNextStep();
     return true;
 }
 

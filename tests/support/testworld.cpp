@@ -32,15 +32,30 @@ void IViewCall(void*, const char call[], uint32_t agent, const uint32_t values[]
     }
 }
 
+// The composites of the current context's world miss what the test gave them.
+void ICompositeMissing(void*, uint32_t composite, TArray<uint32_t>* files) {
+    if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT))) {
+        if (const std::vector<uint32_t>* const missing =
+                static_cast<CTestWorld*>(world)->GetCompositeMissingFiles(composite))
+            files->AddRange(missing->data(), (uint32_t)missing->size());
+    }
+}
+
 [[maybe_unused]] const bool s_slotRegistered = [] {
     PropRegisterSlot(PROP_SLOT_AGENT, IWorldCreate);
     PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
     IAvSetCallProc(IViewCall, nullptr);
     ICompositeSetCallProc(IViewCall, nullptr);
+    ICompositeSetMissingProc(ICompositeMissing, nullptr);
     return true;
 }();
 
 } // namespace
+
+const std::vector<uint32_t>* CTestWorld::GetCompositeMissingFiles(uint32_t composite) const {
+    const auto found = m_compositeFiles.find(composite);
+    return found == m_compositeFiles.end() ? nullptr : &found->second;
+}
 
 CTestWorld& CTestWorld::Get() {
     IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT));

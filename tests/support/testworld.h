@@ -9,7 +9,8 @@
 // moves the agent clock, which serves the timed objects' queue. Every
 // command to the agents (moves, stops, turns) is recorded, not carried out:
 // the test delivers the notifications that would end them. The agent view's
-// calls are recorded with them, in the order they came.
+// and the composite models' calls are recorded with them, in the order they
+// came; the composites miss the files the test gave them.
 #pragma once
 
 #include "engine/agent/agentseam.h"
@@ -52,6 +53,13 @@ public:
     void SetVelocity(AgentId agent, const Coord2f& velocity);
     // The commands received since the last take.
     std::vector<TestAgentCall> TakeCalls();
+    // The part files the composite misses, appended to the list of a request
+    // that names it; composite 0 stands for the item composites of
+    // CompositeRequestManifest.
+    void SetCompositeMissingFiles(uint32_t composite, std::vector<uint32_t> files) {
+        m_compositeFiles[composite] = std::move(files);
+    }
+    const std::vector<uint32_t>* GetCompositeMissingFiles(uint32_t composite) const;
 
     // Moves the clock by ms, calling each queued object whose target time
     // comes, earliest first (equal times in the order they were queued).
@@ -91,6 +99,7 @@ private:
     uint32_t m_time = 0;
     uint32_t m_sequence = 0;
     std::vector<TestAgentCall> m_calls;
+    std::map<uint32_t, std::vector<uint32_t>> m_compositeFiles;
 };
 
 // For the test framework's messages.

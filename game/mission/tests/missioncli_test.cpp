@@ -138,7 +138,12 @@ TEST_F(MissionCliTest, TheResetKeepsWhatOutlivesTheMap) {
     MissionCliContext* const fresh = MissionCliCreateContext();
     MissionCliContext* const again = MissionCliCreateContext();
     MissionCliContextReset(again);
-    EXPECT_EQ(0, MemCmp(fresh, again, sizeof(*fresh)));
+    // Each holds records of its own for the manifests and observable games.
+    MissionCliContext freshCopy = *fresh;
+    MissionCliContext againCopy = *again;
+    freshCopy.manifest = againCopy.manifest = nullptr;
+    freshCopy.observe = againCopy.observe = nullptr;
+    EXPECT_EQ(0, MemCmp(&freshCopy, &againCopy, sizeof(freshCopy)));
     MissionCliDestroyContext(fresh);
     MissionCliDestroyContext(again);
     MissionCliDestroyContext(nullptr);

@@ -4,6 +4,7 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/mapvis.h"
 
 #include "base/rtl/file.h"
 #include "engine/map/terrain/trnobj.h"
@@ -12,12 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // Every step that needs a device or the sound layer is left out.
 bool SkipStep(void*, const char[], const float[], uint32_t) {
     return false;
+}
+
+// The visibility runs, with the whole window taken as in view.
+bool VisibilityOnly(void*, const char step[], const float[], uint32_t) {
+    return strcmp(step, "MapVisUpdate") == 0 || strcmp(step, "MapVisResetMasks") == 0;
 }
 
 class MapTerrainFacade : public testing::Test {
@@ -113,6 +120,27 @@ TEST_F(MapTerrainFacade, HeightAndTileRects) {
     EXPECT_TRUE(MapQueryTerrainRect({all.x1 - 1, all.y1 - 1, all.x1, all.y1}, heights));
     EXPECT_FALSE(MapQueryTerrainRect({all.x1 - 1, 0, all.x1 + 1, 1}, heights));
     EXPECT_FALSE(MapQueryTerrainTiles({0, all.y1, 1, all.y1 + 1}, tiles));
+}
+
+// The frame takes water from the visibility: the default map is smaller
+// than the window, and rays looking down at its edge see water beyond it.
+// The first frame, and the first after a render into a target, count
+// everything as seen.
+TEST_F(MapTerrainFacade, FramesDrawWaterWhereTheVisibilitySeesIt) {
+    IMapSetStepProc(VisibilityOnly, nullptr);
+    MapVisResetWindow();
+    const float x = (m_rect[0] + m_rect[2]) / 2;
+    const float y = (m_rect[1] + m_rect[3]) / 2;
+    Coord3f dir;
+    MapUpdate(0.1f, {x, y, -600.0f}, {x, y + 500.0f, -100.0f}, {0.0f, 0.0f, -1.0f}, &dir);
+    EXPECT_TRUE(MapGetCurrent()->renderFlags & MAP_RENDER_OUTDOORS);
+    const uint32_t* end = nullptr;
+    for (const uint32_t* word = MapGetVisTiles(0, 0, &end); word != end; ++word)
+        ASSERT_EQ(0xFFFFFFFFu, *word);
+    MapUpdate(0.1f, {x, y, -600.0f}, {x, y + 500.0f, -100.0f}, {0.0f, 0.0f, -1.0f}, &dir);
+    EXPECT_TRUE(MapGetCurrent()->renderFlags & MAP_RENDER_OUTDOORS);
+    EXPECT_EQ(0u, MapGetVisTiles(0, 0, nullptr)[0]) << "the window's corner lies beyond the map";
+    IMapSetStepProc(SkipStep, nullptr);
 }
 
 // The default map's ground lies at -100.

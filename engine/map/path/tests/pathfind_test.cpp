@@ -652,6 +652,30 @@ TEST(PathWalk, BridgeAndTheMapsEdge) {
     PathMapDestroy(wide);
 }
 
+// Sliding along the rooms' top walls across both portals: each plane change
+// is a point on the new plane, and the far room's side turns the wall back.
+TEST(PathWalk, SlideThroughPortals) {
+    CCurrentMap map(kRect);
+    PathState* const path = Import(Bridge());
+    ASSERT_NE(nullptr, path);
+    const std::vector<MapPoint> slide = Walk(path, {50, 50, 0, 0}, {0.6f, 0.8f}, 1000, PATH_WALK_SLIDE);
+    ASSERT_EQ(4u, slide.size()) << Show(slide);
+    const float expected[4][3] = {{87.5f, 100, 0}, {100, 100, 1}, {300, 100, 0}, {400, 100, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(expected[i][0], slide[i].x, 0.001f) << i;
+        EXPECT_EQ(expected[i][1], slide[i].y) << i;
+        EXPECT_EQ((uint32_t)expected[i][2], slide[i].plane) << i;
+    }
+    // With the bridge closed the wall turns back at the first room's corner.
+    PathPlaneDisable(path, 1);
+    const std::vector<MapPoint> closed = Walk(path, {50, 50, 0, 0}, {0.6f, 0.8f}, 1000, PATH_WALK_SLIDE);
+    ASSERT_EQ(2u, closed.size()) << Show(closed);
+    EXPECT_EQ(100.0f, closed[1].x);
+    EXPECT_EQ(100.0f, closed[1].y);
+    EXPECT_EQ(0u, closed[1].plane);
+    PathMapDestroy(path);
+}
+
 // More than 500 trapezoids in one straight step: the walk fails, and the
 // message is logged once a run.
 TEST(PathWalk, CrossingLimit) {

@@ -178,6 +178,14 @@ void MapQueryTerrainGeometry(const MapPoint& point, float radius, Coord3f* norma
 // within *distance (at most 40,000 units), which receives the distance to
 // the hit.
 bool MapIntersectTerrain(const Coord3f& start, const Coord3f& direction, float* distance);
+// Where a ray of 25,000 units from start along the unit direction first
+// meets a prop's collision layer or the ground: hit, and the plane walked
+// there (0 the terrain). false, with hit and plane 0, when it meets neither.
+bool MapIntersectRay(const Coord3f& start, const Coord3f& direction, Coord3f* hit, uint32_t* plane);
+// Whether the segment from start along the unit direction within *distance
+// meets a prop's drawn models: the last such prop in index order is
+// reported, and *distance narrowed to its contact.
+bool MapIntersectProps(const Coord3f& start, const Coord3f& direction, float* distance, uint32_t* propIndex);
 // The line from start to end draped over the terrain the player sees, into
 // points (emptied first); false, with the two ends at z = 0, off the terrain.
 bool MapQueryTerrainLine(const Coord2f& start, const Coord2f& end, TArray<Coord3f>* points);

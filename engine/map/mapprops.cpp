@@ -6,12 +6,16 @@
 #include "engine/map/mapapiint.h"
 #include "engine/map/props/props.h"
 
+#include "base/os/core/err.h"
 #include "base/rtl/core/handle.h"
 #include "engine/map/path/path.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/model/model.h"
 
 namespace {
+
+// The pointer's ray reaches this far into the world.
+constexpr float RAY_LENGTH = 25000.0f;
 
 MapProps* PropsOfMap() {
     MapData* const map = IMapGetRequired();
@@ -139,6 +143,51 @@ void MapPropsRefresh() {
 const char16_t* MapGetPropFileName(uint32_t propIndex) {
     const MapProps* const props = PropsOfMap();
     return props ? PropsGetFileName(props, propIndex) : nullptr;
+}
+
+bool MapIntersectRay(const Coord3f& start, const Coord3f& direction, Coord3f* hit, uint32_t* plane) {
+    ASSERT(hit && plane);
+    const MapData* const map = IMapGetRequired();
+    float distance = RAY_LENGTH;
+    bool found = false;
+    *plane = 0;
+    uint32_t propIndex = 0;
+    uint32_t propLayer = 0;
+    if (map->props &&
+        PropsIntersectCollision(map->props, start, direction, &distance, &propIndex, &propLayer)) {
+        found = true;
+        *plane = map->path ? PathGetPlaneForProp(map->path, propIndex, propLayer - 1) : 0;
+    }
+    if (map->terrain && TrnIntersectSegment(map->terrain, &start.x, &direction.x, &distance)) {
+        found = true;
+        *plane = 0;
+    }
+    if (!found) {
+        *hit = {};
+        return false;
+    }
+    *hit = {start.x + direction.x * distance, start.y + direction.y * distance,
+            start.z + direction.z * distance};
+    return true;
+}
+
+bool MapIntersectProps(const Coord3f& start, const Coord3f& direction, float* distance, uint32_t* propIndex) {
+    ASSERT(distance && propIndex);
+    const MapProps* const props = PropsOfMap();
+    if (!props)
+        return false;
+    bool found = false;
+    for (uint32_t index = 0; index < PropsGetCount(props); ++index) {
+        // The cylinder only screens: its distance is horizontal, not the
+        // one the models narrow.
+        float screen = *distance;
+        if (PropsIntersectCylinder(props, index, start, direction, &screen) &&
+            PropsIntersectModels(props, index, start, direction, distance)) {
+            *propIndex = index;
+            found = true;
+        }
+    }
+    return found;
 }
 
 HGrTexture MapGetCubeMap(const Coord3f&) {

@@ -1,14 +1,17 @@
 // The facade's own part of the altitude, path and sight queries: the rules
 // that hold whichever component answers, the clamp into the map, the
 // trivial cases answered without a search and the order that makes a
-// distance symmetric. The path map, the props and the sight tree answer
-// through steps that find nothing until they join the map.
+// distance symmetric. The route finder and the sight tree answer through
+// steps that find nothing until they join the map.
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
+#include "base/rtl/core/math.h"
+#include "engine/map/path/path.h"
+#include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 
 #include <cmath>
@@ -115,8 +118,19 @@ bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Coor
     // The prop's walkable layer under the point: the lower of the two
     // surfaces (up is -z) is the one walked on.
     const float values[4] = {at.x, at.y, terrain, radius};
-    IMapStep("PropsQueryAltitude", values, 4);
-    return false;
+    if (!IMapStep("PropsQueryAltitude", values, 4) || !map->path || !map->props)
+        return false;
+    // A plane the path data gives no prop for (both blocks come from the
+    // file) has no layer to stand on.
+    uint32_t propIndex = 0xFFFFFFFF;
+    uint32_t propLayer = 0;
+    PathGetProp(map->path, at.plane, &propIndex, &propLayer);
+    float prop = 0.0f;
+    if (propIndex >= PropsGetCount(map->props) ||
+        !PropsQueryAltitude(map->props, propIndex, propLayer, {at.x, at.y, terrain}, radius, &prop))
+        return false;
+    *altitude = MathMin(&terrain, &prop);
+    return true;
 }
 
 float MapGetAltitude(const MapPoint& point, float radius) {

@@ -133,6 +133,24 @@ void PropsSetUpdate(MapProps* props, bool enable);
 void PropsSetDistanceFactor(float factor);
 float PropsGetViewDistance(const MapProps* props);
 
+// Whether the segment from start along the unit direction for dist units
+// enters the prop's bounding cylinder; on a hit dist becomes the horizontal
+// distance to the entry point. Shorter than 0.1 is no segment at all.
+bool PropsIntersectCylinder(const MapProps* props, uint32_t propIndex, const Coord3f& start,
+                            const Coord3f& direction, float* dist);
+// Whether one of the prop's graphics models of the latest main pass is hit
+// within dist, which is narrowed to the contact.
+bool PropsIntersectModels(const MapProps* props, uint32_t propIndex, const Coord3f& start,
+                          const Coord3f& direction, float* dist);
+// The nearest collision layer of the props of the main view list within
+// dist: the prop's index and the layer (from 1), both 0 without a hit.
+bool PropsIntersectCollision(const MapProps* props, const Coord3f& start, const Coord3f& direction,
+                             float* dist, uint32_t* propIndex, uint32_t* propLayer);
+// The altitude of the prop's walkable layer (from 0) under the point; false
+// and 0 while the prop has no model or the layer has no surface there.
+bool PropsQueryAltitude(const MapProps* props, uint32_t propIndex, uint32_t layer, const Coord3f& point,
+                        float radius, float* altitude);
+
 // The path data of a block imported with it.
 void MapPropsGetPathPoints(const MapProps* props, TArray<PropsCollisionPoint>* collisionPoints,
                            TArray<Coord2f>* portalPoints);

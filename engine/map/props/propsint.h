@@ -5,6 +5,7 @@
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/hash.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grpartition.h"
 
 #include <cstdint>
@@ -133,7 +134,7 @@ struct MapProps {
     uint32_t queryRadius;
     uint32_t visLevel;
     TArray<IProps::Prop*> propArray{64};
-    TArray<HModel> grModels{64};
+    TArray<HGrModel> grModels{64};
     TArray<IProps::Prop*> reflectionList{64};
     TArray<IProps::Prop*> mainList{64};
     uint32_t frameCounter;

@@ -8,6 +8,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/path/path.h"
+#include "engine/model/model.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testmodel.h"
@@ -199,6 +200,91 @@ TEST_F(MapPropsLayers, TheTerrainsTileGivesItsSurface) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.surface, MapGetSurfaceType({c.x, c.y, 0, 0})) << c.x << ", " << c.y;
+}
+
+bool AllowAltitudes(void*, const char step[], const float[], uint32_t) {
+    const std::string name = step;
+    return name == "TrnQueryAltitude" || name == "PropsQueryAltitude";
+}
+
+// The demo scale code's factor.
+constexpr float kScale = 1.00390625f;
+
+// Prop 3 moved to 100 units above the origin of the flat ground (up is -z),
+// with its model, in the main view list of the latest main pass.
+class MapPropsQueries : public MapPropsLayers {
+protected:
+    void SetUp() override {
+        MapPropsLayers::SetUp();
+        m_prop = m_props->propArray[3];
+        m_prop->position = {0, 0, -100};
+        IPropsCreateModel(m_props, m_prop);
+        m_props->mainList.Add(m_prop);
+        m_prop->frameStamp = m_props->frameCounter;
+    }
+
+    IProps::Prop* m_prop = nullptr;
+};
+
+TEST_F(MapPropsQueries, APropsPlaneStandsOnTheHigherOfItsLayerAndTheGround) {
+    IMapSetStepProc(AllowAltitudes, nullptr);
+    struct Case {
+        const char* title;
+        MapPoint point;
+        bool found;
+        float altitude;
+    };
+    const Case cases[] = {
+        {"prop 3's layer 0", {5, -3, 5, 0}, true, -100 + 36 * kScale},
+        {"prop 1's layer 1, never drawn", {505, -3, 3, 0}, false, 0},
+        {"off the layer", {-200, -3, 5, 0}, false, 0},
+        {"prop 2, never drawn", {1005, -3, 4, 0}, false, 0},
+        {"a plane the path map lacks", {5, -3, 6, 0}, false, 0},
+        {"the ground", {5, -3, 0, 0}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        float altitude = 99;
+        EXPECT_EQ(c.found, MapQueryAltitude(c.point, 5, &altitude, nullptr));
+        if (c.found) {
+            EXPECT_EQ(c.altitude, altitude);
+        }
+    }
+}
+
+TEST_F(MapPropsQueries, ThePointersRayFindsALayersPlaneOrTheGround) {
+    const Coord3f down = {0, 0, 1};
+    Coord3f hit = {};
+    uint32_t plane = 9;
+    ASSERT_TRUE(MapIntersectRay({5, -3, -1000}, down, &hit, &plane));
+    EXPECT_EQ(5u, plane);
+    EXPECT_NEAR(-100.0f, hit.z, 0.01f);
+    EXPECT_EQ(5.0f, hit.x);
+    ASSERT_TRUE(MapIntersectRay({-200, -3, -1000}, down, &hit, &plane));
+    EXPECT_EQ(0u, plane);
+    EXPECT_NEAR(0.0f, hit.z, 0.01f);
+    // Up into the sky meets nothing.
+    plane = 9;
+    EXPECT_FALSE(MapIntersectRay({-200, -3, -1000}, {0, 0, -1}, &hit, &plane));
+    EXPECT_EQ(0u, plane);
+    EXPECT_EQ(0.0f, hit.x);
+    // A prop that left the main view list is not met.
+    m_props->mainList.Clear();
+    ASSERT_TRUE(MapIntersectRay({5, -3, -1000}, down, &hit, &plane));
+    EXPECT_EQ(0u, plane);
+}
+
+// The props' own tests pick drawn models; on the map a prop is picked only
+// through both screens, in index order.
+TEST_F(MapPropsQueries, APickNeedsTheCylinderAndTheDrawnModels) {
+    const Coord3f down = {0, 0, 1};
+    float distance = 5000;
+    uint32_t index = 9;
+    EXPECT_FALSE(MapIntersectProps({-200, -3, -1000}, down, &distance, &index));
+    m_prop->grCount = 0;
+    EXPECT_FALSE(MapIntersectProps({5, -3, -1000}, down, &distance, &index));
+    EXPECT_EQ(5000.0f, distance);
+    EXPECT_EQ(9u, index);
 }
 
 TEST_F(MapPropsFacade, AnEmptyTerrainIsGroundEverywhere) {

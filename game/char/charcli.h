@@ -315,8 +315,8 @@ void CharCliSendTraderTransaction(uint32_t type, uint32_t flag, uint32_t value, 
                                   const uint32_t giveItems[], uint32_t value2, uint32_t recvCount,
                                   const uint32_t recvItems[]);
 // Quantities may be null. The give quantities go only when one differs from
-// its item's current quantity, which the item records tell: until they are
-// kept it sends nothing and answers CHAR_REQUEST_REFUSED.
+// its item's current quantity (an item the item client does not know
+// differs); message 75 goes when quantities go, 72 without.
 uint32_t CharCliSendTransaction(uint32_t type, uint32_t value, uint32_t giveCount, const uint32_t giveItems[],
                                 const uint32_t giveQuantities[], uint32_t value2, uint32_t recvCount,
                                 const uint32_t recvItems[], const uint32_t recvQuantities[]);

@@ -5,6 +5,7 @@
 #include "game/char/charclimsg.h"
 
 #include "game/const/constmission.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 
 #include "engine/frame/frtree.h"
@@ -643,15 +644,34 @@ void CharCliSendTraderTransaction(uint32_t type, uint32_t flag, uint32_t value, 
     ICharCliSend(message);
 }
 
-// Whether the give quantities go depends on the items' current quantities,
-// which the item records keep; the checks of the controlled character are
-// the actions'. Until both are kept nothing goes.
-uint32_t CharCliSendTransaction(uint32_t, uint32_t, uint32_t giveItemCount, const uint32_t[],
-                                const uint32_t[], uint32_t, uint32_t recvItemCount, const uint32_t[],
-                                const uint32_t[]) {
+namespace {
+
+// Whether every item given is given whole: its quantity as the item records
+// keep it. An item they do not know is not.
+bool IGivesWholeItems(uint32_t count, const uint32_t items[], const uint32_t quantities[]) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!ItemCliValidate(items[i]) || ItemCliGetQuantity(items[i]) != quantities[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+uint32_t CharCliSendTransaction(uint32_t type, uint32_t value, uint32_t giveItemCount,
+                                const uint32_t giveItems[], const uint32_t giveQuantities[], uint32_t value2,
+                                uint32_t recvItemCount, const uint32_t recvItems[],
+                                const uint32_t recvQuantities[]) {
     ASSERT(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
     ASSERT(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT);
-    return CHAR_REQUEST_REFUSED;
+    uint32_t refusal;
+    if (!ICharCliGate(CHAR_GATE_ABLE, &refusal))
+        return refusal;
+    if (giveQuantities && IGivesWholeItems(giveItemCount, giveItems, giveQuantities))
+        giveQuantities = nullptr;
+    ICharCliPackTransaction(type, value, giveItemCount, giveItems, giveQuantities, value2, recvItemCount,
+                            recvItems, recvQuantities);
+    return CHAR_REQUEST_SENT;
 }
 
 void CharCliSendAccountNameSet(uint32_t value, const char16_t name[]) {

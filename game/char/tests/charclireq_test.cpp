@@ -7,6 +7,7 @@
 #include "game/char/charclichar.h"
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
+#include "game/item/itemcli.h"
 
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncliseam.h"
@@ -1051,11 +1052,10 @@ TEST_F(CharCliReqTest, GateMatrix) {
 }
 
 // The requests whose senders wait for state kept elsewhere (attribute
-// records, skill bars, the character's walk, the item quantities) send
-// nothing yet and answer the refusal.
+// records, skill bars, the character's walk) send nothing yet and answer the
+// refusal.
 TEST_F(CharCliReqTest, WaitingRequestsSendNothing) {
     ISetState(Map::GAME, Char::ALIVE);
-    static const uint32_t kItems[] = {1, 2};
     static const uint32_t kSkills[] = {3, 4};
     CharCliAttribDecrease(kControlled, 1);
     CharCliAttribIncrease(kControlled, 1);
@@ -1063,7 +1063,6 @@ TEST_F(CharCliReqTest, WaitingRequestsSendNothing) {
     CharCliMoveToPoint(kPoint);
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSyncPosition());
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliUseSkill(kControlled, 0, 0, 0));
-    EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSendTransaction(0, 0, 2, kItems, nullptr, 0, 0, nullptr, nullptr));
     // Without a skill bar there is no skill to name.
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliAgentUseSkillOnTarget(kControlled, 1, 2));
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliHeroSkillUse(kControlled, 1, 2));
@@ -1075,6 +1074,71 @@ TEST_F(CharCliReqTest, WaitingRequestsSendNothing) {
     CharCliSkillBarSwap(kControlled, 1, 2);
     EXPECT_EQ(Records{}, m_session->TakeReceived());
     EXPECT_EQ(0u, IStops());
+}
+
+// The give quantities go only when one differs from its item's quantity: a
+// trade of whole stacks goes as message 72.
+TEST_F(CharCliReqTest, TransactionsDropGiveQuantitiesOfWholeItems) {
+    for (const uint32_t itemId : {0x41u, 0x42u}) {
+        ASSERT_EQ(nullptr, ItemCliApplyDescribe(itemId, 0x1000, 11, 0, 0, 0, 0, 0, 1, false));
+        ASSERT_EQ(nullptr, ItemCliApplyDetails(itemId, 1, itemId == 0x41 ? 3 : 5, u"Stack", 0, nullptr));
+    }
+    static const uint32_t kGive[] = {0x41, 0x42};
+    static const uint32_t kUnknown[] = {0x41, 0x43};
+    static const uint32_t kWhole[] = {3, 5};
+    static const uint32_t kPart[] = {3, 4};
+    static const uint32_t kRecv[] = {0x51};
+    static const uint32_t kRecvQuantities[] = {2};
+    struct Case {
+        const char* title;
+        const uint32_t* give;
+        const uint32_t* giveQuantities;
+        const uint32_t* recvQuantities;
+        CRecord record;
+    };
+    const Case kCases[] = {
+        {"whole stacks", kGive, kWhole, nullptr,
+         CRecord(72).U32(1).U32(2).List({0x41, 0x42}, 16).U32(3).List({0x51}, 16)},
+        {"no quantities", kGive, nullptr, nullptr,
+         CRecord(72).U32(1).U32(2).List({0x41, 0x42}, 16).U32(3).List({0x51}, 16)},
+        {"part of a stack", kGive, kPart, nullptr,
+         CRecord(75)
+             .U32(1)
+             .U32(2)
+             .List({0x41, 0x42}, 16)
+             .ByteList({3, 4}, 16)
+             .U32(3)
+             .List({0x51}, 16)
+             .ByteList({1}, 16)},
+        {"an item not known", kUnknown, kWhole, nullptr,
+         CRecord(75)
+             .U32(1)
+             .U32(2)
+             .List({0x41, 0x43}, 16)
+             .ByteList({3, 5}, 16)
+             .U32(3)
+             .List({0x51}, 16)
+             .ByteList({1}, 16)},
+        {"whole stacks for a counted return", kGive, kWhole, kRecvQuantities,
+         CRecord(75)
+             .U32(1)
+             .U32(2)
+             .List({0x41, 0x42}, 16)
+             .ByteList({1, 1}, 16)
+             .U32(3)
+             .List({0x51}, 16)
+             .ByteList({2}, 16)},
+    };
+    ISetState(Map::GAME, Char::ALIVE);
+    for (const Case& c : kCases) {
+        EXPECT_EQ(CHAR_REQUEST_SENT,
+                  CharCliSendTransaction(1, 2, 2, c.give, c.giveQuantities, 3, 1, kRecv, c.recvQuantities))
+            << c.title;
+        EXPECT_EQ(Records{c.record}, m_session->TakeReceived()) << c.title;
+    }
+    ISetState(Map::GAME, Char::DEAD);
+    EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSendTransaction(1, 2, 2, kGive, kWhole, 3, 1, kRecv, nullptr));
+    EXPECT_EQ(Records{}, m_session->TakeReceived());
 }
 
 TEST_F(CharCliReqTest, HeroesKickedOnOutpostsAndModesEverywhere) {

@@ -3,6 +3,7 @@
 // the colour summary and the white substitute.
 
 #include "engine/map/terrain/trnobj.h"
+#include "engine/map/terrain/trndata.h"
 #include "engine/map/terrain/trntexfile.h"
 
 #include "base/rtl/core/bytes.h"
@@ -16,7 +17,9 @@
 #include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
+#include "engine/map/mapdata.h"
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgenterrain.h"
 #include "tools/mapgen/mapgentile.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +469,53 @@ TEST_F(TrnTexFileTest, TheDemoMapPaintsItsTerrainWithItsTiles) {
             seen |= 1u << *TrnTileMapCell(map->terrain->mapMgr.tileIds, x, y);
     EXPECT_EQ(7u, seen);
     MapDataDestroy(map);
+}
+
+// The import keeps at most 63 tile textures; tile ids past the list, there
+// or where fewer names than tile types came, show white, in an atlas cell
+// of their own.
+TEST_F(TrnTexFileTest, TileIdsPastTheListShowWhite) {
+    Store(TILE_ID, MapGenTileFile({}));
+    struct Case {
+        uint32_t names;
+        uint32_t types;
+        uint32_t records;
+        uint32_t cells; // the atlas's
+        size_t capLines;
+    };
+    const Case kCases[] = {{1, 3, 1, 4, 0}, {1, 1, 1, 2, 0}, {70, 70, 63, 128, 1}, {63, 63, 63, 64, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.names);
+        MapGenTerrain model = MapGenTerrainFlat(32, 32);
+        model.tileTypes.assign(c.types, 0);
+        model.tileFlags.assign(c.types, 0);
+        for (uint32_t i = 0; i < c.types; ++i)
+            model.tileTypes[i] = (uint8_t)(i % 128);
+        model.tileIds[0] = (uint8_t)(c.types - 1);
+        const std::vector<uint8_t> block = MapGenTerrainBlock(model);
+        std::u16string deps = IdPath(TILE_ID) + u'\0';
+        for (uint32_t i = 1; i < c.names; ++i)
+            deps += IdPath(TILE_ID + 0x100 + i) + u'\0';
+        deps += u'\0';
+        MapProgress progress;
+        MapProgressInit(&progress, nullptr, 0);
+        CTestLogCapture log;
+        CTerrain* const terrain = TrnDataImport({0, 0, 3072, 3072}, 0, (uint32_t)block.size(), block.data(),
+                                                deps.c_str(), &progress);
+        ASSERT_NE(nullptr, terrain);
+        m_terrains.push_back(terrain);
+        TrnTexState& state = terrain->texState;
+        EXPECT_EQ(c.records, state.tileRecords.Count());
+        EXPECT_EQ(c.capLines, log.CountLines("Terrain: 70 tile textures named, the first 63 are used"))
+            << log.Text();
+        EXPECT_EQ(c.cells, state.atlas.columns * state.atlas.rows);
+        EXPECT_FALSE(IsWhite(*TrnTexGetTileRecord(&state, 0)));
+        const CTrnTileTexture* const last = TrnTexGetTileRecord(&state, c.types - 1);
+        EXPECT_EQ(c.types > 1, IsWhite(*last));
+        if (c.types > c.records) {
+            EXPECT_EQ(state.whiteRecord, last);
+        }
+    }
 }
 
 } // namespace

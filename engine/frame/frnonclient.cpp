@@ -513,11 +513,9 @@ void FrameSetHotkey(FrameId frameId, const char16_t encodedHotkey[]) {
 const char16_t* FrameGetTitleText(FrameId frameId) {
     ASSERT(frameId);
     IFrameGet(frameId);
+    // A frame may carry a hot-key text and no title: its title is empty.
     const FrameNonClientEntry* const ptr = GetEntry(frameId);
-    if (!ptr)
-        return u"";
-    ASSERT(ptr->title.Count());
-    return DecodedText(ptr->title);
+    return ptr ? DecodedText(ptr->title) : u"";
 }
 
 const char16_t* FrameGetHotkeyText(FrameId frameId) {

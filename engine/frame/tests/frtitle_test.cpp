@@ -228,9 +228,15 @@ TEST_F(FrameTitleTest, Misuse) {
     EXPECT_DEATH(FrameSetHotkey(m_frame, nullptr), "Assertion: encodedHotkey");
     EXPECT_DEATH(FrameSetTitle(0, Coded(TEXT_ID_SPACE).c_str()), "Assertion: frameId");
     EXPECT_DEATH(FrameGetTitleText(0), "Assertion: frameId");
-    // A frame with a hot-key text and no title has no title to ask for.
-    FrameSetHotkey(m_frame, Coded(TEXT_ID_SPACE).c_str());
-    EXPECT_DEATH(FrameGetTitleText(m_frame), "Assertion: ptr->title.Count\\(\\)");
+}
+
+// Anyone may ask any frame for its title, one with only a hot-key text too.
+TEST_F(FrameTitleTest, AFrameWithAHotkeyAndNoTitleHasAnEmptyTitle) {
+    FrameSetHotkey(m_frame, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Ctrl+B", 0));
+    EXPECT_EQ(u"Ctrl+B", Hotkey(m_frame));
+    EXPECT_EQ(u"", Title(m_frame));
+    FrameSetTitle(m_frame, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Bag", 0));
+    EXPECT_EQ(u"Bag", Title(m_frame));
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/text/text.h"
 
 #include "base/os/osinput.h"
 
@@ -259,6 +261,17 @@ TEST_F(UiCtlPlaceTest, ThePlacementModeShowsAndTheCustomizationsEndDestroys) {
     FrameBroadcast(UI_MSG_CUSTOMIZE_CLOSED, nullptr, nullptr);
     EXPECT_FALSE(FrameExists(m_handle));
     EXPECT_TRUE(FrameExists(m_window));
+}
+
+TEST_F(UiCtlPlaceTest, AWindowWithAHotkeyAndNoTitleShowsNoTitle) {
+    PlaceWindow({100, 200}, {300, 200});
+    const std::u16string hotkey = TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"B", 0);
+    FrameSetHotkey(m_window, hotkey.c_str());
+    CreateHandle();
+    NextStep();
+    NextStep();
+    EXPECT_EQ(u"", std::u16string(FrameGetTitleText(m_window)));
+    EXPECT_EQ((FrameRect{100, 200, 400, 400}), RectOf(m_handle));
 }
 
 TEST_F(UiCtlPlaceTest, MisuseIsFatal) {

@@ -117,7 +117,7 @@ ItemCliInventory* IPlayerInventory() {
 
 CBag* IPlayerBag(int32_t bagSlot) {
     ASSERT(bagSlot >= 0);
-    ASSERT(bagSlot < (int32_t)ITEM_BAG_SLOTS);
+    ASSERTMSG((uint32_t)bagSlot < ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
     return IPlayerInventory()->bag[bagSlot];
 }
 

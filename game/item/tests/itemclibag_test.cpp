@@ -406,3 +406,57 @@ TEST_F(ItemCliBagTest, ARandomRunKeepsEveryRule) {
 }
 
 } // namespace
+
+namespace {
+
+// The operations assert what their callers (our handlers, which check
+// first) must never pass.
+TEST_F(ItemCliBagTest, TheOperationsAssertTheirConditions) {
+    struct Case {
+        const char* text;
+        void (*call)();
+    };
+    static const Case kCases[] = {
+        {"bagParent",
+         [] { ItemCliInventoryPutItem(IItemCliGetContext()->playerInventory, IItemCliFind(6), nullptr, 0); }},
+        {"slot < bagParent->Size\\(\\)",
+         [] {
+             ItemCliInventoryPutItem(IItemCliGetContext()->playerInventory, IItemCliFind(6),
+                                     ItemCliBagFind(kBasic), 5);
+         }},
+        {"bag->GetItem\\(slot\\) == item",
+         [] {
+             ItemCliInventoryTakeItem(IItemCliGetContext()->playerInventory, IItemCliFind(6),
+                                      ItemCliBagFind(kBasic), 0);
+         }},
+        {"!inventory->bagEquip",
+         [] {
+             ItemClient::CBag* const bag = ItemCliBagCreate();
+             bag->type = 2;
+             ItemCliInventoryAddBag(IItemCliGetContext()->playerInventory, bag);
+         }},
+        {"!inventory", [] { ItemCliInventoryCreate(kInv, 0); }},
+        {"inventory", [] { ItemCliInventoryDestroy(9); }},
+        {"slot1 >= ITEM_BAG_SLOT_BASIC_FIRST && slot1 <= ITEM_BAG_SLOT_BASIC_LAST",
+         [] { ItemCliInventorySwapBagSlots(IItemCliGetContext()->playerInventory, 5, 0); }},
+        {"set < ITEM_PLAYER_EQUIP_SETS",
+         [] { ItemCliInventoryActivateEquipSet(IItemCliGetContext()->playerInventory, 4); }},
+        {"item1->IsInInventory\\(\\)",
+         [] {
+             ItemCliInventorySwapItems(IItemCliGetContext()->playerInventory, IItemCliFind(7),
+                                       IItemCliFind(6));
+         }},
+        {"set < ITEM_PLAYER_EQUIP_SETS",
+         [] {
+             ItemId out[2];
+             ItemCliGetWeaponSet(4, out);
+         }},
+        {"bagSlot < ITEM_BAG_SLOTS", [] { ItemCliGetBagSize(ITEM_BAG_SLOTS); }},
+        {"bagSlot >= 0", [] { ItemCliGetBagId(-2); }},
+        {"item", [] { ItemCliItemFreeId(99); }},
+    };
+    for (const Case& c : kCases)
+        EXPECT_DEATH(c.call(), c.text) << c.text;
+}
+
+} // namespace

@@ -46,7 +46,8 @@ HGrTexture IBlankCell() {
             ByteStoreLe16(blocks + at + 10, 0x8410);
         }
     }
-    return GrTextureCreate(bits, GR_FORMAT_DXT3, dims, ATLAS_LEVELS, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    return GrTextureCreate(bits, GR_FORMAT_DXT3, dims, ATLAS_LEVELS,
+                           GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FORCE_MIP_LEVELS);
 }
 
 Coord2u ICellPos(const TrnTileAtlas& atlas, uint32_t cell) {

@@ -217,6 +217,10 @@ void FrameTest::TearDown() {
     if (FrameExists(m_root))
         FrameDestroy(m_root);
     GetHook() = nullptr;
+    // A screen size reported by the test would make the next test's steps
+    // draw, on a device that test may not have: it starts without a screen,
+    // as a fresh process does.
+    ClientSize(0, 0);
 }
 
 FrameId FrameTest::Place(FrameId parent, FramePoint pos, FrameSize size, uint32_t styles, uint32_t code) {

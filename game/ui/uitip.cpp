@@ -33,10 +33,13 @@ struct FactoryTip {
     CUiTipContent* content;
 };
 
-// The text never takes the mouse, so that the tooltip never holds it.
+// The text never takes the mouse, so that the tooltip never holds it. It
+// measures to its widest line: the width limit wraps a long text, and a
+// short one gets a panel that fits it rather than one as wide as the limit.
 FrameId CreateText(FrameId tipId) {
     const FrameId text = FrameCreate(tipId, TEXT_STYLES, TEXT_CHILD, CtlTextMlProc, 0, nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFFu);
+    CtlTextMlSetStyle(text, CTL_TEXTML_STYLE_FIT);
     return text;
 }
 

@@ -142,8 +142,12 @@ TEST_F(UiTipTest, TheTextIsOfferedTheWidthOfTheTipStyle) {
         {UI_TIP_STYLE_NARROW, 300, 200},  {UI_TIP_STYLE_WIDE, 300, 300},  {0, 300, 300},
         {UI_TIP_STYLE_NARROW, 1000, 200}, {UI_TIP_STYLE_WIDE, 1000, 600}, {0, 1000, 400},
     };
-    const std::u16string text = Coded(u"A line long enough to be wrapped at any of the widths offered to it, "
-                                      u"and then some more words to be sure of it.");
+    // Short words: a wrapped line ends less than a word short of the width
+    // offered, and the tip is as wide as its widest line.
+    std::u16string words;
+    for (int i = 0; i < 120; ++i)
+        words += u"ab ";
+    const std::u16string text = Coded(words.c_str());
     Probe probe;
     probe.text = text;
     const UiTipFactoryCreate create = {MakeProbeContent, reinterpret_cast<uintptr_t>(&probe)};
@@ -152,8 +156,34 @@ TEST_F(UiTipTest, TheTextIsOfferedTheWidthOfTheTipStyle) {
         const FrameId plain = Tip(UiTipTextProc, c.styles, text.c_str());
         const FrameId dynamic = Tip(UiTipFactoryProc, c.styles, &create);
         frametest::Step(16);
-        EXPECT_EQ(c.offered, OfferedWidth(plain, c.available));
-        EXPECT_EQ(c.offered, OfferedWidth(dynamic, c.available));
+        for (const FrameId tip : {plain, dynamic}) {
+            const float width = OfferedWidth(tip, c.available);
+            EXPECT_LE(width, c.offered);
+            EXPECT_GT(width, c.offered - 24);
+        }
+        FrameDestroy(plain);
+        FrameDestroy(dynamic);
+    }
+}
+
+// A short text is not stretched to the width limit: the tip fits it.
+TEST_F(UiTipTest, AShortTextGivesATipAsWideAsTheText) {
+    const std::u16string text = Coded(u"wiki.kestrune.com");
+    Probe probe;
+    probe.text = text;
+    const UiTipFactoryCreate create = {MakeProbeContent, reinterpret_cast<uintptr_t>(&probe)};
+    for (const uint32_t styles : {0u, UI_TIP_STYLE_NARROW, UI_TIP_STYLE_WIDE}) {
+        SCOPED_TRACE(styles);
+        const FrameId plain = Tip(UiTipTextProc, styles, text.c_str());
+        const FrameId dynamic = Tip(UiTipFactoryProc, styles, &create);
+        frametest::Step(16);
+        for (const FrameId tip : {plain, dynamic}) {
+            FrameSize unbounded = {0, 0};
+            FrameMeasureUnbounded(&unbounded, FrameGetChild(tip, 0));
+            ASSERT_GT(unbounded.width, 20);
+            EXPECT_LT(unbounded.width, 180);
+            EXPECT_EQ(unbounded.width, OfferedWidth(tip, 1000));
+        }
         FrameDestroy(plain);
         FrameDestroy(dynamic);
     }

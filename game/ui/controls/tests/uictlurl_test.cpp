@@ -158,6 +158,19 @@ TEST_F(UiCtlUrlMouseTest, TheTipShowsTheAddressInTheTextLanguage) {
     frametest::Step(16);
     EXPECT_NE(std::u16string::npos, ShownTip().find(u"wiki.kestrune.com"));
     EXPECT_EQ(std::u16string::npos, ShownTip().find(u"Guild"));
+
+    // The panel fits the address, its margins aside, not the tip's width limit.
+    frametest::Step(16);
+    const FrameId tip = FrameGetChild(0, FRAME_CHILD_CODE_TIP);
+    ASSERT_TRUE(tip);
+    FrameSize text = {0, 0};
+    FrameMeasureUnbounded(&text, FrameGetChild(tip, 0));
+    FrameLayoutPass();
+    const FrameRect panel = frametest::OuterOf(tip);
+    FrameMargins margins = {};
+    FrameGetMargins(&margins, tip);
+    EXPECT_GT(text.width, 20);
+    EXPECT_NEAR(text.width + margins.left + margins.right, panel.x1 - panel.x0, 1);
 }
 
 TEST_F(UiCtlUrlTest, RowsPastTheTableAreFatal) {

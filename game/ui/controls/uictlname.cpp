@@ -212,7 +212,7 @@ private:
 // The name creator.
 
 constexpr uint32_t MODES_STYLES = 0x300;
-constexpr float EDIT_WIDTH = 250;
+constexpr float FIELD_WIDTH = 250;
 constexpr uint32_t CHILD_PLACE = FRAME_MARGIN_TOP | FRAME_MARGIN_LEFT | FRAME_MARGIN_CONSUME_Y;
 
 // Gaps between the rows, in text lines.
@@ -407,15 +407,17 @@ private:
     void Place(CRowPlacer& placer) const {
         const float line = FrameGetFontHeight(m_frameId);
         const FrameId caption = Child(UI_NAME_CREATOR_CHILD_CAPTION);
+        // The mode list is as wide as the field: its items' texts arrive
+        // decoded after the first layout.
+        FrameMarginsParams fieldWidth = {};
+        fieldWidth.inputMask = FrameMarginsParams::INPUT_WIDTH;
+        fieldWidth.width = FIELD_WIDTH;
         if (FrameIsShown(caption)) {
             placer.Row(caption, nullptr);
-            placer.Row(Child(UI_NAME_CREATOR_CHILD_MODES), nullptr);
+            placer.Row(Child(UI_NAME_CREATOR_CHILD_MODES), &fieldWidth);
             placer.Gap(GAP_AFTER_MODES * line);
         }
-        FrameMarginsParams editWidth = {};
-        editWidth.inputMask = FrameMarginsParams::INPUT_WIDTH;
-        editWidth.width = EDIT_WIDTH;
-        placer.Row(Edit(), &editWidth);
+        placer.Row(Edit(), &fieldWidth);
         placer.Gap(GAP_AFTER_EDIT * line);
         placer.Row(Child(UI_NAME_CREATOR_CHILD_STATUS), nullptr);
         const FrameId hint = Child(UI_NAME_CREATOR_CHILD_HINT);

@@ -108,6 +108,22 @@ protected:
         frametest::Step(16);
     }
 
+    // Logs in to an account of that home region.
+    static bool LogInFrom(CTestAuthServer& server, int32_t homeRegion) {
+        TestAuthAccount account;
+        account.name = u"ayla@example.com";
+        account.password = u"correct horse";
+        account.homeRegion = homeRegion;
+        CharacterInfo character = {};
+        StrCopy(character.characterName, u"Ayla Dawn", GC_NAME_CHARS);
+        account.characters = {character};
+        account.currentCharacter = u"Ayla Dawn";
+        server.AddAccount(account);
+        GcPortalLogin(account.name.c_str(), account.password.c_str(), nullptr);
+        server.Pump();
+        return GcIsLoggedIn() && GcGetHomeRegion() == homeRegion;
+    }
+
     std::vector<uint32_t> m_changes;
 };
 
@@ -233,19 +249,7 @@ TEST_F(UiNameCreatorTest, TheMarksAndTheStatusFollowTheValidator) {
 // nothing.
 TEST_F(UiNameCreatorTest, AModeChangeRebuildsOnlyTheLinesItNeeds) {
     CTestAuthServer server;
-    TestAuthAccount account;
-    account.name = u"ayla@example.com";
-    account.password = u"correct horse";
-    account.homeRegion = 4;
-    CharacterInfo character = {};
-    StrCopy(character.characterName, u"Ayla Dawn", GC_NAME_CHARS);
-    account.characters = {character};
-    account.currentCharacter = u"Ayla Dawn";
-    server.AddAccount(account);
-    GcPortalLogin(account.name.c_str(), account.password.c_str(), nullptr);
-    server.Pump();
-    ASSERT_TRUE(GcIsLoggedIn());
-    ASSERT_EQ(4, GcGetHomeRegion());
+    ASSERT_TRUE(LogInFrom(server, 4));
     const size_t requests = server.requestIds.size();
 
     const FrameId creator = Creator(UI_NAME_CREATOR_CHARACTER);
@@ -313,6 +317,23 @@ TEST_F(UiNameCreatorTest, GuildTagsUseTheirOwnRulesAndNoHint) {
 
 TEST_F(UiNameCreatorTest, ACreatorTypeBeyondTheThreeIsFatal) {
     EXPECT_DEATH(Creator(UI_NAME_CREATOR_TYPES), "m_creatorType < NAME_CREATOR_TYPES");
+}
+
+// The creator as the player sees it: Japanese first with the mode list,
+// its hint and four check lines, then Latin with a name whose third "a" is
+// marked.
+TEST_F(UiNameCreatorTest, PicturesInTwoModes) {
+    CTestAuthServer server;
+    ASSERT_TRUE(LogInFrom(server, 4));
+    PixelScreen();
+    Run("mouse 1000 1000; step");
+    const FrameId creator = Creator(UI_NAME_CREATOR_CHARACTER);
+    FrameSetRect(creator, {20, 20}, {400, 300});
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "name_creator_japanese", Capture(440, 340), {40, 8}));
+    ChooseMode(creator, 1);
+    Type(creator, "aaab");
+    FrameSetFocus(0);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "name_creator_latin_marked", Capture(440, 340), {40, 8}));
 }
 
 } // namespace

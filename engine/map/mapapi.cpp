@@ -10,6 +10,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapseam.h"
 
 #include "base/os/core/err.h"
@@ -241,8 +242,10 @@ void MapUnload() {
     const float fade = (float)SOUND_STOP_FADE_MS;
     if (IMapStep("SndStopAll", &fade, 1))
         SndStopAll(SOUND_STOP_FADE_MS);
-    if (MapData* const map = MapGetCurrent())
+    if (MapData* const map = MapGetCurrent()) {
+        MapOverlaysCheckClosed();
         MapDataDestroy(map);
+    }
     PropSet(PROP_SLOT_MAP, nullptr);
 }
 

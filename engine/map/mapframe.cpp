@@ -10,6 +10,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/terrain/trn.h"
@@ -174,7 +175,8 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
         SndUpdate();
 
     if (!Same(eye, map->cameraEye) || !Same(target, map->cameraTarget) || !Same(up, map->cameraUp)) {
-        IMapStep("OverlaysSetDirty");
+        if (IMapStep("OverlaysSetDirty"))
+            MapOverlaysSetDirty();
         map->cameraEye = eye;
         map->cameraTarget = target;
         map->cameraUp = up;
@@ -193,8 +195,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
 
     IMapStep("PropsRender", &timeSeconds, 1);
     IMapStep("ZnRender", &timeSeconds, 1);
-    if (map->renderFlags & MAP_RENDER_OVERLAYS)
-        IMapStep("OverlaysRender");
+    if ((map->renderFlags & MAP_RENDER_OVERLAYS) && IMapStep("OverlaysRender"))
+        MapOverlaysRender(map, timeSeconds, models);
     if (IMapStep("TrnRender") && map->terrain)
         TrnRender(map->terrain, 0, models);
     if (map->renderFlags & MAP_RENDER_OUTDOORS)

@@ -5,7 +5,9 @@
 #include "engine/map/props/propsint.h"
 
 #include "base/rtl/file.h"
+#include "engine/gr/grtexture.h"
 #include "engine/map/map.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/path/path.h"
 #include "engine/model/model.h"
@@ -285,6 +287,36 @@ TEST_F(MapPropsQueries, APickNeedsTheCylinderAndTheDrawnModels) {
     EXPECT_FALSE(MapIntersectProps({5, -3, -1000}, down, &distance, &index));
     EXPECT_EQ(5000.0f, distance);
     EXPECT_EQ(9u, index);
+}
+
+// A marker on a prop's plane lies on the prop's walkable layer; on the
+// plane of a prop without its model, or one the path map does not know, it
+// has no ground to lie on.
+TEST_F(MapPropsQueries, AnOverlayLiesOnAPropsWalkableLayer) {
+    IMapSetStepProc(AllowAltitudes, nullptr);
+    const HGrTexture texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0);
+    const uint32_t flags = MAP_OVERLAY_LAYER_PULSE_ALPHA | MAP_OVERLAY_LAYER_ROTATE;
+    const HMapOverlay overlay = MapOverlayCreateScaled(10, 1, &texture, &flags);
+    HandleClose((HHandle)texture);
+    struct Case {
+        const char* title;
+        MapPoint position;
+        uint32_t drawn;
+    };
+    const Case cases[] = {
+        {"prop 3's layer", {5, -3, 5, 0}, 1},
+        {"prop 2, never drawn", {1005, -3, 4, 0}, 0},
+        {"a plane the path map lacks", {5, -3, 6, 0}, 0},
+    };
+    const float noTurn[2] = {0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        MapOverlaySetView(overlay, c.position, noTurn);
+        TArray<HGrModel> models;
+        MapOverlaysRender(MapGetCurrent(), 0.1f, &models);
+        EXPECT_EQ(c.drawn, models.Count());
+    }
+    HandleClose((HHandle)overlay);
 }
 
 TEST_F(MapPropsFacade, AnEmptyTerrainIsGroundEverywhere) {

@@ -237,6 +237,9 @@ TEST_F(UiCtlTest, MessagesWithoutAHandlerReachTheLowerClassesUnchanged) {
         EXPECT_EQ(&wheel, seenMsg);
         EXPECT_EQ(&cell, seenReply);
     }
+    // The hook writes to this test's locals: it must not outlive them into
+    // the teardown's messages.
+    GetHook() = nullptr;
 }
 
 TEST_F(UiCtlTest, AControlMessageTheSwitchAnswersStaysAbove) {

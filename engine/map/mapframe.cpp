@@ -12,6 +12,7 @@
 #include "engine/map/mapapiint.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/props/props.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/terrain/trn.h"
 
@@ -193,7 +194,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     MapData* const map = IMapGetRequired();
 
-    IMapStep("PropsRender", &timeSeconds, 1);
+    if (IMapStep("PropsRender", &timeSeconds, 1) && map->props)
+        PropsRender(map->props, false, timeSeconds, map->updateCount, models, extra);
     IMapStep("ZnRender", &timeSeconds, 1);
     if ((map->renderFlags & MAP_RENDER_OVERLAYS) && IMapStep("OverlaysRender"))
         MapOverlaysRender(map, timeSeconds, models);

@@ -32,6 +32,7 @@
 
 HANDLE_DECLARE(HModel);     // model.h
 HANDLE_DECLARE(HGrTexture); // grtexture.h
+HANDLE_DECLARE(HGrModel);   // grmodel.h
 
 struct MapProps;
 struct MapProgress;
@@ -132,6 +133,14 @@ void PropsSetUpdate(MapProps* props, bool enable);
 // Shared by all maps; taken when a map's props are made. 0 counts as 1.
 void PropsSetDistanceFactor(float factor);
 float PropsGetViewDistance(const MapProps* props);
+
+// Draws one pass of the props of the view lists: their models are made on
+// first appearance and animated once per frame (frameId is shared by both
+// passes of a frame), and their graphics models go to models; in the main
+// pass the reflecting ones go to extra too, when given, and each prop fades
+// while it stands between the camera and its target.
+void PropsRender(MapProps* props, bool reflectionPass, float elapsedSeconds, uint32_t frameId,
+                 TArray<HGrModel>* models, TArray<HGrModel>* extra);
 
 // Whether the segment from start along the unit direction for dist units
 // enters the prop's bounding cylinder; on a hit dist becomes the horizontal

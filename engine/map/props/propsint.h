@@ -140,7 +140,15 @@ struct MapProps {
     uint32_t frameCounter;
     PropsPathData path;
     HGrTexture reflectionTexture;
+    // Set once a view direction that is no direction was logged.
+    uint32_t badViewLogged;
 };
+
+// The camera of the frame: the eye, the way to the target, its length and
+// direction.
+void IPropsSetView(MapProps* props, const Coord3f& eye, const Coord3f& target);
+// One step of a prop's fade in the main pass.
+void IPropsUpdateOpacity(MapProps* props, float elapsedSeconds, IProps::Prop* prop);
 
 // Gives a prop its model, the first time it comes into view.
 void IPropsCreateModel(MapProps* props, IProps::Prop* prop);

@@ -43,7 +43,8 @@ enum UI_MSG : uint32_t {
     UI_MSG_PLACEMENT_MODE = UI_MSG_FIRST + 373,   // word: 1 the customization page is shown
     // None: the observer message dialog said 11.
     UI_MSG_OBSERVER_DIALOG_DONE = UI_MSG_FIRST + 376,
-    UI_MSG_TRAVEL_TO_DISTRICT = UI_MSG_FIRST + 378, // UiMsgTravelToDistrict
+    UI_MSG_TRAVEL_TO_DISTRICT = UI_MSG_FIRST + 378,        // UiMsgTravelToDistrict
+    UI_MSG_DISTRICT_COUNTS_RECEIVED = UI_MSG_FIRST + 1000, // UiMsgDistrictCounts
     // Word 1: the game view's answer to UI message 69.
     UI_MSG_GAME_VIEW_ANSWER_69 = UI_MSG_FIRST + 382,
     UI_MSG_AGENT_TEXT_HOVER = UI_MSG_FIRST + 389,               // agent id, 0 when the mouse left
@@ -88,6 +89,12 @@ struct UiMsgHint {
     uint32_t imageFileId; // or 0
     uint32_t durationMs;  // 0: from the text's length
     uint32_t elementId;   // 6..13: skill bar slot 0..7 of the controlled character
+};
+
+// UI_MSG_DISTRICT_COUNTS_RECEIVED: the pair whose counts arrived.
+struct UiMsgDistrictCounts {
+    uint32_t mission;
+    int32_t territory;
 };
 
 // UI_MSG_TRAVEL_TO_DISTRICT.

@@ -21,3 +21,7 @@ void IUiSetFrameReader(IUiFrameReader reader);
 // restores EventPostQuit.
 using IUiQuitProc = void (*)();
 void IUiSetQuitProc(IUiQuitProc quit);
+
+// A digest of every district counts record: the fuzz target's check that a
+// refused answer changed none.
+uint64_t IDistrictCountsGetStateDigest();

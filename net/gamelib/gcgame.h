@@ -38,6 +38,13 @@
 // latest round trip and the average of the last GC_GAME_PING_HISTORY
 // non-zero ones of the current connection.
 //
+// District counts: the client asks how many players each district language
+// of a map and territory holds with GC_GAME_MSG_DISTRICT_COUNTS_QUERY {u32
+// mission, i32 territory}; the server answers GC_GAME_MSG_DISTRICT_COUNTS
+// {u32 mission, i32 territory, u32 count per district language 0 ..
+// GC_GAME_DISTRICT_LANGUAGES - 1}. The interface keeps the answers
+// (DistrictCountsGet, game/ui/uidistrict.h).
+//
 // Drops. When an open connection ends, net event 31 {reason} follows
 // (GC_GAME_CLOSED_*: only GC_GAME_CLOSED_LOST is a loss worth returning to) and GcGetGameConn answers null.
 // What is kept: the connect record, so that GcGameConnFlush connects again to the same server (net event 30
@@ -79,6 +86,21 @@ constexpr uint32_t GC_GAME_MSG_PONG = 0x7FF0; // server -> client
 struct GcGamePing {
     uint32_t id;
     uint32_t clockMs;
+};
+
+constexpr uint32_t GC_GAME_MSG_DISTRICT_COUNTS_QUERY = 0x7FF1; // client -> server
+constexpr uint32_t GC_GAME_MSG_DISTRICT_COUNTS = 0x7FF1;       // server -> client
+constexpr uint32_t GC_GAME_DISTRICT_LANGUAGES = 11;
+struct GcGameDistrictCountsQuery {
+    uint32_t id;
+    uint32_t mission;
+    int32_t territory;
+};
+struct GcGameDistrictCounts {
+    uint32_t id;
+    uint32_t mission;
+    int32_t territory;
+    uint32_t counts[GC_GAME_DISTRICT_LANGUAGES];
 };
 
 constexpr uint32_t GC_GAME_PING_INTERVAL_MS = 5000;

@@ -65,11 +65,23 @@ struct IUnwritten {
     TArray<uint8_t> bloated;
 };
 
+// The entries stay where they are for the run (loads hold references to
+// their bytes) and go with the list at exit.
+struct IUnwrittenList {
+    TArray<IUnwritten*> entries;
+    ~IUnwrittenList() {
+        for (IUnwritten* entry : entries) {
+            entry->~IUnwritten();
+            MemFree(entry);
+        }
+    }
+};
+
 CCritSect s_unwrittenLock;
-TArray<IUnwritten*> s_unwritten;
+IUnwrittenList s_unwritten;
 
 IUnwritten* IFindUnwritten(const char16_t name[], uint32_t bytes, uint32_t crc) {
-    for (IUnwritten* entry : s_unwritten)
+    for (IUnwritten* entry : s_unwritten.entries)
         if (!StrCmpI(entry->name.Data(), name) && entry->sourceBytes == bytes && entry->sourceCrc == crc)
             return entry;
     return nullptr;
@@ -261,7 +273,7 @@ const TArray<uint8_t>& IKeepUnwritten(const char16_t name[], uint32_t sourceByte
         entry->sourceBytes = sourceBytes;
         entry->sourceCrc = sourceCrc;
         entry->bloated = static_cast<TArray<uint8_t>&&>(*bloated);
-        s_unwritten.Add(entry);
+        s_unwritten.entries.Add(entry);
     }
     return entry->bloated;
 }

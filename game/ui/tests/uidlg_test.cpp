@@ -14,6 +14,9 @@
 #include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 
+#include "tests/support/testprop.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,17 @@ TEST_F(UiDlgTest, AShortWaitShowsNothing) {
 // The exit prompt, by key command 135 and by its broadcast, in every state.
 class UiExitPromptTest : public UiTest {
 protected:
+    // A login starts the game-state modules, which keep their records in
+    // the interactive thread's property context.
+    void SetUp() override {
+        UiTest::SetUp();
+        m_props.emplace();
+    }
+    void TearDown() override {
+        m_props.reset();
+        UiTest::TearDown();
+    }
+
     void Enter(UI_STATE state) {
         CreateRoot(state == UI_STATE_START);
         switch (state) {
@@ -230,6 +244,8 @@ protected:
     }
 
     static FrameId Prompt() { return FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_EXIT_PROMPT); }
+
+    std::optional<CTestPropScope> m_props;
 };
 
 TEST_F(UiExitPromptTest, OpensWhereTheStateAllows) {

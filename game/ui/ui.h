@@ -295,3 +295,13 @@ constexpr uint32_t UI_SCREENSHOT_KEY = 16; // OS_KEY_PRINT_SCREEN
 bool UiGetScreenshotDir(char16_t dst[], unsigned chars);
 // Takes a screenshot now; the written file's path goes to path (or null).
 bool UiTakeScreenshot(char16_t path[], unsigned chars);
+
+// Languages. The current text language of a use: UI_LANGUAGE_TEXT the
+// language the texts are shown in (value preference 10), UI_LANGUAGE_AUDIO
+// the language of spoken dialogue (value preference 11, or the text
+// language while flag preference 19 ties the two).
+enum : uint32_t {
+    UI_LANGUAGE_TEXT = 0,
+    UI_LANGUAGE_AUDIO = 1,
+};
+uint32_t UiLanguageGetCurrent(uint32_t use);

@@ -309,6 +309,10 @@ TEST_F(UiNameCreatorTest, GuildTagsUseTheirOwnRulesAndNoHint) {
     Type(creator, "ab");
     EXPECT_FALSE(IsValid(creator));
     EXPECT_FALSE(Passed(creator, UI_NAME_CHECK_MAX_LENGTH));
+    // The focus given to the creator goes on to its name field.
+    FrameSetFocus(0);
+    FrameSetFocus(creator);
+    EXPECT_TRUE(FrameHasFocus(FrameGetChild(creator, UI_NAME_CREATOR_CHILD_EDIT)));
     // Disabling the creator disables its children.
     FrameEnable(creator, false);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(creator, UI_NAME_CREATOR_CHILD_EDIT)));

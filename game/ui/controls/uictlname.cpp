@@ -21,6 +21,7 @@
 #include "net/services/names.h"
 
 #include "base/os/core/err.h"
+#include "base/rtl/core/array.h"
 #include "base/rtl/core/handle.h"
 
 namespace {
@@ -370,20 +371,23 @@ private:
 
     void Validate() {
         char16_t name[NAME_CHARS] = {};
-        const uint32_t length = CtlEditGetText(Edit(), NAME_CHARS, name);
+        CtlEditGetText(Edit(), NAME_CHARS, name);
         char16_t marked[NAME_CHARS] = {};
         uint32_t failed = 0;
         unsigned vacant = 0;
         KindOf(m_creatorType).validate(marked, name, NAME_CHARS, SelectedMode(), &failed, &vacant);
 
-        // Characters the marked copy no longer reaches were cut: marked too.
-        uint8_t marks[NAME_CHARS] = {};
+        // The field may hold more than was read: the characters the marked
+        // copy does not reach were cut and are marked too.
+        const uint32_t length = CtlEditGetTextLength(Edit());
+        TArray<uint8_t> marks;
+        marks.SetCountExact(length);
         bool ended = false;
         for (uint32_t i = 0; i < length; ++i) {
-            ended = ended || !marked[i];
+            ended = ended || i >= NAME_CHARS || !marked[i];
             marks[i] = (ended || marked[i] == u'#') ? 1 : 0;
         }
-        CtlEditSetMarks(Edit(), length, marks);
+        CtlEditSetMarks(Edit(), length, marks.Data());
 
         const FrameId status = Child(UI_NAME_CREATOR_CHILD_STATUS);
         if (failed & NAME_RULE_MAX_LENGTH)

@@ -225,6 +225,9 @@ TEST_F(UiNameCreatorTest, TheMarksAndTheStatusFollowTheValidator) {
         {"aaab", u"aa#b", "0010", Encoded(1171, 12)},
         {"abcdefghijklmnop", u"abcdefghijklmnop", "0000000000000000", Encoded(1172)},
         {"abcdefghijklmnopqr", u"abcdefghijklmnop##", "000000000000000011", Encoded(1173)},
+        // Beyond what the creator reads, every character is marked.
+        {"abcdefghijklmnopqrstuvwxyzabcdefghij", u"abcdefghijklmnop################",
+         "000000000000000011111111111111111111", Encoded(1173)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -3,6 +3,7 @@
 // disc or clipped against the quad, and the normals summed in doubles.
 
 #include "engine/map/terrain/trnobj.h"
+#include "engine/map/terrain/tests/trntestkit.h"
 
 #include "base/os/core/mem.h"
 #include "engine/gr/grgeoset.h"
@@ -42,60 +43,15 @@ Corner Vertex(const CTerrain* terrain, uint32_t column, uint32_t row) {
             *TrnTileMapCell(terrain->mapMgr.heights, column, row)};
 }
 
-// Chunk (1, 0) gets a record with a coarse, partly split selection; the
-// other three chunks have none.
-CChunk* AddDisplayedChunk(CTerrain* terrain) {
-    CChunk* const chunk = ChunkMgrGetOrCreate(&terrain->chunkMgr, {1, 0});
-    ChunkSetCoord(chunk, {1, 0}, terrain->rect);
-    TrnGeoBuildPeaks(terrain, chunk);
-    CChunkBoxes* const boxes = chunk->m_curBoxes;
-    ChunkBoxesSplit(boxes, 0);
-    ChunkBoxesSplit(boxes, 2);
-    ChunkBoxesSplit(boxes, 4 * 2 + 3);
-    const TrnTables& tables = TrnGetTables();
-    for (uint32_t box : {1u, 3u, 4u * 2 + 1, 4u * (4 * 2 + 3) + 2}) {
-        TrnTriMapView view = {boxes->m_triMap, tables.boxBitOffset[box],
-                              4u * tables.boxSize[box] * tables.boxSize[box] - 2};
-        view.Set(0);
-        view.Set(1);
-        TriMapSplit(&view, 0, nullptr, nullptr, nullptr);
-        if (tables.boxSize[box] > 4)
-            TriMapSplit(&view, 9, nullptr, nullptr, nullptr);
-    }
-    return chunk;
-}
-
 // The displayed triangles of a chunk with a record.
 std::vector<Tri> DisplayedTriangles(const CTerrain* terrain, const CChunk* chunk) {
-    const TrnTables& tables = TrnGetTables();
-    const CChunkBoxes& boxes = *chunk->m_curBoxes;
     std::vector<Tri> out;
-    std::function<void(uint32_t)> walkBox = [&](uint32_t box) {
-        if (ChunkBoxesIsSplit(boxes, box)) {
-            for (uint32_t k = 1; k <= 4; ++k)
-                walkBox(4 * box + k);
-            return;
-        }
-        const uint32_t side = tables.boxSize[box];
-        const TrnTriMapView view = {boxes.m_triMap, tables.boxBitOffset[box], 4 * side * side - 2};
-        std::function<void(uint32_t)> walkTri = [&](uint32_t t) {
-            if (t < 2 * side * side - 2 && view.IsTriSplit(t)) {
-                walkTri(2 * t + 2);
-                walkTri(2 * t + 3);
-                return;
-            }
-            Tri tri;
-            for (uint32_t k = 0; k < 3; ++k) {
-                const TrnCell cell = tables.vertexCoord[tables.triVerts[t][k]];
-                tri[k] = Vertex(terrain, 32 * chunk->m_coord.x + tables.boxOrigin[box].x + cell.x * side / 32,
-                                32 * chunk->m_coord.y + tables.boxOrigin[box].y + cell.y * side / 32);
-            }
-            out.push_back(tri);
-        };
-        walkTri(0);
-        walkTri(1);
-    };
-    walkBox(0);
+    for (const TrnTestGridTri& grid : TrnTestDisplayedGridTris(chunk)) {
+        Tri tri;
+        for (uint32_t k = 0; k < 3; ++k)
+            tri[k] = Vertex(terrain, grid.column[k], grid.row[k]);
+        out.push_back(tri);
+    }
     return out;
 }
 
@@ -280,7 +236,7 @@ TEST_F(TrnGeometryQuery, AHugeCircleGivesNoGeometry) {
 // meet the disc and, without a record, both triangles of every cell whose
 // square meets the circle's bounding square, in world coordinates.
 TEST_F(TrnGeometryQuery, CirclesMatchABruteForceAnswer) {
-    CChunk* const chunk = AddDisplayedChunk(terrain);
+    CChunk* const chunk = TrnTestAddDisplayedChunk(terrain);
     const std::vector<Tri> displayed = DisplayedTriangles(terrain, chunk);
     const std::vector<Cell> cells = FullCells(terrain);
     std::mt19937 random(3);
@@ -315,7 +271,7 @@ TEST_F(TrnGeometryQuery, CirclesMatchABruteForceAnswer) {
 // Random convex quads, clockwise: the displayed triangles and the
 // full-resolution cells that share area with the quad.
 TEST_F(TrnGeometryQuery, QuadsMatchABruteForceClip) {
-    CChunk* const chunk = AddDisplayedChunk(terrain);
+    CChunk* const chunk = TrnTestAddDisplayedChunk(terrain);
     const std::vector<Tri> displayed = DisplayedTriangles(terrain, chunk);
     const std::vector<Cell> cells = FullCells(terrain);
     std::mt19937 random(11);

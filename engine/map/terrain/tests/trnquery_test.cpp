@@ -2,6 +2,7 @@
 // full-resolution heights, and the triangles of a chunk's displayed mesh.
 
 #include "engine/map/terrain/trnobj.h"
+#include "engine/map/terrain/tests/trntestkit.h"
 
 #include "tools/mapgen/mapgenterrain.h"
 
@@ -244,42 +245,18 @@ TEST(TrnQueryAltitude, AgreesWithASampledGround) {
     TrnDestroy(terrain);
 }
 
-// The displayed mesh of a chunk: the leaves of its box selection and the
-// unsplit triangles of their trees, as world triangles.
+// The displayed mesh of a chunk as world triangles.
 std::vector<Triangle> DisplayedGround(const CTerrain* terrain, const CChunk* chunk) {
-    const TrnTables& tables = TrnGetTables();
-    const CChunkBoxes& boxes = *chunk->m_curBoxes;
     std::vector<Triangle> triangles;
-    std::function<void(uint32_t)> walkBox = [&](uint32_t box) {
-        if (ChunkBoxesIsSplit(boxes, box)) {
-            for (uint32_t k = 1; k <= 4; ++k)
-                walkBox(4 * box + k);
-            return;
+    for (const TrnTestGridTri& grid : TrnTestDisplayedGridTris(chunk)) {
+        Triangle out;
+        for (uint32_t k = 0; k < 3; ++k) {
+            out.p[k][0] = terrain->rect.x0 + 96.0 * grid.column[k];
+            out.p[k][1] = terrain->rect.y1 - 96.0 * grid.row[k];
+            out.p[k][2] = *TrnTileMapCell(terrain->mapMgr.heights, grid.column[k], grid.row[k]);
         }
-        const uint32_t side = tables.boxSize[box];
-        const uint32_t scale = 32 / side;
-        TrnTriMapView view = {boxes.m_triMap, tables.boxBitOffset[box], 4 * side * side - 2};
-        std::function<void(uint32_t)> walkTri = [&](uint32_t t) {
-            if (t < 2 * side * side - 2 && view.IsTriSplit(t)) {
-                walkTri(2 * t + 2);
-                walkTri(2 * t + 3);
-                return;
-            }
-            Triangle out;
-            for (uint32_t k = 0; k < 3; ++k) {
-                const TrnCell cell = tables.vertexCoord[tables.triVerts[t][k]];
-                const uint32_t column = 32 * chunk->m_coord.x + tables.boxOrigin[box].x + cell.x / scale;
-                const uint32_t row = 32 * chunk->m_coord.y + tables.boxOrigin[box].y + cell.y / scale;
-                out.p[k][0] = terrain->rect.x0 + 96.0 * column;
-                out.p[k][1] = terrain->rect.y1 - 96.0 * row;
-                out.p[k][2] = *TrnTileMapCell(terrain->mapMgr.heights, column, row);
-            }
-            triangles.push_back(out);
-        };
-        walkTri(0);
-        walkTri(1);
-    };
-    walkBox(0);
+        triangles.push_back(out);
+    }
     return triangles;
 }
 
@@ -288,26 +265,7 @@ std::vector<Triangle> DisplayedGround(const CTerrain* terrain, const CChunk* chu
 TEST(TrnQueryDisplayedAltitude, LiesOnTheDisplayedMesh) {
     CTerrain* const terrain = MakeTerrain(
         [](uint32_t x, uint32_t y) { return (float)((x * 37 + y * 91) % 300) - 4.0f * (float)(x * y % 17); });
-    CChunk* const chunk = ChunkMgrGetOrCreate(&terrain->chunkMgr, {1, 0});
-    ChunkSetCoord(chunk, {1, 0}, terrain->rect);
-    TrnGeoBuildPeaks(terrain, chunk);
-    // Box 0 split, its north-east child split, one of those split again,
-    // and some triangles of the leaves split.
-    CChunkBoxes* const boxes = chunk->m_curBoxes;
-    ChunkBoxesSplit(boxes, 0);
-    ChunkBoxesSplit(boxes, 2);
-    ChunkBoxesSplit(boxes, 4 * 2 + 3);
-    const TrnTables& tables = TrnGetTables();
-    for (uint32_t box : {1u, 3u, 4u * 2 + 1, 4u * (4 * 2 + 3) + 2}) {
-        TrnTriMapView view = {boxes->m_triMap, tables.boxBitOffset[box],
-                              4u * tables.boxSize[box] * tables.boxSize[box] - 2};
-        // The leaf's two roots exist; then the first is split.
-        view.Set(0);
-        view.Set(1);
-        TriMapSplit(&view, 0, nullptr, nullptr, nullptr);
-        if (tables.boxSize[box] > 4)
-            TriMapSplit(&view, 9, nullptr, nullptr, nullptr);
-    }
+    CChunk* const chunk = TrnTestAddDisplayedChunk(terrain);
     std::vector<Triangle> ground = DisplayedGround(terrain, chunk);
     const std::vector<Triangle> full = FullGround(terrain);
     for (const Triangle& t : full) {

@@ -3,6 +3,7 @@
 // under each point of a draped line.
 
 #include "engine/map/terrain/trnobj.h"
+#include "engine/map/terrain/tests/trntestkit.h"
 
 #include "tools/mapgen/mapgenterrain.h"
 
@@ -189,59 +190,15 @@ TEST(TrnRay, SegmentsMatchABruteForceTestOfEveryTriangle) {
     TrnDestroy(terrain);
 }
 
-// The displayed mesh of chunk (1, 0), partly split; the other chunks have
-// no record and add no points of their own.
-CChunk* AddDisplayedChunk(CTerrain* terrain) {
-    CChunk* const chunk = ChunkMgrGetOrCreate(&terrain->chunkMgr, {1, 0});
-    ChunkSetCoord(chunk, {1, 0}, terrain->rect);
-    TrnGeoBuildPeaks(terrain, chunk);
-    CChunkBoxes* const boxes = chunk->m_curBoxes;
-    ChunkBoxesSplit(boxes, 0);
-    ChunkBoxesSplit(boxes, 2);
-    ChunkBoxesSplit(boxes, 4 * 2 + 3);
-    const TrnTables& tables = TrnGetTables();
-    for (uint32_t box : {1u, 3u, 4u * 2 + 1, 4u * (4 * 2 + 3) + 2}) {
-        TrnTriMapView view = {boxes->m_triMap, tables.boxBitOffset[box],
-                              4u * tables.boxSize[box] * tables.boxSize[box] - 2};
-        view.Set(0);
-        view.Set(1);
-        TriMapSplit(&view, 0, nullptr, nullptr, nullptr);
-        if (tables.boxSize[box] > 4)
-            TriMapSplit(&view, 9, nullptr, nullptr, nullptr);
-    }
-    return chunk;
-}
-
+// The displayed triangles of a chunk with a record.
 std::vector<Tri> DisplayedTriangles(const CTerrain* terrain, const CChunk* chunk) {
-    const TrnTables& tables = TrnGetTables();
-    const CChunkBoxes& boxes = *chunk->m_curBoxes;
     std::vector<Tri> out;
-    std::function<void(uint32_t)> walkBox = [&](uint32_t box) {
-        if (ChunkBoxesIsSplit(boxes, box)) {
-            for (uint32_t k = 1; k <= 4; ++k)
-                walkBox(4 * box + k);
-            return;
-        }
-        const uint32_t side = tables.boxSize[box];
-        const TrnTriMapView view = {boxes.m_triMap, tables.boxBitOffset[box], 4 * side * side - 2};
-        std::function<void(uint32_t)> walkTri = [&](uint32_t t) {
-            if (t < 2 * side * side - 2 && view.IsTriSplit(t)) {
-                walkTri(2 * t + 2);
-                walkTri(2 * t + 3);
-                return;
-            }
-            Tri tri;
-            for (uint32_t k = 0; k < 3; ++k) {
-                const TrnCell cell = tables.vertexCoord[tables.triVerts[t][k]];
-                tri[k] = Vertex(terrain, 32 * chunk->m_coord.x + tables.boxOrigin[box].x + cell.x * side / 32,
-                                32 * chunk->m_coord.y + tables.boxOrigin[box].y + cell.y * side / 32);
-            }
-            out.push_back(tri);
-        };
-        walkTri(0);
-        walkTri(1);
-    };
-    walkBox(0);
+    for (const TrnTestGridTri& grid : TrnTestDisplayedGridTris(chunk)) {
+        Tri tri;
+        for (uint32_t k = 0; k < 3; ++k)
+            tri[k] = Vertex(terrain, grid.column[k], grid.row[k]);
+        out.push_back(tri);
+    }
     return out;
 }
 
@@ -277,7 +234,7 @@ int32_t Holder(const std::vector<Tri>& mesh, double x, double y) {
 
 TEST(TrnLine, InsideOneTriangleGivesItsTwoEnds) {
     CTerrain* const terrain = MakeTerrain([](uint32_t, uint32_t) { return -30.0f; });
-    AddDisplayedChunk(terrain);
+    TrnTestAddDisplayedChunk(terrain);
     // Box 1 (the north-west quarter of chunk (1, 0)) has large triangles
     // near its corner.
     TArray<Coord3f> points;
@@ -317,7 +274,7 @@ TEST(TrnLine, OffTheTerrainGivesTheEndsAtZeroLevel) {
 TEST(TrnLine, DrapedPointsLieOnTheDisplayedMesh) {
     CTerrain* const terrain = MakeTerrain(
         [](uint32_t x, uint32_t y) { return (float)((x * 37 + y * 91) % 300) - 4.0f * (float)(x * y % 17); });
-    CChunk* const chunk = AddDisplayedChunk(terrain);
+    CChunk* const chunk = TrnTestAddDisplayedChunk(terrain);
     const std::vector<Tri> mesh = DisplayedTriangles(terrain, chunk);
     std::mt19937 random(31);
     std::uniform_real_distribution<float> px(100.0f, 3100.0f);

@@ -22,14 +22,6 @@
 
 namespace {
 
-// Every handler gets its record as its own type, checked against its id here.
-template <class T>
-const T& IRecord(const void* message, uint32_t id) {
-    const T& record = *static_cast<const T*>(message);
-    ASSERT(record.id == id);
-    return record;
-}
-
 void IQuestRemove(CharCliContext* context, uint32_t quest) {
     if (context->activeQuest == quest)
         context->activeQuest = 0;
@@ -39,7 +31,7 @@ void IQuestRemove(CharCliContext* context, uint32_t quest) {
 }
 
 bool IOnQuestDone(const void* message, void*) {
-    const CharMsgValue& record = IRecord<CharMsgValue>(message, CHAR_MSG_QUEST_DONE);
+    const CharMsgValue& record = MsgRecord<CharMsgValue>(message, CHAR_MSG_QUEST_DONE);
     if (record.value >= CHAR_QUEST_ID_LIMIT)
         MSG_HANDLER_REFUSE(message, "quest < CHAR_QUEST_ID_LIMIT");
     CharCliContext* const context = ICharCliGetContext();
@@ -49,7 +41,7 @@ bool IOnQuestDone(const void* message, void*) {
 }
 
 bool IOnQuestDoneBits(const void* message, void*) {
-    const CharMsgQuestDoneBits& record = IRecord<CharMsgQuestDoneBits>(message, CHAR_MSG_QUEST_DONE_BITS);
+    const CharMsgQuestDoneBits& record = MsgRecord<CharMsgQuestDoneBits>(message, CHAR_MSG_QUEST_DONE_BITS);
     ASSERT(record.count <= CHAR_QUEST_DONE_WORDS_MAX); // the decoder holds the count to its maximum
     // The bit array trims the trailing zero words.
     ICharCliGetContext()->questDoneBits.SetData(record.words, record.count * sizeof(uint32_t));
@@ -57,13 +49,13 @@ bool IOnQuestDoneBits(const void* message, void*) {
 }
 
 bool IOnClientFlags(const void* message, void*) {
-    ICharCliGetContext()->clientFlags = IRecord<CharMsgValue>(message, CHAR_MSG_CLIENT_FLAGS).value;
+    ICharCliGetContext()->clientFlags = MsgRecord<CharMsgValue>(message, CHAR_MSG_CLIENT_FLAGS).value;
     return true;
 }
 
 bool IOnControlledEffect(const void* message, void*) {
     const CharMsgControlledEffect& record =
-        IRecord<CharMsgControlledEffect>(message, CHAR_MSG_CONTROLLED_EFFECT);
+        MsgRecord<CharMsgControlledEffect>(message, CHAR_MSG_CONTROLLED_EFFECT);
     // Meant for the controlled character alone: for any other agent, or with
     // none controlled, there is nothing to show.
     const AgentId controlled = CharCliAgentGetControlled();
@@ -73,17 +65,17 @@ bool IOnControlledEffect(const void* message, void*) {
 }
 
 bool IOnReportedValueA(const void* message, void*) {
-    ICharCliGetContext()->reportedValueA = IRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_A).value;
+    ICharCliGetContext()->reportedValueA = MsgRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_A).value;
     return true;
 }
 
 bool IOnReportedValueB(const void* message, void*) {
-    ICharCliGetContext()->reportedValueB = IRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_B).value;
+    ICharCliGetContext()->reportedValueB = MsgRecord<CharMsgValue>(message, CHAR_MSG_REPORTED_VALUE_B).value;
     return true;
 }
 
 bool IOnControlledName(const void* message, void*) {
-    const CharMsgControlledName& record = IRecord<CharMsgControlledName>(message, CHAR_MSG_CONTROLLED_NAME);
+    const CharMsgControlledName& record = MsgRecord<CharMsgControlledName>(message, CHAR_MSG_CONTROLLED_NAME);
     CharCliContext* const context = ICharCliGetContext();
     MemFree(context->controlledName);
     // The decoder leaves the text terminated inside its declared characters.

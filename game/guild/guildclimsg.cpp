@@ -34,14 +34,6 @@ constexpr uint32_t GUILD_CHAT_CHANNEL = 10;
 constexpr uint32_t GUILD_MSG_FLAGS_SHIFT = 2;
 constexpr uint32_t GUILD_MSG_FLAGS_MASK = 0x3;
 
-// Every handler gets its record as its own type, checked against its id here.
-template <class T>
-const T& IRecord(const void* message, uint32_t id) {
-    const T& record = *static_cast<const T*>(message);
-    ASSERT(record.id == id);
-    return record;
-}
-
 void IBroadcast(uint32_t msgId) {
     FrameBroadcast(msgId, nullptr, nullptr);
 }
@@ -138,7 +130,7 @@ uint32_t IMessageFlags(uint32_t flags) {
 }
 
 bool IOnInfo(const void* message, void*) {
-    const GuildMsgInfo& record = IRecord<GuildMsgInfo>(message, GUILD_MSG_INFO);
+    const GuildMsgInfo& record = MsgRecord<GuildMsgInfo>(message, GUILD_MSG_INFO);
     const GuildClient::Guild* const guild = IKnownGuild(record.guildId);
     if (!guild)
         MSG_HANDLER_REFUSE(message, "guild");
@@ -156,7 +148,7 @@ bool IOnInfo(const void* message, void*) {
 }
 
 bool IOnLeft(const void* message, void*) {
-    IRecord<GuildMsgEmpty>(message, GUILD_MSG_LEFT);
+    MsgRecord<GuildMsgEmpty>(message, GUILD_MSG_LEFT);
     GuildCliContext* const context = IGuildCliGetContext();
     IGuildCliClearMembership(context);
     ICopyCharacterName(context);
@@ -165,7 +157,7 @@ bool IOnLeft(const void* message, void*) {
 }
 
 bool IOnHall(const void* message, void*) {
-    const GuildMsgHall& record = IRecord<GuildMsgHall>(message, GUILD_MSG_HALL);
+    const GuildMsgHall& record = MsgRecord<GuildMsgHall>(message, GUILD_MSG_HALL);
     GuildCliHalls& halls = IGuildCliGetContext()->m_halls;
     if (record.side >= arrsize(halls.sideCounts))
         MSG_HANDLER_REFUSE(message, "side < 2");
@@ -191,7 +183,7 @@ bool IOnHall(const void* message, void*) {
 }
 
 bool IOnHallListEnd(const void* message, void*) {
-    const GuildMsgHallListEnd& record = IRecord<GuildMsgHallListEnd>(message, GUILD_MSG_HALL_LIST_END);
+    const GuildMsgHallListEnd& record = MsgRecord<GuildMsgHallListEnd>(message, GUILD_MSG_HALL_LIST_END);
     GuildCliHalls& halls = IGuildCliGetContext()->m_halls;
     halls.listKey = record.key;
     halls.listValue = record.value;
@@ -203,7 +195,7 @@ bool IOnHallListEnd(const void* message, void*) {
 }
 
 bool IOnDataReceived(const void* message, void*) {
-    IRecord<GuildMsgEmpty>(message, GUILD_MSG_DATA_RECEIVED);
+    MsgRecord<GuildMsgEmpty>(message, GUILD_MSG_DATA_RECEIVED);
     GuildCliContext* const context = IGuildCliGetContext();
     if (!context->m_guildDataReceived) {
         // The guild's data is in: the account's connection is wanted next.
@@ -215,7 +207,7 @@ bool IOnDataReceived(const void* message, void*) {
 }
 
 bool IOnRank(const void* message, void*) {
-    const GuildMsgValue& record = IRecord<GuildMsgValue>(message, GUILD_MSG_RANK);
+    const GuildMsgValue& record = MsgRecord<GuildMsgValue>(message, GUILD_MSG_RANK);
     IGuildCliGetContext()->m_rank = record.value;
     IBroadcastValue(UI_MSG_GUILD_RANK_CHANGED, record.value);
     return true;
@@ -223,7 +215,7 @@ bool IOnRank(const void* message, void*) {
 
 // 285, 292 and 303: one status number of a known guild.
 bool IOnStatus(const void* message, uint32_t id, uint32_t GuildClient::Guild::*field, uint32_t msgId) {
-    const GuildMsgGuildValue& record = IRecord<GuildMsgGuildValue>(message, id);
+    const GuildMsgGuildValue& record = MsgRecord<GuildMsgGuildValue>(message, id);
     GuildClient::Guild* const guild = IKnownGuild(record.guildId);
     if (!guild)
         MSG_HANDLER_REFUSE(message, "guild");
@@ -249,7 +241,7 @@ bool IOnStatus2(const void* message, void*) {
 }
 
 bool IOnRecord(const void* message, void*) {
-    const GuildMsgRecord& record = IRecord<GuildMsgRecord>(message, GUILD_MSG_RECORD);
+    const GuildMsgRecord& record = MsgRecord<GuildMsgRecord>(message, GUILD_MSG_RECORD);
     GuildCliContext* const context = IGuildCliGetContext();
     bool isNew = false;
     GuildClient::Guild* const guild = ITakeGuild(&context->m_guilds, record.guildId, &isNew);
@@ -270,7 +262,7 @@ bool IOnRecord(const void* message, void*) {
 }
 
 bool IOnRecordFull(const void* message, void*) {
-    const GuildMsgRecordFull& record = IRecord<GuildMsgRecordFull>(message, GUILD_MSG_RECORD_FULL);
+    const GuildMsgRecordFull& record = MsgRecord<GuildMsgRecordFull>(message, GUILD_MSG_RECORD_FULL);
     GuildCliContext* const context = IGuildCliGetContext();
     bool isNew = false;
     GuildClient::Guild* const guild = ITakeGuild(&context->m_guilds, record.guildId, &isNew);
@@ -286,7 +278,7 @@ bool IOnRecordFull(const void* message, void*) {
 }
 
 bool IOnFaction(const void* message, void*) {
-    const GuildMsgFaction& record = IRecord<GuildMsgFaction>(message, GUILD_MSG_FACTION);
+    const GuildMsgFaction& record = MsgRecord<GuildMsgFaction>(message, GUILD_MSG_FACTION);
     GuildClient::Guild* const guild = IKnownGuild(record.guildId);
     if (!guild)
         MSG_HANDLER_REFUSE(message, "guild");
@@ -300,7 +292,7 @@ bool IOnFaction(const void* message, void*) {
 }
 
 bool IOnLevel(const void* message, void*) {
-    const GuildMsgGuildValue& record = IRecord<GuildMsgGuildValue>(message, GUILD_MSG_LEVEL);
+    const GuildMsgGuildValue& record = MsgRecord<GuildMsgGuildValue>(message, GUILD_MSG_LEVEL);
     GuildClient::Guild* const guild = IKnownGuild(record.guildId);
     if (!guild)
         MSG_HANDLER_REFUSE(message, "guild");
@@ -311,14 +303,14 @@ bool IOnLevel(const void* message, void*) {
 }
 
 bool IOnHallMap(const void* message, void*) {
-    const GuildMsgValue& record = IRecord<GuildMsgValue>(message, GUILD_MSG_HALL_MAP);
+    const GuildMsgValue& record = MsgRecord<GuildMsgValue>(message, GUILD_MSG_HALL_MAP);
     IGuildCliGetContext()->m_hallMapId = record.value;
     IBroadcastValue(UI_MSG_GUILD_HALL_MAP_CHANGED, record.value);
     return true;
 }
 
 bool IOnAnnouncement(const void* message, void*) {
-    const GuildMsgAnnouncement& record = IRecord<GuildMsgAnnouncement>(message, GUILD_MSG_ANNOUNCEMENT);
+    const GuildMsgAnnouncement& record = MsgRecord<GuildMsgAnnouncement>(message, GUILD_MSG_ANNOUNCEMENT);
     GuildCliContext* const context = IGuildCliGetContext();
     StrCopy(context->m_announcement, record.text, GUILD_ANNOUNCEMENT_CHARS);
     StrCopy(context->m_announcementAuthor, record.author, GUILD_NAME_CHARS);
@@ -337,7 +329,7 @@ bool IOnAnnouncement(const void* message, void*) {
 }
 
 bool IOnDisbanded(const void* message, void*) {
-    IRecord<GuildMsgEmpty>(message, GUILD_MSG_DISBANDED);
+    MsgRecord<GuildMsgEmpty>(message, GUILD_MSG_DISBANDED);
     GuildCliContext* const context = IGuildCliGetContext();
     IGuildCliClearMembership(context);
     context->m_connectValue = 0;
@@ -347,13 +339,13 @@ bool IOnDisbanded(const void* message, void*) {
 }
 
 bool IOnResult(const void* message, void*) {
-    const GuildMsgResult& record = IRecord<GuildMsgResult>(message, GUILD_MSG_RESULT);
+    const GuildMsgResult& record = MsgRecord<GuildMsgResult>(message, GUILD_MSG_RESULT);
     IGuildCliBroadcastResult(record.transaction, record.result);
     return true;
 }
 
 bool IOnConnectValue(const void* message, void*) {
-    const GuildMsgValue& record = IRecord<GuildMsgValue>(message, GUILD_MSG_CONNECT_VALUE);
+    const GuildMsgValue& record = MsgRecord<GuildMsgValue>(message, GUILD_MSG_CONNECT_VALUE);
     GuildCliContext* const context = IGuildCliGetContext();
     if (!record.value)
         context->m_connectValue = 0;
@@ -363,7 +355,7 @@ bool IOnConnectValue(const void* message, void*) {
 }
 
 bool IOnSignal(const void* message, void*) {
-    IRecord<GuildMsgEmpty>(message, GUILD_MSG_SIGNAL);
+    MsgRecord<GuildMsgEmpty>(message, GUILD_MSG_SIGNAL);
     IBroadcast(UI_MSG_GUILD_SIGNAL);
     return true;
 }

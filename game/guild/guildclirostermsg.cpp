@@ -22,14 +22,6 @@
 
 namespace {
 
-// Every handler gets its record as its own type, checked against its id here.
-template <class T>
-const T& IRecord(const void* message, uint32_t id) {
-    const T& record = *static_cast<const T*>(message);
-    ASSERT(record.id == id);
-    return record;
-}
-
 void IBroadcastValue(uint32_t msgId, uint32_t value) {
     const GuildCliValueMsg payload = {value};
     FrameBroadcast(msgId, &payload, nullptr);
@@ -104,7 +96,7 @@ GuildCliMemberUpdate* ITakeUpdate(GuildCliContext* context) {
 }
 
 bool IOnAllianceAdd(const void* message, void*) {
-    const GuildMsgAllianceAdd& record = IRecord<GuildMsgAllianceAdd>(message, GUILD_MSG_ALLIANCE_ADD);
+    const GuildMsgAllianceAdd& record = MsgRecord<GuildMsgAllianceAdd>(message, GUILD_MSG_ALLIANCE_ADD);
     GuildCliContext* const context = IGuildCliGetContext();
     const TArray<GuildClient::Guild*>& guilds = context->m_guilds.guilds;
     GuildClient::Guild* const guild = record.guildId < guilds.Count() ? guilds[record.guildId] : nullptr;
@@ -149,7 +141,7 @@ bool IOnAllianceAdd(const void* message, void*) {
 }
 
 bool IOnAllianceRemove(const void* message, void*) {
-    const GuildMsgGuid& record = IRecord<GuildMsgGuid>(message, GUILD_MSG_ALLIANCE_REMOVE);
+    const GuildMsgGuid& record = MsgRecord<GuildMsgGuid>(message, GUILD_MSG_ALLIANCE_REMOVE);
     GuildCliContext* const context = IGuildCliGetContext();
     if (GuildClient::Guild* const guild = IGuildCliFindGuildByGuid(record.guid))
         guild->flags &= ~GUILD_FLAG_ALLIED;
@@ -175,7 +167,7 @@ bool IOnAllianceRemove(const void* message, void*) {
 }
 
 bool IOnEvent(const void* message, void*) {
-    const GuildMsgEvent& record = IRecord<GuildMsgEvent>(message, GUILD_MSG_EVENT);
+    const GuildMsgEvent& record = MsgRecord<GuildMsgEvent>(message, GUILD_MSG_EVENT);
     TArray<GuildCliEvent*>& events = IGuildCliGetContext()->m_events.events;
     if (events.Count() >= GUILD_EVENTS_MAX)
         MSG_HANDLER_REFUSE(message, "events < GUILD_EVENTS_MAX");
@@ -190,7 +182,7 @@ bool IOnEvent(const void* message, void*) {
 }
 
 bool IOnInviteAdd(const void* message, void*) {
-    const GuildMsgInviteAdd& record = IRecord<GuildMsgInviteAdd>(message, GUILD_MSG_INVITE_ADD);
+    const GuildMsgInviteAdd& record = MsgRecord<GuildMsgInviteAdd>(message, GUILD_MSG_INVITE_ADD);
     GuildCliInvites& table = IGuildCliGetContext()->m_invites;
     if (record.kind >= GUILD_INVITE_KINDS)
         MSG_HANDLER_REFUSE(message, "kind < GUILD_INVITE_KINDS");
@@ -216,7 +208,7 @@ bool IOnInviteAdd(const void* message, void*) {
 }
 
 bool IOnInviteRemove(const void* message, void*) {
-    const GuildMsgInviteRemove& record = IRecord<GuildMsgInviteRemove>(message, GUILD_MSG_INVITE_REMOVE);
+    const GuildMsgInviteRemove& record = MsgRecord<GuildMsgInviteRemove>(message, GUILD_MSG_INVITE_REMOVE);
     GuildCliInvites& table = IGuildCliGetContext()->m_invites;
     for (uint32_t slot = 1; slot < table.invites.Count(); ++slot) {
         const GuildCliInvitation* const invite = table.invites[slot];
@@ -229,7 +221,7 @@ bool IOnInviteRemove(const void* message, void*) {
 }
 
 bool IOnMemberAdd(const void* message, void*) {
-    const GuildMsgMember& record = IRecord<GuildMsgMember>(message, GUILD_MSG_MEMBER_ADD);
+    const GuildMsgMember& record = MsgRecord<GuildMsgMember>(message, GUILD_MSG_MEMBER_ADD);
     GuildCliRoster& roster = IGuildCliGetContext()->m_members;
     if (record.rank >= GUILD_RANKS)
         MSG_HANDLER_REFUSE(message, "rank < GUILD_RANKS");
@@ -261,7 +253,7 @@ bool IOnMemberAdd(const void* message, void*) {
 }
 
 bool IOnMemberRemove(const void* message, void*) {
-    const GuildMsgMemberName& record = IRecord<GuildMsgMemberName>(message, GUILD_MSG_MEMBER_REMOVE);
+    const GuildMsgMemberName& record = MsgRecord<GuildMsgMemberName>(message, GUILD_MSG_MEMBER_REMOVE);
     GuildCliRoster& roster = IGuildCliGetContext()->m_members;
     if (GuildCliMember* const member = IFindMember(&roster, record.name))
         IRemoveMember(&roster, member);
@@ -269,7 +261,7 @@ bool IOnMemberRemove(const void* message, void*) {
 }
 
 bool IOnUpdateName(const void* message, void*) {
-    const GuildMsgMemberName& record = IRecord<GuildMsgMemberName>(message, GUILD_MSG_UPDATE_NAME);
+    const GuildMsgMemberName& record = MsgRecord<GuildMsgMemberName>(message, GUILD_MSG_UPDATE_NAME);
     GuildCliMemberUpdate* const update = ITakeUpdate(IGuildCliGetContext());
     StrCopy(update->displayName, record.name, GUILD_NAME_CHARS);
     update->flags |= GUILD_UPDATE_NAME;
@@ -277,7 +269,7 @@ bool IOnUpdateName(const void* message, void*) {
 }
 
 bool IOnUpdateComment(const void* message, void*) {
-    const GuildMsgComment& record = IRecord<GuildMsgComment>(message, GUILD_MSG_UPDATE_COMMENT);
+    const GuildMsgComment& record = MsgRecord<GuildMsgComment>(message, GUILD_MSG_UPDATE_COMMENT);
     GuildCliMemberUpdate* const update = ITakeUpdate(IGuildCliGetContext());
     StrCopy(update->comment, record.comment, GUILD_COMMENT_CHARS);
     update->flags |= GUILD_UPDATE_COMMENT;
@@ -285,7 +277,7 @@ bool IOnUpdateComment(const void* message, void*) {
 }
 
 bool IOnUpdateOnline(const void* message, void*) {
-    const GuildMsgOnline& record = IRecord<GuildMsgOnline>(message, GUILD_MSG_UPDATE_ONLINE);
+    const GuildMsgOnline& record = MsgRecord<GuildMsgOnline>(message, GUILD_MSG_UPDATE_ONLINE);
     GuildCliMemberUpdate* const update = ITakeUpdate(IGuildCliGetContext());
     update->lastOnline = record.lastOnline;
     update->status = record.status;
@@ -294,7 +286,7 @@ bool IOnUpdateOnline(const void* message, void*) {
 }
 
 bool IOnUpdateRank(const void* message, void*) {
-    const GuildMsgValue& record = IRecord<GuildMsgValue>(message, GUILD_MSG_UPDATE_RANK);
+    const GuildMsgValue& record = MsgRecord<GuildMsgValue>(message, GUILD_MSG_UPDATE_RANK);
     if (record.value >= GUILD_RANKS)
         MSG_HANDLER_REFUSE(message, "rank < GUILD_RANKS");
     GuildCliMemberUpdate* const update = ITakeUpdate(IGuildCliGetContext());
@@ -304,7 +296,7 @@ bool IOnUpdateRank(const void* message, void*) {
 }
 
 bool IOnUpdateApply(const void* message, void*) {
-    const GuildMsgMemberName& record = IRecord<GuildMsgMemberName>(message, GUILD_MSG_UPDATE_APPLY);
+    const GuildMsgMemberName& record = MsgRecord<GuildMsgMemberName>(message, GUILD_MSG_UPDATE_APPLY);
     GuildCliContext* const context = IGuildCliGetContext();
     GuildCliRoster& roster = context->m_members;
     GuildCliMember* const member = IFindMember(&roster, record.name);

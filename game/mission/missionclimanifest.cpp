@@ -393,7 +393,7 @@ void IMissionCliDigestManifest(const MissionCliContext* context,
 }
 
 bool IMissionCliOnManifestPhase(const void* message, void*) {
-    const uint32_t phase = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_MANIFEST_PHASE).value;
+    const uint32_t phase = MsgRecord<MissionMsgValue>(message, MISSION_MSG_MANIFEST_PHASE).value;
     if (phase > MANIFEST_PHASE_FILES)
         MSG_HANDLER_REFUSE(message, "Invalid manifest phase");
     MissionCliManifest* const manifest = IManifest();
@@ -404,7 +404,7 @@ bool IMissionCliOnManifestPhase(const void* message, void*) {
 
 bool IMissionCliOnManifestData(const void* message, void*) {
     const MissionMsgManifestData& record =
-        IMissionMsgRecord<MissionMsgManifestData>(message, MISSION_MSG_MANIFEST_DATA);
+        MsgRecord<MissionMsgManifestData>(message, MISSION_MSG_MANIFEST_DATA);
     ASSERT(record.bytes <= MISSION_MANIFEST_DATA_BYTES); // the decoder holds the count to its maximum
     MissionCliManifest* const manifest = IManifest();
     if (manifest->phase == MANIFEST_PHASE_NONE)
@@ -418,7 +418,7 @@ bool IMissionCliOnManifestData(const void* message, void*) {
 
 bool IMissionCliOnManifestComplete(const void* message, void*) {
     const MissionMsgManifestComplete& record =
-        IMissionMsgRecord<MissionMsgManifestComplete>(message, MISSION_MSG_MANIFEST_COMPLETE);
+        MsgRecord<MissionMsgManifestComplete>(message, MISSION_MSG_MANIFEST_COMPLETE);
     if (MissionCliGetMap() == MISSION_MAPS)
         MSG_HANDLER_REFUSE(message, "context->map != MISSION_MAPS");
     if (record.type >= MANIFEST_TYPES)
@@ -455,7 +455,7 @@ bool IMissionCliOnManifestComplete(const void* message, void*) {
 
 bool IMissionCliOnManifestVersions(const void* message, void*) {
     const MissionMsgManifestVersions& record =
-        IMissionMsgRecord<MissionMsgManifestVersions>(message, MISSION_MSG_MANIFEST_VERSIONS);
+        MsgRecord<MissionMsgManifestVersions>(message, MISSION_MSG_MANIFEST_VERSIONS);
     ASSERT(record.count <= MISSION_MANIFEST_VERSIONS_MAX); // the decoder holds the count to its maximum
     for (uint32_t i = 0; i < record.count; ++i) {
         if (record.maps[i].mapId >= MISSIONS)

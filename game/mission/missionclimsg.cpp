@@ -53,7 +53,7 @@ enum : uint32_t {
 constexpr uint32_t MISSION_STATE_RUNNING = 2;
 
 bool IOnPlayerFlags(const void* message, void*) {
-    const uint32_t flags = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_PLAYER_FLAGS).value;
+    const uint32_t flags = MsgRecord<MissionMsgValue>(message, MISSION_MSG_PLAYER_FLAGS).value;
     MissionCliContext* const context = IMissionCliGetContext();
     for (const PlayerFlagBit& bit : s_playerFlagBits) {
         if (flags & bit.messageBit)
@@ -72,7 +72,7 @@ bool IOnPlayerFlags(const void* message, void*) {
 
 bool IOnChapterMasks(const void* message, void*) {
     const MissionMsgChapterMasks& record =
-        IMissionMsgRecord<MissionMsgChapterMasks>(message, MISSION_MSG_CHAPTER_MASKS);
+        MsgRecord<MissionMsgChapterMasks>(message, MISSION_MSG_CHAPTER_MASKS);
     MissionCliContext* const context = IMissionCliGetContext();
     context->chapterMask1 = record.masks[0];
     context->chapterMask2 = record.masks[1];
@@ -83,21 +83,19 @@ bool IOnChapterMasks(const void* message, void*) {
 }
 
 bool IOnCharacterName(const void* message, void*) {
-    const MissionMsgName& record = IMissionMsgRecord<MissionMsgName>(message, MISSION_MSG_CHARACTER_NAME);
+    const MissionMsgName& record = MsgRecord<MissionMsgName>(message, MISSION_MSG_CHARACTER_NAME);
     // The decoder leaves the name terminated inside its characters.
     MissionCliSetCharacterName(record.name);
     return true;
 }
 
 bool IOnValue(const void* message, void*) {
-    IMissionCliGetContext()->missionValue =
-        IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_VALUE).value;
+    IMissionCliGetContext()->missionValue = MsgRecord<MissionMsgValue>(message, MISSION_MSG_VALUE).value;
     return true;
 }
 
 bool IOnCharCreated(const void* message, void*) {
-    const MissionMsgCharCreated& record =
-        IMissionMsgRecord<MissionMsgCharCreated>(message, MISSION_MSG_CHAR_CREATED);
+    const MissionMsgCharCreated& record = MsgRecord<MissionMsgCharCreated>(message, MISSION_MSG_CHAR_CREATED);
     ASSERT(record.summaryBytes <= MISSION_SUMMARY_BYTES_MAX); // the decoder holds the count to its maximum
     MissionUiCharCreated created = {};
     MemCopy(created.guid, record.characterGuid, sizeof(created.guid));
@@ -110,7 +108,7 @@ bool IOnCharCreated(const void* message, void*) {
 }
 
 bool IOnCharCreate(const void* message, void*) {
-    IMissionMsgRecord<MissionMsgEmpty>(message, MISSION_MSG_CHAR_CREATE);
+    MsgRecord<MissionMsgEmpty>(message, MISSION_MSG_CHAR_CREATE);
     // The server waits for our answer before it takes the new character.
     IMissionCliSendEmpty(MISSION_MSG_CHAR_CREATE_READY);
     FrameBroadcast(UI_MSG_CHAR_CREATE_READY, nullptr, nullptr);
@@ -118,14 +116,14 @@ bool IOnCharCreate(const void* message, void*) {
 }
 
 bool IOnCharCreateFailed(const void* message, void*) {
-    const uint32_t code = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_CHAR_CREATE_FAILED).value;
+    const uint32_t code = MsgRecord<MissionMsgValue>(message, MISSION_MSG_CHAR_CREATE_FAILED).value;
     const uint32_t payload[] = {code};
     FrameBroadcast(UI_MSG_CHAR_CREATE_FAILED, payload, nullptr);
     return true;
 }
 
 bool IOnGameViewValue(const void* message, void*) {
-    const uint32_t value = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_GAME_VIEW_VALUE).value;
+    const uint32_t value = MsgRecord<MissionMsgValue>(message, MISSION_MSG_GAME_VIEW_VALUE).value;
     const uint32_t payload[] = {value};
     FrameBroadcast(UI_MSG_GAME_VIEW_VALUE, payload, nullptr);
     return true;
@@ -137,39 +135,38 @@ bool IOnIgnored(const void*, void*) {
 }
 
 bool IOnEnvFade(const void* message, void*) {
-    const MissionMsgEnvFade& record = IMissionMsgRecord<MissionMsgEnvFade>(message, MISSION_MSG_ENV_FADE);
+    const MissionMsgEnvFade& record = MsgRecord<MissionMsgEnvFade>(message, MISSION_MSG_ENV_FADE);
     MapEnvFade(record.tag, record.mode, (float)(record.milliseconds / 1000.0));
     return true;
 }
 
 bool IOnMissionState(const void* message, void*) {
-    const uint32_t value = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_MISSION_STATE).value;
+    const uint32_t value = MsgRecord<MissionMsgValue>(message, MISSION_MSG_MISSION_STATE).value;
     const uint32_t payload[] = {0, value == MISSION_STATE_RUNNING ? 1u : 0u};
     FrameBroadcast(UI_MSG_MISSION_STATE, payload, nullptr);
     return true;
 }
 
 bool IOnServerStats(const void* message, void*) {
-    const MissionMsgServerStats& record =
-        IMissionMsgRecord<MissionMsgServerStats>(message, MISSION_MSG_SERVER_STATS);
+    const MissionMsgServerStats& record = MsgRecord<MissionMsgServerStats>(message, MISSION_MSG_SERVER_STATS);
     GcSetServerStats(record.value1, record.value2);
     return true;
 }
 
 bool IOnMusic(const void* message, void*) {
-    AvSetMusic(IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_MUSIC).value);
+    AvSetMusic(MsgRecord<MissionMsgValue>(message, MISSION_MSG_MUSIC).value);
     return true;
 }
 
 bool IOnDialog(const void* message, void*) {
-    const MissionMsgText& record = IMissionMsgRecord<MissionMsgText>(message, MISSION_MSG_DIALOG);
+    const MissionMsgText& record = MsgRecord<MissionMsgText>(message, MISSION_MSG_DIALOG);
     const MissionUiDialog dialog = {record.text};
     FrameBroadcast(UI_MSG_MISSION_DIALOG, &dialog, nullptr);
     return true;
 }
 
 bool IOnFireworks(const void* message, void*) {
-    const uint32_t mode = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_FIREWORKS).value;
+    const uint32_t mode = MsgRecord<MissionMsgValue>(message, MISSION_MSG_FIREWORKS).value;
     if (mode <= FIREWORKS_MODE_LAST_START) {
         char16_t paths[MAP_FIREWORK_FILES][FILE_ID_PATH_CHARS];
         const char16_t* names[MAP_FIREWORK_FILES];
@@ -185,7 +182,7 @@ bool IOnFireworks(const void* message, void*) {
 }
 
 bool IOnGameValue(const void* message, void*) {
-    const uint32_t value = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_GAME_VALUE).value;
+    const uint32_t value = MsgRecord<MissionMsgValue>(message, MISSION_MSG_GAME_VALUE).value;
     if (s_trackItemFiles)
         s_trackItemFiles();
     IMissionCliGetContext()->gameValue = value;
@@ -193,7 +190,7 @@ bool IOnGameValue(const void* message, void*) {
 }
 
 bool IOnDistrict(const void* message, void*) {
-    const uint32_t district = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_DISTRICT).value;
+    const uint32_t district = MsgRecord<MissionMsgValue>(message, MISSION_MSG_DISTRICT).value;
     IMissionCliGetContext()->district = (int32_t)district;
     const uint32_t payload[] = {district};
     FrameBroadcast(UI_MSG_DISTRICT_CHANGED, payload, nullptr);
@@ -202,7 +199,7 @@ bool IOnDistrict(const void* message, void*) {
 
 bool IOnSummaryRequest(const void* message, void*) {
     const MissionMsgSummaryRequest& record =
-        IMissionMsgRecord<MissionMsgSummaryRequest>(message, MISSION_MSG_SUMMARY_REQUEST);
+        MsgRecord<MissionMsgSummaryRequest>(message, MISSION_MSG_SUMMARY_REQUEST);
     const uint32_t payload[] = {record.mapId, record.value, record.value2};
     FrameBroadcast(UI_MSG_SUMMARY_REQUEST, payload, nullptr);
     return true;

@@ -1,21 +1,13 @@
-// What the mission client's message files share: the record check, the
-// handlers of the table that live beside the map load, and the packers of
-// the requests the module's own steps send.
+// What the mission client's message files share: the handlers of the table
+// that live beside the map load, and the packers of the requests the
+// module's own steps send.
 #pragma once
 
 #include "game/mission/missioncliint.h"
 
-#include "base/os/core/err.h"
+#include "net/msg/msg.h"
 
 #include <cstdint>
-
-// Every handler gets its record as its own type, checked against its id here.
-template <class T>
-const T& IMissionMsgRecord(const void* message, uint32_t id) {
-    const T& record = *static_cast<const T*>(message);
-    ASSERT(record.id == id);
-    return record;
-}
 
 // Handlers of the messages that move the player between maps and servers.
 bool IMissionCliOnContext(const void* message, void* param);

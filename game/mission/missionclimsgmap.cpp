@@ -127,14 +127,14 @@ void IMissionCliDeleteDamagedMap(uint32_t mapFileId) {
 }
 
 bool IMissionCliOnContext(const void* message, void*) {
-    IMissionMsgRecord<MissionMsgEmpty>(message, MISSION_MSG_CONTEXT);
+    MsgRecord<MissionMsgEmpty>(message, MISSION_MSG_CONTEXT);
     IMissionCliGetContext()->transferFlags |= MISSION_TRANSFER_CONTEXT | MISSION_TRANSFER_MAP_DESCRIBED;
     MissionCliReadyCheck();
     return true;
 }
 
 bool IMissionCliOnReconnectPoint(const void* message, void*) {
-    IMissionMsgRecord<MissionMsgEmpty>(message, MISSION_MSG_RECONNECT_POINT);
+    MsgRecord<MissionMsgEmpty>(message, MISSION_MSG_RECONNECT_POINT);
     MissionCliStartReconnectTimer();
     // In an outpost the player's own map files come next; an observer's
     // client fetches nothing for itself.
@@ -144,7 +144,7 @@ bool IMissionCliOnReconnectPoint(const void* message, void*) {
 }
 
 bool IMissionCliOnErrorRedirect(const void* message, void*) {
-    const uint32_t mapId = IMissionMsgRecord<MissionMsgValue>(message, MISSION_MSG_ERROR_REDIRECT).value;
+    const uint32_t mapId = MsgRecord<MissionMsgValue>(message, MISSION_MSG_ERROR_REDIRECT).value;
     if (mapId >= MISSIONS)
         MSG_HANDLER_REFUSE(message, "mapId < MISSIONS");
     const bool outpost = IIsOutpostRegion(ConstMissionGetClientData(mapId)->regionType);
@@ -156,8 +156,7 @@ bool IMissionCliOnErrorRedirect(const void* message, void*) {
 }
 
 bool IMissionCliOnMapReload(const void* message, void*) {
-    const MissionMsgMapReload& record =
-        IMissionMsgRecord<MissionMsgMapReload>(message, MISSION_MSG_MAP_RELOAD);
+    const MissionMsgMapReload& record = MsgRecord<MissionMsgMapReload>(message, MISSION_MSG_MAP_RELOAD);
     if (!IIsMapFileId(record.place.mapFileId))
         MSG_HANDLER_REFUSE(message, "a map file id the archive can name");
     IMissionCliGetContext()->serverTimeOffset = IServerTimeOffset(record.serverTime);
@@ -167,7 +166,7 @@ bool IMissionCliOnMapReload(const void* message, void*) {
 
 bool IMissionCliOnMapDescription(const void* message, void*) {
     const MissionMsgMapDescription& record =
-        IMissionMsgRecord<MissionMsgMapDescription>(message, MISSION_MSG_MAP_DESCRIPTION);
+        MsgRecord<MissionMsgMapDescription>(message, MISSION_MSG_MAP_DESCRIPTION);
     const MapDescription description = {record.playerId, record.mapId,  record.map,
                                         record.district, record.region, record.observer};
     if (const char* const reason = ICheckDescription(description))
@@ -179,7 +178,7 @@ bool IMissionCliOnMapDescription(const void* message, void*) {
 }
 
 bool IMissionCliOnMapEnter(const void* message, void*) {
-    const MissionMsgMapEnter& record = IMissionMsgRecord<MissionMsgMapEnter>(message, MISSION_MSG_MAP_ENTER);
+    const MissionMsgMapEnter& record = MsgRecord<MissionMsgMapEnter>(message, MISSION_MSG_MAP_ENTER);
     const MapDescription description = {record.playerId, record.mapId,  record.map,
                                         record.district, record.region, record.observer};
     if (const char* const reason = ICheckDescription(description))
@@ -194,7 +193,7 @@ bool IMissionCliOnMapEnter(const void* message, void*) {
 }
 
 bool IMissionCliOnMove(const void* message, void*) {
-    const MissionMsgMove& record = IMissionMsgRecord<MissionMsgMove>(message, MISSION_MSG_MOVE);
+    const MissionMsgMove& record = MsgRecord<MissionMsgMove>(message, MISSION_MSG_MOVE);
     if (record.mapId >= MISSIONS)
         MSG_HANDLER_REFUSE(message, "mapId < MISSIONS");
     GcSetRegion((int8_t)record.region);

@@ -74,7 +74,7 @@ void IMissionCliObserveReset(MissionCliObserveTable* table) {
 
 bool IMissionCliOnObserveGameAdd(const void* message, void*) {
     const MissionMsgObserveGameAdd& record =
-        IMissionMsgRecord<MissionMsgObserveGameAdd>(message, MISSION_MSG_OBSERVE_GAME_ADD);
+        MsgRecord<MissionMsgObserveGameAdd>(message, MISSION_MSG_OBSERVE_GAME_ADD);
     ASSERT(record.sideCount <= MISSION_OBSERVE_SIDES); // the decoder holds the count to its maximum
     MissionCliObserveTable* const table = ITable();
     if (table->receiving.Count() >= MISSION_OBSERVE_GAMES_MAX)
@@ -95,7 +95,7 @@ bool IMissionCliOnObserveGameAdd(const void* message, void*) {
 }
 
 bool IMissionCliOnObserveListDone(const void* message, void*) {
-    IMissionMsgRecord<MissionMsgEmpty>(message, MISSION_MSG_OBSERVE_LIST_DONE);
+    MsgRecord<MissionMsgEmpty>(message, MISSION_MSG_OBSERVE_LIST_DONE);
     MissionCliObserveTable* const table = ITable();
     IFreeEntries(&table->current);
     for (MissionCliObserveEntry* const entry : table->receiving) {

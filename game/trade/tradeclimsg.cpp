@@ -20,14 +20,6 @@
 
 namespace {
 
-// Every handler gets its record as its own type, checked against its id here.
-template <class T>
-const T& IRecord(const void* message, uint32_t id) {
-    const T& record = *static_cast<const T*>(message);
-    ASSERT(record.id == id);
-    return record;
-}
-
 void IBroadcast(uint32_t msgId) {
     FrameBroadcast(msgId, nullptr, nullptr);
 }
@@ -128,7 +120,7 @@ void IOnRequestRefused(TradeCliContext* context) {
 }
 
 bool IOnAsked(const void* message, void*) {
-    const TradeMsgPartner& record = IRecord<TradeMsgPartner>(message, TRADE_MSG_ASKED);
+    const TradeMsgPartner& record = MsgRecord<TradeMsgPartner>(message, TRADE_MSG_ASKED);
     // The client agrees at once; the window lets the player cancel.
     const TradeMsgPartner answer = {TRADE_MSG_ACCEPT_OPEN, record.partner};
     MsgConnSend(GcGetGameConn(), sizeof(answer), &answer);
@@ -137,12 +129,12 @@ bool IOnAsked(const void* message, void*) {
 }
 
 bool IOnOpened(const void* message, void*) {
-    IOpen(IRecord<TradeMsgPartner>(message, TRADE_MSG_OPENED).partner, 0);
+    IOpen(MsgRecord<TradeMsgPartner>(message, TRADE_MSG_OPENED).partner, 0);
     return true;
 }
 
 bool IOnResult(const void* message, void*) {
-    const TradeMsgValue& record = IRecord<TradeMsgValue>(message, TRADE_MSG_RESULT);
+    const TradeMsgValue& record = MsgRecord<TradeMsgValue>(message, TRADE_MSG_RESULT);
     TradeCliContext* const context = ITradeCliGetContext();
     if (!(context->flags & TRADE_FLAG_OPEN)) {
         LogPrintA(2, "TradeCli: result %u without an open trade; request %u dropped", record.value,
@@ -170,7 +162,7 @@ bool IOnResult(const void* message, void*) {
 }
 
 bool IOnStatus(const void* message, void*) {
-    const TradeMsgStatus& record = IRecord<TradeMsgStatus>(message, TRADE_MSG_STATUS);
+    const TradeMsgStatus& record = MsgRecord<TradeMsgStatus>(message, TRADE_MSG_STATUS);
     if (record.code != TRADE_STATUS_OFFER_COUNT) {
         LogPrintA(2, "TradeCli: status code %u is not defined; ignored", record.code);
         return true;
@@ -181,13 +173,13 @@ bool IOnStatus(const void* message, void*) {
 }
 
 bool IOnPartnerGold(const void* message, void*) {
-    ITradeCliGetContext()->partner.gold = IRecord<TradeMsgValue>(message, TRADE_MSG_PARTNER_GOLD).value;
+    ITradeCliGetContext()->partner.gold = MsgRecord<TradeMsgValue>(message, TRADE_MSG_PARTNER_GOLD).value;
     IBroadcast(UI_MSG_TRADE_PARTNER_OFFER);
     return true;
 }
 
 bool IOnPartnerItem(const void* message, void*) {
-    const TradeMsgItem& record = IRecord<TradeMsgItem>(message, TRADE_MSG_PARTNER_ITEM);
+    const TradeMsgItem& record = MsgRecord<TradeMsgItem>(message, TRADE_MSG_PARTNER_ITEM);
     TArray<TradeCliEntry>& entries = ITradeCliGetContext()->partner.entries;
     if (entries.Count() >= TRADE_PARTNER_ENTRIES_MAX)
         MSG_HANDLER_REFUSE(message, "partner entries < TRADE_PARTNER_ENTRIES_MAX");
@@ -196,13 +188,13 @@ bool IOnPartnerItem(const void* message, void*) {
 }
 
 bool IOnPartnerNotice(const void* message, void*) {
-    IRecord<TradeMsgEmpty>(message, TRADE_MSG_PARTNER_NOTICE);
+    MsgRecord<TradeMsgEmpty>(message, TRADE_MSG_PARTNER_NOTICE);
     IBroadcast(UI_MSG_TRADE_PARTNER_NOTICE);
     return true;
 }
 
 bool IOnPartnerWithdrawn(const void* message, void*) {
-    IRecord<TradeMsgEmpty>(message, TRADE_MSG_PARTNER_WITHDRAWN);
+    MsgRecord<TradeMsgEmpty>(message, TRADE_MSG_PARTNER_WITHDRAWN);
     TradeCliContext* const context = ITradeCliGetContext();
     ITradeCliOfferClear(&context->partner);
     context->flags &= ~TRADE_FLAG_SUBMITTED;
@@ -211,14 +203,14 @@ bool IOnPartnerWithdrawn(const void* message, void*) {
 }
 
 bool IOnPartnerOfferCleared(const void* message, void*) {
-    IRecord<TradeMsgEmpty>(message, TRADE_MSG_PARTNER_OFFER_CLEARED);
+    MsgRecord<TradeMsgEmpty>(message, TRADE_MSG_PARTNER_OFFER_CLEARED);
     ITradeCliOfferClear(&ITradeCliGetContext()->partner);
     IBroadcast(UI_MSG_TRADE_PARTNER_OFFER_CLEARED);
     return true;
 }
 
 bool IOnCompleted(const void* message, void*) {
-    IRecord<TradeMsgEmpty>(message, TRADE_MSG_COMPLETED);
+    MsgRecord<TradeMsgEmpty>(message, TRADE_MSG_COMPLETED);
     IEnd(UI_MSG_TRADE_COMPLETED);
     return true;
 }

@@ -52,6 +52,8 @@
 // pointer, and the record size it figured then.
 #pragma once
 
+#include "base/os/core/err.h"
+
 #include <cstdint>
 
 using MsgField = uint32_t;
@@ -119,6 +121,15 @@ constexpr MsgField MsgFieldRepeat(uint32_t maxCount) {
 // A handler gets the decoded record and the connection's value; false stops
 // the connection's reading. The record lives only for the call.
 using MsgHandler = bool (*)(const void* message, void* param);
+
+// A handler's record as its own type, its id checked against the one the
+// handler is registered for.
+template <class T>
+const T& MsgRecord(const void* message, uint32_t id) {
+    const T& record = *static_cast<const T*>(message);
+    ASSERT(record.id == id);
+    return record;
+}
 
 // How a handler refuses a server contradiction (a message that cannot be
 // true in the state the client is in): one log line "Msg: message <id>

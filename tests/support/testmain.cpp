@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/os/core/osleakcheck.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,17 @@ void SetFolder(const std::string& root, const char variable[], const char leaf[]
 }
 
 } // namespace
+
+#ifdef KS_LEAK_CHECKED
+// The leak checker's walk of the dynamic local storage it saw handed out
+// crashes it at exit ("Tracer caught signal 11") in some memory layouts,
+// with the GL driver's storage left behind in the process. Without the hook
+// on __tls_get_addr it records none and walks none, which can only report
+// more, never hide a leak.
+extern "C" const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+#endif
 
 int main(int argc, char** argv) {
     bool ownsDir = false;

@@ -53,6 +53,18 @@ uint32_t MapIdForLog() {
 // ---------------------------------------------------------------------------
 // The search
 
+// Where a portal on t's left (or right) side meets the trapezoid n across
+// it: from the lower of the two tops, u, to the higher of the two bottoms, w.
+void IPortalOverlap(const PathTrapezoid& t, const PathTrapezoid& n, bool leftSide, Coord2f* u, Coord2f* w) {
+    if (leftSide) {
+        *u = t.topY < n.topY ? Coord2f{t.topLeftX, t.topY} : Coord2f{n.topRightX, n.topY};
+        *w = t.bottomY > n.bottomY ? Coord2f{t.bottomLeftX, t.bottomY} : Coord2f{n.bottomRightX, n.bottomY};
+    } else {
+        *u = t.topY < n.topY ? Coord2f{t.topRightX, t.topY} : Coord2f{n.topLeftX, n.topY};
+        *w = t.bottomY > n.bottomY ? Coord2f{t.bottomRightX, t.bottomY} : Coord2f{n.bottomLeftX, n.bottomY};
+    }
+}
+
 class CRouteSearch {
 public:
     CRouteSearch(PathState* path, const PathPoint& goal, float maxDistance)
@@ -152,15 +164,7 @@ void CRouteSearch::ExpandPortal(const PathNode& from, uint16_t index, bool leftS
         if (!n || IsClosed(n))
             continue;
         Coord2f u, w;
-        if (leftSide) {
-            u = t.topY < n->topY ? Coord2f{t.topLeftX, t.topY} : Coord2f{n->topRightX, n->topY};
-            w = t.bottomY > n->bottomY ? Coord2f{t.bottomLeftX, t.bottomY}
-                                       : Coord2f{n->bottomRightX, n->bottomY};
-        } else {
-            u = t.topY < n->topY ? Coord2f{t.topRightX, t.topY} : Coord2f{n->topLeftX, n->topY};
-            w = t.bottomY > n->bottomY ? Coord2f{t.bottomRightX, t.bottomY}
-                                       : Coord2f{n->bottomLeftX, n->bottomY};
-        }
+        IPortalOverlap(t, *n, leftSide, &u, &w);
         if (!(w.y <= u.y))
             continue;
         const Coord2f d = {w.x - u.x, w.y - u.y};
@@ -372,15 +376,7 @@ bool CFunnel::NextCrossing(const PathNode& h, Coord2f* left, Coord2f* right) {
         if (!holds)
             continue;
         Coord2f u, w;
-        if (leftSide) {
-            u = t.topY < n->topY ? Coord2f{t.topLeftX, t.topY} : Coord2f{n->topRightX, n->topY};
-            w = t.bottomY > n->bottomY ? Coord2f{t.bottomLeftX, t.bottomY}
-                                       : Coord2f{n->bottomRightX, n->bottomY};
-        } else {
-            u = t.topY < n->topY ? Coord2f{t.topRightX, t.topY} : Coord2f{n->topLeftX, n->topY};
-            w = t.bottomY > n->bottomY ? Coord2f{t.bottomRightX, t.bottomY}
-                                       : Coord2f{n->bottomLeftX, n->bottomY};
-        }
+        IPortalOverlap(t, *n, leftSide, &u, &w);
         m_plane = portal->targetPlane;
         m_path->crossings.Add({u.x, u.y, w.x - u.x, w.y - u.y, m_plane, n});
         *left = leftSide ? w : u;

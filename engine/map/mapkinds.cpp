@@ -19,6 +19,7 @@
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/sound/mapsnd.h"
+#include "engine/map/zones/zones.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ void TerrainCreate(const Coord2f&, uint32_t type, uint32_t, MapProgress*, MapDat
     if (type != MAP_TYPE_CLIENT)
         return;
     map->terrain = TrnCreate(TerrainRect(map->params), map->params.flags);
+    if (map->zones)
+        ZnSetTerrain(map->zones, map->terrain);
 }
 
 bool TerrainLoad(uint32_t, const char16_t*, uint32_t type, uint32_t bytes, const void* data,
@@ -125,6 +128,8 @@ bool TerrainLoad(uint32_t, const char16_t*, uint32_t type, uint32_t bytes, const
         return false;
     map->terrain = TrnImport(TerrainRect(map->params), map->params.flags, bytes, (const uint8_t*)data,
                              names ? names : u"", progress);
+    if (map->terrain && map->zones)
+        ZnSetTerrain(map->zones, map->terrain);
     return map->terrain != nullptr;
 }
 
@@ -132,6 +137,19 @@ void TerrainDestroy(uint32_t, MapData* map) {
     if (map->terrain)
         TrnDestroy(map->terrain);
     map->terrain = nullptr;
+    if (map->zones)
+        ZnSetTerrain(map->zones, nullptr);
+}
+
+// Environment: its component is still to come; the zones are told of it
+// once a load gives one.
+bool EnvironmentLoad(uint32_t stage, const char16_t filename[], uint32_t type, uint32_t bytes,
+                     const void* data, const char16_t* names, MapProgress* progress, MapData* map) {
+    if (!PendingLoad(stage, filename, type, bytes, data, names, progress, map))
+        return false;
+    if (map->environment && map->zones)
+        ZnSetEnvironment(map->zones, map->environment);
+    return true;
 }
 
 // The bloated block is imported for the kinds bloated after it, which read
@@ -151,6 +169,8 @@ bool TerrainBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, co
     state->terrain = TrnImport(rect, state->params.flags, out->Count() - start, out->Data() + start,
                                names ? names : u"", progress);
     MapProgressPop(progress);
+    if (state->terrain && state->zones)
+        ZnSetTerrain(state->zones, state->terrain);
     return state->terrain != nullptr;
 }
 
@@ -343,7 +363,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_WATER, u"Water", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},
     {MAP_KIND_PATH, u"Path", PathCreate, PathLoad, PathDestroy, nullptr},
-    {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, EnvironmentLoad, PendingDestroy, nullptr},
     {MAP_KIND_LOCATIONS, u"Locations", LocationsCreate, LocationsLoad, LocationsDestroy, LocationsBloat},
     {MAP_KIND_OBSOLETE_2, u"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_PARAMS, u"Map Parameters", ParamsCreate, ParamsLoad, nullptr, ParamsBloat},

@@ -1,0 +1,222 @@
+// The zones component's records.
+#pragma once
+
+#include "engine/map/zones/zones.h"
+
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/handle.h"
+#include "base/rtl/core/hash.h"
+#include "base/rtl/core/pool.h"
+#include "base/rtl/random.h"
+#include "engine/gr/grpartition.h"
+
+#include <cstdint>
+
+HANDLE_DECLARE(HModel); // model.h
+
+// Per model of a layer: the model facts (levels 1..4) or the cluster texture
+// (level 0), filled by population on first use.
+union ZoneModelSlot {
+    const ZnModelInfo* info;
+    const ZnClusterTexture* texture;
+};
+
+struct ZoneLayer {
+    uint32_t level;
+    uint32_t fadeClass;
+    float fadeStart;
+    float size; // model radius
+    float clearance;
+    float density;
+    float scale; // scale variation
+    uint32_t pattern;
+    uint32_t modelCount;
+    const float* weights;
+    const uint32_t* modelFlags;
+    const char16_t* const* modelNames;
+    ZoneModelSlot* modelSlots;
+    float* fadeSlots;
+};
+
+// One allocation: the record, then its layers, the per-model arrays and the
+// names.
+struct ZoneDef {
+    THashLink nameLink;
+    uint32_t id;
+    uint32_t refCount;
+    uint32_t layerCount;
+    uint32_t modelCount;
+    const char16_t* name; // empty when unnamed
+    ZoneLayer* layers;
+    float* weights;
+    uint32_t* modelFlags;
+    const char16_t** modelNames;
+    ZoneModelSlot* modelSlots;
+    float* fadeSlots;
+};
+
+struct ZnClusterTexture {
+    THashLink link;
+    const char16_t* name;
+    uint32_t number; // from 1
+    uint32_t width;
+    uint32_t height;
+};
+
+struct ZnModelInfo {
+    THashLink link;
+    const char16_t* name;
+    float radius;
+    float height;
+    float fadeDistance;
+    bool noViewFade;
+};
+
+namespace IZones {
+
+struct Zone {
+    PartitionEntry partitionEntry;
+    uint32_t rasterOffset;
+    int32_t rasterRect[4]; // in 192-unit cells; the width a multiple of 4
+    int32_t bspRoot;
+    ZoneDef* def;
+    int32_t seed;
+    float waterLevel;
+    uint32_t vertexCount;
+    uint32_t firstVertex;
+};
+
+struct BspNode {
+    float x;
+    float y;
+    float dx;
+    float dy;
+    int32_t front; // -1: inside
+    int32_t back;  // -1: outside
+};
+
+struct Segment {
+    Coord2f start;
+    Coord2f delta;
+};
+
+struct BspWork {
+    int32_t node;
+    Segment segment;
+};
+
+// A cell collect mode has reported.
+struct CPlacementChunk {
+    THashLink link;
+    uint32_t level;
+    int32_t cx;
+    int32_t cy;
+};
+
+struct LayerEntry {
+    const Zone* zone;
+    const ZoneLayer* layer;
+    uint32_t cellClass;
+};
+
+} // namespace IZones
+
+struct ZonePlacement {
+    HModel model;     // levels 1..4; none in collect mode
+    uint32_t cluster; // level 0: the 1-based cluster texture number
+    uint8_t level;
+    uint8_t modelIndex;
+    Coord3f position;
+    Coord3f row2;
+    Coord3f row3;
+    float fadeTimer;
+    float opacity;
+    float scale;
+    const ZoneLayer* layer;
+    int32_t stamp;
+};
+
+struct ZnLevel {
+    int32_t window[4]; // all 0 when empty
+    int32_t bounds[4]; // X0, Y0, X1, Y1
+    TArray<uint32_t> cells;
+    uint32_t w;
+    uint32_t h;
+    int32_t ox;
+    int32_t oy;
+    uint32_t rx;
+    uint32_t ry;
+};
+
+struct MapZones {
+    float rect[4];
+    uint32_t mapFlags;
+    uint32_t detail;
+    bool runtime;
+
+    // Definitions.
+    TArray<ZoneDef*> defArray{64};
+    THash<ZoneDef> defNames{offsetof(ZoneDef, nameLink)};
+    TArray<uint32_t> freeIds;
+    uint32_t defChanges;
+
+    // Models.
+    THash<ZnClusterTexture> textures{offsetof(ZnClusterTexture, link)};
+    THash<ZnModelInfo> models{offsetof(ZnModelInfo, link)};
+
+    // Zone list.
+    TArray<uint8_t> raster{16384};
+    TArray<IZones::BspNode> nodes{16384};
+    CPartition partition;
+    TArray<Coord2f> vertices{16384};
+    TArray<IZones::Zone*> zones;
+    CPool zonePool;
+    CTerrain* terrain;
+    MapEnvironment* environment;
+
+    // Population scratch: a bloat on another thread has its own component.
+    TArray<int32_t> discStack;
+    TArray<IZones::BspWork> bspWork;
+    TArray<IZones::LayerEntry> reusableLayerArray;
+    TArray<IZones::Zone*> reusableZoneArray;
+    THash<IZones::CPlacementChunk> populated{offsetof(IZones::CPlacementChunk, link)};
+    CPool chunkPool;
+    TArray<ZonePlacementInfo>* collect;
+    bool collectSkipZero;
+    TArray<uint8_t> groundTiles;
+    TArray<float> groundHeights;
+
+    // Zone map.
+    ZnLevel levels[ZONE_LEVEL_COUNT];
+    Coord3f eye;
+    Coord3f target;
+    TArray<ZonePlacement> pools[SLOTS_PER_CHUNK]{TArray<ZonePlacement>(8192), TArray<ZonePlacement>(8192),
+                                                 TArray<ZonePlacement>(8192), TArray<ZonePlacement>(8192),
+                                                 TArray<ZonePlacement>(8192)};
+    TArray<uint32_t> freeRuns[SLOTS_PER_CHUNK];
+    bool propsInvalid;
+};
+
+// World units of a cell of a level, and of a raster cell.
+inline float IZnCellSide(uint32_t level) {
+    return (float)(96u << level);
+}
+constexpr float ZONE_RASTER_CELL = 192.0f;
+
+// The view distance of a level at a detail factor.
+float IZnViewDistance(uint32_t level, uint32_t detail);
+// Beyond it a placement of the level is invisible.
+float IZnFarDistance(uint32_t level, uint32_t detail);
+// The half side of a level's window, in cells.
+uint32_t IZnHalfWindow(uint32_t level, uint32_t detail);
+
+void IZnDefsDestroy(MapZones* zones);
+void IZnModelsDestroy(MapZones* zones);
+void IZnZonesInit(MapZones* zones);
+void IZnZonesDestroy(MapZones* zones);
+void IZnMapInit(MapZones* zones);
+void IZnMapDestroy(MapZones* zones);
+void IZnZoneBuildBsp(MapZones* zones, IZones::Zone* zone);
+void IZnZoneBuildRaster(MapZones* zones, IZones::Zone* zone, const float box[4]);
+// Which side of a node's line a point lies: > 0 front (inside).
+float IZnBspSide(const IZones::BspNode& node, const Coord2f& point);

@@ -187,6 +187,30 @@ const char* ItemCliApplyItemFree(ItemId itemId);
 const char* ItemCliApplyOfferedPrice(ItemId itemId, uint32_t price);
 const char* ItemCliApplyBookColumn(uint32_t bookId, uint32_t column,
                                    const char16_t* const texts[ITEM_BOOK_TEXTS]);
+// Data and details in one; the item is announced once both are in.
+const char* ItemCliApplyDescribeFull(ItemId itemId, uint32_t fileId, uint32_t type, uint32_t material,
+                                     uint32_t dye, uint32_t formulaPlusOne, uint32_t formulaValue,
+                                     uint32_t flags, uint32_t value, bool replace, uint32_t definitionId,
+                                     uint32_t quantity, const char16_t baseName[], uint32_t codeCount,
+                                     const uint32_t code[]);
+// A detailed item's new quantity: its name and description follow, its
+// singular name stays.
+const char* ItemCliApplyQuantity(ItemId itemId, uint32_t quantity);
+const char* ItemCliApplyInscription(ItemId itemId, const char16_t inscription[]);
+const char* ItemCliApplyProfession(ItemId itemId, uint32_t profession);
+const char* ItemCliApplyFile(ItemId itemId, uint32_t fileId);
+
+// Character creation shows items the server makes and takes back: the same
+// item again (two forms), a new item to show, an item gone. Each {itemId}.
+enum : uint32_t {
+    UI_MSG_CREATION_ITEM_SAME = 0x100000f5,
+    UI_MSG_CREATION_ITEM_NEW = 0x100000f6,
+    UI_MSG_CREATION_ITEM_GONE = 0x100000f7,
+    UI_MSG_CREATION_ITEM_KEPT = 0x100000f9,
+};
+// A new item replaces an old one (either may be 0): the old one leaves its
+// inventory and is freed.
+const char* ItemCliApplyCreationItem(ItemId newItemId, ItemId oldItemId);
 
 // Bags, inventories and equipment ------------------------------------------------------------
 //
@@ -317,3 +341,47 @@ const char* ItemCliApplyReserve(ItemId itemId, uint32_t owner, float seconds);
 const char* ItemCliApplyPickUp(ItemId itemId, AgentId agent);
 const char* ItemCliApplyOfferAdd(ItemId itemId, uint32_t value1, uint32_t value2, uint32_t ageSeconds);
 const char* ItemCliApplyOfferCommit(uint32_t listIndex, uint32_t value);
+
+// Requests ----------------------------------------------------------------------------------
+//
+// Each request asserts what its callers (our own screens) must give it:
+// known items ("context->itemTable.Get(itemId)"), the player's inventory
+// ("inventory") and bag slots 0-20. A request that depends on the state the
+// server reported (an empty bag slot, every bag full, an item already in
+// place) sends nothing and answers 0; the others answer 1 when sent.
+// Requests need a game connection.
+void ItemCliRequestUse(ItemId itemId);
+void ItemCliRequestUseOnItem(ItemId sourceItemId, ItemId targetItemId, uint32_t value);
+// Bag slot -1 or 21 names no bag (bag id 0).
+uint32_t ItemCliRequestMoveToPage(ItemId itemId, uint32_t page, int32_t bagSlot, uint32_t slot);
+void ItemCliRequestDestroy(ItemId itemId);
+void ItemCliRequestDye(ItemId itemId, uint32_t dyeItemCount, const ItemId dyeItemIds[]);
+void ItemCliRequestEquipBag(ItemId bagItemId, uint32_t bagSlot);
+void ItemCliRequestApplyToItem(ItemId sourceItemId, ItemId targetItemId);
+void ItemCliRequestUseTome(ItemId itemId, uint32_t value);
+void ItemCliRequestSelect(ItemId itemId);
+// Bag slot -1: the first basic bag that is not full.
+uint32_t ItemCliRequestMoveItem(ItemId itemId, int32_t bagSlot, uint32_t slot);
+uint32_t ItemCliRequestAuxMove(uint32_t bagSlot);
+uint32_t ItemCliRequestBagCommand(int32_t bagSlot, int32_t value);
+uint32_t ItemCliRequestMoveStack(ItemId itemId, uint32_t quantity, int32_t bagSlot, uint32_t slot);
+void ItemCliRequestSwap(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId);
+void ItemCliSendCommand118();
+void ItemCliSendCommand119();
+void ItemCliSendCommand120();
+void ItemCliSendBagValue(uint32_t value);
+void ItemCliRequestGoldTransfer(uint32_t value1, uint32_t value2);
+// The bag slot's bag (0 for an empty slot) receives the bag item at slot.
+void ItemCliRequestUnequipBag(ItemId bagItemId, uint32_t bagSlot, uint32_t slot);
+void ItemCliRequestItemCommand124(ItemId itemId);
+void ItemCliRequestApplyUpgrade(uint32_t value, ItemId upgradeItemId);
+void ItemCliRequestEquipTarget(uint32_t targetInventoryId, ItemId targetItemId);
+void ItemCliSendUpgradeCommand127();
+void ItemCliSendUpgradeCommand128();
+void ItemCliSetCreationEquipColor(uint32_t equipSlot, uint32_t color);
+// Marks the inventory's PvP equipment not valid until the answer comes.
+void ItemCliRequestPvpEquipSpec(uint32_t inventoryId);
+// Equip slot ITEM_EQUIP_SLOTS (none) is allowed; the template window sends
+// mode 255.
+void ItemCliRequestPvpItemCreate(uint32_t inventoryId, uint32_t pvpItemIndex, uint32_t unlockCount,
+                                 const uint32_t unlockIds[], uint32_t dye, uint32_t equipSlot, uint32_t mode);

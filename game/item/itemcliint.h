@@ -35,3 +35,8 @@ void IItemCliOffersFree(ItemCliContext* context);
 
 class CItemAssignment;
 CItemAssignment* IItemCliAssignmentFind(ItemId itemId);
+
+// Composes and keeps the detailed item's name and description (and its
+// singular name, when asked) as the item windows ask for them most; an item
+// without details keeps none.
+void IItemCliComposeNames(ItemClient::CItem* item, bool singularToo);

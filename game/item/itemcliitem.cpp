@@ -219,6 +219,7 @@ void ItemCliItemSetDetails(ItemId itemId, uint32_t definitionId, uint32_t quanti
     // The composed name, singular name and description are the name
     // builder's; until it runs they stay empty.
     item->detailFlags |= ItemClient::ITEM_DETAIL_HIGH;
+    IItemCliComposeNames(item, true);
     if (item->data.type == ITEM_TYPE_BOOK)
         IFetchBookFiles(itemId, item->code);
 }
@@ -471,9 +472,10 @@ bool ItemCliCanCombine(ItemId baseItemId, ItemId componentItemId) {
 
 // What the server asks ----------------------------------------------------------------------
 
-const char* ItemCliApplyDescribe(ItemId itemId, uint32_t fileId, uint32_t type, uint32_t material,
-                                 uint32_t dye, uint32_t formulaPlusOne, uint32_t formulaValue, uint32_t flags,
-                                 uint32_t value, bool replace) {
+namespace {
+
+const char* IDescribeRefusal(ItemId itemId, uint32_t fileId, uint32_t type, uint32_t material,
+                             uint32_t formulaPlusOne) {
     if (!(fileId & ~ITEM_FILE_FETCH)) {
         LogPrintA(2, "FileId=0, type=%d", (int)type);
         return "msg.fileId";
@@ -488,6 +490,24 @@ const char* ItemCliApplyDescribe(ItemId itemId, uint32_t fileId, uint32_t type, 
         return "type < ITEM_TYPES";
     if (material >= ITEM_MATERIALS)
         return "material < ITEM_MATERIALS";
+    return nullptr;
+}
+
+const char* IDetailsRefusal(uint32_t quantity, uint32_t codeCount, const uint32_t code[]) {
+    if (codeCount > ITEM_CODE_WORDS_MAX)
+        return "count <= ITEM_CODE_WORDS_MAX";
+    if (codeCount && code[codeCount - 1] == ITEM_CODE_TERMINATOR)
+        return "!count || code[count - 1] != ITEM_CODE_TERMINATOR";
+    if (quantity > 0xFFFF)
+        return "quantity <= 0xFFFF";
+    return nullptr;
+}
+
+// The data step of a description; whether the item existed (and so is
+// announced as changed once the message is done with it).
+uint32_t IDescribe(ItemId itemId, uint32_t fileId, uint32_t type, uint32_t material, uint32_t dye,
+                   uint32_t formulaPlusOne, uint32_t formulaValue, uint32_t flags, uint32_t value,
+                   bool replace) {
     if (replace && IItemCliFind(itemId)) {
         ItemCliItemFreeId(itemId);
         ItemCliOfferRemoveItem(itemId);
@@ -495,6 +515,33 @@ const char* ItemCliApplyDescribe(ItemId itemId, uint32_t fileId, uint32_t type, 
     uint32_t existed = 0;
     ItemCliItemSetData(itemId, fileId, type, material, dye, formulaPlusOne, formulaValue, flags, value,
                        &existed);
+    return existed;
+}
+
+} // namespace
+
+const char* ItemCliApplyDescribe(ItemId itemId, uint32_t fileId, uint32_t type, uint32_t material,
+                                 uint32_t dye, uint32_t formulaPlusOne, uint32_t formulaValue, uint32_t flags,
+                                 uint32_t value, bool replace) {
+    if (const char* const refusal = IDescribeRefusal(itemId, fileId, type, material, formulaPlusOne))
+        return refusal;
+    if (IDescribe(itemId, fileId, type, material, dye, formulaPlusOne, formulaValue, flags, value, replace))
+        ItemCliItemNotifyChanged(itemId);
+    return nullptr;
+}
+
+const char* ItemCliApplyDescribeFull(ItemId itemId, uint32_t fileId, uint32_t type, uint32_t material,
+                                     uint32_t dye, uint32_t formulaPlusOne, uint32_t formulaValue,
+                                     uint32_t flags, uint32_t value, bool replace, uint32_t definitionId,
+                                     uint32_t quantity, const char16_t baseName[], uint32_t codeCount,
+                                     const uint32_t code[]) {
+    if (const char* const refusal = IDescribeRefusal(itemId, fileId, type, material, formulaPlusOne))
+        return refusal;
+    if (const char* const refusal = IDetailsRefusal(quantity, codeCount, code))
+        return refusal;
+    const uint32_t existed =
+        IDescribe(itemId, fileId, type, material, dye, formulaPlusOne, formulaValue, flags, value, replace);
+    ItemCliItemSetDetails(itemId, definitionId, quantity, baseName ? baseName : u"", codeCount, code);
     if (existed)
         ItemCliItemNotifyChanged(itemId);
     return nullptr;
@@ -504,13 +551,69 @@ const char* ItemCliApplyDetails(ItemId itemId, uint32_t definitionId, uint32_t q
                                 const char16_t baseName[], uint32_t codeCount, const uint32_t code[]) {
     if (!IItemCliFind(itemId))
         return "item";
-    if (codeCount > ITEM_CODE_WORDS_MAX)
-        return "count <= ITEM_CODE_WORDS_MAX";
-    if (codeCount && code[codeCount - 1] == ITEM_CODE_TERMINATOR)
-        return "!count || code[count - 1] != ITEM_CODE_TERMINATOR";
+    if (const char* const refusal = IDetailsRefusal(quantity, codeCount, code))
+        return refusal;
+    ItemCliItemSetDetails(itemId, definitionId, quantity, baseName ? baseName : u"", codeCount, code);
+    return nullptr;
+}
+
+const char* ItemCliApplyQuantity(ItemId itemId, uint32_t quantity) {
+    CItem* const item = IItemCliFind(itemId);
+    if (!item)
+        return "item";
+    if (!item->IsDetailHigh())
+        return "item->IsDetailHigh()";
     if (quantity > 0xFFFF)
         return "quantity <= 0xFFFF";
-    ItemCliItemSetDetails(itemId, definitionId, quantity, baseName ? baseName : u"", codeCount, code);
+    item->quantity = (uint16_t)quantity;
+    IItemCliComposeNames(item, false);
+    ItemCliItemNotifyChanged(itemId);
+    return nullptr;
+}
+
+const char* ItemCliApplyInscription(ItemId itemId, const char16_t inscription[]) {
+    CItem* const item = IItemCliFind(itemId);
+    if (!item)
+        return "item";
+    IFreeText(&item->inscription);
+    item->inscription = StrDup(inscription ? inscription : u"");
+    ItemCliItemNotifyChanged(itemId);
+    return nullptr;
+}
+
+const char* ItemCliApplyProfession(ItemId itemId, uint32_t profession) {
+    CItem* const item = IItemCliFind(itemId);
+    if (!item)
+        return "item";
+    if (profession > ITEM_PROFESSION_NONE)
+        return "profession <= ITEM_PROFESSION_NONE";
+    item->profession = (uint8_t)profession;
+    return nullptr;
+}
+
+const char* ItemCliApplyFile(ItemId itemId, uint32_t fileId) {
+    if (itemId >= ITEM_ID_LIMIT)
+        return "itemId < ITEM_ID_LIMIT";
+    ItemCliFileTableAdd(itemId, 1, &fileId);
+    return nullptr;
+}
+
+const char* ItemCliApplyCreationItem(ItemId newItemId, ItemId oldItemId) {
+    if (newItemId && newItemId == oldItemId) {
+        IItemCliBroadcastItem(UI_MSG_CREATION_ITEM_KEPT, newItemId);
+        return nullptr;
+    }
+    if (oldItemId) {
+        CItem* const item = IItemCliFind(oldItemId);
+        if (!item)
+            return "item";
+        if (item->IsInInventory() && item->container && item->container->inventory)
+            ItemCliInventoryRemoveItem(item->container->inventory, item);
+        ItemCliItemFree(item);
+        IItemCliBroadcastItem(UI_MSG_CREATION_ITEM_GONE, oldItemId);
+    }
+    if (newItemId)
+        IItemCliBroadcastItem(UI_MSG_CREATION_ITEM_NEW, newItemId);
     return nullptr;
 }
 
@@ -526,6 +629,7 @@ const char* ItemCliApplyOfferedPrice(ItemId itemId, uint32_t price) {
     if (!IItemCliFind(itemId))
         return "item";
     ItemCliItemSetOfferedPrice(itemId, price);
+    IItemCliComposeNames(IItemCliGet(itemId), true);
     ItemCliItemNotifyChanged(itemId);
     return nullptr;
 }

@@ -1,0 +1,863 @@
+// The item messages as scripted exchanges with the fake game server over the
+// real game connection: each server message through its descriptor and
+// handler, with the broadcasts the item windows hear, the calls the world
+// views see and the state read back; a refused message leaves the state as
+// it was, logs its reason and closes the connection. Then every request as
+// the server receives it, or nothing sent with the request's answer.
+#include <gtest/gtest.h>
+
+#include "game/item/itemcli.h"
+#include "game/item/itemcliint.h"
+#include "game/item/itemclimsg.h"
+#include "game/item/itemcliseam.h"
+
+#include "net/gamelib/gcapi.h"
+#include "tests/support/testbroadcast.h"
+#include "tests/support/testgameserver.h"
+#include "tests/support/testgamesession.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testprop.h"
+#include "tests/support/testworld.h"
+
+#include "base/os/exe/exeapi.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Seen = std::vector<TestBroadcast>;
+
+template <class T>
+Bytes IBytes(const T& record) {
+    Bytes bytes(sizeof(record));
+    memcpy(bytes.data(), &record, sizeof(record));
+    return bytes;
+}
+
+TestBroadcast IMsg(uint32_t msgId, std::initializer_list<uint32_t> words) {
+    return {msgId, TestBroadcastWords(words)};
+}
+
+TestBroadcast IPlain(uint32_t msgId) {
+    return {msgId, {}};
+}
+
+const std::map<uint32_t, uint32_t> kBroadcasts = {
+    {UI_MSG_ITEM_CHANGED, 4},
+    {UI_MSG_BAG_ADDED, 12},
+    {UI_MSG_BAG_COMPACTED, 8},
+    {UI_MSG_BAG_SLOTS_SWAPPED, 12},
+    {UI_MSG_BAG_REMOVED, 8},
+    {UI_MSG_BAG_RESIZED, 12},
+    {UI_MSG_EQUIP_SET_ACTIVATED, 8},
+    {UI_MSG_EQUIP_SET_CHANGED, 8},
+    {UI_MSG_GOLD_CHANGED, 8},
+    {UI_MSG_GOLD_STORAGE_CHANGED, 8},
+    {UI_MSG_BAG_ITEM_ADDED, 16},
+    {UI_MSG_ITEM_EQUIPPED, 16},
+    {UI_MSG_ITEM_EQUIP_SETS_CHANGED, 12},
+    {UI_MSG_BAG_ITEM_REMOVED, 16},
+    {UI_MSG_ITEM_UNEQUIPPED, 12},
+    {UI_MSG_PVP_EQUIP_READY, 4},
+    {UI_MSG_OFFER_LIST_CHANGED, 4},
+    {UI_MSG_WEAPON_BAR_RESET, 8},
+    {UI_MSG_BOOK_CLOSED, 4},
+    {UI_MSG_BOOK_OPENED, 8},
+    {UI_MSG_CREATION_ITEM_SAME, 4},
+    {UI_MSG_CREATION_ITEM_NEW, 4},
+    {UI_MSG_CREATION_ITEM_GONE, 4},
+    {UI_MSG_CREATION_ITEM_KEPT, 4},
+    {UI_MSG_ITEM_NOTICE_354, 20},
+    {UI_MSG_ITEM_NOTICE_355, 0},
+    {UI_MSG_ITEM_NOTICE_356, 0},
+    {UI_MSG_ITEM_NOTICE_357, 0},
+    {UI_MSG_ITEM_NOTICE_358, 4},
+    {UI_MSG_ITEM_NOTICE_339, 12},
+    {UI_MSG_ITEM_NOTICE_361, 20},
+    {UI_MSG_ITEM_NOTICE_360, 8},
+    {UI_MSG_ITEM_NOTICE_362, 0},
+    {UI_MSG_ITEM_NOTICE_363, 0},
+    {UI_MSG_ITEM_NOTICE_364, 4},
+};
+
+// The world every row starts from: the player's inventory 1 with a basic
+// bag in slot 0 (bag 10, four slots) and account storage in slot 8 (bag 20,
+// two slots); items 5 and 6 detailed, 5 in bag 10 slot 0; item 7 described
+// only.
+constexpr uint32_t kInv = 1;
+constexpr uint32_t kBag = 10;
+constexpr uint32_t kStorage = 20;
+
+ItemMsgDescribe IDescribeRecord(uint32_t id, ItemId itemId, uint32_t fileId, uint32_t type, uint32_t flags) {
+    return {id, itemId, fileId, type, 3, 0x1234, 0, 0, flags, 40};
+}
+
+ItemMsgDetails IDetailsRecord(ItemId itemId, uint32_t quantity, std::initializer_list<uint32_t> code) {
+    ItemMsgDetails record = {ITEM_MSG_DETAILS, itemId, 900 + itemId, quantity, {}, 0, {}};
+    memcpy(record.baseName, u"Staff", sizeof(u"Staff"));
+    for (const uint32_t word : code)
+        record.code[record.codeCount++] = word;
+    return record;
+}
+
+ItemMsgDescribeFull IFullRecord(uint32_t id, ItemId itemId, uint32_t fileId, uint32_t quantity) {
+    ItemMsgDescribeFull record = {id, itemId, fileId, 2, 3, 0x1234, 0, 0, 0, 40, 950, quantity, {}, 1, {}};
+    memcpy(record.baseName, u"Bow", sizeof(u"Bow"));
+    record.code[0] = 587u << 20 | 5u << 8;
+    return record;
+}
+
+// The rows' steps reach the fixture's helpers.
+class ItemCliMsgTest : public testing::Test {
+public:
+    void SetUp() override {
+        m_scope.emplace();
+        m_spy.emplace(kBroadcasts);
+        m_session = std::make_unique<CTestGameSession>();
+        ASSERT_TRUE(m_session->IsConnected());
+    }
+    void TearDown() override {
+        EXPECT_EQ(nullptr, IItemCliCheckInvariants());
+        m_session.reset();
+        m_spy.reset();
+        m_scope.reset();
+        ExeTeardown();
+    }
+
+    template <class T>
+    void IPush(const T& record) {
+        m_session->Push(record);
+    }
+    void IPushBytes(const Bytes& bytes) { m_session->Push((uint32_t)bytes.size(), bytes.data()); }
+
+    void IWorld() {
+        IPush(ItemMsgInventoryCreate{ITEM_MSG_INVENTORY_CREATE, kInv, 0});
+        IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 1, 0, kBag, 4, 0});
+        IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 4, 8, kStorage, 2, 0});
+        for (const ItemId itemId : {5u, 6u}) {
+            IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, itemId, 0x1000 + itemId, 2, 0));
+            IPush(IDetailsRecord(itemId, 1, {}));
+        }
+        IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 7, 0x1007, 11, 0));
+        IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 5, kBag, 0});
+        ASSERT_TRUE(m_session->IsConnected());
+        m_spy->Take();
+        CTestWorld::Get().TakeCalls();
+    }
+
+    // The item requests the server received since the last call.
+    std::vector<Bytes> ITakeSent() {
+        std::vector<Bytes> sent;
+        for (Bytes& record : m_session->TakeReceived()) {
+            uint32_t id = 0;
+            memcpy(&id, record.data(), sizeof(id));
+            if (id >= ITEM_MSG_SEND_FIRST && id <= ITEM_MSG_SEND_LAST)
+                sent.push_back(std::move(record));
+        }
+        return sent;
+    }
+
+    std::optional<CTestPropScope> m_scope;
+    std::optional<CTestBroadcastSpy> m_spy;
+    std::unique_ptr<CTestGameSession> m_session;
+};
+
+struct RecvCase {
+    const char* title;
+    std::function<void(ItemCliMsgTest&)> before; // after the common world
+    Bytes record;
+    Seen broadcasts;
+    const char* refusal; // null: handled
+    std::function<void()> check;
+};
+
+// What a row reads back after its message.
+const ItemClient::CItem* IItem(ItemId itemId) {
+    return IItemCliFind(itemId);
+}
+
+const RecvCase kRecvCases[] = {
+    // Items.
+    {"349 describes a new item silently",
+     nullptr,
+     IBytes(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, 4, 0)),
+     {},
+     nullptr,
+     [] {
+         ASSERT_TRUE(IItem(8));
+         EXPECT_EQ(0x1008u, ItemCliGetData(8)->fileId);
+         EXPECT_FALSE(IItem(8)->IsDetailHigh());
+     }},
+    {"349 describes a known item anew: its place stays, it is announced",
+     nullptr,
+     IBytes(IDescribeRecord(ITEM_MSG_DESCRIBE, 5, 0x2005, 7, 0)),
+     {IMsg(UI_MSG_ITEM_CHANGED, {5})},
+     nullptr,
+     [] {
+         EXPECT_EQ(0x2005u, ItemCliGetData(5)->fileId);
+         EXPECT_EQ(kBag, IItem(5)->container->bagId);
+         EXPECT_FALSE(IItem(5)->IsDetailHigh()) << "the details wait for the next message";
+     }},
+    {"349 with file id 0 is refused",
+     nullptr,
+     IBytes(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0, 4, 0)),
+     {},
+     "msg.fileId",
+     nullptr},
+    {"349 with an item id beyond the limit is refused",
+     nullptr,
+     IBytes(IDescribeRecord(ITEM_MSG_DESCRIBE, ITEM_ID_LIMIT, 0x1000, 4, 0)),
+     {},
+     "itemId < ITEM_ID_LIMIT",
+     nullptr},
+    {"350 frees the known item first: out of its bag, no announcement of the new one",
+     nullptr,
+     IBytes(IDescribeRecord(ITEM_MSG_DESCRIBE_NEW, 5, 0x2005, 7, 0)),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0})},
+     nullptr,
+     [] {
+         EXPECT_EQ(nullptr, IItem(5)->container);
+         EXPECT_EQ(0x2005u, ItemCliGetData(5)->fileId);
+     }},
+    {"351 details a described item",
+     nullptr,
+     IBytes(IDetailsRecord(7, 3, {587u << 20 | 4u << 8})),
+     {},
+     nullptr,
+     [] {
+         EXPECT_EQ(3u, ItemCliGetQuantity(7));
+         EXPECT_EQ(907u, ItemCliGetDefinitionId(7));
+         EXPECT_EQ(std::u16string(u"Staff"), ItemCliGetBaseName(7));
+         EXPECT_EQ(4u, ItemCliGetModifier587(7));
+     }},
+    {"351 for an unknown item is refused", nullptr, IBytes(IDetailsRecord(9, 1, {})), {}, "item", nullptr},
+    {"351 with a terminator as its last word is refused",
+     nullptr,
+     IBytes(IDetailsRecord(7, 1, {ITEM_CODE_TERMINATOR})),
+     {},
+     "!count || code[count - 1] != ITEM_CODE_TERMINATOR",
+     nullptr},
+    {"352 data then details, the known item announced once with both",
+     nullptr,
+     IBytes(IFullRecord(ITEM_MSG_DESCRIBE_FULL, 5, 0x3005, 2)),
+     {IMsg(UI_MSG_ITEM_CHANGED, {5})},
+     nullptr,
+     [] {
+         EXPECT_TRUE(IItem(5)->IsDetailHigh());
+         EXPECT_EQ(2u, ItemCliGetQuantity(5));
+         EXPECT_EQ(kBag, IItem(5)->container->bagId) << "349 keeps the place";
+     }},
+    {"352 with bad details changes nothing",
+     nullptr,
+     [] {
+         ItemMsgDescribeFull record = IFullRecord(ITEM_MSG_DESCRIBE_FULL, 5, 0x3005, 2);
+         record.quantity = 0x10000;
+         return IBytes(record);
+     }(),
+     {},
+     "quantity <= 0xFFFF",
+     nullptr},
+    {"353 frees first, then data and details",
+     nullptr,
+     IBytes(IFullRecord(ITEM_MSG_DESCRIBE_FULL_NEW, 5, 0x3005, 1)),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0})},
+     nullptr,
+     [] {
+         EXPECT_EQ(nullptr, IItem(5)->container);
+         EXPECT_TRUE(IItem(5)->IsDetailHigh());
+     }},
+    {"353 removes the offers of the item it replaces",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0});
+         t.IPush(ItemMsgValues2{ITEM_MSG_OFFER_COMMIT, {2, 0}});
+     },
+     IBytes(IFullRecord(ITEM_MSG_DESCRIBE_FULL_NEW, 6, 0x3006, 1)),
+     {IMsg(UI_MSG_OFFER_LIST_CHANGED, {2})},
+     nullptr,
+     [] { EXPECT_EQ(0u, IItemCliGetContext()->offerList[2]->offers.Count()); }},
+    {"312 sets the quantity of a detailed item",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_QUANTITY, 5, 250}),
+     {IMsg(UI_MSG_ITEM_CHANGED, {5})},
+     nullptr,
+     [] { EXPECT_EQ(250u, ItemCliGetQuantity(5)); }},
+    {"312 for an item without details is refused",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_QUANTITY, 7, 2}),
+     {},
+     "item->IsDetailHigh()",
+     nullptr},
+    {"313 keeps the inscription",
+     nullptr,
+     [] {
+         ItemMsgInscription record = {ITEM_MSG_INSCRIPTION, 6, {}};
+         memcpy(record.inscription, u"For Ayla", sizeof(u"For Ayla"));
+         return IBytes(record);
+     }(),
+     {IMsg(UI_MSG_ITEM_CHANGED, {6})},
+     nullptr,
+     [] { EXPECT_EQ(std::u16string(u"For Ayla"), ItemCliGetInscription(6)); }},
+    {"313 for an unknown item is refused",
+     nullptr,
+     IBytes(ItemMsgInscription{ITEM_MSG_INSCRIPTION, 9, {}}),
+     {},
+     "item",
+     nullptr},
+    {"314 adds the item's file to the file table",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_FILE, 6, 0x4444}),
+     {},
+     nullptr,
+     [] {
+         const auto& table = IItemCliGetContext()->fileTable.table;
+         EXPECT_TRUE(table.Find(HashDword(0x4444u), [](const ItemClient::CFileTable::FileDef& def) {
+             return def.fileId == 0x4444;
+         }));
+     }},
+    {"340 sets the offered price",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_PRICE, 6, 75}),
+     {IMsg(UI_MSG_ITEM_CHANGED, {6})},
+     nullptr,
+     [] { EXPECT_EQ(75u, ItemCliGetOfferedPrice(6)); }},
+    {"341 clears it",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgItemValue{ITEM_MSG_PRICE, 6, 75});
+     },
+     IBytes(ItemMsgItem{ITEM_MSG_PRICE_CLEAR, 6}),
+     {IMsg(UI_MSG_ITEM_CHANGED, {6})},
+     nullptr,
+     [] { EXPECT_EQ(0u, ItemCliGetOfferedPrice(6)); }},
+    {"341 for an unknown item is refused",
+     nullptr,
+     IBytes(ItemMsgItem{ITEM_MSG_PRICE_CLEAR, 9}),
+     {},
+     "item",
+     nullptr},
+    {"345 binds the item to a profession without a broadcast",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_PROFESSION, 6, 4}),
+     {},
+     nullptr,
+     [] { EXPECT_EQ(4u, ItemCliGetProfession(6)); }},
+    {"345 for an unknown item is refused",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_PROFESSION, 9, 4}),
+     {},
+     "item",
+     nullptr},
+    {"311 fills a column of a book's row",
+     nullptr,
+     [] {
+         ItemMsgBookColumn record = {ITEM_MSG_BOOK_COLUMN, 3, 2, {}};
+         memcpy(record.text[1], u"\x0105", sizeof(u"\x0105"));
+         return IBytes(record);
+     }(),
+     {},
+     nullptr,
+     [] {
+         const ItemCliBookRow& row = IItemCliGetContext()->bookTable[3];
+         ASSERT_EQ(3u, row.Count());
+         EXPECT_EQ(std::u16string(u"\x0105"), row[2].text[1]);
+         EXPECT_EQ(std::u16string(u""), row[2].text[0]);
+     }},
+    {"311 beyond the book rows is refused",
+     nullptr,
+     IBytes(ItemMsgBookColumn{ITEM_MSG_BOOK_COLUMN, ITEM_BOOK_ROW_LIMIT, 0, {}}),
+     {},
+     "bookId < ITEM_BOOK_ROW_LIMIT",
+     nullptr},
+
+    // Inventories and bags.
+    {"323 creates an inventory",
+     nullptr,
+     IBytes(ItemMsgInventoryCreate{ITEM_MSG_INVENTORY_CREATE, 2, 1}),
+     {},
+     nullptr,
+     [] { EXPECT_TRUE(ItemCliInventoryFind(2)); }},
+    {"323 for an existing inventory is refused",
+     nullptr,
+     IBytes(ItemMsgInventoryCreate{ITEM_MSG_INVENTORY_CREATE, kInv, 0}),
+     {},
+     "!inventory",
+     nullptr},
+    {"321 destroys the inventory with its bags, silently",
+     nullptr,
+     IBytes(ItemMsgInventory{ITEM_MSG_INVENTORY_DESTROY, kInv}),
+     {},
+     nullptr,
+     [] {
+         EXPECT_FALSE(ItemCliHasPlayerInventory());
+         EXPECT_FALSE(ItemCliBagFind(kBag));
+     }},
+    {"324 for an unknown inventory is refused",
+     nullptr,
+     IBytes(ItemMsgInventory{ITEM_MSG_INVENTORY_REMOVE, 4}),
+     {},
+     "inventory",
+     nullptr},
+    {"318 adds a basic bag",
+     nullptr,
+     IBytes(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 1, 2, 12, 3, 0}),
+     {IMsg(UI_MSG_BAG_ADDED, {kInv, 2, 0})},
+     nullptr,
+     [] { EXPECT_EQ(12u, ItemCliGetBagId(2)); }},
+    {"318 into an occupied bag slot is refused",
+     nullptr,
+     IBytes(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 1, 0, 12, 3, 0}),
+     {},
+     "!m_bag[bagSlot]",
+     nullptr},
+    {"318 a second equipment bag is refused",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 2, 0, 30, 9, 0});
+     },
+     IBytes(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 2, 0, 31, 9, 0}),
+     {},
+     "!m_bagEquip",
+     nullptr},
+    {"325 equips a bag item as the basic bag of its slot",
+     [](ItemCliMsgTest& t) {
+         t.IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+     },
+     IBytes(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 5, 8}),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 8, 0, 1}), IMsg(UI_MSG_BAG_ADDED, {kInv, 1, 8})},
+     nullptr,
+     [] { EXPECT_EQ(8u, ItemCliGetBagItemId(1)); }},
+    {"333 removes a bag",
+     nullptr,
+     IBytes(ItemMsgBag{ITEM_MSG_BAG_REMOVE, kInv, kBag}),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0}), IMsg(UI_MSG_BAG_REMOVED, {kInv, 0})},
+     nullptr,
+     [] { EXPECT_EQ(0u, ItemCliGetBagId(0)); }},
+    {"333 for an unknown bag is refused",
+     nullptr,
+     IBytes(ItemMsgBag{ITEM_MSG_BAG_REMOVE, kInv, 99}),
+     {},
+     "bag",
+     nullptr},
+    {"338 unequips a basic bag into a slot of another bag",
+     [](ItemCliMsgTest& t) {
+         t.IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+         t.IPush(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 5, 8});
+         t.m_spy->Take();
+     },
+     IBytes(ItemMsgBagUnequip{ITEM_MSG_BAG_UNEQUIP, kInv, 8, kBag, 3}),
+     {IMsg(UI_MSG_BAG_REMOVED, {kInv, 1}), IMsg(UI_MSG_BAG_ITEM_ADDED, {kInv, 8, 0, 3})},
+     nullptr,
+     [] { EXPECT_EQ(0u, ItemCliGetBagId(1)); }},
+    {"328 resizes a bag",
+     nullptr,
+     IBytes(ItemMsgBagResize{ITEM_MSG_BAG_RESIZE, kInv, kBag, 6}),
+     {IMsg(UI_MSG_BAG_RESIZED, {kInv, 0, 6})},
+     nullptr,
+     [] { EXPECT_EQ(6u, ItemCliGetBagSize(0)); }},
+    {"322 compacts a bag",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_MOVE, kInv, 5, kBag, 2});
+     },
+     IBytes(ItemMsgBag{ITEM_MSG_BAG_COMPACT, kInv, kBag}),
+     {IMsg(UI_MSG_BAG_COMPACTED, {kInv, 0})},
+     nullptr,
+     [] { EXPECT_EQ(0u, ItemCliGetBagSlotIndex(5)); }},
+    {"331 with equal slots does nothing",
+     nullptr,
+     IBytes(ItemMsgBagSlotsSwap{ITEM_MSG_BAG_SLOTS_SWAP, kInv, 0, 0}),
+     {},
+     nullptr,
+     [] { EXPECT_EQ(kBag, ItemCliGetBagId(0)); }},
+    {"331 swaps two basic bag slots",
+     nullptr,
+     IBytes(ItemMsgBagSlotsSwap{ITEM_MSG_BAG_SLOTS_SWAP, kInv, 0, 3}),
+     {IMsg(UI_MSG_BAG_SLOTS_SWAPPED, {kInv, 0, 3})},
+     nullptr,
+     [] { EXPECT_EQ(kBag, ItemCliGetBagId(3)); }},
+    {"317 puts an item into a bag",
+     nullptr,
+     IBytes(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, kBag, 1}),
+     {IMsg(UI_MSG_BAG_ITEM_ADDED, {kInv, 6, 0, 1})},
+     nullptr,
+     [] { EXPECT_EQ(1u, ItemCliGetBagSlotIndex(6)); }},
+    {"317 into an occupied slot is refused",
+     nullptr,
+     IBytes(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, kBag, 0}),
+     {},
+     "!bagParent->GetItem(slot)",
+     nullptr},
+    {"317 beyond the bag's size is refused",
+     nullptr,
+     IBytes(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, kBag, 4}),
+     {},
+     "slot < bagParent->GetSize()",
+     nullptr},
+    {"330 moves an item",
+     nullptr,
+     IBytes(ItemMsgItemPlace{ITEM_MSG_ITEM_MOVE, kInv, 5, kStorage, 1}),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0}), IMsg(UI_MSG_BAG_ITEM_ADDED, {kInv, 5, 8, 1})},
+     nullptr,
+     [] { EXPECT_EQ(kStorage, IItem(5)->container->bagId); }},
+    {"332 takes an item out of its inventory",
+     nullptr,
+     IBytes(ItemMsgInventoryItem{ITEM_MSG_ITEM_REMOVE, kInv, 5}),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0})},
+     nullptr,
+     [] { EXPECT_EQ(nullptr, IItem(5)->container); }},
+    {"332 for an unknown item is ignored",
+     nullptr,
+     IBytes(ItemMsgInventoryItem{ITEM_MSG_ITEM_REMOVE, kInv, 9}),
+     {},
+     nullptr,
+     nullptr},
+    {"337 swaps two items",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, kStorage, 0});
+     },
+     IBytes(ItemMsgItemSwap{ITEM_MSG_ITEM_SWAP, kInv, 5, 6}),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0}), IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 6, 8, 0}),
+      IMsg(UI_MSG_BAG_ITEM_ADDED, {kInv, 5, 8, 0}), IMsg(UI_MSG_BAG_ITEM_ADDED, {kInv, 6, 0, 0})},
+     nullptr,
+     [] { EXPECT_EQ(kStorage, IItem(5)->container->bagId); }},
+    {"336 sets and clears the held item",
+     nullptr,
+     IBytes(ItemMsgInventoryItem{ITEM_MSG_HELD_ITEM, kInv, 9}),
+     {},
+     nullptr,
+     [] { EXPECT_EQ(nullptr, IItemCliGetContext()->playerInventory->heldItem); }},
+    {"326 sets a weapon set; an unknown id is no item",
+     nullptr,
+     IBytes(ItemMsgEquipSet{ITEM_MSG_EQUIP_SET, kInv, 2, 5, 99}),
+     {IMsg(UI_MSG_ITEM_EQUIP_SETS_CHANGED, {kInv, 5, 4}), IMsg(UI_MSG_EQUIP_SET_CHANGED, {kInv, 2})},
+     nullptr,
+     [] {
+         ItemId set[2];
+         ItemCliGetWeaponSet(2, set);
+         EXPECT_EQ(5u, set[0]);
+         EXPECT_EQ(0u, set[1]);
+     }},
+    {"327 activates a weapon set",
+     nullptr,
+     IBytes(ItemMsgInventoryValue{ITEM_MSG_EQUIP_SET_ACTIVATE, kInv, 1}),
+     {IMsg(UI_MSG_EQUIP_SET_ACTIVATED, {kInv, 1})},
+     nullptr,
+     [] { EXPECT_EQ(1u, ItemCliGetActiveEquipSet()); }},
+    {"327 beyond the sets is refused",
+     nullptr,
+     IBytes(ItemMsgInventoryValue{ITEM_MSG_EQUIP_SET_ACTIVATE, kInv, 4}),
+     {},
+     "set < ITEM_PLAYER_EQUIP_SETS",
+     nullptr},
+    {"319 adds carried gold",
+     nullptr,
+     IBytes(ItemMsgGold{ITEM_MSG_GOLD_ADD, kInv, 500}),
+     {IMsg(UI_MSG_GOLD_CHANGED, {kInv, 500})},
+     nullptr,
+     [] { EXPECT_EQ(500u, ItemCliGetGold()); }},
+    {"334 takes carried gold",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgGold{ITEM_MSG_GOLD_ADD, kInv, 500});
+     },
+     IBytes(ItemMsgGold{ITEM_MSG_GOLD_SUB, kInv, 200}),
+     {IMsg(UI_MSG_GOLD_CHANGED, {kInv, 300})},
+     nullptr,
+     [] { EXPECT_EQ(300u, ItemCliGetGold()); }},
+    {"320 adds storage gold",
+     nullptr,
+     IBytes(ItemMsgGold{ITEM_MSG_STORAGE_GOLD_ADD, kInv, 70}),
+     {IMsg(UI_MSG_GOLD_STORAGE_CHANGED, {kInv, 70})},
+     nullptr,
+     [] { EXPECT_EQ(70u, ItemCliGetGoldStorage()); }},
+    {"335 takes storage gold",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgGold{ITEM_MSG_STORAGE_GOLD_ADD, kInv, 70});
+     },
+     IBytes(ItemMsgGold{ITEM_MSG_STORAGE_GOLD_SUB, kInv, 20}),
+     {IMsg(UI_MSG_GOLD_STORAGE_CHANGED, {kInv, 50})},
+     nullptr,
+     [] { EXPECT_EQ(50u, ItemCliGetGoldStorage()); }},
+    {"319 for an unknown inventory is refused",
+     nullptr,
+     IBytes(ItemMsgGold{ITEM_MSG_GOLD_ADD, 4, 1}),
+     {},
+     "inventory",
+     nullptr},
+    {"347 without a request is ignored",
+     nullptr,
+     IBytes(ItemMsgPvpEquip{ITEM_MSG_PVP_EQUIP, kInv, 1, {{1, 2, 1, {3, 0, 0}, 4}}}),
+     {},
+     nullptr,
+     [] { EXPECT_FALSE(ItemCliHasPvpEquipSpec(kInv)); }},
+    {"347 answers the request: the entries' first unlocks, the others kept",
+     [](ItemCliMsgTest&) { ItemCliRequestPvpEquipSpec(kInv); },
+     IBytes(ItemMsgPvpEquip{
+         ITEM_MSG_PVP_EQUIP, kInv, 2, {{1, 2, 1, {3, 7, 7}, 4}, {9, 339, 3, {5, 6, 389}, 8}}}),
+     {IMsg(UI_MSG_PVP_EQUIP_READY, {kInv})},
+     nullptr,
+     [] {
+         ItemCliEquipSpec equipment;
+         ASSERT_EQ(1u, ItemCliEnumPvpItems(kInv, &equipment));
+         EXPECT_EQ(2u, equipment.count);
+         EXPECT_EQ(3u, equipment.entries[0].unlockId[0]);
+         EXPECT_EQ(0u, equipment.entries[0].unlockId[1]);
+         EXPECT_EQ(389u, equipment.entries[1].unlockId[2]);
+         EXPECT_EQ(8u, equipment.entries[1].dye);
+     }},
+    {"347 with more than three unlocks is refused",
+     [](ItemCliMsgTest&) { ItemCliRequestPvpEquipSpec(kInv); },
+     IBytes(ItemMsgPvpEquip{ITEM_MSG_PVP_EQUIP, kInv, 1, {{1, 2, 4, {3, 0, 0}, 4}}}),
+     {},
+     "unlockCount <= ITEM_UPGRADE_SLOTS",
+     nullptr},
+
+    // Items in the world, offers and character creation.
+    {"308 reserves a ground item for its owner",
+     nullptr,
+     IBytes(ItemMsgAssign{ITEM_MSG_ASSIGN, 6, 12, 2.0f}),
+     {},
+     nullptr,
+     [] { EXPECT_TRUE(IItem(6)->IsAssigned()); }},
+    {"308 for an item without details is refused",
+     nullptr,
+     IBytes(ItemMsgAssign{ITEM_MSG_ASSIGN, 7, 12, 2.0f}),
+     {},
+     "item->IsDetailHigh()",
+     nullptr},
+    {"344 picks the item up: the reservation ends and the view flies to the agent",
+     [](ItemCliMsgTest& t) {
+         t.IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, 2, ITEM_FLAG_ON_GROUND));
+         t.IPush(IDetailsRecord(8, 1, {}));
+         CTestWorld::Get().CreateAgent(40, ITEM_AGENT_DEF, 8);
+         t.IPush(ItemMsgAssign{ITEM_MSG_ASSIGN, 8, 12, 2.0f});
+         CTestWorld::Get().TakeCalls();
+     },
+     IBytes(ItemMsgItemValue{ITEM_MSG_PICK_UP, 8, 33}),
+     {},
+     nullptr,
+     [] {
+         EXPECT_EQ((std::vector<TestAgentCall>{{"AvItemSetOwner", 40, {0}}, {"AvItemUpdate", 40, {33}}}),
+                   CTestWorld::Get().TakeCalls());
+         EXPECT_EQ(0u, ItemCliGetData(8)->flags & ITEM_FLAG_ON_GROUND);
+         EXPECT_FALSE(IItem(8)->IsAssigned());
+     }},
+    {"344 for an unknown item is refused",
+     nullptr,
+     IBytes(ItemMsgItemValue{ITEM_MSG_PICK_UP, 9, 33}),
+     {},
+     "item",
+     nullptr},
+    {"359 shows the item coming from its source",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_ITEM_MODEL, {40, 41}}),
+     {},
+     nullptr,
+     [] {
+         EXPECT_EQ((std::vector<TestAgentCall>{{"AvItemSetModel", 40, {41}}}), CTestWorld::Get().TakeCalls());
+     }},
+    {"342 and 343 fill an offer list",
+     [](ItemCliMsgTest& t) {
+         t.IPush(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0});
+     },
+     IBytes(ItemMsgValues2{ITEM_MSG_OFFER_COMMIT, {5, 9}}),
+     {IMsg(UI_MSG_OFFER_LIST_CHANGED, {5})},
+     nullptr,
+     [] {
+         const ItemCliOfferList* const list = IItemCliGetContext()->offerList[5];
+         ASSERT_TRUE(list);
+         ASSERT_EQ(1u, list->offers.Count());
+         EXPECT_EQ(6u, list->offers[0].itemId);
+         EXPECT_EQ(9u, list->value);
+     }},
+    {"342 appends a pending offer",
+     nullptr,
+     IBytes(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0}),
+     {},
+     nullptr,
+     [] { EXPECT_EQ(1u, IItemCliGetContext()->pendingOffers.Count()); }},
+    {"343 with list 6 is refused",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_OFFER_COMMIT, {6, 0}}),
+     {},
+     "listIndex < ITEM_OFFER_LISTS",
+     nullptr},
+    {"348 with both ids 0 does nothing",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_CREATION_ITEM, {0, 0}}),
+     {},
+     nullptr,
+     nullptr},
+    {"348 with equal ids only announces the item kept",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_CREATION_ITEM, {5, 5}}),
+     {IMsg(UI_MSG_CREATION_ITEM_KEPT, {5})},
+     nullptr,
+     [] { EXPECT_TRUE(IItem(5)); }},
+    {"348 takes the old item out of its inventory, frees it, then shows the new one",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_CREATION_ITEM, {6, 5}}),
+     {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0}), IMsg(UI_MSG_CREATION_ITEM_GONE, {5}),
+      IMsg(UI_MSG_CREATION_ITEM_NEW, {6})},
+     nullptr,
+     [] { EXPECT_FALSE(IItem(5)); }},
+    {"348 for an unknown old item is refused",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_CREATION_ITEM, {6, 9}}),
+     {},
+     "item",
+     nullptr},
+    {"346 with equal ids announces the same item",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_CREATION_SAME, {6, 6}}),
+     {IMsg(UI_MSG_CREATION_ITEM_SAME, {6})},
+     nullptr,
+     nullptr},
+    {"346 with other ids does nothing",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_CREATION_SAME, {6, 5}}),
+     {},
+     nullptr,
+     nullptr},
+
+    // Notices.
+    {"309",
+     nullptr,
+     IBytes(ItemMsgValue{ITEM_MSG_BOOK_CLOSE, 0x55}),
+     {IMsg(UI_MSG_BOOK_CLOSED, {0x55})},
+     nullptr,
+     nullptr},
+    {"310",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_BOOK_OPEN, {1, 2}}),
+     {IMsg(UI_MSG_BOOK_OPENED, {1, 2})},
+     nullptr,
+     nullptr},
+    {"315 of kind 3",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_WEAPON_BAR, {3, 77}}),
+     {IMsg(UI_MSG_WEAPON_BAR_RESET, {0, 77})},
+     nullptr,
+     nullptr},
+    {"315 of another kind",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_WEAPON_BAR, {2, 77}}),
+     {},
+     nullptr,
+     nullptr},
+    {"316", nullptr, IBytes(ItemMsgValues3{ITEM_MSG_IGNORED, {1, 2, 3}}), {}, nullptr, nullptr},
+    {"339",
+     nullptr,
+     IBytes(ItemMsgValues3{ITEM_MSG_NOTICE_339, {70000, 2, 255}}),
+     {IMsg(UI_MSG_ITEM_NOTICE_339, {70000, 2, 255})},
+     nullptr,
+     nullptr},
+    {"354 passes three words whatever the count",
+     nullptr,
+     IBytes(ItemMsgNoticeValues{ITEM_MSG_NOTICE_354, 7, 8, 2, {9, 10, 0}}),
+     {IMsg(UI_MSG_ITEM_NOTICE_354, {7, 8, 9, 10, 0})},
+     nullptr,
+     nullptr},
+    {"355",
+     nullptr,
+     IBytes(ItemMsgEmpty{ITEM_MSG_NOTICE_355}),
+     {IPlain(UI_MSG_ITEM_NOTICE_355)},
+     nullptr,
+     nullptr},
+    {"356",
+     nullptr,
+     IBytes(ItemMsgEmpty{ITEM_MSG_NOTICE_356}),
+     {IPlain(UI_MSG_ITEM_NOTICE_356)},
+     nullptr,
+     nullptr},
+    {"357",
+     nullptr,
+     IBytes(ItemMsgEmpty{ITEM_MSG_NOTICE_357}),
+     {IPlain(UI_MSG_ITEM_NOTICE_357)},
+     nullptr,
+     nullptr},
+    {"358",
+     nullptr,
+     IBytes(ItemMsgValue{ITEM_MSG_NOTICE_358, 200}),
+     {IMsg(UI_MSG_ITEM_NOTICE_358, {200})},
+     nullptr,
+     nullptr},
+    {"360",
+     nullptr,
+     IBytes(ItemMsgValues2{ITEM_MSG_NOTICE_360, {4, 5}}),
+     {IMsg(UI_MSG_ITEM_NOTICE_360, {4, 5})},
+     nullptr,
+     nullptr},
+    {"361",
+     nullptr,
+     IBytes(ItemMsgNoticeValues{ITEM_MSG_NOTICE_361, 1, 2, 3, {3, 4, 5}}),
+     {IMsg(UI_MSG_ITEM_NOTICE_361, {1, 2, 3, 4, 5})},
+     nullptr,
+     nullptr},
+    {"362",
+     nullptr,
+     IBytes(ItemMsgEmpty{ITEM_MSG_NOTICE_362}),
+     {IPlain(UI_MSG_ITEM_NOTICE_362)},
+     nullptr,
+     nullptr},
+    {"363",
+     nullptr,
+     IBytes(ItemMsgEmpty{ITEM_MSG_NOTICE_363}),
+     {IPlain(UI_MSG_ITEM_NOTICE_363)},
+     nullptr,
+     nullptr},
+    {"364",
+     nullptr,
+     IBytes(ItemMsgValue{ITEM_MSG_NOTICE_364, 1}),
+     {IMsg(UI_MSG_ITEM_NOTICE_364, {1})},
+     nullptr,
+     nullptr},
+};
+
+TEST_F(ItemCliMsgTest, EveryServerMessageThroughItsHandler) {
+    std::set<uint32_t> covered;
+    for (const RecvCase& c : kRecvCases) {
+        SCOPED_TRACE(c.title);
+        m_session.reset();
+        m_spy.reset();
+        m_scope.emplace();
+        m_spy.emplace(kBroadcasts);
+        m_session = std::make_unique<CTestGameSession>();
+        CTestWorld::Get().TakeCalls();
+        IWorld();
+        if (c.before) {
+            c.before(*this);
+            m_spy->Take();
+        }
+        uint32_t id = 0;
+        memcpy(&id, c.record.data(), sizeof(id));
+        covered.insert(id);
+        const uint64_t digest = IItemCliGetStateDigest();
+        CTestLogCapture log;
+        IPushBytes(c.record);
+        EXPECT_EQ(c.broadcasts, m_spy->Take());
+        if (c.refusal) {
+            EXPECT_TRUE(m_session->IsClosed());
+            EXPECT_EQ(digest, IItemCliGetStateDigest()) << "a refused message changes nothing";
+            EXPECT_EQ(
+                1u, log.CountLines(std::string("message ") + std::to_string(id) + " refused: " + c.refusal));
+        } else {
+            EXPECT_FALSE(m_session->IsClosed());
+        }
+        if (c.check)
+            c.check();
+        EXPECT_EQ(nullptr, IItemCliCheckInvariants());
+    }
+    for (uint32_t id = ITEM_MSG_RECV_FIRST; id <= ITEM_MSG_RECV_LAST; ++id) {
+        if (id != 329) {
+            EXPECT_TRUE(covered.count(id)) << "no row for message " << id;
+        }
+    }
+}
+
+} // namespace

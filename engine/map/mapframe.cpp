@@ -40,6 +40,14 @@ bool Same(const Coord3f& a, const Coord3f& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// The terrain's light until the environment sets its own: white, with the
+// terrain's default factors and a sun 40 degrees up in the east.
+constexpr uint32_t DEFAULT_DIFFUSE_COLOR = 0xFFFFFFFF;
+constexpr float DEFAULT_DIFFUSE_SCALE = 0.7f;
+constexpr uint32_t DEFAULT_AMBIENT_COLOR = 0xFFFFFFFF;
+constexpr float DEFAULT_AMBIENT_SCALE = 0.55f;
+constexpr float s_defaultSun[3] = {0.7660444f, 0.0f, 0.6427876f};
+
 bool Step(const char step[], const Coord3f& a) {
     return IMapStep(step, &a.x, 3);
 }
@@ -158,7 +166,9 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
         map->updateState |= MAP_UPDATE_DEVICE_RESET;
     }
 
-    IMapStep("TrnSetLighting");
+    if (IMapStep("TrnSetLighting") && map->terrain)
+        TrnSetLighting(map->terrain, DEFAULT_DIFFUSE_COLOR, DEFAULT_DIFFUSE_SCALE, DEFAULT_AMBIENT_COLOR,
+                       DEFAULT_AMBIENT_SCALE, s_defaultSun);
     IMapStep("ShoreSetLight");
     const float full = (map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT) && recomputed ? 0.0f : 1.0f;
     if (IMapStep("TrnUpdate", &full, 1) && map->terrain) {

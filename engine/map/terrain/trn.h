@@ -166,6 +166,15 @@ void TrnSetLodScale(CTerrain* terrain, float scale);
 // The reciprocal of the scale in force.
 float TrnGetLodScaleInv();
 
+// The device-wide lighting constants of the terrain's materials: colours
+// are 32-bit words of blue, green, red, alpha bytes in memory order, the sun
+// direction a unit vector.
+void TrnSetLighting(CTerrain* terrain, uint32_t diffuseColor, float diffuseScale, uint32_t ambientColor,
+                    float ambientScale, const float sunDirection[3]);
+// The shadow colour of the light maps from blue, green and red bytes,
+// dimmed to at most 0.15 of full brightness.
+void TrnSetShadowColorRgb(CTerrain* terrain, const uint8_t color[3]);
+
 // Flips the chunk-border overlay.
 void TrnToggleTextureDebug(CTerrain* terrain);
 

@@ -115,25 +115,32 @@ uint8_t IVertexIntensity(const float heights[], const TrnDims& dims, uint32_t x,
                          const IVec3& light) {
     const float* const at = heights + (size_t)y * dims.x + x;
     const float c = *at;
-    const float l = x > 0 ? at[-1] : c;
-    const float r = x + 1 < dims.x ? at[1] : c;
-    const float u = y > 0 ? at[-(ptrdiff_t)dims.x] : c;
-    const float d = y + 1 < dims.y ? at[dims.x] : c;
-    const IVec3 pu = {0.0f, -XY_DIST, u};
-    const IVec3 pw = {-XY_DIST, 0.0f, l};
-    const IVec3 pc = {0.0f, 0.0f, c};
-    const IVec3 pe = {XY_DIST, 0.0f, r};
-    const IVec3 pd = {0.0f, XY_DIST, d};
+    const float around[4] = {x > 0 ? at[-1] : c, x + 1 < dims.x ? at[1] : c,
+                             y > 0 ? at[-(ptrdiff_t)dims.x] : c, y + 1 < dims.y ? at[dims.x] : c};
+    const float direction[3] = {light.x, light.y, light.z};
+    return TrnVertexIntensity(c, around, direction);
+}
+
+} // namespace
+
+uint8_t TrnVertexIntensity(float centre, const float around[4], const float light[3]) {
+    const IVec3 pu = {0.0f, -XY_DIST, around[2]};
+    const IVec3 pw = {-XY_DIST, 0.0f, around[0]};
+    const IVec3 pc = {0.0f, 0.0f, centre};
+    const IVec3 pe = {XY_DIST, 0.0f, around[1]};
+    const IVec3 pd = {0.0f, XY_DIST, around[3]};
     IVec3 normal = ITriangleNormal(pu, pc, pw);
     normal = IAdd(normal, ITriangleNormal(pu, pe, pc));
     normal = IAdd(normal, ITriangleNormal(pw, pc, pd));
     normal = IAdd(normal, ITriangleNormal(pc, pe, pd));
     normal = IUnit(normal);
-    const float s = Clamp(normal.z * light.z + normal.x * light.x, 0.0f, 1.0f);
+    const float s = Clamp(normal.z * light[2] + normal.x * light[0], 0.0f, 1.0f);
     const float dark = 1.0f - s;
     const float intensity = 1.0f - dark * dark * dark * dark;
     return (uint8_t)MathRoundUnsigned(intensity * 255.0f);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Bloat.

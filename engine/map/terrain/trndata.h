@@ -69,3 +69,8 @@ bool TrnDataBloat(const TrnRect& mapRect, uint32_t stripLength, const void* stri
 // texture, the others the tile textures from tile id 0 on.
 CTerrain* TrnDataImport(const TrnRect& mapRect, uint32_t flags, uint32_t dataLength, const void* data,
                         const char16_t* deps, MapProgress* progress);
+
+// The lighting of one vertex from its height and those of its west, east,
+// north and south neighbours (a neighbour off the grid given as the centre)
+// under the unit light direction, 0 to 255.
+uint8_t TrnVertexIntensity(float centre, const float around[4], const float light[3]);

@@ -468,6 +468,12 @@ struct TrnTexState {
     // The low-detail texture being built by a texture task: DXT1 image
     // memory of every level, null between tasks.
     void** m_loResBuffer;
+    // The light values of the chunk being lit, row stride the light map's
+    // width; the encoder writes each next mip level over its start.
+    TArray<uint8_t> lightBuffer;
+    // The chunk's encoded light map (DXT5, every level) until the material
+    // step hands it to a texture; null between tasks.
+    void** lightImage;
     // A cell with more layers than it can show was logged for this pass.
     bool layersLogged;
 };
@@ -475,6 +481,8 @@ struct TrnTexState {
 // Frees what the texture state holds: tile texture records, atlas, the
 // pending low-detail texture.
 void TrnTexStateFree(TrnTexState* state);
+// Frees the light image a texture task left.
+void TrnTexLightFree(TrnTexState* state);
 // The white record, made at its first use.
 CTrnTileTexture* TrnTexGetWhiteRecord(TrnTexState* state);
 // The record of a tile id: the white one past the list.
@@ -600,8 +608,8 @@ struct CTerrain {
 // whole blocks not yet filled: what the empty terrain and the import share.
 CTerrain* TrnConstruct(const TrnDims& dims, const TrnRect& rect, uint32_t flags);
 
-// Setters of the lighting and texturing parameters. No chunk is built
-// before the update code joins, so none of them has a chunk to refresh yet.
+// Setters of the lighting and texturing parameters. Those that change what
+// the chunks show have the built chunks textured again.
 void TrnUpdateSetViewDistance(CUpdateState* update, float distance);
 void TrnSetAlternateMaterial(CTerrain* terrain, int32_t alternate);
 void TrnSetAmbient(CTerrain* terrain, float ambient);
@@ -784,6 +792,9 @@ void TrnChunkDebugModel(CChunk* chunk, CTerrain* terrain);
 // fit, and moves the task on itself.
 
 bool TrnTexLightStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
+// One 4 x 4 block of light values (stride bytes a row) as a DXT5 block: the
+// alpha is 255 minus the value, the colour the shadow colour word.
+void TrnLightEncodeBlock(const uint8_t* values, uint32_t stride, uint32_t shadowColor, uint8_t out[16]);
 bool TrnTexBlendLoStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
 bool TrnTexBlendLoMips(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget);
 // Gives the chunk its new material and light map; detailed for a detailed

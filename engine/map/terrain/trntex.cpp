@@ -39,30 +39,6 @@ void TrnSetAlternateMaterial(CTerrain* terrain, int32_t alternate) {
     terrain->texState.alternateMaterial = alternate ? 1 : 0;
 }
 
-void TrnSetAmbient(CTerrain* terrain, float ambient) {
-    ICheckTerrain(terrain);
-    terrain->texState.ambient = ambient;
-}
-
-void TrnSetDiffuse(CTerrain* terrain, float diffuse) {
-    ICheckTerrain(terrain);
-    terrain->texState.diffuse = diffuse;
-}
-
-void TrnSetSunElevation(CTerrain* terrain, float elevation) {
-    ICheckTerrain(terrain);
-    TrnTexState& state = terrain->texState;
-    state.elevation = elevation;
-    state.lightDir[0] = std::cos(elevation);
-    state.lightDir[1] = 0.0f;
-    state.lightDir[2] = std::sin(elevation);
-}
-
-void TrnSetShadowColor(CTerrain* terrain, uint16_t color565) {
-    ICheckTerrain(terrain);
-    terrain->texState.shadowColor = (uint32_t)color565 << 16 | color565;
-}
-
 void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strength, float scale,
                        float normalScale, float height) {
     ICheckTerrain(terrain);
@@ -169,6 +145,7 @@ void TrnTexStateFree(TrnTexState* state) {
     state->whiteRecord = nullptr;
     GrImageFree(state->m_loResBuffer);
     state->m_loResBuffer = nullptr;
+    TrnTexLightFree(state);
 }
 
 bool TrnTexDecompressShadow(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget) {

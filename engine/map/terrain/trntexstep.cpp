@@ -1,11 +1,11 @@
-// The texture task's steps after the shadow, until the light maps and the
-// display modes' materials join: the light step hands a low-detail chunk to
-// the tile blend and a detailed one straight to the material step, and the
-// material is the tile blend alone, unlit: a low-detail chunk's own DXT1
-// texture, or the atlas's three layers on a detailed one.
+// The texture task's last step: the chunk's light map becomes a texture and
+// the chunk gets it with its material, until the display modes' materials
+// join the tile blend alone: a low-detail chunk's own DXT1 texture, or the
+// atlas's three layers on a detailed one.
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "base/rtl/core/math.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
@@ -18,6 +18,12 @@ constexpr uint32_t TILE_LAYER_FLAGS = 384;
 constexpr uint32_t TILE_LAYER_FLAGS_HIGH_QUALITY = 8576;
 constexpr uint32_t PLAIN_LAYER_FLAGS = 0x62;
 constexpr uint32_t LOW_DETAIL_TEXTURE_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FULL_DETAIL;
+
+// A charge is capped at what one step may spend: the first level's cost
+// stands above it.
+constexpr int32_t MAX_CHARGE = 1000;
+constexpr int32_t DETAILED_MATERIAL_COST = 500;
+constexpr int32_t s_materialCost[4] = {1300, 900, 90, 50};
 
 uint32_t ITileFlags(const TrnTexState& state) {
     return (state.texQuality >= 3 ? TILE_LAYER_FLAGS_HIGH_QUALITY : TILE_LAYER_FLAGS) | PLAIN_LAYER_FLAGS;
@@ -47,26 +53,31 @@ HGrMaterial IDetailedMaterial(TrnTexState* state) {
 
 } // namespace
 
-bool TrnTexLightStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget) {
-    ASSERT(terrain && task && budget);
-    const CChunk* const chunk = ChunkMgrGet(&terrain->chunkMgr, {task->x, task->y});
-    ASSERTMSG(chunk, "chunk");
-    task->phase = chunk->FlagTest(CHUNK_FLAG_DETAILED) ? 5 : 3;
-    task->progress = 0;
-    return true;
-}
-
 bool TrnTexMaterialStep(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget, bool detailed) {
     ASSERT(terrain && task && budget);
     CChunk* const chunk = ChunkMgrGet(&terrain->chunkMgr, {task->x, task->y});
     ASSERTMSG(chunk, "chunk");
     ASSERT(detailed == chunk->FlagTest(CHUNK_FLAG_DETAILED));
+    const int32_t level = chunk->m_texLevelBuilt;
+    if (detailed)
+        ASSERTMSG(level == 0, "level == 0");
+    ASSERT(level >= 0 && level < 4);
+    const int32_t cost = detailed ? DETAILED_MATERIAL_COST : Min(s_materialCost[level], MAX_CHARGE);
+    if (*budget < cost)
+        return false;
+    *budget -= cost;
     TrnTexState& state = terrain->texState;
     if (!detailed)
         ASSERTMSG(state.m_loResBuffer, "m_loResBuffer");
-    const HGrMaterial material =
-        detailed ? IDetailedMaterial(&state) : ILowDetailMaterial(&state, chunk->m_texLevelBuilt);
+    ASSERTMSG(state.lightImage, "m_lightMap");
+    const Coord2u lightDims = {256u >> level, 256u >> level};
+    const HGrTexture lightMap = GrTextureCreate(state.lightImage, GR_FORMAT_DXT5, lightDims,
+                                                ImgCalcLevelCount(lightDims), GR_TEXTURE_TRANSFER_OWNERSHIP);
+    state.lightImage = nullptr;
+    const HGrMaterial material = detailed ? IDetailedMaterial(&state) : ILowDetailMaterial(&state, level);
+    ChunkSetLightMap(chunk, (HHandle)lightMap);
     ChunkSetMaterial(chunk, (HHandle)material);
+    HandleClose((HHandle)lightMap);
     HandleClose((HHandle)material);
     return true;
 }
@@ -75,9 +86,5 @@ void TrnTexAbandon(CTerrain* terrain) {
     ASSERT(terrain);
     GrImageFree(terrain->texState.m_loResBuffer);
     terrain->texState.m_loResBuffer = nullptr;
-}
-
-void TrnRelightRect(CTerrain* terrain, const uint32_t rect[4]) {
-    // The intensities stay those of the terrain data.
-    ASSERT(terrain && rect);
+    TrnTexLightFree(&terrain->texState);
 }

@@ -245,8 +245,9 @@ void Open(CDropList* drop) {
         return;
     // The parent may destroy the drop list, or open it itself; the open list
     // goes under a live drop list only.
+    // The parent may also disable it, to fill it before it opens.
     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENING, 0, 0);
-    if (!FrameExists(frameId) || ListFrame(*drop))
+    if (!FrameExists(frameId) || ListFrame(*drop) || !FrameIsEnabledInTree(frameId))
         return;
     const CtlDropListLook look =
         FrameAskMsg<CtlDropListGetListLookMsg>(frameId, {CtlDropListPopupProc, {0, 0, 0, 0}});

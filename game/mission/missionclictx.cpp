@@ -314,6 +314,13 @@ void IMissionCliSetMap(uint32_t map) {
     IMissionCliGetContext()->map = map;
 }
 
+void IMissionCliSetDistrict(uint32_t mapId, int32_t language, int32_t district) {
+    MissionCliContext* const context = IMissionCliGetContext();
+    context->mapId = mapId;
+    context->region = language;
+    context->district = district;
+}
+
 void IMissionCliSetPlayerId(uint32_t playerId) {
     IMissionCliGetContext()->playerId = playerId;
 }

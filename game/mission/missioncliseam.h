@@ -7,6 +7,9 @@
 
 void IMissionCliSetMap(uint32_t map);
 void IMissionCliSetPlayerId(uint32_t playerId);
+// The current game's map id, district language and district number, as a
+// map's description sets them.
+void IMissionCliSetDistrict(uint32_t mapId, int32_t language, int32_t district);
 // Back to no map and no player; nothing when the test's context is gone.
 void IMissionCliResetForTest();
 // A digest of the current context's record and the game client's values the

@@ -4,11 +4,13 @@
 #include "game/ui/uidistrict.h"
 
 #include "game/ui/uimsg.h"
+#include "game/ui/controls/uictldistrict.h"
 #include "game/ui/uiseam.h"
 
 #include "game/const/constmission.h"
 
 #include "engine/frame/frtree.h"
+#include "engine/text/text.h"
 
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
@@ -164,4 +166,10 @@ uint64_t IDistrictCountsGetStateDigest() {
             add(count);
     }
     return digest;
+}
+
+uint32_t UiGetTerritoryTextId(int32_t territory) {
+    if (!IsTerritory(territory))
+        return TEXTSTRS;
+    return UiDistrictRegionTextId(UiDistrictRegionOf(territory));
 }

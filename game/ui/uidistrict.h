@@ -38,3 +38,7 @@ uint32_t DistrictCountsGetState(uint32_t mission, int32_t territory);
 void DistrictCountsQuery(uint32_t mission, int32_t territory);
 // Forgets every record.
 void DistrictCountsReset();
+
+// The text naming a territory's region (0 .. 6 and the international
+// districts); TEXTSTRS, the empty text, for any other value.
+uint32_t UiGetTerritoryTextId(int32_t territory);

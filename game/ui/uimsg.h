@@ -33,6 +33,11 @@ enum UI_MSG : uint32_t {
     UI_MSG_GAME_VIEW_DESTROYED = UI_MSG_FIRST + 155,
     // Coded text (the quest's name in text 1735): a quest with a name was added.
     UI_MSG_QUEST_ADDED_NOTICE = UI_MSG_FIRST + 160,
+    // {code, coded text}: the party client's request was refused.
+    UI_MSG_PARTY_REQUEST_REFUSED = UI_MSG_FIRST + 279,
+    // {pending}: the party client's redirection to another map is pending
+    // (1) or is not any more (0).
+    UI_MSG_PARTY_REDIRECT_PENDING = UI_MSG_FIRST + 302,
     UI_MSG_GAME_SELECT_AGENT = UI_MSG_FIRST + 177,  // UiMsgGameSelect {flags, agent id}
     UI_MSG_GAME_SELECT_PLAYER = UI_MSG_FIRST + 178, // UiMsgGameSelect {flags, player id}
     UI_MSG_HINT = UI_MSG_FIRST + 223,               // UiMsgHint
@@ -45,6 +50,9 @@ enum UI_MSG : uint32_t {
     UI_MSG_OBSERVER_DIALOG_DONE = UI_MSG_FIRST + 376,
     UI_MSG_TRAVEL_TO_DISTRICT = UI_MSG_FIRST + 378,        // UiMsgTravelToDistrict
     UI_MSG_DISTRICT_COUNTS_RECEIVED = UI_MSG_FIRST + 1000, // UiMsgDistrictCounts
+    // None: a travel that UI_MSG_TRAVEL_TO_DISTRICT asked for will not
+    // happen (the request failed or the player stayed).
+    UI_MSG_TRAVEL_ABORTED = UI_MSG_FIRST + 1001,
     // Word 1: the game view's answer to UI message 69.
     UI_MSG_GAME_VIEW_ANSWER_69 = UI_MSG_FIRST + 382,
     UI_MSG_AGENT_TEXT_HOVER = UI_MSG_FIRST + 389,               // agent id, 0 when the mouse left

@@ -7,6 +7,7 @@
 // ends any other way, and never logged.
 #include "net/gamelib/gcauthint.h"
 #include "net/gamelib/gcauthkeyint.h"
+#include "net/gamelib/gcseam.h"
 #include "net/gamelib/gcint.h"
 #include "net/gamelib/gcserviceint.h"
 
@@ -414,6 +415,10 @@ void GcSetRegion(int32_t region) {
 
 int32_t GcGetHomeRegion() {
     return IGcAuthGetAccount()->homeRegion;
+}
+
+void IGcAuthSetHomeRegion(int32_t territory) {
+    IGcAuthGetAccount()->homeRegion = territory;
 }
 
 int GcGetCharacterInfo(uint32_t index, CharacterInfo* info) {

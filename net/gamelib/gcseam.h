@@ -35,5 +35,8 @@ void IGcAuthSetTimeouts(uint32_t connectMs, uint32_t replyMs);
 // The file that keeps the machine id (null: the one in the user folder).
 void IGcAuthSetMachineGuidPath(const char16_t path[]);
 
+// The account's home territory, as a login reply sets it.
+void IGcAuthSetHomeRegion(int32_t territory);
+
 // Hands the queued notices to the notice procedure now.
 void IGcDeliverNotices();

@@ -22,9 +22,21 @@ CTestBroadcastSpy::CTestBroadcastSpy(std::map<uint32_t, uint32_t> sizes) : m_siz
         FrameSubscribe(m_frame, msgId);
 }
 
+CTestBroadcastSpy::CTestBroadcastSpy(std::map<uint32_t, uint32_t> sizes, FrameId parent)
+    : m_sizes(std::move(sizes)) {
+    if (s_spy)
+        abort(); // one spy at a time
+    s_spy = this;
+    m_frame = FrameCreate(parent, 0, 0, IProc, 0, nullptr);
+    for (const auto& [msgId, bytes] : m_sizes)
+        FrameSubscribe(m_frame, msgId);
+}
+
 CTestBroadcastSpy::~CTestBroadcastSpy() {
-    if (FrameExists(m_root))
+    if (m_root && FrameExists(m_root))
         FrameDestroy(m_root);
+    else if (!m_root && m_frame && FrameExists(m_frame))
+        FrameDestroy(m_frame);
     s_spy = nullptr;
 }
 

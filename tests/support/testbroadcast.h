@@ -22,6 +22,9 @@ class CTestBroadcastSpy {
 public:
     // Broadcast number -> payload bytes (0: broadcast without data).
     explicit CTestBroadcastSpy(std::map<uint32_t, uint32_t> sizes);
+    // The same, listening from a frame under parent in a tree the test
+    // already has (a frame system holds one root).
+    CTestBroadcastSpy(std::map<uint32_t, uint32_t> sizes, FrameId parent);
     ~CTestBroadcastSpy();
     CTestBroadcastSpy(const CTestBroadcastSpy&) = delete;
     CTestBroadcastSpy& operator=(const CTestBroadcastSpy&) = delete;

@@ -7,8 +7,8 @@
 // ends any other way, and never logged.
 #include "net/gamelib/gcauthint.h"
 #include "net/gamelib/gcauthkeyint.h"
-#include "net/gamelib/gcseam.h"
 #include "net/gamelib/gcint.h"
+#include "net/gamelib/gcseam.h"
 #include "net/gamelib/gcserviceint.h"
 
 #include "base/crypt/cptapi.h"

@@ -245,3 +245,75 @@ void PartitionRectToWindow(const PartitionRect& rect, int32_t originX, int32_t o
     out->x1 = out->x0 + (rect.x1 - rect.x0);
     out->y1 = out->y0 + (rect.y1 - rect.y0);
 }
+
+namespace {
+
+// The point's terrain tile, held to the bounds as the map's visibility holds
+// its eye (a point that is no number stands at the low edge).
+uint32_t TileOf(float value, float low, float high, bool fromHigh) {
+    const float held = !(value >= low) ? low : !(value <= high) ? high : value;
+    return MathFloorUnsigned((fromHigh ? high - held : held - low) / PARTITION_TILE_UNITS);
+}
+
+// The cell range [centre - radius, centre + radius] within the grid and the
+// window, whose first cell is windowFirst and which is windowCells wide.
+void QueryRange(uint32_t centre, uint32_t radius, uint32_t cells, int64_t windowFirst, int64_t windowCells,
+                uint32_t* first, uint32_t* end) {
+    const int64_t low = Max(Max((int64_t)centre - radius, (int64_t)0), windowFirst);
+    const int64_t high = Min(Min((int64_t)centre + radius + 1, (int64_t)cells), windowFirst + windowCells);
+    *first = (uint32_t)low;
+    *end = (uint32_t)Max(high, low);
+}
+
+bool MaskSees(const uint32_t* mask, uint32_t rowWords, uint32_t x, uint32_t y) {
+    return mask && ((mask[y * rowWords + x / 32] >> (x % 32)) & 1);
+}
+
+} // namespace
+
+uint32_t PartitionGetVisLevel(const CPartition& partition) {
+    partition.CheckCreated();
+    const uint32_t chunkTiles = MathRoundUnsigned(partition.m_cellSize / PARTITION_TILE_UNITS);
+    uint32_t level = 0;
+    while ((MAP_VIS_TILES_PER_BIT_XY << level) < chunkTiles)
+        ++level;
+    return level;
+}
+
+void PartitionQuery(CPartition* partition, const Coord2f& point, uint32_t radius, const uint32_t* maskA,
+                    const uint32_t* maskB, TArray<PartitionVisCell>* out) {
+    ASSERTMSG(partition->m_created, "this->IsCreated()");
+    ASSERT(out);
+    out->SetCount(0);
+    if (!partition->m_dims.x || !partition->m_dims.y)
+        return;
+    const PartitionWorldRect& b = partition->m_bounds;
+    const uint32_t tileX = TileOf(point.x, b.x0, b.x1, false);
+    const uint32_t tileY = TileOf(point.y, b.y0, b.y1, true);
+    const uint32_t cellTiles = MAP_VIS_TILES_PER_BIT_XY << PartitionGetVisLevel(*partition);
+    const uint32_t cellsPerChunk = MAP_VIS_CHUNK_TILES / cellTiles;
+    const int64_t windowCells = MAP_VIS_WINDOW_CHUNKS * cellsPerChunk;
+    const uint32_t rowWords = (uint32_t)(windowCells + 31) / 32;
+    const int64_t half = MAP_VIS_WINDOW_CHUNKS / 2;
+    // The window's first cell, which lies off the grid near its edges.
+    const int64_t windowX = ((int64_t)(tileX / MAP_VIS_CHUNK_TILES) - half) * cellsPerChunk;
+    const int64_t windowY = ((int64_t)(tileY / MAP_VIS_CHUNK_TILES) - half) * cellsPerChunk;
+    PartitionRect rect;
+    QueryRange(Min(tileX / cellTiles, partition->m_dims.x - 1), radius, partition->m_dims.x, windowX,
+               windowCells, &rect.x0, &rect.x1);
+    QueryRange(Min(tileY / cellTiles, partition->m_dims.y - 1), radius, partition->m_dims.y, windowY,
+               windowCells, &rect.y0, &rect.y1);
+    for (uint32_t y = rect.y0; y < rect.y1; ++y) {
+        const uint32_t row = (uint32_t)(y - windowY);
+        for (uint32_t x = rect.x0; x < rect.x1; ++x) {
+            PartitionCell& cell = CellAt(partition, x, y);
+            if (!cell.m_tags.Head())
+                continue;
+            const uint32_t column = (uint32_t)(x - windowX);
+            const uint32_t flags = (MaskSees(maskA, rowWords, column, row) ? 1u : 0u) |
+                                   (MaskSees(maskB, rowWords, column, row) ? 2u : 0u);
+            if (flags)
+                out->Add({&cell, flags});
+        }
+    }
+}

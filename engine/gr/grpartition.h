@@ -25,6 +25,10 @@ constexpr uint32_t MAP_VIS_TILES_PER_BIT_XY_LOG2 = 1;
 constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
 // World units of one terrain tile.
 constexpr float PARTITION_TILE_UNITS = 96.0f;
+// The visibility masks cover a window of 25 x 25 chunks of 32 tiles centred
+// on the viewer's chunk; a bit of level n covers 2 << n tiles a side.
+constexpr uint32_t MAP_VIS_WINDOW_CHUNKS = 25;
+constexpr uint32_t MAP_VIS_CHUNK_TILES = 32;
 // An entry's words after it left every cell.
 constexpr uint32_t PARTITION_ENTRY_NONE = 0xFFFFFFFFu;
 
@@ -115,6 +119,24 @@ PartitionRect PartitionClipRect(const CPartition& partition, const PartitionWorl
 // The non-empty cells of a cell rectangle, row by row, left to right; valid
 // until the next query. Every query advances the partition's stamp.
 const TArray<PartitionCell*>& PartitionQueryRect(CPartition* partition, const PartitionRect& rect);
+
+// A cell the visibility masks see: flags 1 when the first mask sees it, 2
+// when the second does.
+struct PartitionVisCell {
+    PartitionCell* cell;
+    uint32_t flags;
+};
+
+// The visibility level whose bits cover one cell: a cell of chunkTilesXy
+// tiles matches the level of 2 << level tiles.
+uint32_t PartitionGetVisLevel(const CPartition& partition);
+// The non-empty cells within radius cells of point (held to the grid) that
+// a mask of the partition's level sees, row by row, into out (emptied
+// first). The masks are viewer-centred windows around the chunk under the
+// point, rows of whole words, as the map's visibility keeps them; either
+// may be null for none. A cell outside the window is seen by neither.
+void PartitionQuery(CPartition* partition, const Coord2f& point, uint32_t radius, const uint32_t* maskA,
+                    const uint32_t* maskB, TArray<PartitionVisCell>* out);
 
 // Inserts or moves an item; a rectangle that misses the bounds removes it.
 // A move touches only the cells the item enters or leaves.

@@ -25,6 +25,7 @@
 #include "engine/sound/snd.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -176,7 +177,11 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
         const float targetPoint[3] = {target.x, target.y, target.z};
         TrnUpdate(map->terrain, eyePoint, targetPoint, full != 0.0f);
     }
-    IMapStep("PropsUpdateView");
+    // The fog distance comes with the environment; until then the props'
+    // own view distance bounds what they list.
+    const float fogDistance = std::numeric_limits<float>::infinity();
+    if (IMapStep("PropsUpdateView", &fogDistance, 1) && map->props)
+        PropsUpdateView(map->props, eye, target, fogDistance);
     IMapStep("ZnUpdate");
 
     const Coord3f listener = ListenerPosition(*map, eye, target);

@@ -4,6 +4,7 @@
 
 #include "engine/gr/grpartition.h"
 
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <set>
@@ -250,6 +251,83 @@ TEST_F(GrPartitionTest, QueriesReportEachItemOnce) {
     EXPECT_EQ(RectWords({0, 0, 0, 0}), EntryWords(items[1]));
 }
 
+// A level-3 mask (cells of 16 tiles): 50 rows of 2 words.
+std::vector<uint32_t> Level3Mask(std::initializer_list<std::pair<uint32_t, uint32_t>> bits) {
+    std::vector<uint32_t> mask(50 * 2);
+    for (const auto& [x, y] : bits)
+        mask[y * 2 + x / 32] |= 1u << (x % 32);
+    return mask;
+}
+
+// Cell (x, y) -> the flags a query gave it, in the order given.
+std::vector<std::vector<uint32_t>> Seen(CPartition* partition, const Coord2f& point, uint32_t radius,
+                                        const uint32_t* a, const uint32_t* b) {
+    TArray<PartitionVisCell> cells;
+    cells.Add({nullptr, 7}); // emptied first
+    PartitionQuery(partition, point, radius, a, b, &cells);
+    std::vector<std::vector<uint32_t>> out;
+    for (const PartitionVisCell& seen : cells) {
+        const uint32_t index = (uint32_t)(seen.cell - partition->m_cells.Data());
+        out.push_back({index % partition->m_dims.x, index / partition->m_dims.x, seen.flags});
+    }
+    return out;
+}
+
+// On a map of less than a chunk the window's first cell lies 12 chunks (24
+// cells of 16 tiles) left of and above the grid's first.
+TEST_F(GrPartitionTest, VisQueryReadsTheMasksAroundTheViewersChunk) {
+    EXPECT_EQ(3u, PartitionGetVisLevel(m_partition));
+    Item items[4] = {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
+    PartitionInsertCircle(&m_partition, &items[0], {LEFT + 100, BOTTOM + 4 * CELL - 100}, 10); // cell (0, 0)
+    PartitionInsertCircle(&m_partition, &items[1], {LEFT + CELL + 100, BOTTOM + 4 * CELL - 100},
+                          10);                                                                 // (1, 0)
+    PartitionInsertCircle(&m_partition, &items[2], {LEFT + 3 * CELL + 100, BOTTOM + 100}, 10); // (3, 3)
+    PartitionInsertCircle(&m_partition, &items[3], {LEFT + 2 * CELL + 100, BOTTOM + 3 * CELL - 100},
+                          10); // (2, 1)
+    // Bit (26, 26) sees the empty cell (2, 2); nothing sees (2, 1).
+    const std::vector<uint32_t> ground = Level3Mask({{24, 24}, {27, 27}, {26, 26}});
+    const std::vector<uint32_t> water = Level3Mask({{25, 24}, {27, 27}});
+    const Coord2f eye = {LEFT + 10, BOTTOM + 4 * CELL - 10};
+    using Cells = std::vector<std::vector<uint32_t>>;
+    EXPECT_EQ((Cells{{0, 0, 1}, {1, 0, 2}, {3, 3, 3}}),
+              Seen(&m_partition, eye, 4, ground.data(), water.data()));
+    EXPECT_EQ((Cells{{0, 0, 1}, {1, 0, 2}}), Seen(&m_partition, eye, 1, ground.data(), water.data()));
+    EXPECT_EQ((Cells{{0, 0, 1}, {3, 3, 1}}), Seen(&m_partition, eye, 4, ground.data(), nullptr));
+    EXPECT_EQ((Cells{{0, 0, 1}}), Seen(&m_partition, eye, 0, ground.data(), water.data()));
+    // An eye off the grid, or no number, is held to its edge: here the
+    // bottom edge, 64 tiles down in the third chunk from the top, and the
+    // left edge in the first.
+    const std::vector<uint32_t> fromBelow = Level3Mask({{24, 20}, {27, 23}});
+    EXPECT_EQ((Cells{{0, 0, 1}, {3, 3, 1}}),
+              Seen(&m_partition, {-1e9f, std::nanf("")}, 9, fromBelow.data(), nullptr));
+}
+
+// Cells of 32 tiles read level 4, one bit a cell; a 40-cell row is wider
+// than the 25-cell window, and cells outside the window are seen by none.
+TEST(GrPartitionVisTest, CellsOutsideTheWindowAreNotSeen) {
+    CPartition partition;
+    PartitionInit(&partition);
+    partition.m_entryOffset = offsetof(Item, entry);
+    const float cell = 32 * PARTITION_TILE_UNITS;
+    PartitionCreate(&partition, PartitionWorldRect{0, 0, 40 * cell, cell}, 32);
+    EXPECT_EQ(4u, PartitionGetVisLevel(partition));
+    Item items[4] = {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
+    const uint32_t columns[4] = {0, 12, 13, 30};
+    for (uint32_t i = 0; i < 4; ++i)
+        PartitionInsertCircle(&partition, &items[i], {(float)columns[i] * cell + 100, 100}, 10);
+    const std::vector<uint32_t> all(25, 0x1FFFFFFu);
+    using Cells = std::vector<std::vector<uint32_t>>;
+    EXPECT_EQ((Cells{{0, 0, 2}, {12, 0, 2}}), Seen(&partition, {10, 10}, 255, nullptr, all.data()));
+    const Coord2f eye = {20 * cell + 10, 10};
+    EXPECT_EQ((Cells{{12, 0, 1}, {13, 0, 1}, {30, 0, 1}}), Seen(&partition, eye, 255, all.data(), nullptr));
+    EXPECT_EQ((Cells{{12, 0, 1}, {13, 0, 1}}), Seen(&partition, eye, 9, all.data(), nullptr));
+    // The window starts at cell 8 here: bit 5 of row 12 is cell 13.
+    std::vector<uint32_t> one(25, 0);
+    one[12] = 1u << 5;
+    EXPECT_EQ((Cells{{13, 0, 1}}), Seen(&partition, eye, 255, one.data(), nullptr));
+    PartitionDestroy(&partition);
+}
+
 TEST(GrPartitionWindowTest, RectToWindowTable) {
     struct Case {
         PartitionRect rect;
@@ -276,6 +354,8 @@ TEST(GrPartitionDeathTest, Preconditions) {
     CPartition partition;
     PartitionInit(&partition);
     EXPECT_DEATH(PartitionQueryRect(&partition, PartitionRect{0, 0, 1, 1}), "Assertion: m_created");
+    TArray<PartitionVisCell> seen;
+    EXPECT_DEATH(PartitionQuery(&partition, {0, 0}, 1, nullptr, nullptr, &seen), "this->IsCreated\\(\\)");
     const PartitionWorldRect rect{0, 0, 1000, 1000};
     EXPECT_DEATH(PartitionCreate(&partition, rect, 3), "Assertion: MathIsPow2\\(chunkTilesXy\\)");
     EXPECT_DEATH(PartitionCreate(&partition, rect, 1), "Assertion: chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY");

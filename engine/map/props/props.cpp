@@ -19,10 +19,8 @@
 
 namespace {
 
-// Terrain tiles per partition cell, and the visibility level whose bits
-// cover one cell.
+// Terrain tiles per partition cell.
 constexpr uint32_t PARTITION_CHUNK_TILES = 16;
-constexpr uint32_t PROPS_VIS_LEVEL = 3;
 constexpr float PARTITION_MAX_CELLS = 256.0f;
 // A prop whose size is not known yet is taken this large until its model
 // tells.
@@ -154,7 +152,9 @@ MapProps* PropsCreate(const PropsRect& mapRect) {
     if (longest / ((float)chunkTiles * PARTITION_TILE_UNITS) >= PARTITION_MAX_CELLS - 0.5f)
         chunkTiles *= 2;
     PartitionCreate(&props->partition, {mapRect.x0, mapRect.y0, mapRect.x1, mapRect.y1}, chunkTiles);
-    props->visLevel = PROPS_VIS_LEVEL;
+    // The visibility level whose bits cover one cell: 3 for cells of 16
+    // tiles, 4 for the larger cells of the largest maps.
+    props->visLevel = PartitionGetVisLevel(props->partition);
     props->frameCounter = 1;
     return props;
 }

@@ -134,6 +134,11 @@ void PropsSetUpdate(MapProps* props, bool enable);
 void PropsSetDistanceFactor(float factor);
 float PropsGetViewDistance(const MapProps* props);
 
+// Lists the props of this frame: those near ground the map's visibility
+// sees for the main pass, those near water it sees for the reflection, and
+// the global props in both; each list holds a prop once. The query reaches
+// the props' view distance, or farDistance when nearer.
+void PropsUpdateView(MapProps* props, const Coord3f& eye, const Coord3f& target, float farDistance);
 // Draws one pass of the props of the view lists: their models are made on
 // first appearance and animated once per frame (frameId is shared by both
 // passes of a frame), and their graphics models go to models; in the main

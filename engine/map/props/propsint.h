@@ -133,6 +133,8 @@ struct MapProps {
     uint32_t queryStamp;
     uint32_t queryRadius;
     uint32_t visLevel;
+    // The cells of the latest view query, kept for the next.
+    TArray<PartitionVisCell> seenCells{64};
     TArray<IProps::Prop*> propArray{64};
     TArray<HGrModel> grModels{64};
     TArray<IProps::Prop*> reflectionList{64};
@@ -147,6 +149,16 @@ struct MapProps {
 // The camera of the frame: the eye, the way to the target, its length and
 // direction.
 void IPropsSetView(MapProps* props, const Coord3f& eye, const Coord3f& target);
+// What the passes ask of the models, replaced by tests that watch the
+// steps and opacities the props hand on; null restores the model's own.
+using IPropsModelUpdateProc = void (*)(HModel model, float elapsedSeconds, TArray<HGrModel>* grModels,
+                                       uint32_t updateFlags);
+using IPropsModelOpacityProc = void (*)(HModel model, uint32_t opacity);
+void IPropsSetModelProcs(IPropsModelUpdateProc update, IPropsModelOpacityProc setOpacity);
+// Rebuilds both view lists from the cells the ground mask (main list) and
+// the water mask (reflection list) see around the eye, and the global props.
+void IPropsUpdateView(MapProps* props, const Coord3f& eye, const Coord3f& target, float farDistance,
+                      const uint32_t* groundMask, const uint32_t* waterMask);
 // One step of a prop's fade in the main pass.
 void IPropsUpdateOpacity(MapProps* props, float elapsedSeconds, IProps::Prop* prop);
 

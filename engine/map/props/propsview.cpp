@@ -9,6 +9,8 @@
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/math.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grpartition.h"
+#include "engine/map/mapvis.h"
 #include "engine/model/model.h"
 #include "engine/services/postproctarget.h"
 
@@ -27,6 +29,46 @@ constexpr float FADE_MIN_HEIGHT = 36.0f;
 constexpr uint32_t POST_PROC_SCENE_TARGET = 3;
 constexpr uint32_t BLIT_TEXTURE_REFLECTION = 5;
 constexpr uint32_t MODEL_UPDATE_REFLECTION = 2;
+constexpr uint32_t VIS_GROUND = 0;
+constexpr uint32_t VIS_WATER = 1;
+constexpr uint32_t CELL_GROUND_SEEN = 1;
+constexpr uint32_t CELL_WATER_SEEN = 2;
+// The partition has fewer cells a side than this.
+constexpr float MAX_QUERY_RADIUS = 256.0f;
+
+// The cells a query reaches around the eye: the props' own view distance,
+// or the fog's when nearer.
+uint32_t QueryRadius(const MapProps* props, float farDistance) {
+    float distance = farDistance < props->viewDistance ? farDistance : props->viewDistance;
+    if (!(distance > 0.0f))
+        distance = 0.0f;
+    const float cells = std::ceil(distance * props->partition.m_invCellSize);
+    return cells < MAX_QUERY_RADIUS ? (uint32_t)cells : (uint32_t)MAX_QUERY_RADIUS;
+}
+
+// Lists a prop of a seen cell once per list by its stamps. Global props
+// sit in the partition too once they have their model; they join both
+// lists apart, so the walk leaves them out.
+void ListCellProps(MapProps* props, const PartitionVisCell& seen) {
+    const uint32_t stamp = props->queryStamp;
+    const PartitionCell& cell = *seen.cell;
+    for (const IPartition::Tag* tag = cell.m_tags.Head(); tag; tag = cell.m_tags.Next(tag)) {
+        IProps::Prop* const prop = static_cast<IProps::Prop*>(tag->item);
+        if (prop->flags & PROP_FLAG_GLOBAL)
+            continue;
+        if ((seen.flags & CELL_GROUND_SEEN) && prop->mainStamp != stamp) {
+            prop->mainStamp = stamp;
+            props->mainList.Add(prop);
+        }
+        if ((seen.flags & CELL_WATER_SEEN) && prop->reflectionStamp != stamp) {
+            prop->reflectionStamp = stamp;
+            props->reflectionList.Add(prop);
+        }
+    }
+}
+
+IPropsModelUpdateProc s_modelUpdate = ModelUpdate;
+IPropsModelOpacityProc s_modelSetOpacity = ModelSetOpacity;
 
 // Whether the prop hides the camera's target: tall enough to matter, across
 // the line of sight, and one of its drawn models on it.
@@ -71,7 +113,7 @@ void AnimateReflection(MapProps* props, float elapsed, uint32_t frameId, TArray<
     for (IProps::Prop* prop : props->reflectionList) {
         if (!prop->model)
             IPropsCreateModel(props, prop);
-        ModelUpdate(prop->model, StepFor(*prop, frameId, elapsed), models, MODEL_UPDATE_REFLECTION);
+        s_modelUpdate(prop->model, StepFor(*prop, frameId, elapsed), models, MODEL_UPDATE_REFLECTION);
         prop->lastFrame = frameId;
     }
 }
@@ -85,7 +127,7 @@ void AnimateMain(MapProps* props, float elapsed, uint32_t frameId, TArray<HGrMod
         if (!prop->model)
             IPropsCreateModel(props, prop);
         prop->grIndex = props->grModels.Count();
-        ModelUpdate(prop->model, StepFor(*prop, frameId, elapsed * RATES[rate]), &props->grModels, 0);
+        s_modelUpdate(prop->model, StepFor(*prop, frameId, elapsed * RATES[rate]), &props->grModels, 0);
         prop->grCount = props->grModels.Count() - prop->grIndex;
         prop->lastFrame = frameId;
         prop->frameStamp = props->frameCounter;
@@ -111,6 +153,37 @@ void IPropsSetView(MapProps* props, const Coord3f& eye, const Coord3f& target) {
     props->viewDirection = {v.x / length, v.y / length, v.z / length};
 }
 
+void IPropsSetModelProcs(IPropsModelUpdateProc update, IPropsModelOpacityProc setOpacity) {
+    s_modelUpdate = update ? update : ModelUpdate;
+    s_modelSetOpacity = setOpacity ? setOpacity : ModelSetOpacity;
+}
+
+void IPropsUpdateView(MapProps* props, const Coord3f& eye, const Coord3f& target, float farDistance,
+                      const uint32_t* groundMask, const uint32_t* waterMask) {
+    ASSERTMSG(props, "props");
+    IPropsSetView(props, eye, target);
+    props->queryRadius = QueryRadius(props, farDistance);
+    props->mainList.Clear();
+    props->reflectionList.Clear();
+    TArray<PartitionVisCell>& cells = props->seenCells;
+    PartitionQuery(&props->partition, {eye.x, eye.y}, props->queryRadius, groundMask, waterMask, &cells);
+    // A prop's stamps start as the value the counter never takes.
+    if (++props->queryStamp == PARTITION_ENTRY_NONE)
+        props->queryStamp = 0;
+    for (const PartitionVisCell& seen : cells)
+        ListCellProps(props, seen);
+    for (IProps::Prop* prop : props->globalProps) {
+        props->mainList.Add(prop);
+        props->reflectionList.Add(prop);
+    }
+}
+
+void PropsUpdateView(MapProps* props, const Coord3f& eye, const Coord3f& target, float farDistance) {
+    ASSERTMSG(props, "props");
+    IPropsUpdateView(props, eye, target, farDistance, MapGetVisTiles(VIS_GROUND, props->visLevel, nullptr),
+                     MapGetVisTiles(VIS_WATER, props->visLevel, nullptr));
+}
+
 void IPropsUpdateOpacity(MapProps* props, float elapsedSeconds, IProps::Prop* prop) {
     const bool hit = HidesTarget(props, *prop);
     const float before = prop->opacity;
@@ -132,7 +205,7 @@ void IPropsUpdateOpacity(MapProps* props, float elapsedSeconds, IProps::Prop* pr
         }
     }
     if (o != before)
-        ModelSetOpacity(prop->model, (uint32_t)std::lround(o * 255.0f));
+        s_modelSetOpacity(prop->model, (uint32_t)std::lround(o * 255.0f));
 }
 
 void PropsRender(MapProps* props, bool reflectionPass, float elapsedSeconds, uint32_t frameId,

@@ -11,6 +11,7 @@
 #include "engine/map/mapseam.h"
 #include "engine/map/path/path.h"
 #include "engine/model/model.h"
+#include "engine/model/modeltex.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testmodel.h"
@@ -287,6 +288,44 @@ TEST_F(MapPropsQueries, APickNeedsTheCylinderAndTheDrawnModels) {
     EXPECT_FALSE(MapIntersectProps({5, -3, -1000}, down, &distance, &index));
     EXPECT_EQ(5000.0f, distance);
     EXPECT_EQ(9u, index);
+}
+
+bool AllowViewSteps(void*, const char step[], const float[], uint32_t) {
+    const std::string name = step;
+    return name == "MapVisUpdate" || name == "MapVisResetMasks" || name == "PropsUpdateView" ||
+           name == "PropsRender";
+}
+
+// Frames over the map: the map's visibility lists the props around the
+// camera, each once, the main pass draws them, and a pick from above meets
+// the drawn model of the prop under it.
+TEST_F(MapPropsLayers, FramesListThePropsInViewAndPicksMeetThem) {
+    IMapSetStepProc(AllowViewSteps, nullptr);
+    // The archive's textures arrive on the main loop, which does not run
+    // here: models draw without waiting for them.
+    ModelSetImmediateTextures(1);
+    // The first frame sees everything, the second what the sweep sees.
+    TArray<HGrModel> models;
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        Coord3f dir;
+        MapUpdate(0.1f, {700, -400, -1500}, {700, 0, 0}, {0, 0, -1}, &dir);
+        models.Clear();
+        MapRender(0.1f, &models, nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(4u, m_props->mainList.Count());
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(m_props->propArray[i], m_props->mainList[i]);
+    ModelSetImmediateTextures(0);
+    EXPECT_GT(models.Count(), 0u);
+    const Coord3f down = {0, 0, 1};
+    float distance = 5000;
+    uint32_t index = 9;
+    ASSERT_TRUE(MapIntersectProps({1005, -3, -1000}, down, &distance, &index));
+    EXPECT_EQ(2u, index);
+    EXPECT_NEAR(1000.0f, distance, 1e-3f); // the ray meets the box's mesh at the ground
+    // Nothing stands beside the props.
+    distance = 5000;
+    EXPECT_FALSE(MapIntersectProps({1250, -3, -1000}, down, &distance, &index));
 }
 
 // A marker on a prop's plane lies on the prop's walkable layer; on the

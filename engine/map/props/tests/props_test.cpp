@@ -612,6 +612,8 @@ TEST(Props, TheLargestMapsGetTheirProps) {
     record.scale = 1;
     const IProps::Prop* const prop = IPropsAdd(props, record, u"a.mdl", nullptr);
     EXPECT_EQ(128, prop->m_partitionEntry.m_rect[2]);
+    // Cells of 32 tiles are seen through the masks of one bit a chunk.
+    EXPECT_EQ(4u, props->visLevel);
     PropsDestroy(props);
 }
 

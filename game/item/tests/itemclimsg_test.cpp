@@ -860,4 +860,168 @@ TEST_F(ItemCliMsgTest, EveryServerMessageThroughItsHandler) {
     }
 }
 
+struct SendCase {
+    const char* title;
+    std::function<uint32_t()> request; // its answer (1 for requests without one)
+    uint32_t answer;
+    std::vector<Bytes> sent;
+};
+
+template <class... Records>
+std::vector<Bytes> IRecords(const Records&... records) {
+    return {IBytes(records)...};
+}
+
+// Besides the common world: a bag item 8 equipped as the basic bag of slot
+// 1 (bag 11, one slot, full of item 6); the auxiliary bag 12 in slot 6.
+const SendCase kSendCases[] = {
+    {"99", [] { return ItemCliRequestUse(5), 1u; }, 1, IRecords(ItemMsgItem{ITEM_MSG_USE, 5})},
+    {"100", [] { return ItemCliRequestUseOnItem(5, 6, 200), 1u; }, 1,
+     IRecords(ItemMsgItemPairValue{ITEM_MSG_USE_ON_ITEM, 5, 6, 200})},
+    {"101 to the bag of a bag slot", [] { return ItemCliRequestMoveToPage(5, 17, 8, 1); }, 1,
+     IRecords(ItemMsgMoveToPage{ITEM_MSG_MOVE_TO_PAGE, 5, 17, kStorage, 1})},
+    {"101 with bag slot -1 or 21 names no bag",
+     [] { return ItemCliRequestMoveToPage(5, 0, -1, 2) + ItemCliRequestMoveToPage(5, 1, 21, 3); }, 2,
+     IRecords(ItemMsgMoveToPage{ITEM_MSG_MOVE_TO_PAGE, 5, 0, 0, 2},
+              ItemMsgMoveToPage{ITEM_MSG_MOVE_TO_PAGE, 5, 1, 0, 3})},
+    {"101 to an empty bag slot sends nothing", [] { return ItemCliRequestMoveToPage(5, 0, 3, 0); }, 0, {}},
+    {"103", [] { return ItemCliRequestDestroy(6), 1u; }, 1, IRecords(ItemMsgItem{ITEM_MSG_DESTROY, 6})},
+    {"104 sends the dyes given",
+     [] {
+         const ItemId dyes[] = {6, 7};
+         return ItemCliRequestDye(5, 2, dyes), 1u;
+     },
+     1, IRecords(ItemMsgDye{ITEM_MSG_DYE, 5, 2, {6, 7, 0, 0}})},
+    {"105 sends the bag slot plus one", [] { return ItemCliRequestEquipBag(9, 2), 1u; }, 1,
+     IRecords(ItemMsgItemValue{ITEM_MSG_EQUIP_BAG, 9, 3})},
+    {"106", [] { return ItemCliRequestApplyToItem(5, 6), 1u; }, 1,
+     IRecords(ItemMsgValues2{ITEM_MSG_APPLY_TO_ITEM, {5, 6}})},
+    {"107", [] { return ItemCliRequestUseTome(5, 0x12345), 1u; }, 1,
+     IRecords(ItemMsgItemValue{ITEM_MSG_USE_TOME, 5, 0x12345})},
+    {"110", [] { return ItemCliRequestSelect(7), 1u; }, 1, IRecords(ItemMsgItem{ITEM_MSG_SELECT, 7})},
+    {"112 to a named bag", [] { return ItemCliRequestMoveItem(5, 8, 1); }, 1,
+     IRecords(ItemMsgMoveItem{ITEM_MSG_MOVE_ITEM, 5, kStorage, 1})},
+    {"112 with bag slot -1 picks the first basic bag with room",
+     [] { return ItemCliRequestMoveItem(7, -1, 2); }, 1,
+     IRecords(ItemMsgMoveItem{ITEM_MSG_MOVE_ITEM, 7, kBag, 2})},
+    {"112 where the item already is sends nothing", [] { return ItemCliRequestMoveItem(5, 0, 0); }, 0, {}},
+    {"112 to an empty bag slot sends nothing", [] { return ItemCliRequestMoveItem(5, 4, 0); }, 0, {}},
+    {"113 for the auxiliary bag slot only",
+     [] { return ItemCliRequestAuxMove(5) + ItemCliRequestAuxMove(6); }, 1,
+     IRecords(ItemMsgValue{ITEM_MSG_AUX_MOVE, 12})},
+    {"114 needs a bag and no negative value",
+     [] {
+         return ItemCliRequestBagCommand(-1, 2) + ItemCliRequestBagCommand(0, -2) +
+                ItemCliRequestBagCommand(3, 2) + ItemCliRequestBagCommand(21, 2) +
+                ItemCliRequestBagCommand(0, 2);
+     },
+     1, IRecords(ItemMsgValues2{ITEM_MSG_BAG_COMMAND, {0, 2}})},
+    {"115 moves part of a stack", [] { return ItemCliRequestMoveStack(5, 1, 8, 0); }, 1,
+     IRecords(ItemMsgMoveStack{ITEM_MSG_MOVE_STACK, 5, 1, kStorage, 0})},
+    {"115 of more than the stack holds sends nothing",
+     [] { return ItemCliRequestMoveStack(5, 2, 8, 0); },
+     0,
+     {}},
+    {"117", [] { return ItemCliRequestSwap(5, kInv, 6), 1u; }, 1,
+     IRecords(ItemMsgValues3{ITEM_MSG_SWAP, {kInv, 5, 6}})},
+    {"118, 119, 120",
+     [] {
+         ItemCliSendCommand118();
+         ItemCliSendCommand119();
+         ItemCliSendCommand120();
+         return 1u;
+     },
+     1,
+     IRecords(ItemMsgEmpty{ITEM_MSG_COMMAND_118}, ItemMsgEmpty{ITEM_MSG_COMMAND_119},
+              ItemMsgEmpty{ITEM_MSG_COMMAND_120})},
+    {"121", [] { return ItemCliSendBagValue(9), 1u; }, 1, IRecords(ItemMsgValue{ITEM_MSG_BAG_VALUE, 9})},
+    {"122", [] { return ItemCliRequestGoldTransfer(100, 2000), 1u; }, 1,
+     IRecords(ItemMsgValues2{ITEM_MSG_GOLD_TRANSFER, {100, 2000}})},
+    {"123 into a bag slot's bag, or bag 0 for an empty slot",
+     [] {
+         ItemCliRequestUnequipBag(8, 0, 2);
+         ItemCliRequestUnequipBag(8, 3, 0);
+         return 1u;
+     },
+     1,
+     IRecords(ItemMsgValues3{ITEM_MSG_UNEQUIP_BAG, {8, kBag, 3}},
+              ItemMsgValues3{ITEM_MSG_UNEQUIP_BAG, {8, 0, 1}})},
+    {"124", [] { return ItemCliRequestItemCommand124(6), 1u; }, 1,
+     IRecords(ItemMsgItem{ITEM_MSG_ITEM_COMMAND_124, 6})},
+    {"125", [] { return ItemCliRequestApplyUpgrade(3, 6), 1u; }, 1,
+     IRecords(ItemMsgValues2{ITEM_MSG_APPLY_UPGRADE, {3, 6}})},
+    {"126", [] { return ItemCliRequestEquipTarget(kInv, 6), 1u; }, 1,
+     IRecords(ItemMsgValues2{ITEM_MSG_EQUIP_TARGET, {kInv, 6}})},
+    {"127, 128",
+     [] {
+         ItemCliSendUpgradeCommand127();
+         ItemCliSendUpgradeCommand128();
+         return 1u;
+     },
+     1, IRecords(ItemMsgEmpty{ITEM_MSG_UPGRADE_127}, ItemMsgEmpty{ITEM_MSG_UPGRADE_128})},
+    {"130", [] { return ItemCliSetCreationEquipColor(8, 13), 1u; }, 1,
+     IRecords(ItemMsgValues2{ITEM_MSG_CREATION_COLOR, {8, 13}})},
+    {"131 marks the equipment not valid until the answer",
+     [] {
+         ItemCliRequestPvpEquipSpec(kInv);
+         return (uint32_t)!ItemCliHasPvpEquipSpec(kInv);
+     },
+     1, IRecords(ItemMsgValue{ITEM_MSG_PVP_EQUIP_REQUEST, kInv})},
+    {"132 with three unlocks sends three, equip slot 9 allowed",
+     [] {
+         const uint32_t unlocks[] = {1, 200, 389};
+         return ItemCliRequestPvpItemCreate(kInv, 339, 3, unlocks, 4, ITEM_EQUIP_SLOTS, 255), 1u;
+     },
+     1, IRecords(ItemMsgPvpItemCreate{ITEM_MSG_PVP_ITEM_CREATE, kInv, 339, 3, {1, 200, 389, 0}, 4, 9, 255})},
+};
+
+TEST_F(ItemCliMsgTest, EveryRequestAsTheServerReceivesIt) {
+    IWorld();
+    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+    IPush(IDetailsRecord(8, 1, {}));
+    IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+    IPush(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 1, 8});
+    IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, 11, 0});
+    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 9, 0x1009, ITEM_TYPE_BAG, 0));
+    IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 3, 6, 12, 2, 0});
+    ASSERT_TRUE(m_session->IsConnected());
+    ITakeSent();
+    std::set<uint32_t> covered;
+    for (const SendCase& c : kSendCases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(c.answer, c.request());
+        const std::vector<Bytes> sent = ITakeSent();
+        EXPECT_EQ(c.sent, sent);
+        for (const Bytes& record : sent) {
+            uint32_t id = 0;
+            memcpy(&id, record.data(), sizeof(id));
+            covered.insert(id);
+        }
+    }
+    // The client never sends the others of its table.
+    for (const uint32_t id : {102u, 108u, 109u, 111u, 129u, 133u})
+        covered.insert(id);
+    EXPECT_EQ(ITEM_MSG_SEND_IDS, covered.size());
+}
+
+TEST_F(ItemCliMsgTest, RequestsAssertWhatTheirCallersMustGive) {
+    IWorld();
+    const uint32_t unlocks[] = {390};
+    const ItemId dyes[] = {5, 5, 5, 5, 5};
+    EXPECT_DEATH(ItemCliRequestUse(9), "context->itemTable.Get\\(itemId\\)");
+    EXPECT_DEATH(ItemCliRequestMoveToPage(5, 18, -1, 0), "page < ITEM_PVP_PAGES");
+    EXPECT_DEATH(ItemCliRequestMoveToPage(5, 0, 22, 0), "bagSlot < ITEM_BAG_SLOTS");
+    EXPECT_DEATH(ItemCliRequestDye(5, 5, dyes), "dyeItemCount <= ITEM_DYE_MIX_MAX");
+    EXPECT_DEATH(ItemCliRequestEquipBag(5, 0), "item->data.type == ITEM_TYPE_BAG");
+    EXPECT_DEATH(ItemCliSetCreationEquipColor(0, 14), "color < ITEM_COLORS");
+    EXPECT_DEATH(ItemCliRequestPvpItemCreate(kInv, 340, 0, unlocks, 0, 0, 0),
+                 "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    EXPECT_DEATH(ItemCliRequestPvpItemCreate(kInv, 0, 1, unlocks, 0, 0, 0),
+                 "unlockId\\[index\\] < ITEM_PVP_UNLOCK_COUNT");
+    EXPECT_DEATH(ItemCliRequestPvpItemCreate(kInv, 0, 4, unlocks, 0, 0, 0),
+                 "unlockCount <= ITEM_UPGRADE_SLOTS");
+    IPush(ItemMsgInventory{ITEM_MSG_INVENTORY_DESTROY, kInv});
+    EXPECT_DEATH(ItemCliRequestMoveItem(5, -1, 0), "inventory");
+}
+
 } // namespace

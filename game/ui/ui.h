@@ -137,6 +137,7 @@ enum : uint32_t {
 };
 // Child codes of the interface root.
 enum : uint32_t {
+    UI_ROOT_CHILD_OPTIONS = 0, // the options dialog, while it is open
     UI_ROOT_CHILD_GAME = 1,
     UI_ROOT_CHILD_EXIT_PROMPT = 2,
     UI_ROOT_CHILD_URL_PROMPT = 3,
@@ -183,6 +184,14 @@ using UiPregameMsgRefresh = TFrameMsgDesc<UI_PREGAME_MSG_REFRESH>;
 // Key commands of the interface root.
 constexpr uint32_t UI_KEY_CMD_EXIT_PROMPT = 135;
 constexpr uint32_t UI_KEY_CMD_OPTIONS = 141;
+constexpr uint32_t UI_KEY_CMD_CUSTOMIZE = 193; // the options on the customization page, in the game
+
+// The options dialog (game/ui/dialog/uidlgopt.h) on a key command: closes
+// the open one, else opens it as the root's child UI_ROOT_CHILD_OPTIONS,
+// titled with the options key's name, on the customization page for
+// UI_KEY_CMD_CUSTOMIZE. Nothing opens while loading or without a state, nor
+// the customization page outside the game. True when a dialog is open.
+bool UiToggleOptions(uint32_t command);
 
 // Logs out and returns to the login frame.
 void UiGameLogout();
@@ -305,3 +314,16 @@ enum : uint32_t {
     UI_LANGUAGE_AUDIO = 1,
 };
 uint32_t UiLanguageGetCurrent(uint32_t use);
+// Why a language may not be chosen for a use now.
+enum : uint32_t {
+    UI_LANGUAGE_REFUSED_REGION = 1,     // not offered to the account's region
+    UI_LANGUAGE_REFUSED_NO_STRINGS = 3, // its string files are not in the archive yet
+    UI_LANGUAGE_REFUSED_NO_VOICE = 4,   // audio: no dialogue is spoken in it
+};
+// Whether the language may be chosen for the use; *reason (or null) gets
+// why not.
+bool UiLanguageIsAllowed(uint32_t language, uint32_t use, uint32_t* reason);
+// Sets the language of the use when it is allowed: the text language goes
+// to the text system and value preference 10, the audio language to value
+// preference 11. False and *reason (or null) when it is refused.
+bool UiLanguageSet(uint32_t language, uint32_t use, uint32_t* reason);

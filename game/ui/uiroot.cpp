@@ -4,13 +4,20 @@
 #include "game/ui/uiint.h"
 #include "game/ui/uiseam.h"
 
+#include "game/ui/dialog/uictldlg.h"
+#include "game/ui/dialog/uidlgopt.h"
+
+#include "game/const/constkey.h"
 #include "game/pref/pref.h"
 
 #include "engine/frame/frclass.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frtree.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
 #include "engine/gr/grdevice.h"
+#include "engine/text/text.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
@@ -47,6 +54,20 @@ void OnPrefChanged(uint32_t msgId, const PrefMsgChanged& changed) {
         PrefApplyInterface();
 }
 
+constexpr uint32_t TEXT_OPTIONS_TITLE = 1345;
+constexpr uint32_t TEXT_SPACE = 2;
+
+// The options title names the key that opens and closes the dialog.
+const char16_t* OptionsTitle() {
+    const char16_t* const title = TextEncode(TEXT_OPTIONS_TITLE);
+    const uint32_t* const keys = PrefGetKeys();
+    for (uint32_t key = 0; key < PREF_KEYS; ++key) {
+        if (keys[key] == UI_KEY_CMD_OPTIONS)
+            return TextConcatCoded(TextConcat(title, TEXT_SPACE), ConstKeyGetName(key));
+    }
+    return title;
+}
+
 struct CRoot {
     int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
         const FrameId id = call.Id();
@@ -56,6 +77,7 @@ struct CRoot {
         FrameSubscribe(id, UI_MSG_PREF_VALUE_CHANGED);
         FrameRegisterKey(id, UI_KEY_CMD_EXIT_PROMPT, 0);
         FrameRegisterKey(id, UI_KEY_CMD_OPTIONS, 0);
+        FrameRegisterKey(id, UI_KEY_CMD_CUSTOMIZE, 0);
         IUiShotRegister(id);
         return call.Default();
     }
@@ -64,10 +86,8 @@ struct CRoot {
             UiShowExitPrompt();
             return 1;
         }
-        if (key.key == UI_KEY_CMD_OPTIONS) {
-            // The options dialog belongs to the game's own controls, which
-            // do not exist yet.
-            LogPrintA(1, "Ui: the options dialog is not available");
+        if (key.key == UI_KEY_CMD_OPTIONS || key.key == UI_KEY_CMD_CUSTOMIZE) {
+            UiToggleOptions(key.key);
             return 1;
         }
         if (IUiShotOnKey(key.key))
@@ -79,7 +99,7 @@ struct CRoot {
         return 0;
     }
     int OnShowOptions(const FrameCall&) {
-        LogPrintA(1, "Ui: the options dialog is not available");
+        UiToggleOptions(UI_KEY_CMD_OPTIONS);
         return 0;
     }
     int OnPrefEnum(const FrameCall&, const PrefMsgChanged& changed) {
@@ -108,6 +128,32 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 } // namespace
+
+bool UiToggleOptions(uint32_t command) {
+    const FrameId root = UiGetRoot();
+    if (!root)
+        return false;
+    if (const FrameId open = FrameGetChild(root, UI_ROOT_CHILD_OPTIONS)) {
+        FrameDestroy(open);
+        return false;
+    }
+    const UI_STATE state = UiGetState();
+    if (state == UI_STATE_NONE || state == UI_STATE_LOADING)
+        return false;
+    const bool inGame = state == UI_STATE_GAME;
+    if (command == UI_KEY_CMD_CUSTOMIZE && !inGame)
+        return false;
+    uint32_t styles = FRAME_STYLE_POPUP;
+    if (!inGame)
+        styles |= DLG_OPTIONS_STYLE_PREGAME;
+    if (command == UI_KEY_CMD_CUSTOMIZE)
+        styles |= DLG_OPTIONS_STYLE_CUSTOMIZE;
+    const FrameId dialog = FrameCreate(root, styles, UI_ROOT_CHILD_OPTIONS, DlgOptionsProc, 0, u"Options");
+    FrameAddClass(dialog, UiCtlDlgProc, DLG_OPTIONS_DLG_FLAGS);
+    FrameSetTitle(dialog, OptionsTitle());
+    FrameSetForm(dialog, u"UiOptions");
+    return true;
+}
 
 void UiInitialize() {
     s_root = 0;

@@ -1,0 +1,168 @@
+// The options dialog: a version line over five tabbed pages (general,
+// graphics, audio, key bindings, interface customization), and the pages
+// that exist so far. Every page applies a change the moment the player makes
+// it and stores it in the preferences; there is no apply button.
+//
+// The interface root opens the dialog as its child UI_ROOT_CHILD_OPTIONS
+// ("Options") on the options key, on UI_MSG_SHOW_OPTIONS and, in the game,
+// on the customization key, and closes it when the key comes again
+// (UiOptionsToggle). It wears the game dialog frame (UiCtlDlgProc) with
+// DLG_OPTIONS_DLG_FLAGS. Opened before login (DLG_OPTIONS_STYLE_PREGAME)
+// the key-binding and customization tabs are disabled and the window keeps
+// its place in window preference DLG_OPTIONS_PREF_WINDOW_PREGAME instead
+// of DLG_OPTIONS_PREF_WINDOW. The page last chosen (in a dialog not opened
+// on the customization page) is where the next dialog starts, when that
+// page is enabled there.
+#pragma once
+
+#include "engine/frame/frtree.h"
+
+#include <cstdint>
+
+// Styles of the dialog that its opener sets, beside FRAME_STYLE_POPUP.
+constexpr uint32_t DLG_OPTIONS_STYLE_PREGAME = 0x1000;   // before login
+constexpr uint32_t DLG_OPTIONS_STYLE_CUSTOMIZE = 0x2000; // straight to the customization page
+
+// The game dialog frame's flags of the dialog: closable, sized both ways,
+// titled.
+constexpr uint32_t DLG_OPTIONS_DLG_FLAGS = 0x59;
+
+// The dialog's children, and its pages by tab (page code = index).
+enum : uint32_t {
+    DLG_OPTIONS_CHILD_VERSION = 0,
+    DLG_OPTIONS_CHILD_TABS = 1,
+};
+enum : uint32_t {
+    DLG_OPTIONS_PAGE_GENERAL = 0,
+    DLG_OPTIONS_PAGE_GRAPHICS = 1,
+    DLG_OPTIONS_PAGE_AUDIO = 2,
+    DLG_OPTIONS_PAGE_KEYS = 3,
+    DLG_OPTIONS_PAGE_CUSTOMIZE = 4,
+    DLG_OPTIONS_PAGES = 5,
+};
+
+// Window preferences of the dialog's place.
+constexpr uint32_t DLG_OPTIONS_PREF_WINDOW = 69;
+constexpr uint32_t DLG_OPTIONS_PREF_WINDOW_PREGAME = 70;
+
+// The key commands that open and close the dialog.
+constexpr uint32_t DLG_OPTIONS_KEY_CMD = 141;
+constexpr uint32_t DLG_OPTIONS_KEY_CMD_CUSTOMIZE = 193;
+
+int DlgOptionsProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// The frame of a page's own procedure (inside its scrolling view where the
+// page scrolls); 0 for a page without one.
+FrameId DlgOptionsGetPage(FrameId dialog, uint32_t page);
+// The page the next dialog starts on; 0 at the program's start.
+uint32_t DlgOptionsGetLastPage();
+void DlgOptionsSetLastPage(uint32_t page);
+
+// ---------------------------------------------------------------------------
+// The general page (DlgOptGeneralProc): languages, chat filter, clock,
+// mouse, targeting, chat, inventory and name plate switches, floating text
+// scale and the camera. Its create parameter is a word: not 0 keeps the
+// chat filter from being changed.
+int DlgOptGeneralProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+enum : uint32_t {
+    DLG_OPT_GENERAL_CHILD_LANGUAGES_TEXT = 0,
+    DLG_OPT_GENERAL_CHILD_AUDIO_TEXT = 1,
+    DLG_OPT_GENERAL_CHILD_FILTER_TEXT = 2,
+    DLG_OPT_GENERAL_CHILD_CLOCK_TEXT = 3,
+    DLG_OPT_GENERAL_CHILD_CLOCK = 4,
+    DLG_OPT_GENERAL_CHILD_RATINGS = 9, // only in home region 1
+    DLG_OPT_GENERAL_CHILD_HEADER = 29,
+    DLG_OPT_GENERAL_CHILD_LANGUAGES = 30,
+    DLG_OPT_GENERAL_CHILD_AUDIO = 31,
+    DLG_OPT_GENERAL_CHILD_FILTER = 32,
+    DLG_OPT_GENERAL_CHILD_FLOATER_SCALE = 33,
+    DLG_OPT_GENERAL_CHILD_CAMERA_FOV = 34,
+    DLG_OPT_GENERAL_CHILD_CAMERA_ROTATE = 35,
+};
+
+// One check box of the general page: its child code, form name, text and
+// flag preference; an inverted box is checked while its flag is clear.
+struct DlgOptCheckBox {
+    uint32_t childCode;
+    const char16_t* name;
+    uint32_t textId;
+    uint32_t flagPref;
+    bool inverted;
+};
+// The page's check boxes in the order they are shown (the ratings box, last,
+// only in home region 1). A language the player chooses that the language
+// module refuses brings the list back to the current one and a message
+// dialog on the interface root (UI_ROOT_CHILD_DIALOG) that says why.
+const DlgOptCheckBox* DlgOptGeneralGetCheckBoxes(uint32_t* count);
+
+// ---------------------------------------------------------------------------
+// The audio page (DlgOptAudioProc): the master and the five type volumes,
+// quality, the device switches, the speakers, the defaults and the outside
+// music service's state.
+int DlgOptAudioProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+enum : uint32_t {
+    DLG_OPT_AUDIO_CHILD_HEADER = 0,
+    DLG_OPT_AUDIO_CHILD_MASTER = 2,
+    DLG_OPT_AUDIO_CHILD_MUSIC = 4,
+    DLG_OPT_AUDIO_CHILD_BACKGROUND = 6,
+    DLG_OPT_AUDIO_CHILD_EFFECTS = 8,
+    DLG_OPT_AUDIO_CHILD_DIALOG = 10,
+    DLG_OPT_AUDIO_CHILD_INTERFACE = 12,
+    DLG_OPT_AUDIO_CHILD_GLOBAL_FOCUS = 13,
+    DLG_OPT_AUDIO_CHILD_QUALITY = 17,
+    DLG_OPT_AUDIO_CHILD_STEREO = 18,
+    DLG_OPT_AUDIO_CHILD_SPEAKERS = 19,
+    DLG_OPT_AUDIO_CHILD_HARDWARE_3D = 20,
+    DLG_OPT_AUDIO_CHILD_EAX = 21,
+    DLG_OPT_AUDIO_CHILD_DEFAULTS = 22,
+    DLG_OPT_AUDIO_CHILD_SERVICE = 23,
+};
+
+// The music service's icon ("DirectSongStatus"): its image child, and the
+// image and tooltip text of each state of the service (state 0 shows none).
+enum : uint32_t {
+    DLG_OPT_SERVICE_CHILD_IMAGE = 0,
+};
+struct DlgOptServiceLook {
+    uint32_t image;
+    uint32_t tipTextId;
+};
+// False for a state that shows nothing.
+bool DlgOptAudioGetServiceLook(uint32_t state, DlgOptServiceLook* look);
+
+// ---------------------------------------------------------------------------
+// The key-binding page (DlgKeyProc): the key commands, the keys bound to
+// the chosen one, a field that captures the key to bind, and buttons to
+// assign, remove, restore the defaults and revert to the table as it was
+// when the page opened. At most one page exists at a time. Every change
+// stores the whole table (PrefSetKeys), which the frame system takes at
+// once.
+int DlgKeyProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+// The capture field: over the game edit box, it swallows typed characters
+// and shows the name of the key pressed in it, notifying its parent
+// DLG_KEY_EDIT_NOTIFY_CAPTURED with the key (-1 when cleared).
+int UiCtlKeyEditProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+enum : uint32_t {
+    DLG_KEY_CHILD_HEADER = 0,
+    DLG_KEY_CHILD_ACTIONS_CAPTION = 1,
+    DLG_KEY_CHILD_ACTIONS = 2,
+    DLG_KEY_CHILD_COMMAND_NAME = 3,
+    DLG_KEY_CHILD_KEYS_CAPTION = 4,
+    DLG_KEY_CHILD_KEYS = 5,
+    DLG_KEY_CHILD_CAPTURE_CAPTION = 6,
+    DLG_KEY_CHILD_CAPTURED_USE = 7,
+    DLG_KEY_CHILD_CAPTURE = 8,
+    DLG_KEY_CHILD_ASSIGN = 9,
+    DLG_KEY_CHILD_REMOVE = 10,
+    DLG_KEY_CHILD_DEFAULTS = 11,
+    DLG_KEY_CHILD_REVERT = 12,
+};
+constexpr uint32_t DLG_KEY_EDIT_NOTIFY_CAPTURED = 12;
+// The key code that stands for no key and can be given no command.
+constexpr uint32_t DLG_KEY_NONE = 116;
+
+// The key the capture field shows, -1 when none.
+int32_t DlgKeyGetCurrentKey();

@@ -191,11 +191,14 @@ bool ZnBspClassifySegment(MapZones* zones, const IZones::Zone* zone, const Coord
             const IZones::BspNode& node = zones->nodes[at];
             const float s0 = IZnBspSide(node, s.start);
             const float s1 = IZnBspSide(node, IEnd(s));
-            if ((s0 < 0.0f && s1 > 0.0f) || (s1 < 0.0f && s0 > 0.0f)) {
-                float t = 0.5f;
-                float tNode = 0.0f;
-                MathIntersectLines2(s.start, s.delta, {node.x, node.y}, {node.dx, node.dy}, &t, &tNode);
-                t = Clamp(t, 0.0f, 1.0f);
+            float t = 0.0f;
+            float tNode = 0.0f;
+            // As in the build, a crossing this near an end is no crossing:
+            // an end on a line (a part cut at the line before, collinear
+            // edges) must not split off a sliver the rounding put across.
+            if (((s0 < 0.0f && s1 > 0.0f) || (s1 < 0.0f && s0 > 0.0f)) &&
+                MathIntersectLines2(s.start, s.delta, {node.x, node.y}, {node.dx, node.dy}, &t, &tNode) &&
+                t > kSplitMin && t < kSplitMax) {
                 IZones::Segment head, tail;
                 ISplit(s, t, &head, &tail);
                 const IZones::Segment& front = s0 > 0.0f ? head : tail;
@@ -210,8 +213,21 @@ bool ZnBspClassifySegment(MapZones* zones, const IZones::Zone* zone, const Coord
                     stack.Add({node.back, back});
                 break;
             }
-            // A segment that starts on the line lies on the side of its end.
-            const float side = s0 != 0.0f ? s0 : s1;
+            // A segment along the line is on the border: it answers for
+            // both sides.
+            if (s0 == 0.0f && s1 == 0.0f) {
+                if (node.front < 0)
+                    someInside = true;
+                else
+                    stack.Add({node.front, s});
+                if (node.back < 0)
+                    wholly = false;
+                else
+                    stack.Add({node.back, s});
+                break;
+            }
+            const Coord2f mid = {s.start.x + s.delta.x * 0.5f, s.start.y + s.delta.y * 0.5f};
+            const float side = IZnBspSide(node, mid);
             if (side <= 0.0f) {
                 if (node.back < 0) {
                     wholly = false;

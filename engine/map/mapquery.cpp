@@ -6,6 +6,7 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/mapseam.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/log.h"
@@ -28,6 +29,8 @@ constexpr float NO_MOVE_SQ = 1.0f / 8388608.0f;
 // caller cares about, and with at most this many points.
 constexpr float ROUTE_SLACK = 500.0f;
 constexpr uint32_t ROUTE_POINTS = 20;
+
+IMapPathAnswers* s_pathAnswers;
 
 float Min(float a, float b) {
     return a < b ? a : b;
@@ -150,9 +153,17 @@ float MapGetTerrainAltitude(const Coord2f& point, float radius) {
     return 0.0f;
 }
 
+void IMapSetPathAnswers(IMapPathAnswers* answers) {
+    s_pathAnswers = answers;
+}
+
 void MapFindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
                  uint32_t* count, MapPoint points[]) {
     ASSERT(count && points && maxCount);
+    if (s_pathAnswers && s_pathAnswers->FindPath(start, goal, maxDistance, maxCount, count, points)) {
+        ASSERT(*count <= maxCount);
+        return;
+    }
     IMapGetRequired();
     *count = 0;
     if (DistanceSq2(start, goal) <= NO_MOVE_SQ) {
@@ -170,6 +181,10 @@ void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_
     ASSERTMSG(maxCount, "maxCount");
     ASSERTMSG(count, "pathCount");
     ASSERTMSG(points, "pathArray");
+    if (s_pathAnswers && s_pathAnswers->Walk(start, move, flags, maxCount, count, points)) {
+        ASSERTMSG(*count <= maxCount, "*pathCount <= maxCount");
+        return;
+    }
     IMapGetRequired();
     *count = 0;
     const float length = std::sqrt(move.x * move.x + move.y * move.y);
@@ -184,6 +199,9 @@ void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_
 }
 
 float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly) {
+    float answer = 0.0f;
+    if (s_pathAnswers && s_pathAnswers->GetPathDistance(a, b, maxDistance, straightOnly, &answer))
+        return answer;
     IMapGetRequired();
     // One order for every pair: the higher plane first, on one plane the
     // greater y, so that a search from either end gives one answer.

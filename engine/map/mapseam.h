@@ -6,6 +6,8 @@
 // The program never calls these.
 #pragma once
 
+#include "engine/map/map.h"
+
 #include <cstdint>
 
 // Receives every step; returning false keeps the step's own call from
@@ -16,3 +18,20 @@ void IMapSetStepProc(IMapStepProc proc, void* param);
 
 // Puts the process-wide preferences back to their start values.
 void IMapResetPrefsForTest();
+
+// The path queries' answers for the tests of the modules above the map,
+// whose worlds have no path data: while set, MapFindPath, MapWalk and
+// MapGetPathDistance ask it first, with or without a map, and a query it
+// answers (true) is the query's result.
+class IMapPathAnswers {
+public:
+    virtual ~IMapPathAnswers() = default;
+    virtual bool FindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
+                          uint32_t* count, MapPoint points[]) = 0;
+    virtual bool Walk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_t maxCount,
+                      uint32_t* count, MapPoint points[]) = 0;
+    virtual bool GetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly,
+                                 float* distance) = 0;
+};
+// Null: the map answers alone, as in the program.
+void IMapSetPathAnswers(IMapPathAnswers* answers);

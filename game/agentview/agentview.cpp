@@ -48,6 +48,15 @@ void AvCharEffect08(AgentId agent, uint32_t relation) {
     IReport("AvCharEffect08", agent, {relation});
 }
 
+void AvCharNotifyScore(AgentId agent) {
+    IReport("AvCharNotifyScore", agent);
+}
+
+// Nothing is shown until the views exist.
+bool AvIsVisibleSet() {
+    return false;
+}
+
 void AvAgentStateReset(AgentId agent) {
     IReport("AvAgentStateReset", agent);
 }

@@ -19,6 +19,10 @@ void AvDestroyView(AgentId agent);
 void AvCharEffect03(AgentId agent, uint32_t value);
 // Queues effect 8 on the character's view: its new relation to the player.
 void AvCharEffect08(AgentId agent, uint32_t relation);
+// Refreshes the agent's score marker.
+void AvCharNotifyScore(AgentId agent);
+// Whether the agent view layer is shown.
+bool AvIsVisibleSet();
 // Puts the display state the view keeps for the agent back to its defaults.
 void AvAgentStateReset(AgentId agent);
 // Selects the music of a map setting (0-22; a larger one does nothing).

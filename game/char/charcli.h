@@ -336,6 +336,8 @@ void CharCliSendCharCreateChoice(uint32_t a, uint32_t b);
 void CharCliSendVote(const char16_t text[], uint32_t vote);
 
 // UI broadcasts whose payloads this module owns.
-constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014d;        // {u32 quest}
-constexpr uint32_t UI_MSG_CONTROLLED_STOPPED = 0x1000004f;   // no data
-constexpr uint32_t UI_MSG_QUEST_ACTIVE_CLEARED = 0x1000014b; // no data
+constexpr uint32_t UI_MSG_QUEST_REMOVED = 0x1000014d;           // {u32 quest}
+constexpr uint32_t UI_MSG_CONTROLLED_STOPPED = 0x1000004f;      // no data
+constexpr uint32_t UI_MSG_QUEST_ACTIVE_CLEARED = 0x1000014b;    // no data
+constexpr uint32_t UI_MSG_PLAYER_CHAR_RESET = 0x10000013;       // no data
+constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021; // {u32 player id}

@@ -58,6 +58,7 @@ void IDigestWord(uint64_t* digest, uint32_t value) {
 
 CharCliContext* CharCliContextCreate() {
     CharCliContext* const context = new CharCliContext();
+    ICharCliResetControlledPosition(context);
     // The agent context (slot 2) is made before this one.
     AgentRegisterDef(KS_AGENTDEF_CHAR, CharCliCharCreate);
     return context;
@@ -90,10 +91,15 @@ void CharCliContextReset() {
     context->reportedValueA = 0;
     IFreeText(&context->controlledName);
     context->reportedValueB = 0;
+    ICharCliResetControlledPosition(context);
     context->playerTeamToken = 0;
     ICharCliAgentRecsClear(context);
     ICharCliMonsterClassesClear(context);
     ICharCliPlayersClear(context);
+}
+
+void ICharCliResetControlledPosition(CharCliContext* context) {
+    context->controlledPosition = {AGENT_INVALID_POSITION, 0, 0};
 }
 
 CharCliContext* ICharCliGetContext() {
@@ -120,6 +126,7 @@ uint64_t ICharCliGetStateDigest() {
     if (context->controlledName)
         IDigest(&digest, context->controlledName, StrLen(context->controlledName) * sizeof(char16_t));
     IDigestWord(&digest, context->reportedValueB);
+    IDigest(&digest, &context->controlledPosition, sizeof(context->controlledPosition));
     IDigestWord(&digest, context->playerTeamToken);
     for (const CharCliAgentRec& record : context->agentRecs) {
         IDigest(&digest, &record, offsetof(CharCliAgentRec, name));

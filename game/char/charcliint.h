@@ -67,6 +67,7 @@ struct CharCliContext {
     uint32_t reportedValueA;
     char16_t* controlledName;
     uint32_t reportedValueB;
+    AgentPoint controlledPosition; // last reported to the server; unset at +infinity
     uint32_t playerTeamToken;
     TArray<CharCliAgentRec> agentRecs = TArray<CharCliAgentRec>(4);
     TArray<CharCliMonsterClass> monsterClasses = TArray<CharCliMonsterClass>(5);
@@ -121,6 +122,11 @@ void ICharCliStopControlled();
 // The motion code of a walk from the signs of its two axes: 1 straight on
 // (and standing), 2 to 8 the other seven ways.
 uint32_t ICharCliMotionCode(float a, float b);
+// The share of full speed a walk of the motion code goes at: backwards and
+// sideways are slower.
+float ICharCliMotionSpeed(uint32_t motionCode);
+// The controlled position unset: the next report of the position is sent.
+void ICharCliResetControlledPosition(CharCliContext* context);
 
 // The skill bar's hot key: false when the agent has no skill bar.
 bool ICharCliSkillBarGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);

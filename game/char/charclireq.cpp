@@ -102,11 +102,8 @@ bool ICharCliIsControlledAble() {
 }
 
 void ICharCliStopControlled() {
-    if (!ICharCliGetControlledChar())
-        return;
-    // The character object's own stop (its track, its path) comes with its
-    // walk; the frames hear of the stop either way.
-    FrameBroadcast(UI_MSG_CONTROLLED_STOPPED, nullptr, nullptr);
+    if (CCharCliChar* const controlled = ICharCliGetControlledChar())
+        controlled->StopMoving();
 }
 
 bool ICharCliGate(uint32_t gates, uint32_t* refusal) {
@@ -136,6 +133,12 @@ uint32_t ICharCliMotionCode(float a, float b) {
     const uint32_t row = a > 0.0f ? 0 : (a < 0.0f ? 2 : 1);
     const uint32_t column = b < 0.0f ? 0 : (b > 0.0f ? 2 : 1);
     return kCodes[row][column];
+}
+
+float ICharCliMotionSpeed(uint32_t motionCode) {
+    static const float kSpeeds[] = {1.0f, 1.0f, 1.0f, 0.66f, 0.66f, 0.66f, 0.75f, 0.75f};
+    ASSERT(motionCode >= 1 && motionCode <= arrsize(kSpeeds));
+    return kSpeeds[motionCode - 1];
 }
 
 // Packers ---------------------------------------------------------------------

@@ -3,10 +3,13 @@
 #include "game/agentview/agentviewseam.h"
 #include "game/composite/compositeseam.h"
 
+#include "engine/map/mapseam.h"
+
 #include "base/os/core/err.h"
 #include "base/rtl/core/prop.h"
 
 #include <algorithm>
+#include <cmath>
 
 // The queue of the fake world: one per world, which it is part of.
 struct AgentTimerQueue {};
@@ -41,12 +44,46 @@ void ICompositeMissing(void*, uint32_t composite, TArray<uint32_t>* files) {
     }
 }
 
+// The map's path queries go to the current context's world, when it has one.
+class CPathAnswers final : public IMapPathAnswers {
+public:
+    bool FindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
+                  uint32_t* count, MapPoint points[]) override {
+        CTestWorld* const world = IWorld();
+        if (world)
+            world->FindPath(start, goal, maxDistance, maxCount, count, points);
+        return world;
+    }
+    bool Walk(const MapPoint& start, const Coord2f& move, uint32_t, uint32_t maxCount, uint32_t* count,
+              MapPoint points[]) override {
+        CTestWorld* const world = IWorld();
+        if (world)
+            world->Walk(start, move, maxCount, count, points);
+        return world;
+    }
+    bool GetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly,
+                         float* distance) override {
+        CTestWorld* const world = IWorld();
+        if (world)
+            *distance = world->GetPathDistance(a, b, maxDistance, straightOnly);
+        return world;
+    }
+
+private:
+    static CTestWorld* IWorld() {
+        return static_cast<CTestWorld*>(static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT)));
+    }
+};
+
+CPathAnswers s_pathAnswers;
+
 [[maybe_unused]] const bool s_slotRegistered = [] {
     PropRegisterSlot(PROP_SLOT_AGENT, IWorldCreate);
     PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
     IAvSetCallProc(IViewCall, nullptr);
     ICompositeSetCallProc(IViewCall, nullptr);
     ICompositeSetMissingProc(ICompositeMissing, nullptr);
+    IMapSetPathAnswers(&s_pathAnswers);
     return true;
 }();
 
@@ -55,6 +92,36 @@ void ICompositeMissing(void*, uint32_t composite, TArray<uint32_t>* files) {
 const std::vector<uint32_t>* CTestWorld::GetCompositeMissingFiles(uint32_t composite) const {
     const auto found = m_compositeFiles.find(composite);
     return found == m_compositeFiles.end() ? nullptr : &found->second;
+}
+
+void CTestWorld::IAnswerPath(uint32_t maxCount, uint32_t* count, MapPoint points[]) const {
+    *count = std::min(maxCount, (uint32_t)m_pathPoints.size());
+    std::copy(m_pathPoints.begin(), m_pathPoints.begin() + *count, points);
+}
+
+void CTestWorld::FindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
+                          uint32_t* count, MapPoint points[]) {
+    m_calls.push_back({"MapFindPath",
+                       0,
+                       {start.x, start.y, (double)start.plane, goal.x, goal.y, (double)goal.plane,
+                        maxDistance, (double)maxCount}});
+    IAnswerPath(maxCount, count, points);
+}
+
+void CTestWorld::Walk(const MapPoint& start, const Coord2f& move, uint32_t maxCount, uint32_t* count,
+                      MapPoint points[]) {
+    m_calls.push_back(
+        {"MapWalk", 0, {start.x, start.y, (double)start.plane, move.x, move.y, (double)maxCount}});
+    IAnswerPath(maxCount, count, points);
+}
+
+float CTestWorld::GetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance,
+                                  bool straightOnly) const {
+    if (a.plane != b.plane && !straightOnly)
+        return maxDistance + 1.0f;
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    return std::min(std::sqrt(dx * dx + dy * dy), maxDistance + 1.0f);
 }
 
 CTestWorld& CTestWorld::Get() {

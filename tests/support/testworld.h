@@ -10,10 +10,12 @@
 // command to the agents (moves, stops, turns) is recorded, not carried out:
 // the test delivers the notifications that would end them. The agent view's
 // and the composite models' calls are recorded with them, in the order they
-// came; the composites miss the files the test gave them.
+// came; the composites miss the files the test gave them. The world's map
+// answers the path queries of the map facade.
 #pragma once
 
 #include "engine/agent/agentseam.h"
+#include "engine/map/map.h"
 
 #include <cstdint>
 #include <map>
@@ -61,6 +63,19 @@ public:
     }
     const std::vector<uint32_t>* GetCompositeMissingFiles(uint32_t composite) const;
 
+    // The map's paths: every walk and route search answers these points, cut
+    // to the query's maximum (none at first), and is recorded with the
+    // commands as "MapWalk" {start x, y, plane, move x, y, maximum} or
+    // "MapFindPath" {start x, y, plane, goal x, y, plane, maximum distance,
+    // maximum}. A path distance is the straight line on one plane (or with
+    // straightOnly), else beyond the maximum: no way between planes.
+    void SetPathPoints(std::vector<MapPoint> points) { m_pathPoints = std::move(points); }
+    void FindPath(const MapPoint& start, const MapPoint& goal, float maxDistance, uint32_t maxCount,
+                  uint32_t* count, MapPoint points[]);
+    void Walk(const MapPoint& start, const Coord2f& move, uint32_t maxCount, uint32_t* count,
+              MapPoint points[]);
+    float GetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly) const;
+
     // Moves the clock by ms, calling each queued object whose target time
     // comes, earliest first (equal times in the order they were queued).
     void Advance(uint32_t ms);
@@ -92,6 +107,7 @@ private:
 
     void IDeliver(AgentId agent, const Agent& record, uint32_t code, uint32_t value, AgentId source);
     CAgentTimedObject* IEarliestDue(uint32_t until) const;
+    void IAnswerPath(uint32_t maxCount, uint32_t* count, MapPoint points[]) const;
 
     AgentFactory m_factory[AGENT_MAX_DEF_COUNT] = {};
     std::map<AgentId, Agent> m_agents;
@@ -100,6 +116,7 @@ private:
     uint32_t m_sequence = 0;
     std::vector<TestAgentCall> m_calls;
     std::map<uint32_t, std::vector<uint32_t>> m_compositeFiles;
+    std::vector<MapPoint> m_pathPoints;
 };
 
 // For the test framework's messages.

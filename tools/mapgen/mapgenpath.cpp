@@ -3,7 +3,9 @@
 #include "tools/mapgen/mapgenpath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -55,6 +57,10 @@ MapGenBytes Points(const std::vector<std::array<float, 2>>& points) {
 }
 
 void PutPlane(MapGenBytes* out, const MapGenPathPlane& plane) {
+    if (!plane.chunks.empty()) {
+        out->insert(out->end(), plane.chunks.begin(), plane.chunks.end());
+        return;
+    }
     MapGenBytes counts;
     for (size_t count :
          {plane.seeds.size(), plane.vertices.size(), plane.trapezoids.size(), plane.xNodes.size(),
@@ -220,6 +226,133 @@ MapGenPathPlane MapGenPathCorridor(const std::vector<std::array<float, 4>>& room
         }
     }
     return plane;
+}
+
+namespace {
+
+double Quarter(double v) {
+    return std::round(v * 4) / 4;
+}
+
+void AddLoopWalls(MapGenPathWalls* walls, const MapGenPathLoop& loop) {
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const auto& a = loop[i];
+        const auto& b = loop[(i + 1) % loop.size()];
+        walls->push_back({a[0], a[1], b[0], b[1]});
+    }
+}
+
+} // namespace
+
+MapGenPathLayout MapGenPathMaze(uint32_t columns, uint32_t rows, double cell, uint32_t openings,
+                                uint32_t seed) {
+    std::mt19937 random(seed);
+    // Walls east of and north of each cell, cleared where the maze opens.
+    std::vector<uint8_t> east(columns * rows, 1);
+    std::vector<uint8_t> north(columns * rows, 1);
+    std::vector<uint8_t> seen(columns * rows, 0);
+    std::vector<uint32_t> stack = {0};
+    seen[0] = 1;
+    while (!stack.empty()) {
+        const uint32_t at = stack.back();
+        const uint32_t c = at % columns;
+        const uint32_t r = at / columns;
+        uint32_t next[4];
+        uint32_t count = 0;
+        if (c + 1 < columns && !seen[at + 1])
+            next[count++] = at + 1;
+        if (c > 0 && !seen[at - 1])
+            next[count++] = at - 1;
+        if (r + 1 < rows && !seen[at + columns])
+            next[count++] = at + columns;
+        if (r > 0 && !seen[at - columns])
+            next[count++] = at - columns;
+        if (!count) {
+            stack.pop_back();
+            continue;
+        }
+        const uint32_t to = next[random() % count];
+        if (to == at + 1)
+            east[at] = 0;
+        else if (to + 1 == at)
+            east[to] = 0;
+        else if (to == at + columns)
+            north[at] = 0;
+        else
+            north[to] = 0;
+        seen[to] = 1;
+        stack.push_back(to);
+    }
+    for (uint32_t i = 0; i < openings; ++i) {
+        const uint32_t at = random() % (columns * rows);
+        (random() % 2 ? east : north)[at] = 0;
+    }
+    MapGenPathLayout layout;
+    const double w = columns * cell;
+    const double h = rows * cell;
+    for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t c = 0; c < columns; ++c) {
+            const double x = c * cell;
+            const double y = r * cell;
+            if (c + 1 < columns && east[r * columns + c])
+                layout.walls.push_back({x + cell, y, x + cell, y + cell});
+            if (r + 1 < rows && north[r * columns + c])
+                layout.walls.push_back({x, y + cell, x + cell, y + cell});
+        }
+    }
+    AddLoopWalls(&layout.walls, {{0, 0}, {w, 0}, {w, h}, {0, h}});
+    layout.walls.push_back({0, h / 4, 0, h * 3 / 4});
+    layout.walls.push_back({w / 2, 0, w + cell, 0});
+    layout.box = {0, 0, w, h};
+    layout.seed = {cell / 2, cell / 2};
+    return layout;
+}
+
+MapGenPathLayout MapGenPathPolygon(uint32_t corners, uint32_t holeCount, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double pi = 3.14159265358979323846;
+    MapGenPathLayout layout;
+    for (uint32_t i = 0; i < corners; ++i) {
+        const double angle = 2 * pi * (i + 0.8 * unit(random)) / corners;
+        const double radius = 400 + 600 * unit(random);
+        layout.outer.push_back({Quarter(radius * std::cos(angle)), Quarter(radius * std::sin(angle))});
+    }
+    AddLoopWalls(&layout.walls, layout.outer);
+    for (uint32_t i = 0; i < corners; i += 3) {
+        const auto& a = layout.outer[i];
+        const auto& b = layout.outer[(i + 1) % corners];
+        layout.walls.push_back({b[0], b[1], a[0], a[1]});
+    }
+    // Holes in the cells of a 100-unit grid, at most one a cell, so that
+    // they never meet.
+    std::vector<std::array<int, 2>> cells;
+    for (int gx = -3; gx < 3; ++gx) {
+        for (int gy = -3; gy < 3; ++gy)
+            cells.push_back({gx, gy});
+    }
+    std::shuffle(cells.begin(), cells.end(), random);
+    for (uint32_t i = 0; i < holeCount && i < cells.size(); ++i) {
+        const double cx = cells[i][0] * 100.0 + 50;
+        const double cy = cells[i][1] * 100.0 + 50;
+        if (std::hypot(cx, cy) < 60)
+            continue; // the seed's place
+        // Corners on one circle: the quadrilateral is convex, so its
+        // diagonals stay inside it.
+        MapGenPathLoop hole;
+        const double radius = 15 + 25 * unit(random);
+        for (int k = 0; k < 4; ++k) {
+            const double angle = pi / 2 * (k + 0.6 * unit(random));
+            hole.push_back({Quarter(cx + radius * std::cos(angle)), Quarter(cy + radius * std::sin(angle))});
+        }
+        AddLoopWalls(&layout.walls, hole);
+        layout.walls.push_back({hole[0][0], hole[0][1], hole[2][0], hole[2][1]});
+        layout.walls.push_back({hole[1][0], hole[1][1], hole[3][0], hole[3][1]});
+        layout.holes.push_back(hole);
+    }
+    layout.box = {-1000, -1000, 1000, 1000};
+    layout.seed = {0.5, 0.25};
+    return layout;
 }
 
 MapGenBytes MapGenCollisionBlock(const MapGenCollision& collision) {

@@ -76,6 +76,9 @@ struct MapGenPathPlane {
     std::vector<uint32_t> sinks = {MAPGEN_PATH_NONE}; // trapezoid per sink node
     std::vector<uint32_t> references;
     std::vector<MapGenPathPortal> portals;
+    // The plane's ten chunks as the client's path map build wrote them:
+    // when set, they stand in the block for everything above.
+    MapGenBytes chunks;
 };
 
 struct MapGenPathObstacleCell {
@@ -109,6 +112,36 @@ MapGenPathPlane MapGenPathRooms(const std::vector<std::array<float, 4>>& rooms);
 // with the smaller x first. Corridors, turns and forks are rooms laid edge
 // to edge; at most two rooms may meet each edge.
 MapGenPathPlane MapGenPathCorridor(const std::vector<std::array<float, 4>>& rooms);
+
+// Boundary layouts for the client's path map build, as walls {x0, y0, x1,
+// y1} in any direction, with the region they enclose for the tests to
+// hold the build to. Coordinates are multiples of 0.25, so that the
+// build's truncation to 0.01 keeps every vertex where it is.
+using MapGenPathWalls = std::vector<std::array<double, 4>>;
+using MapGenPathLoop = std::vector<std::array<double, 2>>;
+
+struct MapGenPathLayout {
+    MapGenPathWalls walls;
+    // The walkable region: inside outer (or the box when outer is empty),
+    // outside every hole.
+    MapGenPathLoop outer;
+    std::vector<MapGenPathLoop> holes;
+    std::array<double, 4> box; // minX, minY, maxX, maxY of the walls
+    std::array<double, 2> seed;
+};
+
+// A maze of columns x rows square cells of side cell from the origin:
+// every cell reaches every other, and openings more than a perfect maze's
+// make loops. Inner walls come one cell edge at a time, the outer ones as
+// long runs with a second, overlapping copy of part of each.
+MapGenPathLayout MapGenPathMaze(uint32_t columns, uint32_t rows, double cell, uint32_t openings,
+                                uint32_t seed);
+
+// A star-shaped polygon of corners round the origin at radii of 400 to
+// 1000, with up to holeCount quadrilateral holes within 300 of the
+// centre, each crossed by its two diagonals (walls inside a hole change
+// nothing), and a copy of every third outer edge on top of it.
+MapGenPathLayout MapGenPathPolygon(uint32_t corners, uint32_t holeCount, uint32_t seed);
 
 // The map's collision polygons: u32 magic, u8 version, u16 polygon count,
 // u16 point total; per polygon u8 n and n points {i32 x, i32 y, u8 flags}.

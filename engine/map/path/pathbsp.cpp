@@ -271,8 +271,12 @@ void PathBspInsert(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegme
         return;
     const double t0 = (*splits)[first].t;
     const double t1 = (*splits)[splits->Count() - 1].t;
-    trimmed->start = {segment.start.x + t0 * segment.vector.x, segment.start.y + t0 * segment.vector.y};
-    trimmed->end = {segment.start.x + t1 * segment.vector.x, segment.start.y + t1 * segment.vector.y};
+    // start + 1 * vector need not give end back in doubles; an untrimmed
+    // end keeps its exact value, which later segments compare with theirs.
+    if (t0 != 0)
+        trimmed->start = {segment.start.x + t0 * segment.vector.x, segment.start.y + t0 * segment.vector.y};
+    if (t1 != 1)
+        trimmed->end = {segment.start.x + t1 * segment.vector.x, segment.start.y + t1 * segment.vector.y};
     trimmed->vector = {trimmed->end.x - trimmed->start.x, trimmed->end.y - trimmed->start.y};
     for (BspNode** slot : bsp->slots)
         *slot = NewNode(bsp, *trimmed);

@@ -39,6 +39,11 @@ struct PathBuildSegment {
     uint16_t portal; // the plane's portal definition, PATH_NO_PORTAL for a wall
 };
 
+// The segment between two points, oriented downwards; reversed tells that
+// b was the upper end.
+PathBuildSegment PathBuildSegmentMake(double ax, double ay, double bx, double by, uint16_t plane,
+                                      uint16_t portal, bool* reversed = nullptr);
+
 // sides bits 0 and 1 mark the blocked side of a one-way portal.
 struct PathBuildPortal {
     uint16_t plane;

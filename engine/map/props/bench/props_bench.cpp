@@ -1,13 +1,21 @@
 // A map's worth of props: the import of 10,000 loaded props, and the bloat
 // of 10,000 stored props over 50 model files whose collision streams give
-// each a walkable layer and a ground outline. The rate counts props per
+// each a walkable layer and a ground outline; and a frame of 5,000 props in
+// view, their view lists and their main pass. The rate counts props per
 // second of CPU time.
 
 #include "engine/map/props/props.h"
+#include "engine/map/props/propsint.h"
 
+#include "base/rtl/core/handle.h"
 #include "base/services/riff.h"
+#include "engine/map/mapvis.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/model.h"
+#include "engine/model/modeltex.h"
+#include "tests/support/grtestdriver.h"
 #include "tests/support/testbytes.h"
+#include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenprops.h"
 
@@ -123,5 +131,93 @@ void BM_PropsBloat(benchmark::State& state) {
     SetRate(state);
 }
 BENCHMARK(BM_PropsBloat)->Unit(benchmark::kMillisecond);
+
+// 5,000 props of the demo box on a 71 x 71 grid 300 units apart around the
+// camera, every block of every visibility mask seen: each is listed and
+// drawn every frame.
+constexpr uint32_t VIEW_PROPS = 5000;
+constexpr uint32_t VIEW_SIDE = 71;
+const PropsRect kViewRect = {-12288, -12288, 12288, 12288};
+
+class CViewFrame {
+public:
+    CViewFrame() {
+        m_device = grtest::CreateDevice();
+        grtest::GetDriver().keepRecords = false;
+        // The box's textures are not in any archive here: the models draw
+        // without waiting for them.
+        ModelSetImmediateTextures(1);
+        MapVisReset();
+        const TestModel& box = TestModelFind("box");
+        m_box = TestMakeFile(TestUniqueName("benchbox", "mdl"),
+                             std::string((const char*)box.files.bloated.data(), box.files.bloated.size()));
+        m_props = PropsCreate(kViewRect);
+        for (uint32_t i = 0; i < VIEW_PROPS; ++i) {
+            PropsRecord record = {};
+            record.position = {-10500.0f + 300.0f * (float)(i % VIEW_SIDE),
+                               -10500.0f + 300.0f * (float)(i / VIEW_SIDE), 0};
+            record.up = {0, 0, -1};
+            record.forward = {0, 1, 0};
+            record.scale = 1;
+            IPropsAdd(m_props, record, m_box.c_str(), nullptr);
+        }
+    }
+    ~CViewFrame() {
+        PropsDestroy(m_props);
+        ModelSetImmediateTextures(0);
+        HandleClose((HHandle)m_device);
+    }
+
+    // The camera of frame f: moving a unit a frame, looking north and down.
+    void UpdateView(uint32_t frame) {
+        const float x = (float)(frame % 100);
+        PropsUpdateView(m_props, {x, -600, -400}, {x, 0, 0}, 1e9f);
+    }
+    void Render(uint32_t frame) {
+        m_models.Clear();
+        PropsRender(m_props, false, 1.0f / 60.0f, frame, &m_models, nullptr);
+    }
+    uint32_t MainCount() const { return m_props->mainList.Count(); }
+    uint32_t ModelCount() const { return m_models.Count(); }
+
+private:
+    HGrDevice m_device = nullptr;
+    std::u16string m_box;
+    MapProps* m_props = nullptr;
+    TArray<HGrModel> m_models{4096};
+};
+
+void SetViewRate(benchmark::State& state) {
+    state.counters["props"] =
+        benchmark::Counter((double)state.iterations() * VIEW_PROPS, benchmark::Counter::kIsRate);
+}
+
+void BM_PropsUpdateView(benchmark::State& state) {
+    CViewFrame frame;
+    uint32_t f = 1;
+    for (auto _ : state)
+        frame.UpdateView(++f);
+    if (frame.MainCount() != VIEW_PROPS)
+        state.SkipWithError("not every prop was listed");
+    SetViewRate(state);
+}
+BENCHMARK(BM_PropsUpdateView)->Unit(benchmark::kMicrosecond);
+
+// The main pass after the lists of its frame: the first frame, which makes
+// the models, is not timed.
+void BM_PropsRender(benchmark::State& state) {
+    CViewFrame frame;
+    uint32_t f = 1;
+    frame.UpdateView(f);
+    frame.Render(f);
+    for (auto _ : state) {
+        ++f;
+        frame.Render(f);
+    }
+    if (frame.ModelCount() < VIEW_PROPS)
+        state.SkipWithError("not every prop was drawn");
+    SetViewRate(state);
+}
+BENCHMARK(BM_PropsRender)->Unit(benchmark::kMillisecond);
 
 } // namespace

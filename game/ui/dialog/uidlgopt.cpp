@@ -49,8 +49,9 @@ struct PageRow {
 };
 
 const PageRow PAGES[DLG_OPTIONS_PAGES] = {
-    {38697, DlgOptGeneralProc, true, false}, {38700, nullptr, true, false}, {38701, nullptr, true, false},
-    {38699, nullptr, false, true},           {38698, nullptr, false, true},
+    {38697, DlgOptGeneralProc, true, false}, {38700, nullptr, true, false},
+    {38701, DlgOptAudioProc, true, false},   {38699, nullptr, false, true},
+    {38698, nullptr, false, true},
 };
 
 uint32_t s_lastPage;

@@ -154,6 +154,22 @@ void SelectEntry(FrameId list, const UiDistrictEntry& wanted) {
     CtlDropListSelect(list, index);
 }
 
+// The dialogs are the selector's children, in the middle of the screen at
+// the size they ask for.
+void CenterOnScreen(FrameId frame) {
+    FrameSize size = {};
+    FrameMeasureUnbounded(&size, frame);
+    FrameMargins margins = {};
+    FrameGetMargins(&margins, frame);
+    size.width += margins.left + margins.right;
+    size.height += margins.bottom + margins.top;
+    FrameSize screen = {};
+    FrameGetScreenSize(&screen);
+    FramePoint at = {(screen.width - size.width) / 2, (screen.height - size.height) / 2};
+    FrameMapPoint(&at, 0, at, FrameGetParent(frame));
+    FrameSetRect(frame, at, size);
+}
+
 // ---------------------------------------------------------------------------
 // The selector.
 
@@ -451,22 +467,6 @@ private:
         SetWait(UI_DISTRICT_WAIT_CONFIRM);
     }
 
-    // The dialogs are the selector's children, in the middle of the screen
-    // at the size they ask for.
-    static void CenterOnScreen(FrameId frame) {
-        FrameSize size = {};
-        FrameMeasureUnbounded(&size, frame);
-        FrameMargins margins = {};
-        FrameGetMargins(&margins, frame);
-        size.width += margins.left + margins.right;
-        size.height += margins.bottom + margins.top;
-        FrameSize screen = {};
-        FrameGetScreenSize(&screen);
-        FramePoint at = {(screen.width - size.width) / 2, (screen.height - size.height) / 2};
-        FrameMapPoint(&at, 0, at, FrameGetParent(frame));
-        FrameSetRect(frame, at, size);
-    }
-
     void Report(const UiDistrict& district) {
         const UiDistrict sent = {district.mission, district.territory, district.language,
                                  NumberToSend(district)};
@@ -528,6 +528,9 @@ constexpr uint32_t PLACE_NARROW_LIST = FRAME_MARGIN_RIGHT | FRAME_MARGIN_TOP | F
 constexpr uint32_t PLACE_WIDE_LIST = FRAME_MARGIN_TOP | FRAME_MARGIN_FILL_WIDTH;
 
 // The lists whose widths the dialog remembers, in the order it keeps them.
+constexpr uint32_t LIST_TEXT_CHARS = 128;
+constexpr float LIST_TEXT_PADDING = 24;
+
 constexpr uint32_t WIDTH_LISTS[3] = {UI_DISTRICT_DIALOG_CHILD_NUMBERS, UI_DISTRICT_DIALOG_CHILD_LANGUAGES,
                                      UI_DISTRICT_DIALOG_CHILD_REGIONS};
 
@@ -645,6 +648,14 @@ protected:
     }
 
     void OnLayout(const FrameMsgLayout& msg) override {
+        // The lists' texts arrive decoded after the dialog took its size:
+        // it grows to hold them.
+        FrameSize needed = {};
+        FrameMeasureUnbounded(&needed, m_frameId);
+        if (needed.width > msg.clientWidth + 0.5f || needed.height > msg.clientHeight + 0.5f) {
+            CenterOnScreen(m_frameId);
+            return;
+        }
         FrameRect margins = {0, 0, msg.clientWidth, msg.clientHeight};
         FramePlaceInMargins(Child(UI_DISTRICT_DIALOG_CHILD_CANCEL), PLACE_BUTTON, &margins, nullptr);
         FramePlaceInMargins(Child(UI_DISTRICT_DIALOG_CHILD_OK), PLACE_BUTTON, &margins, nullptr);
@@ -670,8 +681,11 @@ protected:
         ASSERT(msg.result);
         float listsHeight = 0;
         for (uint32_t i = 0; i < 3; ++i) {
+            const FrameId list = Child(WIDTH_LISTS[i]);
             FrameSize size = {};
-            FrameMeasureUnbounded(&size, Child(WIDTH_LISTS[i]));
+            FrameMeasureUnbounded(&size, list);
+            const float width = ListWidth(list);
+            size.width = size.width > width ? size.width : width;
             m_widths[i] = m_widths[i] > size.width ? m_widths[i] : size.width;
             listsHeight = listsHeight > size.height ? listsHeight : size.height;
         }
@@ -691,6 +705,27 @@ private:
         const FrameId button = FrameCreate(m_frameId, styles, code, UiCtlBtnProc, 0, nullptr);
         FrameSetClassFlags(button, UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);
         CtlBtnSetCodedText(button, TextEncode(textId));
+    }
+
+    // The box holds its widest item beside the button that opens it, a
+    // square of the box's height.
+    static float ListWidth(FrameId list) {
+        float widest = 0;
+        const uint32_t count = CtlDropListGetCount(list);
+        for (uint32_t i = 0; i < count; ++i) {
+            char16_t text[LIST_TEXT_CHARS] = {};
+            CtlDropListGetItem(list, i, LIST_TEXT_CHARS, text);
+            FrameSize size = {};
+            const FrameRect unbounded = {0, 0, 4096, 4096};
+            FrameMeasureText(&size, list, text, LIST_TEXT_CHARS, unbounded, 0, FrameGetTextStyle(list), 0,
+                             nullptr);
+            widest = widest > size.width ? widest : size.width;
+        }
+        FrameMargins margins = {};
+        FrameGetMargins(&margins, list);
+        FrameSize box = {};
+        FrameMeasureUnbounded(&box, list);
+        return widest + margins.left + margins.right + box.height + LIST_TEXT_PADDING;
     }
 
     float ButtonHeight() const {

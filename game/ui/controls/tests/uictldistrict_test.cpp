@@ -145,6 +145,21 @@ protected:
     }
     using Pairs = std::vector<std::pair<uint32_t, int32_t>>;
 
+    // The screen around a frame, 10 pixels beyond each edge.
+    TestGoldenImage Around(FrameId frame) {
+        frametest::Step(16);
+        frametest::Step(16);
+        FramePoint pos = {};
+        FrameSize size = {};
+        FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);
+        FramePoint at = {};
+        FrameMapPoint(&at, FrameGetParent(frame), pos, 0);
+        const uint32_t x = (uint32_t)(at.x - 10);
+        const uint32_t top = (uint32_t)((float)HEIGHT - (at.y + size.height) - 10);
+        return TestGoldenCrop(TestGlDeviceCapture(m_device, WIDTH, HEIGHT), x, top, (uint32_t)size.width + 20,
+                              (uint32_t)size.height + 20);
+    }
+
     std::vector<UiMsgTravelToDistrict> Travels() {
         std::vector<UiMsgTravelToDistrict> travels;
         for (const TestBroadcast& broadcast : m_spy->Take()) {
@@ -501,6 +516,63 @@ TEST_F(UiDistrictTest, EntryWordsKeepEveryField) {
     EXPECT_EQ(UiGetTerritoryTextId(4), 68162u);
     EXPECT_EQ(UiGetTerritoryTextId(7), TEXTSTRS);
     EXPECT_EQ(UiGetTerritoryTextId(-1), TEXTSTRS);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UiDistrictTest, KeysChooseTheNeighbouringEntry) {
+    const FrameId selector = Selector(0, {MISSION, AMERICA, 0, 1});
+    FrameSetFocus(List(selector));
+    Run("down 28; up 28");
+    frametest::Step(16);
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0], (UiDistrict{MISSION, TERRITORY_INTERNATIONAL, 0, 0}));
+    // The pick is offered where it was and again as the district shown:
+    // two steps up lead back.
+    Run("down 31; up 31; down 31; up 31");
+    frametest::Step(16);
+    ASSERT_EQ(m_reports.size(), 3u);
+    EXPECT_EQ(m_reports[2], (UiDistrict{MISSION, AMERICA, 0, 1}));
+}
+
+// The selector as the player sees it: closed, open with the counted
+// districts, its selection dialog, and the travel confirmation.
+TEST_F(UiDistrictTest, Pictures) {
+    IGcAuthSetHomeRegion(EUROPE);
+    GcSetRegion(EUROPE);
+    IMissionCliSetDistrict(MISSION, (int32_t)GERMAN, 2);
+    UseEnglishStrings();
+    PixelScreen();
+    Run("mouse 1000 1000; step");
+    const FrameId selector = Make(UiCtlDistrictProc, UI_DISTRICT_STYLE_TRAVEL | UI_DISTRICT_STYLE_FILL_WIDTH,
+                                  {20, 20}, {300, 30}, 7);
+    const UiDistrict current = {MISSION, EUROPE, GERMAN, 2};
+    FrameSendMessage(selector, UI_DISTRICT_MSG_SET, &current, nullptr);
+    SettleTexts();
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "district_closed", Capture(340, 70), {40, 8}));
+
+    DistrictCountsQuery(MISSION, EUROPE);
+    m_session->Push(Answer(MISSION, EUROPE, {4, 0, 1, 3}));
+    CtlDropListOpen(List(selector));
+    SettleTexts();
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "district_open", Capture(340, 260), {40, 8}));
+    CtlDropListClose(List(selector));
+
+    Pick(List(selector), "more");
+    SettleTexts();
+    const FrameId dialog = FrameGetChild(selector, UI_DISTRICT_CHILD_DIALOG);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "district_dialog", Around(dialog), {40, 8}));
+    FrameNotifyParent(FrameGetChild(dialog, UI_DISTRICT_DIALOG_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    frametest::Step(16);
+
+    Pick(List(selector), "2/0");
+    SettleTexts();
+    const FrameId confirm = FrameGetChild(selector, UI_DISTRICT_CHILD_CONFIRM);
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "district_confirm", Around(confirm), {40, 8}));
 }
 
 } // namespace

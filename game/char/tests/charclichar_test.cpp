@@ -457,4 +457,263 @@ TEST_F(CharCliCharTest, StoppingForgetsThePathAndTellsTheFrames) {
     World().TakeCalls();
 }
 
+Coord2f IDirection(float angle) {
+    return {std::cos(angle), std::sin(angle)};
+}
+
+// A standing character turns to its facing direction once a move update
+// comes: at the full rate for a third of a turn or more, at less for less,
+// not at all for less than a thirtieth of one; the server hears of a turn
+// that differs from the last it heard of.
+TEST_F(CharCliCharTest, StandingCharactersTurnToTheirFacing) {
+    CCharCliChar* const object = IControlled();
+    object->SetAutoFace(true);
+    EXPECT_EQ(250u, object->GetTargetMs()) << "the views are not shown: an update at once";
+    World().Advance(250);
+    EXPECT_TRUE(World().TakeCalls().empty()) << "facing where it should";
+    EXPECT_EQ(0u, World().QueuedCount());
+
+    struct Case {
+        const char* title;
+        float current;
+        float target;
+        float share; // of the full rate; 0 no turn
+    };
+    const Case kCases[] = {
+        {"a quarter turn", 0.0f, 1.5707964f, 1.0f},
+        {"a third of a turn", 0.0f, -1.1f, 1.0f},
+        {"a small turn", 0.0f, 0.2f, 0.2f / CHAR_TURN_RATE * 2.0f},
+        {"too small a turn", 0.0f, 0.1f, 0.0f},
+        {"a turn across the back wraps", 3.0f, -3.0f, (6.2831853f - 6.0f) / CHAR_TURN_RATE * 2.0f},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        World().SetFacing(kControlled, IDirection(c.current));
+        object->SetFacingDirection(IDirection(c.target));
+        World().Advance(249);
+        EXPECT_TRUE(World().TakeCalls().empty());
+        World().Advance(1);
+        const Calls calls = World().TakeCalls();
+        const auto rotations = IRotations();
+        if (c.share == 0.0f) {
+            EXPECT_TRUE(calls.empty());
+            EXPECT_TRUE(rotations.empty());
+            continue;
+        }
+        const float target = std::atan2(IDirection(c.target).y, IDirection(c.target).x);
+        ASSERT_EQ(1u, calls.size());
+        EXPECT_EQ("AgentRotate", calls[0].call);
+        EXPECT_EQ(target, (float)calls[0].values[0]);
+        EXPECT_NEAR(CHAR_TURN_RATE * c.share, calls[0].values[1], 1e-5);
+        ASSERT_EQ(1u, rotations.size());
+        EXPECT_EQ(target, rotations[0].first);
+        EXPECT_NEAR(c.share, rotations[0].second, 1e-5);
+    }
+    // The same turn again: the agent turns, the server knows it already.
+    World().SetFacing(kControlled, IDirection(-3.0f));
+    object->SetFacingDirection(IDirection(-3.0f));
+    World().SetFacing(kControlled, IDirection(3.0f));
+    World().Advance(250);
+    EXPECT_EQ(1u, World().TakeCalls().size());
+    EXPECT_TRUE(IRotations().empty());
+
+    // Walking, it waits until it stands.
+    World().SetVelocity(kControlled, {2, 0});
+    object->SetFacingDirection(IDirection(1.0f));
+    World().Advance(250);
+    EXPECT_TRUE(World().TakeCalls().empty());
+    EXPECT_EQ(World().GetTime() + 250, object->GetTargetMs());
+    World().SetVelocity(kControlled, {0, 0});
+    World().Advance(250);
+    EXPECT_EQ(1u, World().TakeCalls().size());
+    EXPECT_EQ(0u, World().QueuedCount());
+    // Without auto-face, or never turning, it does not.
+    object->SetAutoFace(false);
+    object->SetFacingDirection(IDirection(2.0f));
+    World().Advance(250);
+    object->m_flags |= CCharCliChar::FLAG_AUTO_FACE | CCharCliChar::FLAG_NEVER_TURN;
+    object->SetFacingDirection(IDirection(2.5f));
+    World().Advance(250);
+    EXPECT_TRUE(World().TakeCalls().empty());
+    // Other characters keep no timer.
+    IMonster(20);
+    IChar(20)->SetFacingDirection(IDirection(2.0f));
+    EXPECT_EQ(0u, World().QueuedCount());
+}
+
+// A move to a point follows the way the agent goes: its velocity becomes
+// the facing every 100 ms until 2 s after the way last changed.
+TEST_F(CharCliCharTest, MovesToAPointFaceTheirVelocity) {
+    CCharCliChar* const object = IControlled();
+    object->SetAutoFace(true);
+    World().Advance(250);
+    World().SetPathPoints({{30, 40, 0, 0}});
+    World().SetVelocity(kControlled, {0, 3});
+    ASSERT_TRUE(object->MoveToPoint({30, 40, 0}));
+    World().TakeCalls();
+    EXPECT_EQ(World().GetTime() + 100, object->GetTargetMs()) << "the earlier of check and update";
+    World().Advance(100);
+    EXPECT_EQ(0.0f, object->m_facingDirection.x);
+    EXPECT_EQ(3.0f, object->m_facingDirection.y);
+    const uint32_t changed = World().GetTime();
+    EXPECT_EQ(changed + 100, object->GetTargetMs());
+    World().SetVelocity(kControlled, {0, 0});
+    World().Advance(100);
+    EXPECT_EQ(changed + 150, object->GetTargetMs()) << "the update due before the next check";
+    World().Advance(50);
+    const Calls turned = World().TakeCalls();
+    ASSERT_EQ(1u, turned.size());
+    EXPECT_EQ((float)1.5707964f, (float)turned[0].values[0]);
+    // Checks go on until 2 s after the change, then the timer leaves.
+    World().Advance(changed + 1999 - World().GetTime());
+    EXPECT_EQ(1u, World().QueuedCount());
+    World().Advance(200);
+    EXPECT_EQ(0u, World().QueuedCount());
+    EXPECT_TRUE(World().TakeCalls().empty());
+}
+
+TEST_F(CharCliCharTest, RotationInput) {
+    CCharCliChar* const object = IControlled();
+    struct Step {
+        const char* title;
+        float input;
+        Coord2f velocity;
+        Calls calls;
+        std::vector<std::pair<float, float>> rotations;
+    };
+    const Step kSteps[] = {
+        {"half speed one way",
+         0.5f,
+         {0, 0},
+         {{"AgentRotate", kControlled, {INFINITY, 0.5f * CHAR_TURN_RATE, 0}}},
+         {{INFINITY, 0.5f}}},
+        {"the same again: nothing new for the server",
+         0.5f,
+         {0, 0},
+         {{"AgentRotate", kControlled, {INFINITY, 0.5f * CHAR_TURN_RATE, 0}}},
+         {}},
+        {"full speed the other way",
+         -1.0f,
+         {0, 0},
+         {{"AgentRotate", kControlled, {-INFINITY, CHAR_TURN_RATE, 0}}},
+         {{-INFINITY, 1.0f}}},
+        {"stopped while walking: the server hears nothing",
+         0.0f,
+         {1, 0},
+         {{"AgentEndRotation", kControlled, {0}}},
+         {}},
+        {"stopped standing: where it faces",
+         0.0f,
+         {0, 0},
+         {{"AgentEndRotation", kControlled, {0}}},
+         {{0.0f, 1.0f}}},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.title);
+        World().SetVelocity(kControlled, step.velocity);
+        object->SetRotation(step.input);
+        EXPECT_EQ(step.input, object->m_rotationInput);
+        EXPECT_EQ(step.calls, World().TakeCalls());
+        EXPECT_EQ(step.rotations, IRotations());
+    }
+    // Dead, locked or never turning: no turn; the input is forgotten unless
+    // the class never turns.
+    object->m_flags |= CCharCliChar::FLAG_NEVER_TURN;
+    object->SetRotation(1.0f);
+    object->m_flags &= ~CCharCliChar::FLAG_NEVER_TURN;
+    object->m_status = CHAR_STATUS_DEAD;
+    object->SetRotation(1.0f);
+    EXPECT_EQ(0.0f, object->m_rotationInput);
+    EXPECT_TRUE(World().TakeCalls().empty());
+    EXPECT_TRUE(IRotations().empty());
+}
+
+// Death stops the character and its turn; life back lets it face again; a
+// hold stops it; a lock stops turns until it lifts.
+TEST_F(CharCliCharTest, StateFlagsAndLocks) {
+    CCharCliChar* const object = IControlled();
+    object->SetAutoFace(true);
+    World().Advance(250);
+    object->SetRotation(1.0f);
+    World().TakeCalls();
+    IRotations();
+    object->SetStateFlags(CHAR_STATUS_DEAD);
+    const Calls died = {{"AgentStop", kControlled, {0}}, {"AgentEndRotation", kControlled, {0}}};
+    EXPECT_EQ(died, World().TakeCalls());
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{0.0f, 1.0f}}), IRotations());
+    EXPECT_EQ(0.0f, object->m_rotationInput);
+    object->SetFacingDirection(IDirection(2.0f));
+    EXPECT_EQ(0u, World().QueuedCount()) << "the dead do not turn";
+    object->SetStateFlags(0);
+    EXPECT_EQ(1u, World().QueuedCount()) << "alive again: the facing is updated";
+    World().Advance(250);
+    EXPECT_EQ("AgentRotate", World().TakeCalls().at(0).call);
+    IRotations();
+    object->SetStateFlags(CHAR_STATUS_HELD);
+    object->SetStateFlags(CHAR_STATUS_HELD | 1);
+    EXPECT_EQ((Calls{{"AgentStop", kControlled, {0}}}), World().TakeCalls());
+    EXPECT_EQ(CHAR_STATUS_HELD | 1, object->m_status);
+
+    object->SetStateFlags(0);
+    object->OnAgentEvent(8, 0, 1);
+    EXPECT_TRUE(object->m_flags & CCharCliChar::FLAG_MOVE_LOCKED);
+    object->SetFacingDirection(IDirection(-2.0f));
+    EXPECT_EQ(0u, World().QueuedCount()) << "locked: no update";
+    object->OnAgentEvent(8, 0, 0);
+    EXPECT_FALSE(object->m_flags & CCharCliChar::FLAG_MOVE_LOCKED);
+    EXPECT_EQ(1u, World().QueuedCount());
+    World().TakeCalls();
+}
+
+TEST_F(CharCliCharTest, EquipmentAndAgentEvents) {
+    CCharCliChar* const object = IControlled();
+    uint32_t existed = 0;
+    ItemCliItemSetData(7, 0x100, 22, 0, 0, 0, 0, 0, 0, &existed);
+    object->SetEquipment(0, 7);
+    EXPECT_EQ(22u, object->m_weaponType);
+    object->SetEquipment(4, 0);
+    EXPECT_EQ(22u, object->m_weaponType) << "only prop 0 is the weapon";
+    object->SetEquipment(0, 0);
+    EXPECT_EQ(CHAR_WEAPON_TYPE_NONE, object->m_weaponType);
+    EXPECT_EQ(0u, object->m_equipment[0]);
+    EXPECT_DEATH(object->SetEquipment(CHAR_PROPS, 7), "prop < CHAR_PROPS");
+
+    struct Value {
+        uint32_t type;
+        bool kept;
+    };
+    for (const Value value :
+         {Value{5, true}, Value{51, true}, Value{61, true}, Value{6, false}, Value{60, false}}) {
+        SCOPED_TRACE(value.type);
+        object->m_eventValue = 0.0f;
+        object->OnAgentValue(value.type, 2.5f);
+        EXPECT_EQ(value.kept ? 2.5f : 0.0f, object->m_eventValue);
+    }
+    // An attack from a live agent: where it stood, and when (never 0).
+    IMonster(20);
+    World().SetPosition(20, {{7, 8}, 2, 0});
+    for (const uint32_t type : {4u, 50u}) {
+        SCOPED_TRACE(type);
+        object->m_eventValue = 2.5f;
+        object->m_attackTime = 0;
+        object->OnAgentEvent(type, 20, 0);
+        EXPECT_EQ(7.0f, object->m_attackPoint.position.x);
+        EXPECT_EQ(2u, object->m_attackPoint.plane);
+        EXPECT_EQ(1u, object->m_attackTime);
+        EXPECT_EQ(0.0f, object->m_eventValue);
+    }
+    World().Advance(40);
+    object->m_eventValue = 2.5f;
+    object->OnAgentEvent(4, 99, 0);
+    EXPECT_EQ(1u, object->m_attackTime) << "a source gone leaves the last attack";
+    EXPECT_EQ(0.0f, object->m_eventValue);
+    object->OnAgentEvent(50, 20, 0);
+    EXPECT_EQ(40u, object->m_attackTime);
+    object->m_eventValue = 2.5f;
+    object->OnAgentEvent(60, 0, 0);
+    EXPECT_EQ(0.0f, object->m_eventValue);
+    object->OnAgentEvent(13, 0, 0b110);
+    EXPECT_EQ(0b110u, object->m_partMask);
+}
+
 } // namespace

@@ -218,9 +218,12 @@ uint32_t MapGetSurfaceType(const MapPoint& point);
 void MapPropsRefresh();
 // The model file of the prop of that index, once it has its model.
 const char16_t* MapGetPropFileName(uint32_t propIndex);
-// The environment cube map nearest a point, not duplicated; null when the
-// map has none.
+// The environment cube map nearest a point, not duplicated: the map's grey
+// default where it has no samples, null without a map.
 HGrTexture MapGetCubeMap(const Coord3f& position);
+// Kind 1: a new reference on the map's first cube map when it is marked for
+// characters; null otherwise.
+HGrTexture MapGetCubeMapByKind(uint32_t kind);
 
 // Environment ----------------------------------------------------------------
 

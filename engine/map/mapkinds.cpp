@@ -10,6 +10,7 @@
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/core/log.h"
 #include "engine/map/collision/collision.h"
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/mapvis.h"
@@ -247,6 +248,24 @@ bool LocationsBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void* d
     return LocBloat(bytes, data, out);
 }
 
+// Cube maps: one block in every stage.
+
+void CubeMapKindCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->cubeMap = CubeMapCreate();
+}
+
+bool CubeMapKindLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                     const char16_t* names, MapProgress*, MapData* map) {
+    map->cubeMap = CubeMapLoad(bytes, data, names);
+    return map->cubeMap != nullptr;
+}
+
+void CubeMapKindDestroy(uint32_t, MapData* map) {
+    if (map->cubeMap)
+        CubeMapDestroy(map->cubeMap);
+    map->cubeMap = nullptr;
+}
+
 // Map sounds.
 
 void SoundCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -374,7 +393,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_SHORE, u"Shore", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_SOUND, u"Sound", SoundCreate, SoundLoad, SoundDestroy, nullptr},
-    {MAP_KIND_CUBEMAP, u"CubeMap", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_CUBEMAP, u"CubeMap", CubeMapKindCreate, CubeMapKindLoad, CubeMapKindDestroy, nullptr},
     {MAP_KIND_VISDATA, u"VisData", PendingCreate, VisDataLoad, VisDataDestroy, nullptr},
     {MAP_KIND_OCCLUDERS, u"Occluders", OccludersCreateEmpty, OccludersLoadBlock, OccludersDestroyAll,
      nullptr},

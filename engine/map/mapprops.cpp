@@ -4,6 +4,7 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/props/props.h"
 
 #include "base/os/core/err.h"
@@ -190,8 +191,14 @@ bool MapIntersectProps(const Coord3f& start, const Coord3f& direction, float* di
     return found;
 }
 
-HGrTexture MapGetCubeMap(const Coord3f&) {
-    // The map's cube-map samples join the container later; until then no
-    // map has one near any point.
-    return nullptr;
+HGrTexture MapGetCubeMap(const Coord3f& position) {
+    const MapData* const map = MapGetCurrent();
+    if (!map || !map->cubeMap)
+        return nullptr;
+    return (HGrTexture)CubeMapGetNearest(map->cubeMap, position);
+}
+
+HGrTexture MapGetCubeMapByKind(uint32_t kind) {
+    const MapData* const map = MapGetCurrent();
+    return (HGrTexture)CubeMapGetByKind(map ? map->cubeMap : nullptr, kind);
 }

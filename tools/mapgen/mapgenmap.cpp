@@ -38,6 +38,8 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
                                                  : MapGenPropsBlock(map.props));
         file.SetDependencies(MAPGEN_KIND_PROPS, stage, map.propNames);
     }
+    if (map.withCubeMaps)
+        file.SetData(MAPGEN_KIND_CUBEMAP, stage, MapGenCubeMapBlock(map.cubeMaps));
     if (map.withWater)
         file.SetData(MAPGEN_KIND_WATER, stage, MapGenWaterBlock(map.waterReflectQuality));
     if (!map.terrain.heights.empty()) {

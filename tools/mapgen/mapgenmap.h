@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgencube.h"
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
@@ -38,6 +39,9 @@ struct MapGenMap {
     bool withProps = false;
     MapGenProps props;
     std::vector<std::u16string> propNames; // the props' model and texture files
+    // One form for both stages.
+    bool withCubeMaps = false;
+    std::vector<MapGenCubeSample> cubeMaps;
 };
 // The stored (stage 1) or loaded (stage 2) file of a map; the loaded form
 // converts the locations as the client's bloat must. The container form is

@@ -122,6 +122,35 @@ TEST_F(MapFacade, LoadsTheBloatedStream) {
     EXPECT_EQ(77, MapGetId());
 }
 
+// The map's cube maps reach props and characters through the facade; a map
+// without them answers with the grey default every time.
+TEST_F(MapFacade, CubeMapsComeFromTheMapsBlock) {
+    EXPECT_EQ(nullptr, MapGetCubeMap({0, 0, 0}));
+    EXPECT_EQ(nullptr, MapGetCubeMapByKind(1));
+    MapGenMap map = TestMapDescription();
+    map.withCubeMaps = true;
+    const MapGenBytes red = MapGenCubeDds({0xF800, 0xF800, 0xF800, 0xF800, 0xF800, 0xF800});
+    map.cubeMaps = {{-1000, 0, 0, 1, red}, {1000, 0, 0, 0, red}};
+    WriteStream(kFileId, 1, MapGenMapFile(map, MAPGEN_STAGE_BLOAT));
+    ASSERT_TRUE(MapLoad(IdPath(kFileId).c_str(), nullptr, 0));
+    const HGrTexture west = MapGetCubeMap({-900, 0, 0});
+    const HGrTexture east = MapGetCubeMap({900, 0, 0});
+    ASSERT_NE(nullptr, west);
+    ASSERT_NE(nullptr, east);
+    EXPECT_NE(west, east);
+    EXPECT_EQ(west, MapGetCubeMap({-5000, 10, 0}));
+    const HGrTexture character = MapGetCubeMapByKind(1);
+    ASSERT_NE(nullptr, character);
+    HandleClose((HHandle)character);
+    EXPECT_EQ(nullptr, MapGetCubeMapByKind(0));
+
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    const HGrTexture grey = MapGetCubeMap({0, 0, 0});
+    ASSERT_NE(nullptr, grey);
+    EXPECT_EQ(grey, MapGetCubeMap({3000, -3000, 0}));
+    EXPECT_EQ(nullptr, MapGetCubeMapByKind(1));
+}
+
 // Path data can differ from the server's only where the client built them:
 // neither without a map nor on a map that holds only its start points.
 TEST_F(MapFacade, OnlyBuiltPathDataCanBeOutOfSync) {

@@ -3,7 +3,9 @@
 // the build itself, and the block of built planes read back.
 #pragma once
 
+#include "base/rtl/core/prop.h"
 #include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/path/path.h"
 #include "engine/map/path/pathbuild.h"
 #include "engine/map/services/mapchunk.h"
@@ -89,4 +91,36 @@ inline PathState* TestPathImport(const std::vector<MapGenBytes>& planes) {
 inline PathState* TestPathBuildAndImport(const std::vector<TestPathPlane>& planes) {
     std::vector<MapGenBytes> bytes;
     return TestPathBuildPlanes(planes, &bytes) ? TestPathImport(bytes) : nullptr;
+}
+
+// A current map over a rect: the walker keeps its final points near it.
+class CTestCurrentMap {
+public:
+    explicit CTestCurrentMap(const float rect[4]) {
+        m_map = MapDataCreateDefault(MAP_TYPE_SERVER, {MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, nullptr);
+        for (int i = 0; i < 4; ++i)
+            m_map->params.rect[i] = rect[i];
+        m_previous = MapGetCurrent();
+        PropSet(PROP_SLOT_MAP, m_map);
+    }
+    ~CTestCurrentMap() {
+        PropSet(PROP_SLOT_MAP, m_previous);
+        MapDataDestroy(m_map);
+    }
+    CTestCurrentMap(const CTestCurrentMap&) = delete;
+    CTestCurrentMap& operator=(const CTestCurrentMap&) = delete;
+
+private:
+    MapData* m_map;
+    MapData* m_previous;
+};
+
+// Rooms laid edge to edge (MapGenPathCorridor's layouts) built from the
+// walls around them, with a seed in every room.
+inline PathState* TestPathBuildRooms(const std::vector<std::array<float, 4>>& rooms) {
+    TestPathPlane plane;
+    plane.AddWalls(MapGenPathRoomWalls(rooms));
+    for (const auto& r : rooms)
+        plane.AddSeed((r[0] + r[2]) / 2.0, (r[1] + r[3]) / 2.0);
+    return TestPathBuildAndImport({plane});
 }

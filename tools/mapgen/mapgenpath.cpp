@@ -244,6 +244,50 @@ void AddLoopWalls(MapGenPathWalls* walls, const MapGenPathLoop& loop) {
 
 } // namespace
 
+MapGenPathWalls MapGenPathRoomWalls(const std::vector<std::array<float, 4>>& rooms) {
+    MapGenPathWalls walls;
+    for (size_t i = 0; i < rooms.size(); ++i) {
+        const auto& r = rooms[i];
+        // Edges as {fixed coordinate, from, to, horizontal}, with the side
+        // of the neighbour that would share each: bottom, top, left, right.
+        const double edges[4][3] = {
+            {r[1], r[0], r[2]}, {r[3], r[0], r[2]}, {r[0], r[1], r[3]}, {r[2], r[1], r[3]}};
+        for (int e = 0; e < 4; ++e) {
+            const bool horizontal = e < 2;
+            std::vector<std::array<double, 2>> open = {{edges[e][1], edges[e][2]}};
+            for (size_t j = 0; j < rooms.size(); ++j) {
+                const auto& q = rooms[j];
+                if (j == i)
+                    continue;
+                // The neighbour's opposite edge on the same line.
+                const double line = e == 0 ? q[3] : e == 1 ? q[1] : e == 2 ? q[2] : q[0];
+                if (line != edges[e][0])
+                    continue;
+                const double lo = horizontal ? q[0] : q[1];
+                const double hi = horizontal ? q[2] : q[3];
+                std::vector<std::array<double, 2>> left;
+                for (const auto& piece : open) {
+                    if (hi <= piece[0] || lo >= piece[1]) {
+                        left.push_back(piece);
+                        continue;
+                    }
+                    if (lo > piece[0])
+                        left.push_back({piece[0], lo});
+                    if (hi < piece[1])
+                        left.push_back({hi, piece[1]});
+                }
+                open = left;
+            }
+            for (const auto& piece : open) {
+                const double c = edges[e][0];
+                walls.push_back(horizontal ? std::array<double, 4>{piece[0], c, piece[1], c}
+                                           : std::array<double, 4>{c, piece[0], c, piece[1]});
+            }
+        }
+    }
+    return walls;
+}
+
 MapGenPathLayout MapGenPathMaze(uint32_t columns, uint32_t rows, double cell, uint32_t openings,
                                 uint32_t seed) {
     std::mt19937 random(seed);

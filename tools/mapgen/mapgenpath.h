@@ -130,6 +130,11 @@ struct MapGenPathLayout {
     std::array<double, 2> seed;
 };
 
+// The walls around rooms {x0, y0, x1, y1} laid edge to edge as for
+// MapGenPathCorridor: every room edge less the stretches another room's
+// opposite edge shares with it, where the rooms open into each other.
+MapGenPathWalls MapGenPathRoomWalls(const std::vector<std::array<float, 4>>& rooms);
+
 // A maze of columns x rows square cells of side cell from the origin:
 // every cell reaches every other, and openings more than a perfect maze's
 // make loops. Inner walls come one cell edge at a time, the outer ones as

@@ -699,9 +699,16 @@ bool IsPortalSide(const SubSegment* s) {
     return s && s->portal != PATH_NO_PORTAL;
 }
 
+// Joining a zero-height trapezoid's neighbours across it loses nothing only
+// when its top and bottom edges are one: beside a level wall they differ,
+// and the trapezoid is the only passage past the wall's end, which the
+// joined neighbours would open along the whole wall. One with a neighbour
+// on one side only joins nothing.
 bool IsRemovable(const Trapezoid& t) {
-    return t.top.y == t.bottom.y && !t.above[1] && !t.below[1] && !IsPortalSide(t.left) &&
-           !IsPortalSide(t.right);
+    if (t.top.y != t.bottom.y || t.above[1] || t.below[1] || IsPortalSide(t.left) || IsPortalSide(t.right))
+        return false;
+    const bool sameEdges = t.topLeftX == t.bottomLeftX && t.topRightX == t.bottomRightX;
+    return sameEdges || !t.above[0] || !t.below[0];
 }
 
 bool IsRemovableSink(const Node* node) {

@@ -455,3 +455,109 @@ TEST(PathBuild, RoundTripHoldsTheWalkableRegion) {
         PathMapDestroy(path);
     }
 }
+
+namespace {
+
+// The signed distance of p from the line through a and b.
+double LineDistance(const std::array<double, 2>& a, const std::array<double, 2>& b, double px, double py) {
+    const double dx = b[0] - a[0];
+    const double dy = b[1] - a[1];
+    return (dx * (py - a[1]) - dy * (px - a[0])) / std::hypot(dx, dy);
+}
+
+// Whether the leg from p to q passes through the wall, not just touching
+// it: each end clearly on its own side of the other's line.
+bool CrossesWall(double px, double py, double qx, double qy, const std::array<double, 4>& w) {
+    const double margin = 0.01;
+    if (std::hypot(qx - px, qy - py) < margin)
+        return false;
+    const double a = LineDistance({w[0], w[1]}, {w[2], w[3]}, px, py);
+    const double b = LineDistance({w[0], w[1]}, {w[2], w[3]}, qx, qy);
+    const double c = LineDistance({px, py}, {qx, qy}, w[0], w[1]);
+    const double d = LineDistance({px, py}, {qx, qy}, w[2], w[3]);
+    return ((a > margin && b < -margin) || (a < -margin && b > margin)) &&
+           ((c > margin && d < -margin) || (c < -margin && d > margin));
+}
+
+} // namespace
+
+TEST(PathBuild, RoutesOnBuiltPlanesAvoidEveryWall) {
+    const float rect[4] = {-2000, -2000, 2000, 2000};
+    CTestCurrentMap map(rect);
+    std::mt19937 random(1081);
+    int layoutIndex = 0;
+    int routes = 0;
+    for (const MapGenPathLayout& layout : RandomLayouts()) {
+        SCOPED_TRACE(layoutIndex++);
+        TestPathPlane input;
+        input.AddWalls(layout.walls);
+        input.AddSeed(layout.seed[0], layout.seed[1]);
+        PathState* const path = TestPathBuildAndImport({input});
+        ASSERT_NE(nullptr, path);
+        const auto& box = layout.box;
+        std::uniform_real_distribution<float> rx((float)box[0], (float)box[2]);
+        std::uniform_real_distribution<float> ry((float)box[1], (float)box[3]);
+        std::vector<std::array<float, 2>> points;
+        while (points.size() < 16) {
+            const float x = rx(random);
+            const float y = ry(random);
+            if (InRegion(layout, x, y) && !NearWall(layout, x, y, 1))
+                points.push_back({x, y});
+        }
+        for (size_t i = 0; i + 1 < points.size(); i += 2) {
+            const MapPoint start = {points[i][0], points[i][1], 0, 0};
+            const MapPoint goal = {points[i + 1][0], points[i + 1][1], 0, 0};
+            std::vector<MapPoint> route(256);
+            uint32_t count = 0;
+            PathFindRoute(path, start, goal, 1e6f, (uint32_t)route.size(), &count, route.data());
+            ASSERT_GT(count, 0u);
+            ASSERT_LT(count, route.size());
+            EXPECT_EQ(goal.x, route[count - 1].x);
+            EXPECT_EQ(goal.y, route[count - 1].y);
+            double x = start.x, y = start.y;
+            std::string shown;
+            for (uint32_t k = 0; k < count; ++k)
+                shown += "(" + std::to_string(route[k].x) + ", " + std::to_string(route[k].y) + ") ";
+            SCOPED_TRACE(shown);
+            for (uint32_t k = 0; k < count; ++k) {
+                for (const auto& w : layout.walls)
+                    ASSERT_FALSE(CrossesWall(x, y, route[k].x, route[k].y, w))
+                        << "leg " << k << " from " << x << ", " << y << " crosses " << w[0] << ", " << w[1]
+                        << " - " << w[2] << ", " << w[3];
+                x = route[k].x;
+                y = route[k].y;
+            }
+            ++routes;
+        }
+        PathMapDestroy(path);
+    }
+    EXPECT_EQ(640, routes);
+}
+
+// The written chunks for fixed inputs: the same bytes from every compiler
+// and build, since the server's checksum covers them.
+TEST(PathBuild, OutputIsPinned) {
+    std::vector<TestPathPlane> planes(3);
+    const MapGenPathLayout maze = MapGenPathMaze(6, 5, 100, 2, 7);
+    planes[0].AddWalls(maze.walls);
+    planes[0].AddSeed(maze.seed[0], maze.seed[1]);
+    const MapGenPathLayout polygon = MapGenPathPolygon(16, 10, 3);
+    planes[1].AddWalls(polygon.walls);
+    planes[1].AddSeed(polygon.seed[0], polygon.seed[1]);
+    planes[2] = TwoRooms(2, 1);
+    // Not multiples of 0.25: the truncation and the crossings' arithmetic
+    // show in the bytes.
+    planes[2].AddWall(20.3, 10.7, 80.11, 90.123);
+    planes[2].AddWall(20.3, 90.7, 80.11, 10.123);
+    std::vector<MapGenBytes> bytes;
+    ASSERT_TRUE(TestPathBuildPlanes(planes, &bytes));
+    uint64_t digest = 0xCBF29CE484222325ull;
+    for (const MapGenBytes& plane : bytes) {
+        for (const uint8_t byte : plane)
+            digest = (digest ^ byte) * 0x100000001B3ull;
+    }
+    EXPECT_EQ(0xCC699A8A309F960Eull, digest) << std::hex << digest;
+    PathState* const path = TestPathImport(bytes);
+    ASSERT_NE(nullptr, path);
+    PathMapDestroy(path);
+}

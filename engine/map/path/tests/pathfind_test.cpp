@@ -8,6 +8,7 @@
 #include "base/rtl/core/prop.h"
 #include "engine/map/map.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testpathbuild.h"
 #include "tools/mapgen/mapgenpath.h"
 
 #include <gtest/gtest.h>
@@ -27,25 +28,7 @@ namespace {
 const uint32_t kMapId[4] = {1, 2, 3, 4};
 using Rooms = std::vector<std::array<float, 4>>;
 
-// A current map over a rect: the walker keeps its final points near it.
-class CCurrentMap {
-public:
-    explicit CCurrentMap(const float rect[4]) {
-        m_map = MapDataCreateDefault(MAP_TYPE_SERVER, {MAP_DEFAULT_DIMS, MAP_DEFAULT_DIMS}, nullptr);
-        for (int i = 0; i < 4; ++i)
-            m_map->params.rect[i] = rect[i];
-        m_previous = MapGetCurrent();
-        PropSet(PROP_SLOT_MAP, m_map);
-    }
-    ~CCurrentMap() {
-        PropSet(PROP_SLOT_MAP, m_previous);
-        MapDataDestroy(m_map);
-    }
-
-private:
-    MapData* m_map;
-    MapData* m_previous;
-};
+using CCurrentMap = CTestCurrentMap;
 
 PathState* Import(const std::vector<MapGenPathPlane>& planes) {
     MapGenPath path;
@@ -117,6 +100,40 @@ std::vector<MapGenPathPlane> Bridge(uint8_t westFlags = 0) {
     bridge.trapezoids[0].portalRight = 1;
     return {ground, bridge};
 }
+
+// The bridge built by the client from its walls and portal edges.
+PathState* BuiltBridge() {
+    TestPathPlane ground;
+    ground.AddWall(0, 0, 100, 0);
+    ground.AddWall(100, 100, 0, 100);
+    ground.AddWall(0, 100, 0, 0);
+    ground.AddPortal(100, 0, 100, 100, 1, 1);
+    ground.AddPortal(300, 0, 300, 100, 1, 2);
+    ground.AddWall(300, 0, 400, 0);
+    ground.AddWall(400, 0, 400, 100);
+    ground.AddWall(400, 100, 300, 100);
+    ground.AddSeed(50, 50);
+    ground.AddSeed(350, 50);
+    TestPathPlane deck;
+    deck.AddPortal(100, 0, 100, 100, 0, 1);
+    deck.AddPortal(300, 0, 300, 100, 0, 2);
+    deck.AddWall(100, 0, 300, 0);
+    deck.AddWall(300, 100, 100, 100);
+    deck.AddSeed(200, 50);
+    return TestPathBuildAndImport({ground, deck});
+}
+
+// Each layout as the map writer lays it out and as the client builds it
+// from the walls around its rooms: the queries must not tell them apart.
+PathState* RoomsPath(const Rooms& rooms, bool built) {
+    return built ? TestPathBuildRooms(rooms) : Import({MapGenPathCorridor(rooms)});
+}
+
+PathState* BridgeLayout(bool built) {
+    return built ? BuiltBridge() : Import(Bridge());
+}
+
+const bool kSources[] = {false, true};
 
 } // namespace
 
@@ -278,17 +295,19 @@ TEST(PathRoute, CornersOverWriterLayouts) {
         {"fork, the short way", fork, {50, 50, 0, 0}, {50, 350, 0, 0}, {{50, 350}}},
         {"fork, round a hole", fork, {450, 50, 0, 0}, {250, 350, 0, 0}, {{400, 300}, {250, 350}}},
     };
-    for (const RouteCase& c : cases) {
-        PathState* const path = Import({MapGenPathCorridor(c.rooms)});
-        ASSERT_NE(nullptr, path);
-        const std::vector<MapPoint> route = FindRoute(path, c.start, c.goal);
-        ASSERT_EQ(c.expected.size(), route.size()) << c.name << ": " << Show(route);
-        for (size_t i = 0; i < route.size(); ++i) {
-            EXPECT_EQ(c.expected[i][0], route[i].x) << c.name << " " << i;
-            EXPECT_NEAR(c.expected[i][1], route[i].y, 0.0001f) << c.name << " " << i;
-            EXPECT_EQ(0u, route[i].plane) << c.name;
+    for (const bool built : kSources) {
+        for (const RouteCase& c : cases) {
+            PathState* const path = RoomsPath(c.rooms, built);
+            ASSERT_NE(nullptr, path) << c.name;
+            const std::vector<MapPoint> route = FindRoute(path, c.start, c.goal);
+            ASSERT_EQ(c.expected.size(), route.size()) << c.name << " " << built << ": " << Show(route);
+            for (size_t i = 0; i < route.size(); ++i) {
+                EXPECT_EQ(c.expected[i][0], route[i].x) << c.name << " " << built << " " << i;
+                EXPECT_NEAR(c.expected[i][1], route[i].y, 0.0001f) << c.name << " " << built << " " << i;
+                EXPECT_EQ(0u, route[i].plane) << c.name;
+            }
+            PathMapDestroy(path);
         }
-        PathMapDestroy(path);
     }
 }
 
@@ -311,43 +330,49 @@ TEST(PathRoute, StartTooFarOffGivesNothing) {
 // where the straight way meets the portal.
 TEST(PathRoute, BridgeCrossingsOnTheirPlanes) {
     CCurrentMap map(kRect);
-    PathState* const path = Import(Bridge());
-    ASSERT_NE(nullptr, path);
-    const std::vector<MapPoint> route = FindRoute(path, {50, 50, 0, 0}, {350, 80, 0, 0});
-    ASSERT_EQ(3u, route.size()) << Show(route);
-    EXPECT_EQ(100.0f, route[0].x);
-    EXPECT_NEAR(55.0f, route[0].y, 0.001f);
-    EXPECT_EQ(1u, route[0].plane);
-    EXPECT_EQ(300.0f, route[1].x);
-    EXPECT_NEAR(75.0f, route[1].y, 0.001f);
-    EXPECT_EQ(0u, route[1].plane);
-    EXPECT_EQ(350.0f, route[2].x);
-    EXPECT_EQ(80.0f, route[2].y);
-    EXPECT_EQ(0u, route[2].plane);
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        PathState* const path = BridgeLayout(built);
+        ASSERT_NE(nullptr, path);
+        const std::vector<MapPoint> route = FindRoute(path, {50, 50, 0, 0}, {350, 80, 0, 0});
+        ASSERT_EQ(3u, route.size()) << Show(route);
+        EXPECT_EQ(100.0f, route[0].x);
+        EXPECT_NEAR(55.0f, route[0].y, 0.001f);
+        EXPECT_EQ(1u, route[0].plane);
+        EXPECT_EQ(300.0f, route[1].x);
+        EXPECT_NEAR(75.0f, route[1].y, 0.001f);
+        EXPECT_EQ(0u, route[1].plane);
+        EXPECT_EQ(350.0f, route[2].x);
+        EXPECT_EQ(80.0f, route[2].y);
+        EXPECT_EQ(0u, route[2].plane);
 
-    // Onto the bridge and back: the goal on plane 1.
-    const std::vector<MapPoint> onto = FindRoute(path, {50, 50, 0, 0}, {200, 50, 1, 0});
-    ASSERT_EQ(2u, onto.size()) << Show(onto);
-    EXPECT_EQ(1u, onto[0].plane);
-    EXPECT_EQ(1u, onto[1].plane);
-    PathMapDestroy(path);
+        // Onto the bridge and back: the goal on plane 1.
+        const std::vector<MapPoint> onto = FindRoute(path, {50, 50, 0, 0}, {200, 50, 1, 0});
+        ASSERT_EQ(2u, onto.size()) << Show(onto);
+        EXPECT_EQ(1u, onto[0].plane);
+        EXPECT_EQ(1u, onto[1].plane);
+        PathMapDestroy(path);
+    }
 }
 
 // A closed door: the search does not enter the disabled bridge, so the
 // agent walks straight at the goal and stops at the wall.
 TEST(PathRoute, DisabledPlaneWalksToTheWall) {
     CCurrentMap map(kRect);
-    PathState* const path = Import(Bridge());
-    ASSERT_NE(nullptr, path);
-    PathPlaneDisable(path, 1);
-    const std::vector<MapPoint> route = FindRoute(path, {50, 50, 0, 0}, {350, 50, 0, 0});
-    ASSERT_EQ(1u, route.size()) << Show(route);
-    EXPECT_NEAR(100.0f, route[0].x, 0.001f);
-    EXPECT_NEAR(50.05f, route[0].y, 0.001f) << "the walk runs a little off the axis";
-    EXPECT_EQ(0u, route[0].plane);
-    PathPlaneEnable(path, 1);
-    EXPECT_EQ(3u, FindRoute(path, {50, 50, 0, 0}, {350, 50, 0, 0}).size());
-    PathMapDestroy(path);
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        PathState* const path = BridgeLayout(built);
+        ASSERT_NE(nullptr, path);
+        PathPlaneDisable(path, 1);
+        const std::vector<MapPoint> route = FindRoute(path, {50, 50, 0, 0}, {350, 50, 0, 0});
+        ASSERT_EQ(1u, route.size()) << Show(route);
+        EXPECT_NEAR(100.0f, route[0].x, 0.001f);
+        EXPECT_NEAR(50.05f, route[0].y, 0.001f) << "the walk runs a little off the axis";
+        EXPECT_EQ(0u, route[0].plane);
+        PathPlaneEnable(path, 1);
+        EXPECT_EQ(3u, FindRoute(path, {50, 50, 0, 0}, {350, 50, 0, 0}).size());
+        PathMapDestroy(path);
+    }
 }
 
 // The goal on a disabled plane over a reached trapezoid: the route ends
@@ -515,50 +540,53 @@ double ShortestWay(const Layout& layout, double sx, double sy, double gx, double
 
 TEST(PathRoute, NeverShorterThanTheShortestWayAndCloseToIt) {
     CCurrentMap map(kRect);
-    std::mt19937 random(107);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    // The search ranks trapezoids by entry points on their edges, not by the
-    // funnel's corners: it may take the longer side of a hole.
-    const double allowed = 1.25;
-    double worst = 1.0;
-    int compared = 0;
-    for (int layoutIndex = 0; layoutIndex < 60; ++layoutIndex) {
-        const Layout layout = RandomLayout(&random);
-        PathState* const path = Import({MapGenPathCorridor(layout.rooms)});
-        ASSERT_NE(nullptr, path);
-        for (int pair = 0; pair < 20; ++pair) {
-            const auto& a = layout.rooms[random() % layout.rooms.size()];
-            const auto& b = layout.rooms[random() % layout.rooms.size()];
-            const MapPoint start = {a[0] + 1 + (a[2] - a[0] - 2) * unit(random),
-                                    a[1] + 1 + (a[3] - a[1] - 2) * unit(random), 0, 0};
-            const MapPoint goal = {b[0] + 1 + (b[2] - b[0] - 2) * unit(random),
-                                   b[1] + 1 + (b[3] - b[1] - 2) * unit(random), 0, 0};
-            const double exact = ShortestWay(layout, start.x, start.y, goal.x, goal.y);
-            if (!(exact < std::numeric_limits<double>::infinity()))
-                continue;
-            const std::vector<MapPoint> route = FindRoute(path, start, goal, 64);
-            ASSERT_FALSE(route.empty());
-            ASSERT_EQ(goal.x, route.back().x) << layoutIndex << " " << pair;
-            ASSERT_EQ(goal.y, route.back().y) << layoutIndex << " " << pair;
-            double length = 0;
-            double x = start.x, y = start.y;
-            for (const MapPoint& p : route) {
-                ASSERT_TRUE(Visible(layout, x, y, p.x, p.y))
-                    << layoutIndex << " " << pair << ": " << Show(route);
-                length += std::hypot(p.x - x, p.y - y);
-                x = p.x;
-                y = p.y;
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        std::mt19937 random(107);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        // The search ranks trapezoids by entry points on their edges, not by the
+        // funnel's corners: it may take the longer side of a hole.
+        const double allowed = 1.25;
+        double worst = 1.0;
+        int compared = 0;
+        for (int layoutIndex = 0; layoutIndex < 60; ++layoutIndex) {
+            const Layout layout = RandomLayout(&random);
+            PathState* const path = RoomsPath(layout.rooms, built);
+            ASSERT_NE(nullptr, path);
+            for (int pair = 0; pair < 20; ++pair) {
+                const auto& a = layout.rooms[random() % layout.rooms.size()];
+                const auto& b = layout.rooms[random() % layout.rooms.size()];
+                const MapPoint start = {a[0] + 1 + (a[2] - a[0] - 2) * unit(random),
+                                        a[1] + 1 + (a[3] - a[1] - 2) * unit(random), 0, 0};
+                const MapPoint goal = {b[0] + 1 + (b[2] - b[0] - 2) * unit(random),
+                                       b[1] + 1 + (b[3] - b[1] - 2) * unit(random), 0, 0};
+                const double exact = ShortestWay(layout, start.x, start.y, goal.x, goal.y);
+                if (!(exact < std::numeric_limits<double>::infinity()))
+                    continue;
+                const std::vector<MapPoint> route = FindRoute(path, start, goal, 64);
+                ASSERT_FALSE(route.empty());
+                ASSERT_EQ(goal.x, route.back().x) << layoutIndex << " " << pair;
+                ASSERT_EQ(goal.y, route.back().y) << layoutIndex << " " << pair;
+                double length = 0;
+                double x = start.x, y = start.y;
+                for (const MapPoint& p : route) {
+                    ASSERT_TRUE(Visible(layout, x, y, p.x, p.y))
+                        << layoutIndex << " " << pair << ": " << Show(route);
+                    length += std::hypot(p.x - x, p.y - y);
+                    x = p.x;
+                    y = p.y;
+                }
+                EXPECT_GE(length, exact - 0.01) << layoutIndex << " " << pair;
+                EXPECT_LE(length, exact * allowed) << layoutIndex << " " << pair << ": " << Show(route);
+                worst = std::max(worst, length / exact);
+                ++compared;
             }
-            EXPECT_GE(length, exact - 0.01) << layoutIndex << " " << pair;
-            EXPECT_LE(length, exact * allowed) << layoutIndex << " " << pair << ": " << Show(route);
-            worst = std::max(worst, length / exact);
-            ++compared;
+            PathMapDestroy(path);
         }
-        PathMapDestroy(path);
+        EXPECT_GT(compared, 600);
+        RecordProperty("worst_ratio", std::to_string(worst));
+        std::printf("routes compared: %d, worst length ratio %.4f\n", compared, worst);
     }
-    EXPECT_GT(compared, 600);
-    RecordProperty("worst_ratio", std::to_string(worst));
-    std::printf("routes compared: %d, worst length ratio %.4f\n", compared, worst);
 }
 
 // ---------------------------------------------------------------------------
@@ -566,52 +594,58 @@ TEST(PathRoute, NeverShorterThanTheShortestWayAndCloseToIt) {
 
 TEST(PathWalk, AlongTheAxesRunsSlightlyOff) {
     CCurrentMap map(kRect);
-    PathState* const path = Import({MapGenPathCorridor({{0, 0, 1000, 100}})});
-    ASSERT_NE(nullptr, path);
-    const std::vector<MapPoint> east = Walk(path, {10, 50, 0, 0}, {1, 0}, 100, PATH_WALK_STOP);
-    ASSERT_EQ(1u, east.size());
-    EXPECT_NEAR(10 + 100 * 0.99999899f, east[0].x, 0.0001f);
-    EXPECT_NEAR(50.1f, east[0].y, 0.0001f);
-    EXPECT_EQ(0u, east[0].trapezoid);
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        PathState* const path = RoomsPath({{0, 0, 1000, 100}}, built);
+        ASSERT_NE(nullptr, path);
+        const std::vector<MapPoint> east = Walk(path, {10, 50, 0, 0}, {1, 0}, 100, PATH_WALK_STOP);
+        ASSERT_EQ(1u, east.size());
+        EXPECT_NEAR(10 + 100 * 0.99999899f, east[0].x, 0.0001f);
+        EXPECT_NEAR(50.1f, east[0].y, 0.0001f);
+        EXPECT_EQ(0u, east[0].trapezoid);
 
-    // Length 0: the (snapped) start.
-    const std::vector<MapPoint> still = Walk(path, {-20, 50, 0, 0}, {0, 1}, 0, PATH_WALK_STOP);
-    ASSERT_EQ(1u, still.size());
-    EXPECT_EQ(0.01f, still[0].x);
-    EXPECT_EQ(50.0f, still[0].y);
-    EXPECT_TRUE(Walk(path, {-60, 50, 0, 0}, {0, 1}, 0, PATH_WALK_STOP).empty());
-    PathMapDestroy(path);
+        // Length 0: the (snapped) start.
+        const std::vector<MapPoint> still = Walk(path, {-20, 50, 0, 0}, {0, 1}, 0, PATH_WALK_STOP);
+        ASSERT_EQ(1u, still.size());
+        EXPECT_EQ(0.01f, still[0].x);
+        EXPECT_EQ(50.0f, still[0].y);
+        EXPECT_TRUE(Walk(path, {-60, 50, 0, 0}, {0, 1}, 0, PATH_WALK_STOP).empty());
+        PathMapDestroy(path);
+    }
 }
 
 TEST(PathWalk, StopAtTheWallOrSlideAlongIt) {
     CCurrentMap map(kRect);
-    // The L again: north-east from the bottom corridor meets its top wall.
-    PathState* const path = Import({MapGenPathCorridor(kTurn)});
-    ASSERT_NE(nullptr, path);
-    const float d = std::sqrt(0.5f);
-    const std::vector<MapPoint> stop = Walk(path, {100, 50, 0, 0}, {d, d}, 500, PATH_WALK_STOP);
-    ASSERT_EQ(1u, stop.size()) << Show(stop);
-    EXPECT_NEAR(150.0f, stop[0].x, 0.001f);
-    EXPECT_EQ(100.0f, stop[0].y);
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        // The L again: north-east from the bottom corridor meets its top wall.
+        PathState* const path = RoomsPath(kTurn, built);
+        ASSERT_NE(nullptr, path);
+        const float d = std::sqrt(0.5f);
+        const std::vector<MapPoint> stop = Walk(path, {100, 50, 0, 0}, {d, d}, 500, PATH_WALK_STOP);
+        ASSERT_EQ(1u, stop.size()) << Show(stop);
+        EXPECT_NEAR(150.0f, stop[0].x, 0.001f);
+        EXPECT_EQ(100.0f, stop[0].y);
 
-    // Sliding: along the top wall to the turn, then up the corridor, which
-    // keeps the direction on the wall's side, to its top wall, where the
-    // wall turns back against the direction.
-    const std::vector<MapPoint> slide = Walk(path, {100, 50, 0, 0}, {d, d}, 5000, PATH_WALK_SLIDE);
-    ASSERT_GE(slide.size(), 3u) << Show(slide);
-    EXPECT_NEAR(150.0f, slide[0].x, 0.001f);
-    EXPECT_EQ(100.0f, slide[0].y);
-    EXPECT_EQ(900.0f, slide[1].x);
-    EXPECT_EQ(100.0f, slide[1].y);
-    EXPECT_EQ(1000.0f, slide.back().x) << Show(slide);
-    EXPECT_EQ(1000.0f, slide.back().y) << Show(slide);
+        // Sliding: along the top wall to the turn, then up the corridor, which
+        // keeps the direction on the wall's side, to its top wall, where the
+        // wall turns back against the direction.
+        const std::vector<MapPoint> slide = Walk(path, {100, 50, 0, 0}, {d, d}, 5000, PATH_WALK_SLIDE);
+        ASSERT_GE(slide.size(), 3u) << Show(slide);
+        EXPECT_NEAR(150.0f, slide[0].x, 0.001f);
+        EXPECT_EQ(100.0f, slide[0].y);
+        EXPECT_EQ(900.0f, slide[1].x);
+        EXPECT_EQ(100.0f, slide[1].y);
+        EXPECT_EQ(1000.0f, slide.back().x) << Show(slide);
+        EXPECT_EQ(1000.0f, slide.back().y) << Show(slide);
 
-    // A short slide ends on the wall.
-    const std::vector<MapPoint> shortSlide = Walk(path, {100, 50, 0, 0}, {d, d}, 100, PATH_WALK_SLIDE);
-    ASSERT_EQ(2u, shortSlide.size()) << Show(shortSlide);
-    EXPECT_EQ(100.0f, shortSlide[1].y);
-    EXPECT_NEAR(150.0f + (100.0f - 50.0f * std::sqrt(2.0f)), shortSlide[1].x, 0.01f);
-    PathMapDestroy(path);
+        // A short slide ends on the wall.
+        const std::vector<MapPoint> shortSlide = Walk(path, {100, 50, 0, 0}, {d, d}, 100, PATH_WALK_SLIDE);
+        ASSERT_EQ(2u, shortSlide.size()) << Show(shortSlide);
+        EXPECT_EQ(100.0f, shortSlide[1].y);
+        EXPECT_NEAR(150.0f + (100.0f - 50.0f * std::sqrt(2.0f)), shortSlide[1].x, 0.01f);
+        PathMapDestroy(path);
+    }
 }
 
 // Leaving through a corner, where the top edge and the right side tie: each
@@ -620,60 +654,71 @@ TEST(PathWalk, StopAtTheWallOrSlideAlongIt) {
 // room above rather than the wall of the right side.
 TEST(PathWalk, CornerExitTakesTheEdgeAlongTheDirection) {
     CCurrentMap map(kRect);
-    PathState* const path = Import({MapGenPathCorridor({{0, 0, 100, 100}, {0, 100, 300, 200}})});
-    ASSERT_NE(nullptr, path);
-    const std::vector<MapPoint> walk = Walk(path, {70, 60, 0, 0}, {0.6f, 0.8f}, 100, PATH_WALK_STOP);
-    ASSERT_EQ(1u, walk.size()) << Show(walk);
-    EXPECT_EQ(1u, walk[0].trapezoid) << "went on into the room above";
-    EXPECT_NEAR(130.0f, walk[0].x, 0.001f);
-    EXPECT_NEAR(140.0f, walk[0].y, 0.001f);
-    PathMapDestroy(path);
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        PathState* const path = RoomsPath({{0, 0, 100, 100}, {0, 100, 300, 200}}, built);
+        ASSERT_NE(nullptr, path);
+        const std::vector<MapPoint> walk = Walk(path, {70, 60, 0, 0}, {0.6f, 0.8f}, 100, PATH_WALK_STOP);
+        ASSERT_EQ(1u, walk.size()) << Show(walk);
+        const PathTrapezoid* const above = IPathFindTrapezoid(path, {130, 150, 0, 0});
+        ASSERT_NE(nullptr, above);
+        EXPECT_EQ(above->id, walk[0].trapezoid) << "went on into the room above";
+        EXPECT_NEAR(130.0f, walk[0].x, 0.001f);
+        EXPECT_NEAR(140.0f, walk[0].y, 0.001f);
+        PathMapDestroy(path);
+    }
 }
 
 TEST(PathWalk, BridgeAndTheMapsEdge) {
     float rect[4] = {0, 0, 100, 100};
     CCurrentMap map(rect);
-    PathState* const path = Import(Bridge());
-    ASSERT_NE(nullptr, path);
-    const std::vector<MapPoint> across = Walk(path, {50, 50, 0, 0}, {1, 0}, 300, PATH_WALK_STOP);
-    ASSERT_EQ(3u, across.size()) << Show(across);
-    EXPECT_EQ(100.0f, across[0].x);
-    EXPECT_EQ(1u, across[0].plane);
-    EXPECT_EQ(300.0f, across[1].x);
-    EXPECT_EQ(0u, across[1].plane);
-    EXPECT_NEAR(350.0f - 300 * (1 - 0.99999899f), across[2].x, 0.001f);
-    PathMapDestroy(path);
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        PathState* const path = BridgeLayout(built);
+        ASSERT_NE(nullptr, path);
+        const std::vector<MapPoint> across = Walk(path, {50, 50, 0, 0}, {1, 0}, 300, PATH_WALK_STOP);
+        ASSERT_EQ(3u, across.size()) << Show(across);
+        EXPECT_EQ(100.0f, across[0].x);
+        EXPECT_EQ(1u, across[0].plane);
+        EXPECT_EQ(300.0f, across[1].x);
+        EXPECT_EQ(0u, across[1].plane);
+        EXPECT_NEAR(350.0f - 300 * (1 - 0.99999899f), across[2].x, 0.001f);
+        PathMapDestroy(path);
 
-    // Ending more than 1024 units beyond the map writes no final point.
-    PathState* const wide = Import({MapGenPathCorridor({{0, 0, 3000, 100}})});
-    ASSERT_NE(nullptr, wide);
-    EXPECT_EQ(1u, Walk(wide, {50, 50, 0, 0}, {1, 0}, 1000, PATH_WALK_STOP).size());
-    EXPECT_TRUE(Walk(wide, {50, 50, 0, 0}, {1, 0}, 1100, PATH_WALK_STOP).empty());
-    PathMapDestroy(wide);
+        // Ending more than 1024 units beyond the map writes no final point.
+        PathState* const wide = RoomsPath({{0, 0, 3000, 100}}, built);
+        ASSERT_NE(nullptr, wide);
+        EXPECT_EQ(1u, Walk(wide, {50, 50, 0, 0}, {1, 0}, 1000, PATH_WALK_STOP).size());
+        EXPECT_TRUE(Walk(wide, {50, 50, 0, 0}, {1, 0}, 1100, PATH_WALK_STOP).empty());
+        PathMapDestroy(wide);
+    }
 }
 
 // Sliding along the rooms' top walls across both portals: each plane change
 // is a point on the new plane, and the far room's side turns the wall back.
 TEST(PathWalk, SlideThroughPortals) {
     CCurrentMap map(kRect);
-    PathState* const path = Import(Bridge());
-    ASSERT_NE(nullptr, path);
-    const std::vector<MapPoint> slide = Walk(path, {50, 50, 0, 0}, {0.6f, 0.8f}, 1000, PATH_WALK_SLIDE);
-    ASSERT_EQ(4u, slide.size()) << Show(slide);
-    const float expected[4][3] = {{87.5f, 100, 0}, {100, 100, 1}, {300, 100, 0}, {400, 100, 0}};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(expected[i][0], slide[i].x, 0.001f) << i;
-        EXPECT_EQ(expected[i][1], slide[i].y) << i;
-        EXPECT_EQ((uint32_t)expected[i][2], slide[i].plane) << i;
+    for (const bool built : kSources) {
+        SCOPED_TRACE(built);
+        PathState* const path = BridgeLayout(built);
+        ASSERT_NE(nullptr, path);
+        const std::vector<MapPoint> slide = Walk(path, {50, 50, 0, 0}, {0.6f, 0.8f}, 1000, PATH_WALK_SLIDE);
+        ASSERT_EQ(4u, slide.size()) << Show(slide);
+        const float expected[4][3] = {{87.5f, 100, 0}, {100, 100, 1}, {300, 100, 0}, {400, 100, 0}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(expected[i][0], slide[i].x, 0.001f) << i;
+            EXPECT_EQ(expected[i][1], slide[i].y) << i;
+            EXPECT_EQ((uint32_t)expected[i][2], slide[i].plane) << i;
+        }
+        // With the bridge closed the wall turns back at the first room's corner.
+        PathPlaneDisable(path, 1);
+        const std::vector<MapPoint> closed = Walk(path, {50, 50, 0, 0}, {0.6f, 0.8f}, 1000, PATH_WALK_SLIDE);
+        ASSERT_EQ(2u, closed.size()) << Show(closed);
+        EXPECT_EQ(100.0f, closed[1].x);
+        EXPECT_EQ(100.0f, closed[1].y);
+        EXPECT_EQ(0u, closed[1].plane);
+        PathMapDestroy(path);
     }
-    // With the bridge closed the wall turns back at the first room's corner.
-    PathPlaneDisable(path, 1);
-    const std::vector<MapPoint> closed = Walk(path, {50, 50, 0, 0}, {0.6f, 0.8f}, 1000, PATH_WALK_SLIDE);
-    ASSERT_EQ(2u, closed.size()) << Show(closed);
-    EXPECT_EQ(100.0f, closed[1].x);
-    EXPECT_EQ(100.0f, closed[1].y);
-    EXPECT_EQ(0u, closed[1].plane);
-    PathMapDestroy(path);
 }
 
 // More than 500 trapezoids in one straight step: the walk fails, and the

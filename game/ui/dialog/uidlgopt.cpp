@@ -3,12 +3,15 @@
 
 #include "game/ui/dialog/uidlgopt.h"
 
+#include "game/ui/dialog/uictldlg.h"
+
 #include "game/ui/controls/uictlskin.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uimsg.h"
 
 #include "game/pref/pref.h"
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
@@ -16,7 +19,10 @@
 #include "engine/frame/frlayout.h"
 #include "engine/text/text.h"
 
+#include "engine/frame/frinput.h"
+
 #include "base/os/core/err.h"
+#include "base/os/osinput.h"
 #include "base/rtl/core/product.h"
 
 namespace {
@@ -50,7 +56,7 @@ struct PageRow {
 
 const PageRow PAGES[DLG_OPTIONS_PAGES] = {
     {38697, DlgOptGeneralProc, true, false}, {38700, nullptr, true, false},
-    {38701, DlgOptAudioProc, true, false},   {38699, nullptr, false, true},
+    {38701, DlgOptAudioProc, true, false},   {38699, DlgKeyProc, false, true},
     {38698, nullptr, false, true},
 };
 
@@ -197,6 +203,16 @@ int DlgOptionsProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_LAYOUT:
         ASSERT(msg);
         Layout(hdr, *static_cast<const FrameMsgLayout*>(msg));
+        break;
+    case CTL_DEF_MSG_KEY_DOWN:
+        // Escape that a control left closes the dialog, as the dialog's
+        // own Escape does.
+        ASSERT(msg);
+        if (static_cast<const FrameMsgKey*>(msg)->key == OS_KEY_ESCAPE &&
+            !PrefGetFlag(UI_CTL_DLG_PREF_NO_ESCAPE)) {
+            FrameClose(hdr.frameId);
+            return 1;
+        }
         break;
     case FRAME_MSG_MOVE_END:
     case FRAME_MSG_SIZE_END:

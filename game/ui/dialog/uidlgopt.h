@@ -161,6 +161,8 @@ enum : uint32_t {
     DLG_KEY_CHILD_REVERT = 12,
 };
 constexpr uint32_t DLG_KEY_EDIT_NOTIFY_CAPTURED = 12;
+// Control message of the capture field: show no key (no notification).
+constexpr uint32_t DLG_KEY_EDIT_MSG_CLEAR = 100;
 // The key code that stands for no key and can be given no command.
 constexpr uint32_t DLG_KEY_NONE = 116;
 

@@ -139,6 +139,21 @@ TEST_F(DlgOptionsTest, TheCustomizationKeyShowsItsPageAndLeavesTheRememberedOneA
     EXPECT_EQ(DLG_OPTIONS_PAGE_AUDIO, DlgOptionsGetLastPage());
 }
 
+// In the game the page last chosen is where the next dialog starts.
+TEST_F(DlgOptionsTest, TheNextDialogStartsOnThePageLastChosen) {
+    Enter(UI_STATE_GAME);
+    ASSERT_TRUE(UiToggleOptions(DLG_OPTIONS_KEY_CMD));
+    Modes();
+    ClickTab(DLG_OPTIONS_PAGE_KEYS);
+    EXPECT_EQ(DLG_OPTIONS_PAGE_KEYS, DlgOptionsGetLastPage());
+    EXPECT_EQ(std::vector<uint32_t>{0}, Modes());
+    UiToggleOptions(DLG_OPTIONS_KEY_CMD);
+    ASSERT_TRUE(UiToggleOptions(DLG_OPTIONS_KEY_CMD));
+    EXPECT_EQ(DLG_OPTIONS_PAGE_KEYS, CtlPageGetSelected(Tabs()));
+    EXPECT_NE(0u, Page(DLG_OPTIONS_PAGE_KEYS));
+    EXPECT_EQ(std::vector<uint32_t>{0}, Modes());
+}
+
 // The player drags the dialog by its title; the next one opens where it
 // was left, in the game and before login each in its own preference.
 TEST_F(DlgOptionsTest, AMovedDialogReopensInTheSamePlace) {

@@ -2,8 +2,9 @@
 // start each layer takes from its model size.
 //
 // The definitions come from map data. What no definition can hold (a scale
-// variation outside 0..0.5, a pattern above 4, an id taken twice or too
-// large to index) is refused here with a log line, so that the block fails
+// variation outside 0..0.5, a pattern above 4, a negative or unknown model
+// size, an id taken twice or too large to index) is refused here with a log
+// line, so that the block fails
 // cleanly; the assertions behind the checks guard our own calls.
 
 #include "engine/map/zones/znint.h"
@@ -50,6 +51,11 @@ bool IDescIsSound(const MapZones* zones, const ZoneDefDesc& desc) {
         // The negated test also refuses a NaN.
         if (!(desc.scaleVariations[j] >= 0.0f && desc.scaleVariations[j] <= ZONE_MAX_SCALE_VARIATION)) {
             ILogRefusal(desc, u"scale variation outside 0..0.5");
+            return false;
+        }
+        // A negative or unknown model size has no ground to stand on.
+        if (!(desc.sizes[j] >= 0.0f && desc.sizes[j] <= ZONE_MAX_MODEL_SIZE)) {
+            ILogRefusal(desc, u"model size outside 0..100000");
             return false;
         }
         if (desc.patterns[j] >= ZONE_PATTERN_COUNT) {

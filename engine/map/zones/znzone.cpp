@@ -12,6 +12,7 @@
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/math.h"
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -64,6 +65,12 @@ bool IDescIsSound(const MapZones* zones, const ZoneDesc& desc) {
     if (desc.vertexCount > ZONE_MAX_VERTICES) {
         LogPrint(2, u"Zone vertex count exceeded 100");
         return false;
+    }
+    for (uint32_t i = 0; i < desc.vertexCount; ++i) {
+        if (!std::isfinite(desc.vertices[i].x) || !std::isfinite(desc.vertices[i].y)) {
+            LogPrint(2, u"Zones: Zone refused: vertex %u is no finite number", i);
+            return false;
+        }
     }
     if (desc.defId && !ZnDefGet(zones, desc.defId)) {
         LogPrint(2, u"Zones: Zone refused: definition id %u names no definition", desc.defId);

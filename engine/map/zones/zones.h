@@ -41,6 +41,8 @@ constexpr uint32_t SLOTS_PER_CHUNK = 5;
 constexpr uint32_t ZONE_MAX_VERTICES = 100;
 constexpr uint32_t ZONE_PATTERN_COUNT = 5;
 constexpr float ZONE_MAX_SCALE_VARIATION = 0.5f;
+// Model sizes beyond any map.
+constexpr float ZONE_MAX_MODEL_SIZE = 100000.0f;
 // Definition ids the data may name: the id table grows to the largest one.
 constexpr uint32_t ZONE_MAX_DEF_ID = 0xFFFF;
 
@@ -114,8 +116,9 @@ struct ZoneDefDesc {
 };
 
 // The new definition, or null (logged) for data no definition can hold: a
-// scale variation outside 0..0.5, a pattern above 4, an id already taken or
-// above ZONE_MAX_DEF_ID. A definition without models logs and grows nothing.
+// scale variation outside 0..0.5, a pattern above 4, a model size outside
+// 0..ZONE_MAX_MODEL_SIZE, an id already taken or above ZONE_MAX_DEF_ID. A definition without models logs and
+// grows nothing.
 ZoneDef* ZnDefCreate(MapZones* zones, const ZoneDefDesc& desc);
 ZoneDef* ZnDefGet(const MapZones* zones, uint32_t id);
 void ZnDefAddRef(ZoneDef* def);
@@ -156,8 +159,9 @@ struct ZoneDesc {
     int32_t rasterRect[4];
 };
 // The new zone, appended to the list (and to the partition of a run-time
-// component), or null (logged) for a definition id naming no definition and
-// a polygon of fewer than 3 or more than ZONE_MAX_VERTICES vertices.
+// component), or null (logged) for a definition id naming no definition, a
+// polygon of fewer than 3 or more than ZONE_MAX_VERTICES vertices and a
+// vertex that is no finite number.
 IZones::Zone* ZnZoneCreate(MapZones* zones, const ZoneDesc& desc);
 uint32_t ZnZoneCount(const MapZones* zones);
 IZones::Zone* ZnZoneGet(const MapZones* zones, uint32_t index);

@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -137,6 +138,8 @@ TEST_F(ZnDefTest, RefusesWhatNoDefinitionCanHold) {
         {"negative scale", -0.01f, 0, 0, "scale variation outside 0..0.5"},
         {"NaN scale", std::numeric_limits<float>::quiet_NaN(), 0, 0, "scale variation outside 0..0.5"},
         {"pattern 5", 0.0f, 5, 0, "pattern above 4"},
+        {"negative size", 0.0f, 0, 0, "model size outside"},
+        {"NaN size", 0.0f, 0, 0, "model size outside"},
         {"id taken", 0.0f, 0, 1, "id already taken"},
         {"id too large", 0.0f, 0, ZONE_MAX_DEF_ID + 1, "id too large"},
     };
@@ -146,6 +149,10 @@ TEST_F(ZnDefTest, RefusesWhatNoDefinitionCanHold) {
         def.layers.resize(2);
         def.layers[1].scaleVariation = c.scale;
         def.layers[1].pattern = c.pattern;
+        if (!strcmp(c.title, "negative size"))
+            def.layers[1].size = -1.0f;
+        if (!strcmp(c.title, "NaN size"))
+            def.layers[1].size = std::numeric_limits<float>::quiet_NaN();
         CTestLogCapture log;
         EXPECT_EQ(nullptr, ZnTestMakeDef(zones, def)) << c.title;
         EXPECT_EQ(1u, log.CountLines(c.line)) << c.title << "\n" << log.Text();

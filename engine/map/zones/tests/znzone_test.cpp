@@ -322,6 +322,8 @@ TEST_F(ZnZoneTest, ZonesMapDataNamesWronglyAreRefused) {
         {"two vertices", 0, {{0, 0}, {100, 100}}, "fewer than 3"},
         {"no vertices", 0, {}, "fewer than 3"},
         {"101 vertices", 0, many, "Zone vertex count exceeded 100"},
+        {"infinite vertex", 0, {{0, 0}, {0, INFINITY}, {100, 0}}, "no finite number"},
+        {"NaN vertex", 0, {{0, 0}, {NAN, 100}, {100, 0}}, "no finite number"},
     };
     for (const Case& c : cases) {
         CTestLogCapture log;

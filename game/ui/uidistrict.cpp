@@ -168,6 +168,13 @@ uint64_t IDistrictCountsGetStateDigest() {
     return digest;
 }
 
+void IDistrictCountsAnswer(uint32_t mission, int32_t territory, const uint32_t counts[]) {
+    DistrictCountsQuery(mission, territory);
+    GcGameDistrictCounts answer = {GC_GAME_MSG_DISTRICT_COUNTS, mission, territory, {}};
+    memcpy(answer.counts, counts, sizeof(answer.counts));
+    OnCounts(&answer, nullptr);
+}
+
 uint32_t UiGetTerritoryTextId(int32_t territory) {
     if (!IsTerritory(territory))
         return TEXTSTRS;

@@ -25,3 +25,8 @@ void IUiSetQuitProc(IUiQuitProc quit);
 // A digest of every district counts record: the fuzz target's check that a
 // refused answer changed none.
 uint64_t IDistrictCountsGetStateDigest();
+
+// Asks for the pair's counts and takes counts (one per district language,
+// GC_GAME_DISTRICT_LANGUAGES of them) as the server's answer, without a
+// game connection: the benchmarks' counts.
+void IDistrictCountsAnswer(uint32_t mission, int32_t territory, const uint32_t counts[]);

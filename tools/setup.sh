@@ -21,9 +21,9 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
 missing=""
 # lame encodes the game's sounds (the build fails without it) and, with
 # mpg123, makes the layer III decoder's corpus and its reference;
-# libopenal-dev gives the sound mixer's benchmark its comparison, and
-# libmeshoptimizer-dev the mesh reducer's.
-for package in $PACKAGES lame mpg123 libopenal-dev libmeshoptimizer-dev; do
+# libopenal-dev gives the sound mixer's benchmark its comparison,
+# libmeshoptimizer-dev the mesh reducer's and libcgal-dev the zones'.
+for package in $PACKAGES lame mpg123 libopenal-dev libmeshoptimizer-dev libcgal-dev; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $package"
     fi

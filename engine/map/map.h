@@ -112,6 +112,8 @@ int32_t MapGetPref(uint32_t kind);
 // nothing. High detail acts only when it changes.
 void MapSetPref(uint32_t kind, int32_t value);
 
+// The player's Reflections setting (0 to 3), as the game view hands it on.
+void MapSetReflections(int32_t reflections);
 // When a map is loaded, its terrain takes up a changed texture preference.
 void MapApplyTerrainPrefs();
 
@@ -198,6 +200,11 @@ void MapScaleTiles(const Coord2u& srcDims, const uint8_t src[], const Coord2u& d
 
 // The surface flags of every terrain tile id, and their count.
 const uint32_t* MapGetTerrainTileTypes(uint32_t* count);
+// The RGB 565 colour of every terrain tile id's texture, and their count.
+const uint16_t* MapGetTerrainTileColors(uint32_t* count);
+// The light map of the terrain chunk holding the vertex, a new reference
+// the caller closes; null while the chunk has none.
+HGrTexture MapGetTerrainLightMap(const TrnDims& coord);
 
 // Props ----------------------------------------------------------------------
 

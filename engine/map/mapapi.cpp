@@ -389,6 +389,22 @@ const uint32_t* MapGetTerrainTileTypes(uint32_t* count) {
     return map->terrain ? TrnGetTileTypes(map->terrain, count) : nullptr;
 }
 
+const uint16_t* MapGetTerrainTileColors(uint32_t* count) {
+    ASSERT(count);
+    const MapData* const map = IMapGetRequired();
+    *count = 0;
+    return map->terrain ? TrnGetTileColors(map->terrain, count) : nullptr;
+}
+
+HGrTexture MapGetTerrainLightMap(const TrnDims& coord) {
+    const MapData* const map = IMapGetRequired();
+    return map->terrain ? TrnGetLightMap(map->terrain, coord, nullptr) : nullptr;
+}
+
+void MapSetReflections(int32_t reflections) {
+    MapSetPref(MAP_PREF_REFLECTIONS, reflections);
+}
+
 void MapDumpOccluders() {
     IMapGetRequired();
     OccludersDump();

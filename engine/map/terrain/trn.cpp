@@ -49,6 +49,11 @@ void ITexStateInit(TrnTexState* state, uint32_t flags) {
     state->shadowBuffer.SetCount(TRN_SHADOW_BYTES);
     state->shadowBuffer.Zero(0, TRN_SHADOW_BYTES);
     state->cornerChunk[0] = state->cornerChunk[1] = -1;
+    state->overlayTexture = nullptr;
+    state->blankTexture = nullptr;
+    for (uint8_t& program : state->programState)
+        program = 1;
+    state->multiPassState = 1;
 }
 
 // Fills the vertices of whole blocks: the last column and row keep the zero
@@ -168,9 +173,12 @@ void TrnApplyPrefs(CTerrain* terrainPtr) {
     ICheckTerrain(terrainPtr);
     if (s_prefs.texQuality == terrainPtr->texState.texQuality)
         return;
-    // No chunk is built before the update code joins: recording the quality
-    // is all a change needs until then.
+    // The tile layers' flags follow the quality: the chunks are textured
+    // again.
     terrainPtr->texState.texQuality = s_prefs.texQuality;
+    const uint32_t* const rect = terrainPtr->update.m_activeRect;
+    if (rect[0] < rect[2] && rect[1] < rect[3])
+        TrnUpdateRefreshRect(&terrainPtr->update, terrainPtr, rect, 0);
 }
 
 TrnDims TrnGetDims(const CTerrain* terrain) {

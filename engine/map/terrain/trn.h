@@ -175,6 +175,18 @@ void TrnSetLighting(CTerrain* terrain, uint32_t diffuseColor, float diffuseScale
 // dimmed to at most 0.15 of full brightness.
 void TrnSetShadowColorRgb(CTerrain* terrain, const uint8_t color[3]);
 
+// What the chunks show: 0 the lit ground (shiny where the map has shiny
+// ground), 1 the tiles under the overlay texture, 2 as 0 with shiny ground
+// unlit, 3 the tiles unlit, 4 the lit ground under grey. Setting the mode in
+// force does nothing; another has every chunk textured again.
+constexpr int32_t TRN_DISPLAY_MODES = 5;
+void TrnSetDisplayMode(CTerrain* terrain, int32_t mode);
+// The texture display mode 1 lays over the chunks; the terrain keeps its
+// own reference.
+void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture);
+// The RGB 565 colour summary of each tile id's texture, count of them.
+const uint16_t* TrnGetTileColors(const CTerrain* terrain, uint32_t* count);
+
 // Flips the chunk-border overlay.
 void TrnToggleTextureDebug(CTerrain* terrain);
 

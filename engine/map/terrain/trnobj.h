@@ -427,6 +427,13 @@ struct TrnTileAtlas {
     HHandle texture;
 };
 
+enum : uint32_t {
+    TRN_PROGRAM_PLAIN = 0,
+    TRN_PROGRAM_SHINY_RICH = 1,
+    TRN_PROGRAM_SHINY_SIMPLE = 2,
+    TRN_PROGRAM_KINDS = 3,
+};
+
 struct TrnTexState {
     int32_t texQuality;
     // What the chunks show, 0 to 4: 1 is one texture over the whole
@@ -476,6 +483,14 @@ struct TrnTexState {
     void** lightImage;
     // A cell with more layers than it can show was logged for this pass.
     bool layersLogged;
+    // What display mode 1 lays over every chunk (a reference of the
+    // state's own), and the clear texture display mode 3 lays instead.
+    HHandle overlayTexture;
+    HHandle blankTexture;
+    // Per program material kind, and for the multi-pass material: 1 not
+    // tried yet, 2 known to work, 0 refused by the device for good.
+    uint8_t programState[TRN_PROGRAM_KINDS];
+    uint8_t multiPassState;
 };
 
 // Frees what the texture state holds: tile texture records, atlas, the
@@ -621,6 +636,9 @@ void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strengt
                        float normalScale, float height);
 // names: count names, each with its terminator.
 void TrnSetTileTextures(CTerrain* terrain, uint32_t count, const char16_t* names);
+// Whether the chunk shows shiny ground: a shiny strength and the chunk
+// reaching up to the shiny height.
+bool TrnTexChunkIsShiny(const TrnTexState& state, const CChunk& chunk);
 
 constexpr int32_t TRN_SHADOW_PHASE_COST = 300;
 

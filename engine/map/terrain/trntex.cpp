@@ -5,6 +5,8 @@
 #include "engine/map/terrain/trnobj.h"
 
 #include "base/rtl/file.h"
+#include "engine/gr/grconst.h"
+#include "engine/gr/grdevice.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/terrain/trntexfile.h"
 
@@ -25,6 +27,22 @@ void ICheckTerrain(const CTerrain* terrainPtr) {
 // takes, every chunk is in view all the same.
 constexpr float MAX_VIEW_CHUNKS = 0x3FFFFF;
 
+// Pending work finishes under the old setting and the chunks are textured
+// again under the new one before the caller goes on.
+void IRetextureAll(CTerrain* terrain) {
+    CUpdateState* const update = &terrain->update;
+    const uint32_t* const rect = update->m_activeRect;
+    if (!(rect[0] < rect[2] && rect[1] < rect[3]))
+        return;
+    TrnUpdateRefreshRect(update, terrain, rect, 0);
+    TrnUpdateFlush(update, terrain);
+}
+
+void ISetConstant(const char name[], float x, float y, float z, float w) {
+    const float value[4] = {x, y, z, w};
+    GrDeviceSetConstant(nullptr, GrMaterialConstGetIndex(name), value);
+}
+
 } // namespace
 
 void TrnUpdateSetViewDistance(CUpdateState* update, float distance) {
@@ -36,7 +54,42 @@ void TrnUpdateSetViewDistance(CUpdateState* update, float distance) {
 
 void TrnSetAlternateMaterial(CTerrain* terrain, int32_t alternate) {
     ICheckTerrain(terrain);
-    terrain->texState.alternateMaterial = alternate ? 1 : 0;
+    const int32_t flag = alternate ? 1 : 0;
+    if (terrain->texState.alternateMaterial == flag)
+        return;
+    TrnUpdateFlush(&terrain->update, terrain);
+    terrain->texState.alternateMaterial = flag;
+    IRetextureAll(terrain);
+}
+
+void TrnSetDisplayMode(CTerrain* terrainPtr, int32_t mode) {
+    ICheckTerrain(terrainPtr);
+    ASSERT(mode >= 0 && mode < TRN_DISPLAY_MODES);
+    if (terrainPtr->texState.displayMode == mode)
+        return;
+    TrnUpdateFlush(&terrainPtr->update, terrainPtr);
+    terrainPtr->texState.displayMode = mode;
+    IRetextureAll(terrainPtr);
+}
+
+void TrnSetOverlayTexture(CTerrain* terrainPtr, HGrTexture texture) {
+    ICheckTerrain(terrainPtr);
+    TrnTexState& state = terrainPtr->texState;
+    if (state.overlayTexture)
+        HandleClose(state.overlayTexture);
+    state.overlayTexture = texture ? HandleDuplicate((HHandle)texture) : nullptr;
+    IRetextureAll(terrainPtr);
+}
+
+const uint16_t* TrnGetTileColors(const CTerrain* terrainPtr, uint32_t* count) {
+    ICheckTerrain(terrainPtr);
+    ASSERT(count);
+    *count = terrainPtr->texState.tileColors.Count();
+    return terrainPtr->texState.tileColors.Data();
+}
+
+bool TrnTexChunkIsShiny(const TrnTexState& state, const CChunk& chunk) {
+    return state.shinyStrength != 0.0f && !(state.shinyHeight < -chunk.m_heightMax);
 }
 
 void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strength, float scale,
@@ -50,6 +103,17 @@ void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strengt
     state.shinyTexture.Clear();
     if (texture)
         state.shinyTexture.Assign(texture, StrLen(texture) + 1);
+    if (!GrDeviceExists())
+        return;
+    const float inverseScale = scale != 0.0f ? 1.0f / scale : 0.0f;
+    ISetConstant("trnShinyScale", inverseScale, inverseScale, inverseScale, inverseScale);
+    ISetConstant("trnShinyStrength", strength, strength, strength, strength);
+    ISetConstant("trnShinyHeight", height != 0.0f ? -1.0f / (2.0f * height) : 0.0f, 0.0f, 0.0f, 0.0f);
+    ISetConstant("trnNScale", normalScale, 0.0f, 0.0f, 0.0f);
+    ISetConstant("trnConst0", 1.0f, 0.0f, 0.0f, 0.0f);
+    // Full strength up to 0.472 of twice the shiny height, none from 0.528
+    // on, a smooth step between.
+    ISetConstant("trnShinyStep", -0.472f, 17.857141f, -2.0f, 3.0f);
 }
 
 namespace {
@@ -146,6 +210,11 @@ void TrnTexStateFree(TrnTexState* state) {
     GrImageFree(state->m_loResBuffer);
     state->m_loResBuffer = nullptr;
     TrnTexLightFree(state);
+    if (state->overlayTexture)
+        HandleClose(state->overlayTexture);
+    if (state->blankTexture)
+        HandleClose(state->blankTexture);
+    state->overlayTexture = state->blankTexture = nullptr;
 }
 
 bool TrnTexDecompressShadow(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget) {

@@ -6,6 +6,7 @@
 #include "engine/map/mapseam.h"
 #include "engine/map/mapvis.h"
 
+#include "base/rtl/core/handle.h"
 #include "base/rtl/file.h"
 #include "engine/map/terrain/trnobj.h"
 #include "tests/support/testarchive.h"
@@ -141,6 +142,34 @@ TEST_F(MapTerrainFacade, FramesDrawWaterWhereTheVisibilitySeesIt) {
     EXPECT_TRUE(MapGetCurrent()->renderFlags & MAP_RENDER_OUTDOORS);
     EXPECT_EQ(0u, MapGetVisTiles(0, 0, nullptr)[0]) << "the window's corner lies beyond the map";
     IMapSetStepProc(SkipStep, nullptr);
+}
+
+bool TerrainOnly(void*, const char step[], const float[], uint32_t) {
+    return strcmp(step, "TrnUpdate") == 0;
+}
+
+// Frames build the chunks around the camera with their light maps; the
+// default map's tile colour is the white substitute's.
+TEST_F(MapTerrainFacade, FramesLightTheChunksAroundTheCamera) {
+    uint32_t count = 0;
+    const uint16_t* const colors = MapGetTerrainTileColors(&count);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(0xFFFF, colors[0]);
+    EXPECT_EQ(nullptr, MapGetTerrainLightMap({0, 0}));
+
+    IMapSetStepProc(TerrainOnly, nullptr);
+    const float x = (m_rect[0] + m_rect[2]) / 2;
+    const float y = (m_rect[1] + m_rect[3]) / 2;
+    Coord3f dir;
+    for (uint32_t frame = 0; frame < 500 && (frame == 0 || m_terrain->tasks.taskCount); ++frame)
+        MapUpdate(0.1f, {x, y, -600.0f}, {x, y + 500.0f, -100.0f}, {0.0f, 0.0f, -1.0f}, &dir);
+    IMapSetStepProc(SkipStep, nullptr);
+    ASSERT_EQ(0u, m_terrain->tasks.taskCount);
+    TrnDims vertex = {};
+    ASSERT_TRUE(TrnWorldToVertex(m_terrain, {x, y}, &vertex));
+    const HGrTexture lightMap = MapGetTerrainLightMap(vertex);
+    ASSERT_NE(nullptr, lightMap);
+    HandleClose((HHandle)lightMap);
 }
 
 // The default map's ground lies at -100.

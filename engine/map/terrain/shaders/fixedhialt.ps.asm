@@ -1,0 +1,15 @@
+; The alternate fixed material of a detailed chunk (display mode 4): the
+; alternate plain colour with a pass of constant grey laid over it at half weight.
+; @const c0 lightDiffusePlusAmbient
+; @const c1 lightAmbient
+ps_1_1
+def c2, 0.5, 0.5, 0.5, 0.5
+tex t0
+tex t1
+tex t2
+tex t3
+lrp r0, t1.a, t1, t0
+lrp r0, t2.a, t2, r0
+mad r1, 1-t3.a, c0, c1
+mul_x2 r0, r0, r1
+lrp r0, c2, c2, r0

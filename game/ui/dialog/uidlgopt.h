@@ -93,7 +93,7 @@ struct DlgOptCheckBox {
 // The page's check boxes in the order they are shown (the ratings box, last,
 // only in home region 1). A language the player chooses that the language
 // module refuses brings the list back to the current one and a message
-// dialog on the interface root (UI_ROOT_CHILD_DIALOG) that says why.
+// dialog that says why, a popup on the interface root (UI_ROOT_CHILD_DIALOG).
 const DlgOptCheckBox* DlgOptGeneralGetCheckBoxes(uint32_t* count);
 
 // ---------------------------------------------------------------------------

@@ -166,9 +166,10 @@ const char16_t* RefusalText(uint32_t reason, uint32_t language) {
     }
 }
 
+// A popup, like the options dialog, so that it shows above it.
 void ShowRefusal(uint32_t reason, uint32_t language) {
     if (const char16_t* const text = RefusalText(reason, language))
-        UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, text, 0, 0);
+        UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, text, 0, FRAME_STYLE_POPUP);
 }
 
 class CDlgOptGeneral : public CUiCtl {

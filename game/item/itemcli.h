@@ -16,6 +16,8 @@
 // once applied. The item messages' handlers refuse with that text.
 #pragma once
 
+#include "game/const/constcolor.h"
+
 #include "engine/agent/agent.h"
 
 #include "base/rtl/core/array.h"
@@ -40,9 +42,9 @@ constexpr uint32_t ITEM_NAME_CHARS = 64;
 constexpr uint32_t ITEM_INSCRIPTION_CHARS = 32; // with the terminator
 constexpr uint32_t ITEM_BOOK_TEXT_CHARS = 8;
 
-// Item types below ITEM_TYPES; materials below ITEM_MATERIALS.
+// Item types below ITEM_TYPES; materials below ITEM_MATERIALS (of the
+// colour tables).
 constexpr uint32_t ITEM_TYPES = 46;
-constexpr uint32_t ITEM_MATERIALS = 50;
 constexpr uint32_t ITEM_TYPE_BAG = 3;
 constexpr uint32_t ITEM_TYPE_HELD = 6; // carried in both hands, shown in slot 0
 constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
@@ -175,6 +177,28 @@ uint32_t ItemCliGetItemInventory(ItemId itemId);
 // Whether the component (type 8) may be applied to the base item; both
 // detailed.
 bool ItemCliCanCombine(ItemId baseItemId, ItemId componentItemId);
+
+// Names and descriptions of detailed items, as coded strings (flags as
+// ITEM_NAME_* in itemname.h). Each is valid until the next name or text call
+// on the thread; callers copy what they keep. The item keeps the texts of
+// ITEM_NAME_CACHE_FLAGS, which the queries answer when they ask no more.
+// quantity 0 means the item's own.
+const char16_t* ItemCliGetDisplayName(ItemId itemId, uint32_t flags, uint32_t quantity);
+void ItemCliGetNameTexts(ItemId itemId, uint32_t flags, uint32_t quantity, uint32_t attributeRank,
+                         const char16_t** outName, const char16_t** outDescription);
+void ItemCliGetNameTextsSimple(ItemId itemId, uint32_t flags, uint32_t quantity, const char16_t** outName,
+                               const char16_t** outDescription);
+// Null for an item without description lines.
+const char16_t* ItemCliGetDescription(ItemId itemId, uint32_t flags, uint32_t attributeRank);
+// The PvP item of the table, and an unlock with the code given.
+void ItemCliGetPvpItemName(uint32_t pvpItemIndex, uint32_t flags, const char16_t** outName,
+                           const char16_t** outDescription);
+void ItemCliGetPvpUnlockName(uint32_t unlockIndex, uint32_t flags, uint32_t codeCount, const uint32_t code[],
+                             const char16_t** outName, const char16_t** outDescription);
+// 1 and the attribute and rank of the PvP item's requirement; else 0 with
+// those of its last attribute word, or CHAR_ATTRIBS and 0.
+uint32_t ItemCliGetPvpItemValue(uint32_t pvpItemIndex, uint32_t* outAttribute, uint32_t* outRank);
+const char16_t* ItemCliFormatGold(uint32_t amount, uint32_t flag);
 
 // What a server message asks, checked first (see the top of this header).
 // Describing: replace frees an existing item first (and its offers).

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "game/item/itemcli.h"
+#include "game/item/itemname.h"
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/hash.h"
@@ -169,6 +170,8 @@ struct ItemCliAssignNode {
 };
 
 struct ItemCliContext {
+    // Composes the names and descriptions of the items.
+    CItemNameBuilder nameBuilder;
     // Ground items reserved for an owner until a time.
     HASH_DECLARE(ItemCliAssignNode, hashLink) assignTable;
     // Every bag known; freed indexes are reused last freed first.

@@ -17,10 +17,6 @@ using ItemClient::CItem;
 
 namespace {
 
-// The dye colours character creation offers (ITEM_COLORS of the colour
-// tables, whose header repeats the item client's material count).
-constexpr uint32_t ITEM_CREATION_COLORS = 14;
-
 // Bag slot -1 and 21 name no bag.
 constexpr int32_t ITEM_BAG_SLOT_NONE = -1;
 
@@ -249,7 +245,7 @@ void ItemCliSendUpgradeCommand128() {
 
 void ItemCliSetCreationEquipColor(uint32_t equipSlot, uint32_t color) {
     ASSERT(equipSlot < ITEM_EQUIP_SLOTS);
-    ASSERTMSG(color < ITEM_CREATION_COLORS, "color < ITEM_COLORS");
+    ASSERT(color < ITEM_COLORS);
     ISend(ItemMsgValues2{ITEM_MSG_CREATION_COLOR, {equipSlot, color}});
 }
 

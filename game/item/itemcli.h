@@ -16,8 +16,6 @@
 // once applied. The item messages' handlers refuse with that text.
 #pragma once
 
-#include "game/const/constcolor.h"
-
 #include "engine/agent/agent.h"
 
 #include "base/rtl/core/array.h"
@@ -43,7 +41,7 @@ constexpr uint32_t ITEM_INSCRIPTION_CHARS = 32; // with the terminator
 constexpr uint32_t ITEM_BOOK_TEXT_CHARS = 8;
 
 // Item types below ITEM_TYPES; materials below ITEM_MATERIALS (of the
-// colour tables).
+// colour tables, game/const/constcolor.h).
 constexpr uint32_t ITEM_TYPES = 46;
 constexpr uint32_t ITEM_TYPE_BAG = 3;
 constexpr uint32_t ITEM_TYPE_HELD = 6; // carried in both hands, shown in slot 0

@@ -5,6 +5,7 @@
 
 #include "game/agentview/agentview.h"
 #include "game/composite/composite.h"
+#include "game/const/constcolor.h"
 #include "game/const/constitem.h"
 
 #include "engine/frame/frtree.h"

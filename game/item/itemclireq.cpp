@@ -4,6 +4,7 @@
 #include "game/item/itemcliint.h"
 #include "game/item/itemclimsg.h"
 
+#include "game/const/constcolor.h"
 #include "game/const/constitem.h"
 
 #include "net/gamelib/gcapi.h"

@@ -12,6 +12,7 @@
 #include "game/item/itemtype.h"
 
 #include "game/const/constchar.h"
+#include "game/const/constcolor.h"
 #include "game/const/constitem.h"
 #include "game/const/constskill.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/agent/agent.h"
+#include "engine/map/map.h"
 
 #include "base/os/exe/exeapi.h"
 #include "tests/support/testprop.h"
@@ -143,6 +144,33 @@ TEST_F(TestWorld, TheClockServesTheTimedObjectsInOrder) {
     EXPECT_EQ((std::vector<uint32_t>{203, 502, 501, 603}), fired);
     EXPECT_EQ(149u, AgentGetTime());
     EXPECT_EQ(0u, world.QueuedCount()) << "fired and not re-armed: out of the queue";
+}
+
+// The world's map answers the facade's path queries without a map loaded:
+// its points cut to the query's maximum, straight distances on one plane.
+TEST_F(TestWorld, TheMapsPathsAreTheWorlds) {
+    CTestWorld& world = CTestWorld::Get();
+    MapPoint points[4] = {};
+    uint32_t count = 7;
+    MapWalk({1, 2, 3, 0}, {4, 5}, 0, 4, &count, points);
+    EXPECT_EQ(0u, count) << "no points given";
+    world.SetPathPoints({{1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 1, 0}});
+    MapFindPath({0, 0, 0, 0}, {9, 9, 1, 0}, 500, 2, &count, points);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(2.0f, points[1].x);
+    MapWalk({0, 0, 0, 0}, {4, 5}, 0, 4, &count, points);
+    ASSERT_EQ(3u, count);
+    EXPECT_EQ(1u, points[2].plane);
+    const std::vector<TestAgentCall> calls = {
+        {"MapWalk", 0, {1, 2, 3, 4, 5, 4}},
+        {"MapFindPath", 0, {0, 0, 0, 9, 9, 1, 500, 2}},
+        {"MapWalk", 0, {0, 0, 0, 4, 5, 4}},
+    };
+    EXPECT_EQ(calls, world.TakeCalls());
+    EXPECT_EQ(5.0f, MapGetPathDistance({0, 0, 0, 0}, {3, 4, 0, 0}, 10, false));
+    EXPECT_EQ(11.0f, MapGetPathDistance({0, 0, 0, 0}, {30, 40, 0, 0}, 10, false));
+    EXPECT_EQ(11.0f, MapGetPathDistance({0, 0, 0, 0}, {3, 4, 1, 0}, 10, false)) << "no way between planes";
+    EXPECT_EQ(5.0f, MapGetPathDistance({0, 0, 0, 0}, {3, 4, 1, 0}, 10, true));
 }
 
 } // namespace

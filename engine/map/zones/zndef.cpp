@@ -147,7 +147,7 @@ ZoneDef* ZnDefCreate(MapZones* zones, const ZoneDefDesc& desc) {
         for (uint32_t i = from; i <= id; ++i)
             zones->defArray[i] = nullptr;
     }
-    ASSERT(!zones->defArray[id]);
+    ASSERTMSG(!zones->defArray[id], "!m_defArray[id]");
     zones->defArray[id] = def;
     def->id = id;
     // Still made: zones may name it, and it grows nothing.
@@ -217,7 +217,7 @@ void ZnDefRelease(ZoneDef* def) {
 }
 
 void ZnDefsPurge(MapZones* zones) {
-    ASSERT(zones->defArray.Count());
+    ASSERTMSG(zones->defArray.Count(), "m_defArray.Count()");
     for (uint32_t id = 1; id < zones->defArray.Count(); ++id) {
         ZoneDef* const def = zones->defArray[id];
         if (!def || def->refCount)

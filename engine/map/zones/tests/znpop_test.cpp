@@ -8,7 +8,10 @@
 #include "base/rtl/core/str.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/model/model.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testmodel.h"
+#include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -385,6 +389,39 @@ TEST_F(ZnPopTest, CollectModeReportsEachCellOnce) {
     EXPECT_TRUE(Collect(1, true).empty());
     // Level 4 only.
     EXPECT_EQ(8u * 8 * 5 - 16, Collect(3).size());
+}
+
+// Outside collect mode each placement of levels 1..4 is a model instance,
+// placed and scaled, closed when its cell is released.
+TEST_F(ZnPopTest, PlacementsOutsideCollectModeAreModels) {
+    MakeFlat();
+    const TestModel& box = TestModelFind("box");
+    const std::u16string file =
+        TestMakeFile(TestUniqueName("box", "mdl"),
+                     std::string((const char*)box.files.bloated.data(), box.files.bloated.size()));
+    ZnTestLayer layer;
+    layer.models = {file};
+    layer.scaleVariation = 0.5f;
+    GrowCell(layer, 3, 3);
+    const std::vector<ZonePlacement> run = Populate(2, 3, 3);
+    ASSERT_EQ(5u, run.size());
+    for (const ZonePlacement& p : run) {
+        ASSERT_TRUE(p.model);
+        EXPECT_EQ(p.scale, ModelGetScale(p.model));
+    }
+    Release(2, 3, 3);
+    EXPECT_TRUE(Cell(2, 3, 3).empty());
+    // A cell left populated is closed with the component.
+    EXPECT_EQ(5u, Populate(2, 3, 3).size());
+}
+
+// Definitions refuse patterns above 4; one that got past would stop the cell.
+TEST_F(ZnPopTest, AnUnknownPatternIsFatal) {
+    MakeFlat();
+    ZnTestLayer layer;
+    const IZones::Zone* const zone = GrowCell(layer, 3, 3);
+    zone->def->layers[0].pattern = 7;
+    EXPECT_DEATH(ZnPopulateCell(zones, 2, 3, 3), "No valid case for switch variable 'pattern'");
 }
 
 TEST_F(ZnPopTest, CollectCallerFaults) {

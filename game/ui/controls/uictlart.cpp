@@ -64,6 +64,15 @@ void IUiArtQuad(FrameId frameId, const FrameRect& rect, FileId fileId, const Coo
     FrameContentAddArt(frameId, rect, name.path, artDims, texRect, 0xFFFFFFFFu, texOp, 0, layer, outModel);
 }
 
+void IUiArtPart(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims,
+                const FrameRect& texRect, uint32_t texOp, uint32_t texFlags, uint32_t layer,
+                HGrModel* outModel) {
+    Tell(frameId, fileId, UI_ART_WHOLE, rect, layer);
+    const IUiArtName name(fileId);
+    FrameContentAddArt(frameId, rect, name.path, artDims, texRect, 0xFFFFFFFFu, texOp, texFlags, layer,
+                       outModel);
+}
+
 void IUiArtImage(FrameId frameId, const FrameRect& rect, HFrameImageList list, FileId fileId, uint32_t index,
                  uint32_t layer, HGrModel* outModel) {
     Tell(frameId, fileId, index, rect, layer);

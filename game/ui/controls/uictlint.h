@@ -48,6 +48,11 @@ void IUiArtBorderRect(FrameId frameId, const FrameRect& rect, const FrameMargins
 // The whole sheet of artDims as one quad over rect.
 void IUiArtQuad(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims, uint32_t texOp,
                 uint32_t layer, HGrModel* outModel);
+// The part texRect (the art's pixels) of the sheet of artDims as one quad
+// over rect, with the texture flags given.
+void IUiArtPart(FrameId frameId, const FrameRect& rect, FileId fileId, const Coord2u& artDims,
+                const FrameRect& texRect, uint32_t texOp, uint32_t texFlags, uint32_t layer,
+                HGrModel* outModel);
 // Image index of the list made from sheet fileId, over rect.
 void IUiArtImage(FrameId frameId, const FrameRect& rect, HFrameImageList list, FileId fileId, uint32_t index,
                  uint32_t layer, HGrModel* outModel);

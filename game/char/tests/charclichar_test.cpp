@@ -371,6 +371,18 @@ TEST_F(CharCliCharTest, DirectionWalks) {
     World().TakeCalls();
 }
 
+// A path point on the agent's own position (a point of another plane, or
+// one the agent was pushed onto) has no direction to bend from: it is
+// walked to at the slowest share instead of at no number.
+TEST_F(CharCliCharTest, APathPointUnderTheAgentIsWalkedToSlowly) {
+    CCharCliChar* const object = IControlled();
+    object->m_moveDirection = {1, 0};
+    object->m_path[0] = {{0, 0}, 3, 0};
+    object->m_moveSequence = 7;
+    World().Notify(kControlled, AgentNotify::NOTIFY_MOVE_REACHED, 7);
+    EXPECT_EQ((Calls{{"AgentMoveToPoint", kControlled, {0, 0, 3, 0, 0.33f, 1, 8}}}), World().TakeCalls());
+}
+
 // Locked, held and dead characters only forget their track; a move of
 // another character than the controlled one is our own fault.
 TEST_F(CharCliCharTest, CharactersThatCannotWalk) {

@@ -1,0 +1,163 @@
+// The demo map's terrain on the real driver: its chunks built around a near
+// and a far camera, lit and textured in each display mode and through the
+// built-in materials, held to golden images.
+
+#include "engine/map/terrain/trnobj.h"
+
+#include "base/rtl/file.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+#include "engine/map/mapdata.h"
+#include "tests/support/testarchive.h"
+#include "tests/support/testgldevice.h"
+#include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgentile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr float FIELD_OF_VIEW = 0.9f; // radians, vertical
+constexpr uint32_t BACKGROUND = 0xFF304050u;
+constexpr uint32_t WIDTH = 160;
+constexpr uint32_t HEIGHT = 120;
+// The capability bit of program materials, which the settings set.
+constexpr uint32_t CAPS_PROGRAM_MATERIALS = 0x200;
+
+struct Camera {
+    float eye[3];
+    float target[3];
+};
+
+// Up is -z on the map. The near camera stands over the middle of the map,
+// close enough for the chunks under it to take the tile atlas; the far one
+// is the map's loading view, from which every chunk shows its low-detail
+// texture.
+constexpr Camera NEAR_CAMERA = {{-1800.0f, -1800.0f, -1400.0f}, {0.0f, 0.0f, -300.0f}};
+constexpr Camera FAR_CAMERA = {{-5000.0f, -5000.0f, -2500.0f}, {0.0f, 0.0f, -300.0f}};
+
+class TrnGoldenTest : public CTestGlDeviceTest {
+protected:
+    TrnGoldenTest() : CTestGlDeviceTest(WIDTH, HEIGHT) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
+        PushIdentityTransforms();
+        m_archive = TestOpenFreshDefaultArchive("trngolden");
+        ASSERT_NE(nullptr, m_archive);
+        for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i) {
+            const MapGenBytes tile = MapGenTileFile(MapGenDemoTile(i));
+            const HFile file = FileOpenId(MAPGEN_DEMO_TILE_FILE_ID + i, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(nullptr, file);
+            FileWrite(file, tile.data(), (uint32_t)tile.size());
+            FileClose(file);
+        }
+        const MapGenBytes file = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_BLOAT);
+        m_map = MapDataLoad(MAP_TYPE_CLIENT, u"demo", (uint32_t)file.size(), file.data(), nullptr);
+        ASSERT_NE(nullptr, m_map);
+        ASSERT_NE(nullptr, m_map->terrain);
+        m_terrain = m_map->terrain;
+        // The light until the environment sets its own.
+        const float sun[3] = {0.7660444f, 0.0f, 0.6427876f};
+        TrnSetLighting(m_terrain, 0xFFFFFFFF, 0.7f, 0xFFFFFFFF, 0.55f, sun);
+        // The program materials, which the game's settings turn on.
+        UseProgramMaterials(true);
+        // The sun as the environment lights the world: the multi-pass
+        // material takes its light from the vertex stage.
+        m_zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+        const uint8_t white[3] = {255, 255, 255};
+        const HGrLight light = Keep(GrLightCreate(m_zone, GR_LIGHT_DIRECTIONAL, white, 1.0f));
+        const float direction[3] = {-0.7660444f, 0.0f, 0.6427876f};
+        GrLightSetDirection(light, direction, false);
+    }
+    void TearDown() override {
+        if (m_map)
+            MapDataDestroy(m_map);
+        PopTransforms();
+        CTestGlDeviceTest::TearDown();
+        if (m_archive)
+            FileCloseArchive(m_archive);
+    }
+
+    void UseProgramMaterials(bool on) {
+        const uint32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+        const uint32_t next = on ? caps | CAPS_PROGRAM_MATERIALS : caps & ~CAPS_PROGRAM_MATERIALS;
+        GrDeviceSetModeMetric(m_device, GrDeviceGetMode(m_device), GR_METRIC_CAPS, (int32_t)next);
+    }
+
+    // Frames at the camera until the terrain has nothing left to do, then
+    // one picture of its chunks.
+    TestGoldenImage Draw(const Camera& camera) {
+        for (uint32_t frame = 0; frame < 2000; ++frame) {
+            TrnUpdate(m_terrain, camera.eye, camera.target, 1);
+            if (!m_terrain->tasks.taskCount)
+                break;
+        }
+        EXPECT_EQ(0u, m_terrain->tasks.taskCount);
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 40000.0f, (float)WIDTH / (float)HEIGHT,
+                               GR_PERSPECTIVE_VERTICAL);
+        const float up[3] = {0.0f, 0.0f, -1.0f};
+        GrTransformLookAt(GR_TRANSFORM_VIEW, camera.eye, camera.target, up);
+        TArray<HGrModel> models;
+        TrnRender(m_terrain, 0, &models);
+        EXPECT_GT(models.Count(), 0u);
+        for (HGrModel model : models)
+            GrModelAttachFrustum(model);
+        GrModelsSetLightZone(models.Count(), models.Data(), m_zone);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
+        GrDeviceRenderModels(m_device, models.Count(), models.Data(), 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        const TestGoldenImage image = CaptureFrame();
+        GrDeviceEndFrame(m_device);
+        return image;
+    }
+
+    HArchive m_archive = nullptr;
+    HGrLightZone m_zone = nullptr;
+    MapData* m_map = nullptr;
+    CTerrain* m_terrain = nullptr;
+};
+
+// llvmpipe draws the same on every machine; the limits allow for the
+// filtering of another build of it.
+constexpr TestGoldenLimits LIMITS = {38, 24};
+
+// This driver draws materials of passes and material files, not program
+// materials made at run time: the one the terrain tries first is refused
+// once, and the multi-pass material lights the ground from then on.
+TEST_F(TrnGoldenTest, NearChunksShowTheLitAtlas) {
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "terrain_near", Draw(NEAR_CAMERA), LIMITS));
+    EXPECT_EQ(0, m_terrain->texState.programState[TRN_PROGRAM_PLAIN]);
+    EXPECT_EQ(2, m_terrain->texState.multiPassState);
+}
+
+TEST_F(TrnGoldenTest, FarChunksShowTheirLowDetailTextures) {
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "terrain_far", Draw(FAR_CAMERA), LIMITS));
+}
+
+TEST_F(TrnGoldenTest, DisplayModes) {
+    const uint32_t red = 0x80FF2020;
+    const HGrTexture overlay = Keep(GrBuildColorTexture(&red));
+    TrnSetOverlayTexture(m_terrain, overlay);
+    const struct {
+        int32_t mode;
+        const char* name;
+    } kCases[] = {{1, "terrain_mode1_overlay"}, {3, "terrain_mode3_unlit"}, {4, "terrain_mode4_grey"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TrnSetDisplayMode(m_terrain, c.mode);
+        EXPECT_TRUE(TestGoldenMatch(__FILE__, c.name, Draw(NEAR_CAMERA), LIMITS));
+    }
+}
+
+// Without program materials the built-in material files light the ground.
+TEST_F(TrnGoldenTest, FallbacksLightTheGroundWithoutProgramMaterials) {
+    UseProgramMaterials(false);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "terrain_builtin", Draw(NEAR_CAMERA), LIMITS));
+}
+
+} // namespace

@@ -116,10 +116,10 @@ void MeetCollinear(PathBsp* bsp, const PathBuildSegment& s, const BspNode& q) {
     const double lo = std::min(ta, tb);
     const double hi = std::max(ta, tb);
     if (lo > 0 && lo < 1)
-        bsp->splits.Add({lo, 0});
+        bsp->splits.Add({lo, 0, 0});
     if (hi > 0) {
         if (hi < 1)
-            bsp->splits.Add({hi, 0});
+            bsp->splits.Add({hi, 0, 0});
         if (lo < 1)
             AddRange(bsp, lo, hi);
     }
@@ -164,9 +164,9 @@ Step Meet(PathBsp* bsp, const PathBuildSegment& s, const BspNode& q) {
     }
     if (sAt > 0 && sAt < 1) {
         if (atQEnd)
-            bsp->splits.Add({sAt, 0});
+            bsp->splits.Add({sAt, 0, 0});
         else if (uAt > 0 && uAt < 1)
-            bsp->splits.Add({sAt, 1});
+            bsp->splits.Add({sAt, 1, 0});
         return Step::BOTH;
     }
     return Step::SIDES;
@@ -220,6 +220,15 @@ void Filter(const PathBsp& bsp, TArray<PathBspSplit>* out) {
         }
         out->Add(split);
     }
+    // A stretch between two splits lies on earlier segments when a range
+    // holds it: range ends are splits, so no stretch is covered in part.
+    range = bsp.ranges;
+    for (uint32_t i = first; i + 1 < out->Count(); ++i) {
+        PathBspSplit& split = (*out)[i];
+        while (range && range->t1 < (*out)[i + 1].t)
+            range = range->next;
+        split.covered = range && range->t0 <= split.t && (*out)[i + 1].t <= range->t1;
+    }
 }
 
 BspNode* NewNode(PathBsp* bsp, const PathBuildSegment& s) {
@@ -247,15 +256,15 @@ void PathBspInsert(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegme
     *trimmed = segment;
     if (!bsp->root) {
         bsp->root = NewNode(bsp, segment);
-        splits->Add({0, 1});
-        splits->Add({1, 1});
+        splits->Add({0, 1, 0});
+        splits->Add({1, 1, 0});
         return;
     }
     FreeRanges(bsp);
     bsp->slots.Clear();
     bsp->splits.Clear();
-    bsp->splits.Add({0, 1});
-    bsp->splits.Add({1, 1});
+    bsp->splits.Add({0, 1, 0});
+    bsp->splits.Add({1, 1, 0});
     bsp->stack.Clear();
     bsp->stack.Add(bsp->root);
     while (bsp->stack.Count())

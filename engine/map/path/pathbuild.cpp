@@ -677,7 +677,12 @@ void InsertSegment(Builder* b, PathBsp* bsp, const PathBuildSegment& segment) {
     // by vertex.
     for (const PathBspSplit& split : b->splits)
         AddVertex(b, PointAt(segment, split.t));
+    // A stretch that lies on earlier segments is not inserted again: its
+    // copy would pass through the vertices that later segments left on the
+    // first one.
     for (uint32_t i = 0; i + 1 < b->splits.Count(); ++i) {
+        if (b->splits[i].covered)
+            continue;
         const PathPoint2d start = PointAt(segment, b->splits[i].t);
         const PathPoint2d end = PointAt(segment, b->splits[i + 1].t);
         if (SamePoint(start, end))

@@ -96,13 +96,16 @@ bool PathMapBuild(uint32_t stage, uint32_t mapIndex, const PathBuildSegment segm
 struct PathBspSplit {
     double t;
     uint32_t makeVertex;
+    // The stretch from this split to the next lies on earlier segments.
+    uint32_t covered = 0;
 };
 
 struct PathBsp;
 
 PathBsp* PathBspCreate(uint32_t planeIndex);
-// Appends the new segment's split points to splits in ascending t and
-// gives the segment trimmed to its first and last one; appends nothing
+// Appends the new segment's split points to splits in ascending t, each
+// telling whether the stretch to the next one lies on earlier segments,
+// and gives the segment trimmed to its first and last one; appends nothing
 // when the segment lies wholly on earlier ones, and does not add it then.
 void PathBspInsert(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegment* trimmed,
                    TArray<PathBspSplit>* splits);

@@ -82,7 +82,7 @@ TEST(PathBsp, SplitsOfANewSegment) {
         {"overlapping at its middle",
          {Segment(0, 7.5, 0, 2.5)},
          vertical,
-         {{0, 1}, {0.25, 0}, {0.75, 0}, {1, 1}},
+         {{0, 1}, {0.25, 0, 1}, {0.75, 0}, {1, 1}},
          {0, 10},
          {0, 0}},
         {"overlapping its upper end", {Segment(0, 15, 0, 5)}, vertical, {{0.5, 0}, {1, 1}}, {0, 5}, {0, 0}},
@@ -122,6 +122,7 @@ TEST(PathBsp, SplitsOfANewSegment) {
         for (size_t i = 0; i < c.splits.size(); ++i) {
             EXPECT_DOUBLE_EQ(c.splits[i].t, result.splits[i].t) << c.name << " " << i;
             EXPECT_EQ(c.splits[i].makeVertex, result.splits[i].makeVertex) << c.name << " " << i;
+            EXPECT_EQ(c.splits[i].covered, result.splits[i].covered) << c.name << " " << i;
         }
         EXPECT_DOUBLE_EQ(c.trimmedStart.x, result.trimmed.start.x) << c.name;
         EXPECT_DOUBLE_EQ(c.trimmedStart.y, result.trimmed.start.y) << c.name;
@@ -140,13 +141,15 @@ TEST(PathBsp, CrossedAndCoveredSegmentsStayAsTheyWere) {
     EXPECT_EQ(3u, Insert(bsp, Segment(5, 5, -5, 5)).splits.size());
     EXPECT_TRUE(Insert(bsp, Segment(0, 8, 0, 2)).splits.empty());
     // Along the first segment's line from above: it gets a split where the
-    // first segment begins and keeps its end, so the stretch on the first
-    // segment is inserted again; the crossing at y = 5 lies inside that
-    // stretch and is dropped.
+    // first segment begins and keeps its end, and the stretch between lies
+    // on the first segment; the crossing at y = 5 lies inside that stretch
+    // and is dropped.
     const Inserted along = Insert(bsp, Segment(0, 20, 0, 0));
     ASSERT_EQ(3u, along.splits.size()) << Show(along.splits);
     EXPECT_EQ(0.5, along.splits[1].t);
     EXPECT_EQ(0u, along.splits[1].makeVertex);
+    EXPECT_EQ(1u, along.splits[1].covered) << "not inserted again";
+    EXPECT_EQ(0u, along.splits[0].covered);
     EXPECT_EQ(1.0, along.splits[2].t);
     EXPECT_EQ(0u, along.splits[2].makeVertex) << "the first segment's end";
     PathBspDestroy(bsp);

@@ -561,3 +561,24 @@ TEST(PathBuild, OutputIsPinned) {
     ASSERT_NE(nullptr, path);
     PathMapDestroy(path);
 }
+// A portal laid along a wall that a later wall crossed: the stretch it
+// shares with the wall passes the crossing's vertex, and is not inserted
+// a second time through it. The triangle the first three walls close is
+// built.
+TEST(PathBuild, StretchOnEarlierWallsIsNotInsertedAgain) {
+    TestPathPlane plane;
+    plane.portals = {{0, 0, 0, 2}, {0, 0, 1, 2}};
+    plane.AddWall(388, 448, 64, -60);
+    plane.AddWall(64, -60, 432, -344);
+    plane.AddWall(432, -344, 40, 0);
+    plane.AddWall(40, 0, 128, 0);
+    plane.AddWall(128, 0, -432, 0, 1);
+    plane.AddSeed(190, -146);
+    const TestPathBuilt built = TestPathBuild(plane);
+    ASSERT_TRUE(built.ok);
+    PathState* const path = TestPathImport({built.bytes});
+    ASSERT_NE(nullptr, path);
+    EXPECT_NE(nullptr, IPathFindTrapezoid(path, {190, -146, 0, 0}));
+    EXPECT_EQ(nullptr, IPathFindTrapezoid(path, {100, 20, 0, 0}));
+    PathMapDestroy(path);
+}

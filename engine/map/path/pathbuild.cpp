@@ -592,18 +592,31 @@ void MergeInto(Builder* b, Trapezoid* lower, Trapezoid* upper) {
     DeleteTrapezoid(b, upper);
 }
 
-void Thread(Builder* b, const SubSegment* s, Trapezoid* lowest) {
+// Collects the trapezoids the sub-segment crosses, from the lowest up to
+// the one whose top is level with its start. Segments whose ends lie
+// within the tolerance of one another, or of another segment, can leave
+// the walk without a way up: the map data are at fault, and the plane
+// fails with a line rather than the program.
+bool CollectCrossed(Builder* b, const SubSegment* s, Trapezoid* lowest) {
     b->crossed.Clear();
     Trapezoid* t = lowest;
     b->crossed.Add(t);
-    for (uint32_t steps = 0; steps <= b->trapezoidCount; ++steps) {
+    for (uint32_t steps = 0;; ++steps) {
         if (IsLevel(t->top.y, s->start.y) && t->top.x >= s->start.x)
-            break;
-        ASSERTMSG(t->above[0], "trapezoid->above[0]");
-        Trapezoid* const next = (CrossesBottom(*s, *t->above[0]) || !t->above[1]) ? t->above[0] : t->above[1];
-        t = next;
+            return true;
+        if (!t->above[0] || steps > b->trapezoidCount) {
+            LogPrintA(2, "Failure: segments too close to tell apart near (%f, %f) in path map %u", s->start.x,
+                      s->start.y, b->mapIndex);
+            return false;
+        }
+        t = (CrossesBottom(*s, *t->above[0]) || !t->above[1]) ? t->above[0] : t->above[1];
         b->crossed.Add(t);
     }
+}
+
+bool Thread(Builder* b, const SubSegment* s, Trapezoid* lowest) {
+    if (!CollectCrossed(b, s, lowest))
+        return false;
     const uint32_t count = b->crossed.Count();
     b->lefts.SetCount(count);
     b->rights.SetCount(count);
@@ -644,16 +657,17 @@ void Thread(Builder* b, const SubSegment* s, Trapezoid* lowest) {
         node->child[1] = right->sink;
         DeleteTrapezoid(b, o);
     }
+    return true;
 }
 
-void InsertSubSegment(Builder* b, const SubSegment* s) {
+bool InsertSubSegment(Builder* b, const SubSegment* s) {
     Trapezoid* upper = FindUpper(b, *s);
     if (!SamePoint(s->start, upper->top))
         SplitHorizontally(b, upper, s->start, nullptr, nullptr);
     Trapezoid* lower = FindLower(b, *s);
     if (!SamePoint(s->end, lower->bottom))
         SplitHorizontally(b, lower, s->end, &lower, nullptr);
-    Thread(b, s, lower);
+    return Thread(b, s, lower);
 }
 
 // start + 1 * vector need not give end back in doubles: the segment's own
@@ -667,7 +681,7 @@ PathPoint2d PointAt(const PathBuildSegment& s, double t) {
     return {s.start.x + t * s.vector.x, s.start.y + t * s.vector.y};
 }
 
-void InsertSegment(Builder* b, PathBsp* bsp, const PathBuildSegment& segment) {
+bool InsertSegment(Builder* b, PathBsp* bsp, const PathBuildSegment& segment) {
     PathBuildSegment trimmed;
     b->splits.Clear();
     PathBspInsert(bsp, segment, &trimmed, &b->splits);
@@ -693,8 +707,10 @@ void InsertSegment(Builder* b, PathBsp* bsp, const PathBuildSegment& segment) {
         s->vector = {end.x - start.x, end.y - start.y};
         s->plane = segment.plane;
         s->portal = segment.portal;
-        InsertSubSegment(b, s);
+        if (!InsertSubSegment(b, s))
+            return false;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1296,6 +1312,21 @@ void Progress(MapProgress* progress, float cost, bool push) {
         MapProgressPop(progress);
 }
 
+// Map data put points a hair apart, or a hair off another wall, that no
+// test of the build tells apart consistently: every end is first moved to
+// the nearest multiple of 2^-20 unit (a map's single-precision
+// coordinates beyond 8 units lie on it already), and a segment that
+// shrinks to a point goes, as the bloat drops those.
+double Snap(double v) {
+    return std::round(v * 1048576.0) / 1048576.0;
+}
+
+bool SnapSegment(const PathBuildSegment& in, PathBuildSegment* out) {
+    *out = PathBuildSegmentMake(Snap(in.start.x), Snap(in.start.y), Snap(in.end.x), Snap(in.end.y), in.plane,
+                                in.portal);
+    return out->vector.x != 0 || out->vector.y != 0;
+}
+
 bool Build(Builder* b, const PathBuildSegment segments[], uint32_t segmentCount,
            const PathBuildPortal portals[], uint32_t portalCount, const PathBuildSeed seeds[],
            uint32_t seedCount, MapProgress* progress, PathPortalExtents* extents) {
@@ -1304,13 +1335,18 @@ bool Build(Builder* b, const PathBuildSegment segments[], uint32_t segmentCount,
 
     Progress(progress, 0.8f, true);
     PathBsp* const bsp = PathBspCreate(b->mapIndex);
+    bool inserted = true;
     for (uint32_t i = 0; i < segmentCount; ++i) {
-        PathBuildSegment segment = segments[i];
-        segment.vector = {segment.end.x - segment.start.x, segment.end.y - segment.start.y};
-        InsertSegment(b, bsp, segment);
+        PathBuildSegment segment;
+        if (SnapSegment(segments[i], &segment) && !InsertSegment(b, bsp, segment)) {
+            inserted = false;
+            break;
+        }
     }
     PathBspDestroy(bsp);
     Progress(progress, 0, false);
+    if (!inserted)
+        return false;
 
     Progress(progress, 0.1f, true);
     b->seeds.Assign(seeds, seedCount);

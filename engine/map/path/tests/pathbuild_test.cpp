@@ -556,7 +556,7 @@ TEST(PathBuild, OutputIsPinned) {
         for (const uint8_t byte : plane)
             digest = (digest ^ byte) * 0x100000001B3ull;
     }
-    EXPECT_EQ(0xCC699A8A309F960Eull, digest) << std::hex << digest;
+    EXPECT_EQ(0x5CE87028FE316124ull, digest) << std::hex << digest;
     PathState* const path = TestPathImport(bytes);
     ASSERT_NE(nullptr, path);
     PathMapDestroy(path);
@@ -581,4 +581,18 @@ TEST(PathBuild, StretchOnEarlierWallsIsNotInsertedAgain) {
     EXPECT_NE(nullptr, IPathFindTrapezoid(path, {190, -146, 0, 0}));
     EXPECT_EQ(nullptr, IPathFindTrapezoid(path, {100, 20, 0, 0}));
     PathMapDestroy(path);
+}
+
+// Walls whose crossing lies level with an end of one of them, within the
+// tolerance but apart: the walk up the trapezoids loses its way, and the
+// plane fails with its line.
+TEST(PathBuild, SegmentsTooCloseToTellApartFail) {
+    TestPathPlane plane;
+    plane.AddWall(-4, -4, -448, 0);
+    plane.AddWall(-448, 0, -480, -408);
+    plane.AddWall(-480, -408, 0, 0);
+    plane.AddSeed(-300, -100);
+    CTestLogCapture log;
+    EXPECT_FALSE(TestPathBuild(plane).ok);
+    EXPECT_EQ(1u, log.CountLines("Failure: segments too close to tell apart near")) << log.Text();
 }

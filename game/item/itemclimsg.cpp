@@ -22,6 +22,8 @@
 #include "base/os/core/mem.h"
 #include "base/rtl/core/memprim.h"
 
+#include <cstdio>
+
 namespace {
 
 bool IResult(const void* message, const char* refusal) {
@@ -37,8 +39,21 @@ void IBroadcastWords(uint32_t msgId, const uint32_t (&words)[N]) {
 
 // Items -------------------------------------------------------------------------------------
 
+// A described item must have a model file. The refusal's one line names the
+// type, as the log has always said it.
+bool IRefuseNoFile(const void* message, uint32_t fileId, uint32_t type) {
+    if (fileId & ~ITEM_FILE_FETCH)
+        return false;
+    static thread_local char s_reason[40];
+    snprintf(s_reason, sizeof(s_reason), "FileId=0, type=%u", type);
+    MsgHandlerLogRefusal(message, s_reason);
+    return true;
+}
+
 bool IDescribe(const void* message, uint32_t id, bool replace) {
     const ItemMsgDescribe& r = MsgRecord<ItemMsgDescribe>(message, id);
+    if (IRefuseNoFile(message, r.fileId, r.type))
+        return false;
     return IResult(message, ItemCliApplyDescribe(r.itemId, r.fileId, r.type, r.material, r.dye, r.formula,
                                                  r.formulaValue, r.flags, r.value, replace));
 }
@@ -59,6 +74,8 @@ bool IOnDetails(const void* message, void*) {
 
 bool IDescribeFull(const void* message, uint32_t id, bool replace) {
     const ItemMsgDescribeFull& r = MsgRecord<ItemMsgDescribeFull>(message, id);
+    if (IRefuseNoFile(message, r.fileId, r.type))
+        return false;
     return IResult(message,
                    ItemCliApplyDescribeFull(r.itemId, r.fileId, r.type, r.material, r.dye, r.formula,
                                             r.formulaValue, r.flags, r.value, replace, r.definitionId,

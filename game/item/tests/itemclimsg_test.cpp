@@ -209,7 +209,7 @@ const RecvCase kRecvCases[] = {
      nullptr,
      IBytes(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0, 4, 0)),
      {},
-     "msg.fileId",
+     "FileId=0, type=4",
      nullptr},
     {"349 with an item id beyond the limit is refused",
      nullptr,

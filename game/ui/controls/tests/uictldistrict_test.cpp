@@ -576,3 +576,50 @@ TEST_F(UiDistrictTest, Pictures) {
 }
 
 } // namespace
+
+namespace {
+
+// The player's way through: the list opened and the dialog's entry chosen
+// by keys, a region chosen by keys in the dialog, and its OK button
+// clicked.
+TEST_F(UiDistrictTest, TheDialogByKeysAndTheMouse) {
+    IGcAuthSetHomeRegion(EUROPE);
+    GcSetRegion(EUROPE);
+    DistrictCountsQuery(MISSION, EUROPE);
+    m_session->Push(Answer(MISSION, EUROPE, {2}));
+    Queries();
+    const FrameId selector = Selector(0, {MISSION, EUROPE, 0, 1});
+    const FrameId list = List(selector);
+    FrameSetFocus(list);
+    Run("down 20; up 20");
+    frametest::Step(16);
+    EXPECT_TRUE(CtlDropListIsOpen(list));
+    EXPECT_EQ(Queries(), Pairs{});
+    Run("down 23; up 23; down 20; up 20");
+    frametest::Step(16);
+    const FrameId dialog = FrameGetChild(selector, UI_DISTRICT_CHILD_DIALOG);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(m_reports.empty());
+
+    // America, the first region, is one step up from Europe.
+    const FrameId regions = FrameGetChild(dialog, UI_DISTRICT_DIALOG_CHILD_REGIONS);
+    FrameSetFocus(regions);
+    Run("down 31; up 31");
+    frametest::Step(16);
+    EXPECT_EQ(CtlDropListGetSelection(regions), 0);
+    EXPECT_EQ(Selected(list), "0/0");
+
+    const FrameId ok = FrameGetChild(dialog, UI_DISTRICT_DIALOG_CHILD_OK);
+    FrameSize size = {};
+    FrameGetPlacement(ok, nullptr, &size, nullptr, nullptr);
+    FramePoint middle = {};
+    FrameMapPoint(&middle, ok, {size.width / 2, size.height / 2}, 0);
+    const std::string at = std::to_string((int)middle.x) + " " + std::to_string((int)middle.y);
+    Run("mouse " + at + "; press 0 " + at + "; release 0 " + at);
+    frametest::Step(16);
+    EXPECT_FALSE(FrameGetChild(selector, UI_DISTRICT_CHILD_DIALOG));
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0], (UiDistrict{MISSION, AMERICA, 0, 0}));
+}
+
+} // namespace

@@ -518,6 +518,13 @@ TEST_F(UiDistrictTest, EntryWordsKeepEveryField) {
     EXPECT_EQ(UiGetTerritoryTextId(-1), TEXTSTRS);
 }
 
+TEST(UiDistrictDeathTest, EntriesOfNoKindAndTerritoriesOfNoRegionAreFatal) {
+    EXPECT_DEATH(UiDistrictEntryUnpack(0x00004000u), "kind < ENTRY_KINDS");
+    EXPECT_DEATH(UiDistrictEntryPack({UI_DISTRICT_ENTRY_NUMBERED, 0, 0, 4096}),
+                 "number <= DISTRICT_NUMBER_MAX");
+    EXPECT_DEATH(UiDistrictRegionOf(7), "territory");
+}
+
 } // namespace
 
 namespace {

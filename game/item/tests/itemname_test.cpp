@@ -358,6 +358,221 @@ TEST_F(ItemNameTest, CodesComposeNamesAndDescriptions) {
     }
 }
 
+// A skill with a name and a description, for the skill lines.
+uint32_t ISkillWithTexts() {
+    for (uint32_t skill = 1; skill < SKILLS; ++skill) {
+        const SkillData* const data = ConstSkillGet(skill);
+        if (data->nameText != TEXTSTRS && data->descriptionText != TEXTSTRS)
+            return skill;
+    }
+    return 0;
+}
+
+// The skill line's text for the skill at a rank: its description with the
+// value scaled to the rank, and the condition its flags add.
+std::string ISkillLine(uint32_t skill, uint32_t rank) {
+    const SkillData* const data = ConstSkillGet(skill);
+    const int n = ConstSkillScaleByRank((rank > 0 ? 15 * (int)rank - 14 : 1) / 2, (int)data->scale1At0,
+                                        (int)data->scale1At15);
+    std::string line = "8(s1=" + N(data->descriptionText) + "(n1=" + std::to_string(n) + "))";
+    if (data->skillFlags & SKILLFLAG_ITEM_NAME_A)
+        line += " + 2472(s1=2481)";
+    else if (data->skillFlags & SKILLFLAG_ITEM_NAME_B)
+        line += " + 2472(s1=2482)";
+    return line;
+}
+
+// One row for each modifier the tables above leave out.
+TEST_F(ItemNameTest, EveryModifierMakesItsLine) {
+    uint32_t none = 0;
+    while (ConstItemGetAttribute(none) != TEXTSTRS)
+        ++none;
+    const uint32_t skill = ISkillWithTexts();
+    ASSERT_NE(0u, skill);
+    const std::string skillName = N(ConstSkillGet(skill)->nameText);
+    const std::string attr20 = N(ConstAttribGetName(20));
+    const std::string dmg2 = N(ConstCharGetDamageText(2));
+    const std::string kind5 = N(ItemNameGetKindText(5));
+    const std::string cond2 = N(ConstCharGetConditionText(2));
+    const std::string bonus = "2436(s1=2372 n1=15)";
+    const uint32_t b = IWord(528, 0, 15);
+    const auto req = [&](const std::string& t, uint32_t n) {
+        return "2472(s1=2473(s1=" + t + " n1=" + std::to_string(n) + "))";
+    };
+    const auto w = [](uint32_t n) { return "2472(s1=2439(s1=2376 n1=" + std::to_string(n) + "))"; };
+    const auto repeat = [](const std::vector<std::string>& lines) {
+        std::string out;
+        for (const std::string& line : lines)
+            out += (out.empty() ? "" : " + 2 + ") + line;
+        return out;
+    };
+
+    const Case kCases[] = {
+        {"5", {.code = {b, IWord(5, 2, 0)}}, "1000", bonus + " + 2472(s1=2476(s1=" + dmg2 + "))"},
+        {"5 beyond the damage types",
+         {.code = {b, IWord(5, 20, 0)}},
+         "1000",
+         bonus + " + 2472(s1=2476(s1=3))"},
+        {"8", {.code = {b, IWord(8, 5, 0)}}, "1000", bonus + " + 2472(s1=2479(s1=" + kind5 + "))"},
+        {"11", {.code = {b, IWord(11, 5, 0)}}, "1000", bonus + " + 2472(s1=52124(s1=" + kind5 + "))"},
+        {"20 of a kind without a text", {.code = {b, IWord(20, 13, 0)}}, "1000", bonus},
+        {"9, 10, 12",
+         {.code = {b, IWord(9, 0, 0), IWord(10, 0, 0), IWord(12, 0, 0)}},
+         "1000",
+         bonus + " + 2472(s1=2484 + 2475 + 2496 + 2475 + 2489)"},
+        {"15", {.code = {b, IWord(15, 4, 0)}}, "1000", bonus + " + 2472(s1=27726(n1=4))"},
+        {"513", {.code = {IWord(513, 0, 7)}}, "1000", "2430(s1=2372 n1=7) + 2472(s1=2484)"},
+        {"514", {.code = {IWord(514, 0, 7)}}, "1000", "2430(s1=2372 n1=7) + 2472(s1=2485)"},
+        {"517", {.code = {IWord(517, 0, 3)}}, "1000", "2431(s1=2379 n1=3)"},
+        {"520", {.code = {IWord(520, 0, 5)}}, "1000", "2430(s1=56143 n1=5) + 2472(s1=2487)"},
+        {"524", {.code = {IWord(524, 0, 2)}}, "1000", "2430(s1=2385 n1=2)"},
+        {"529", {.code = {IWord(529, 2, 6)}}, "1000", "2436(s1=2372 n1=6) + 2472(s1=2476(s1=" + dmg2 + "))"},
+        {"532", {.code = {IWord(532, 5, 6)}}, "1000", "2436(s1=2372 n1=6) + 2472(s1=2479(s1=" + kind5 + "))"},
+        {"538", {.code = {IWord(538, 30, 6)}}, "1000", "2436(s1=2372 n1=6) + 2472(s1=2492(s1=2386 n1=30))"},
+        {"541", {.code = {IWord(541, 12, 0)}}, "1000", "2437(s1=2374 n1=12)"},
+        {"543", {.code = {IWord(543, 20, 3)}}, "1000", "2436(s1=" + attr20 + " n1=3) + 2472(s1=2481)"},
+        {"544", {.code = {IWord(544, 4, 0)}}, "1000", "2432(s1=2375) + " + w(4)},
+        {"545", {.code = {IWord(545, 4, 20)}}, "1000", "2433(s1=2375 s2=" + attr20 + ") + " + w(4)},
+        {"546 names the slaying of the kind two words back",
+         {.code = {IWord(8, 5, 0), IAttr(none, kSuffix), IWord(546, 3, 0)}},
+         "2355(s1=1000 s2=" + N(ConstCharGetKindSlayingText(5)) + ")",
+         "2436(s1=2382 n1=3) + 2472(s1=2479(s1=" + kind5 + "))"},
+        {"548 negative", {.code = {IWord(548, 0x3FD, 0)}}, "1000", "2431(s1=2382 n1=3)"},
+        {"549", {.code = {IWord(549, 0, 4)}}, "1000", "2437(s1=2380 n1=4) + 2472(s1=2478)"},
+        {"555", {.code = {IWord(555, 0, 9)}}, "1000", "2466(n1=9)"},
+        {"557", {.code = {IWord(557, 0, 2)}}, "1000", "2436(s1=2383 n1=2)"},
+        {"560", {.code = {IWord(560, 40, 2)}}, "1000", "2436(s1=2383 n1=2) + 2472(s1=2492(s1=2386 n1=40))"},
+        {"564", {.code = {IWord(564, 7, 0)}}, "1000", "2436(s1=2386 n1=7)"},
+        {"567", {.code = {IWord(567, 7, 0)}}, "1000", "2436(s1=2386 n1=7) + 2472(s1=2488)"},
+        {"570 with 1 in group 0, colour 1",
+         {.callerFlags = 1, .code = {IWord(570, 3, 1)}},
+         "2365(s1=1000)",
+         "2363(s1=2432(s1=2392)) + 2366(s1=" + w(3) + ")"},
+        {"570 otherwise in group 1, the item colour",
+         {.callerFlags = 1, .code = {IWord(570, 3, 2)}},
+         "2367(s1=1000)",
+         "2364(s1=2432(s1=2392)) + 2366(s1=" + w(3) + ")"},
+        {"571", {.code = {IWord(571, 0, 5)}}, "1000", "2465 + " + w(5)},
+        {"574", {.code = {IWord(574, 0, 3)}}, "1000", "2437(s1=2373 n1=3)"},
+        {"575", {.code = {IWord(575, 2, 3)}}, "1000", "2437(s1=2373 n1=3) + " + w(2)},
+        {"577 with a suffix mark",
+         {.code = {IAttr(none, kSuffix), IWord(577, 20, 4)}},
+         "2355(s1=1000 s2=" + attr20 + ")",
+         "2436(s1=" + attr20 + " n1=1) + 2472(s1=2497(n1=4))"},
+        {"578 with 579's attribute and value",
+         {.code = {IWord(579, 20, 6), IWord(578, 0, 0) | skill}},
+         "1000",
+         "2436(s1=" + attr20 + " n1=6) + 2472(s1=2494(s1=" + skillName + "))"},
+        {"581", {.code = {IWord(581, 1, 44)}}, "1000", "2438(s1=2377 n1=300)"},
+        {"582", {.code = {IWord(582, 0, 0) | skill}}, "1000", "2468(s1=" + skillName + ") + 2472(s1=2481)"},
+        {"585 above 100",
+         {.code = {IWord(585, 130, 0) | kEnd, IWord(585, 90, 0)}},
+         "1000",
+         "2437(s1=2380 n1=30)"},
+        {"593, 594, 596",
+         {.code = {IWord(593, 0, 3) | kEnd, IWord(594, 4, 0) | kEnd, IWord(596, 0, 5)}},
+         "1000",
+         "2438(s1=2384 n1=3) + 2 + 2438(s1=2388 n1=4) + 2 + 2439(s1=2391 n1=5)"},
+        {"600 alone: rank 1", {.code = {IWord(600, 0, 0) | skill}}, "1000", ISkillLine(skill, 1)},
+        {"600 then 601: the rank of 601",
+         {.code = {IWord(600, 0, 0) | skill, IWord(601, 0, 2)}},
+         "1000",
+         ISkillLine(skill, 3)},
+        {"638: skill and rank in one word",
+         {.code = {IWord(638, 0, 0) | 1u << 16 | skill}},
+         "1000",
+         ISkillLine(skill, 2)},
+        {"602", {.code = {IWord(602, 0, 5)}}, "1000", "2467 + " + w(5)},
+        {"607, 608, 610",
+         {.code = {IWord(607, 0, 0) | kEnd, IWord(608, 0, 0) | kEnd, IWord(610, 0, 0)}},
+         "1000",
+         "2470 + 2 + 2469 + 2 + 2505"},
+        {"621 on type 16", {.type = 16, .code = {IWord(621, 4, 0)}}, "1000", "2436(s1=2386 n1=4)"},
+        {"621 on type 7", {.type = 7, .code = {IWord(621, 4, 0)}}, "1000", "2436(s1=2386 n1=12)"},
+        {"621 on type 19", {.type = 19, .code = {IWord(621, 4, 0)}}, "1000", "2436(s1=2386 n1=8)"},
+        {"629 on type 4", {.type = 4, .code = {IWord(629, 6, 2)}}, "1000", "53729(s1=" + dmg2 + " n1=6)"},
+        {"622",
+         {.code = {IWord(622, 5, 0)}},
+         "1000",
+         repeat({"2436(s1=2372 n1=5) + 2472(s1=27726(n1=1))", "2436(s1=2372 n1=5) + 2472(s1=27726(n1=3))",
+                 "2436(s1=2372 n1=5) + 2472(s1=27726(n1=5))"})},
+        {"623",
+         {.code = {IWord(623, 5, 0)}},
+         "1000",
+         repeat({"2436(s1=2372 n1=5) + 2472(s1=31874(n1=1))", "2436(s1=2372 n1=5) + 2472(s1=31874(n1=2))",
+                 "2436(s1=2372 n1=5) + 2472(s1=31874(n1=3))"})},
+        {"626",
+         {.code = {IWord(626, 5, 0)}},
+         "1000",
+         repeat({"2436(s1=2372 n1=5) + 2472(s1=52063(n1=1))", "2436(s1=2372 n1=5) + 2472(s1=52063(n1=3))",
+                 "2436(s1=2372 n1=5) + 2472(s1=52063(n1=5))"})},
+        {"624",
+         {.code = {IWord(624, 5, 8)}},
+         "1000",
+         repeat({"2436(s1=2372 n1=5) + " + req("2094", 8), "2436(s1=2372 n1=5) + " + req("2096", 8),
+                 "2436(s1=2372 n1=5) + " + req("2100", 8), "2436(s1=2372 n1=5) + " + req("2102", 8)})},
+        {"625",
+         {.code = {IWord(625, 5, 5)}},
+         "1000",
+         repeat({"2436(s1=2372 n1=5) + 2472(s1=52126(s1=" + kind5 + " n1=1))",
+                 "2436(s1=2372 n1=5) + 2472(s1=52126(s1=" + kind5 + " n1=2))",
+                 "2436(s1=2372 n1=5) + 2472(s1=52126(s1=" + kind5 + " n1=3))",
+                 "2436(s1=2372 n1=5) + 2472(s1=52126(s1=" + kind5 + " n1=4))"})},
+        {"627",
+         {.code = {IWord(627, 5, 0)}},
+         "1000",
+         repeat({"2436(s1=2372 n1=5) + 2472(s1=2491(s1=2386 n1=80))",
+                 "2436(s1=2372 n1=5) + 2472(s1=2491(s1=2386 n1=60))",
+                 "2436(s1=2372 n1=5) + 2472(s1=2491(s1=2386 n1=40))",
+                 "2436(s1=2372 n1=5) + 2472(s1=2491(s1=2386 n1=20))"})},
+        {"628", {.code = {IWord(628, 5, 0)}}, "1000", "2436(s1=2372 n1=5) + 2472(s1=53730)"},
+        {"636 for the group of 45",
+         {.code = {IWord(633, 45, 8), IWord(636, 3, 0)}},
+         "1000",
+         repeat({"2436(s1=2071 n1=3) + " + req("2104", 8), "2436(s1=2071 n1=3) + " + req("2078", 8),
+                 "2436(s1=2071 n1=3) + " + req("2092", 8), "2436(s1=2071 n1=3) + " + req("2098", 8),
+                 "2436(s1=2071 n1=3) + " + req("2146", 8)})},
+        {"636 for one attribute",
+         {.code = {IWord(633, 20, 8), IWord(636, 3, 0)}},
+         "1000",
+         "2436(s1=2071 n1=3) + " + req(attr20, 8)},
+        {"637",
+         {.code = {IWord(633, 20, 8), IWord(637, 3, 0)}},
+         "1000",
+         "2436(s1=2069 n1=3) + " + req(attr20, 8)},
+        {"639", {.code = {IWord(639, 4, 0)}}, "1000", "2430(s1=56143 n1=4)"},
+        {"640 without a requirement", {.code = {IWord(640, 2, 0)}}, "1000", "56260(s1=2375) + " + w(2)},
+        {"642 with one",
+         {.code = {IWord(633, 20, 8), IWord(642, 2, 0)}},
+         "1000",
+         "2433(s1=2392 s2=" + attr20 + ") + " + w(2)},
+        {"641",
+         {.code = {IWord(633, 20, 8), IWord(641, 0x3FE, 0)}},
+         "1000",
+         "2430(s1=2372 n1=2) + " + req(attr20, 8)},
+        {"643", {.code = {IWord(643, 2, 0)}}, "1000", "2436(s1=56454 n1=1) + " + w(2)},
+        {"644 takes the attribute of a later 542",
+         {.code = {IWord(644, 0, 6) | kEnd, IWord(542, 20, 2)}},
+         "1000",
+         "2436(s1=" + attr20 + " n1=6) + 2472(s1=2481) + 2 + 2436(s1=" + attr20 + " n1=2) + 2472(s1=2482)"},
+        {"644 without one", {.code = {IWord(644, 0, 6)}}, "1000", "2436(s1=56454 n1=6) + 2472(s1=2481)"},
+        {"645", {.code = {IWord(645, 2, 0)}}, "1000", "2471(s1=" + cond2 + ") + 2472(s1=2481)"},
+        {"649 signed over 18 bits", {.code = {IWord(649, 0x3FF, 0xFB)}}, "1000", "2430(s1=2069 n1=5)"},
+        {"an ignored word and any other modifier add nothing",
+         {.code = {IWord(528, 0, 15) | 1u << 18, IWord(700, 1, 1), IWord(2, 1, 1)}},
+         "1000",
+         "-"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        CTestLogCapture log;
+        const Built built = IBuild(c.in);
+        EXPECT_EQ(c.name, built.name);
+        EXPECT_EQ(c.description, built.description);
+        EXPECT_EQ("", log.Text());
+    }
+}
+
 // The server's indexes are checked: a word outside its table adds nothing,
 // and a build logs one line however many there are.
 TEST_F(ItemNameTest, IndexesOutsideTheirTablesAddNothing) {

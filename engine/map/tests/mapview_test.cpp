@@ -1,0 +1,186 @@
+// The map in the running program: a frame standing in for the game view
+// runs the map's update and render from the map's loading-view camera at
+// every drawn step of the frame system, and the real driver draws the
+// models on the headless binding. The writer's demo map comes from the
+// archive by its file-id path; a damaged file gives the default map.
+
+#include "engine/map/map.h"
+#include "engine/map/mapseam.h"
+#include "engine/map/terrain/trnobj.h"
+
+#include "base/rtl/core/handle.h"
+#include "base/rtl/file.h"
+#include "engine/frame/frtree.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
+#include "tests/support/testarchive.h"
+#include "tests/support/testframe.h"
+#include "tests/support/testgldevice.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testsupport.h"
+#include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgentile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr uint32_t WIDTH = 200;
+constexpr uint32_t HEIGHT = 150;
+constexpr uint32_t BACKGROUND = 0xFF405060u;
+constexpr float FIELD_OF_VIEW = 0.9f; // radians, vertical
+constexpr float STEP_SECONDS = 0.016f;
+constexpr uint32_t STEP_MS = 16;
+
+// What the game view does at each drawn step: the map follows the camera
+// of its loading view, and the device draws the map's models under the
+// sun's light.
+struct MapViewState {
+    HGrLightZone zone = nullptr;
+    float time = 0.0f;
+    uint32_t drawn = 0;
+};
+MapViewState s_view;
+
+int MapViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId != FRAME_MSG_RENDER)
+        return FrameDefProc(hdr, msg, reply);
+    Coord3f eye = {};
+    Coord3f target = {};
+    MapGetParamPoints(&eye, &target);
+    const Coord3f up = {0.0f, 0.0f, -1.0f};
+    Coord3f direction = {};
+    s_view.time += STEP_SECONDS;
+    MapUpdate(STEP_SECONDS, eye, target, up, &direction);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 40000.0f, (float)WIDTH / (float)HEIGHT,
+                           GR_PERSPECTIVE_VERTICAL);
+    const float eyePoint[3] = {eye.x, eye.y, eye.z};
+    const float targetPoint[3] = {target.x, target.y, target.z};
+    const float upVector[3] = {up.x, up.y, up.z};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eyePoint, targetPoint, upVector);
+    TArray<HGrModel> models;
+    // The environment's fog colour is not there yet: the view clears to its
+    // own.
+    MapRender(s_view.time, &models, nullptr, nullptr, nullptr);
+    const uint32_t color = BACKGROUND;
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &color);
+    for (HGrModel model : models)
+        GrModelAttachFrustum(model);
+    GrModelsSetLightZone(models.Count(), models.Data(), s_view.zone);
+    GrDeviceRenderModels(nullptr, models.Count(), models.Data(), 0);
+    ++s_view.drawn;
+    return 0;
+}
+
+std::u16string IdPath(FileId fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+    return path;
+}
+
+void Store(FileId fileId, uint8_t stream, const MapGenBytes& bytes) {
+    uint32_t error = 0;
+    const HFile file = FileOpenStream(nullptr, fileId, stream, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, file);
+    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+    FileClose(file);
+}
+
+class MapViewTest : public frametest::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
+        ASSERT_TRUE(m_device);
+        m_archive = TestOpenFreshDefaultArchive("mapview");
+        ASSERT_TRUE(m_archive);
+        for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i)
+            Store(MAPGEN_DEMO_TILE_FILE_ID + i, 0, MapGenTileFile(MapGenDemoTile(i)));
+        s_view = {};
+        s_view.zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
+        const uint8_t white[3] = {255, 255, 255};
+        m_sun = GrLightCreate(s_view.zone, GR_LIGHT_DIRECTIONAL, white, 1.0f);
+        const float direction[3] = {-0.7660444f, 0.0f, 0.6427876f};
+        GrLightSetDirection(m_sun, direction, false);
+        m_view = FrameCreate(0, 0, 0, MapViewProc, 0, nullptr);
+        FrameSubscribe(m_view, FRAME_MSG_RENDER);
+        frametest::ClientSize(WIDTH, HEIGHT);
+    }
+    void TearDown() override {
+        MapUnload();
+        FrameTest::TearDown();
+        HandleCloseSafe((HHandle)m_sun);
+        HandleCloseSafe((HHandle)s_view.zone);
+        s_view = {};
+        if (m_archive)
+            FileCloseArchive(m_archive);
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    // Steps until the terrain has built everything around the camera, then
+    // the frame the device shows.
+    TestGoldenImage Show() {
+        frametest::Step(STEP_MS);
+        EXPECT_TRUE(TestWaitUntil(
+            [] {
+                frametest::Step(STEP_MS);
+                const MapData* const map = MapGetCurrent();
+                return map && map->terrain && !map->terrain->tasks.taskCount;
+            },
+            60));
+        frametest::Step(STEP_MS);
+        EXPECT_GT(s_view.drawn, 2u);
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
+    }
+
+    HGrDevice m_device = nullptr;
+    HArchive m_archive = nullptr;
+    HGrLight m_sun = nullptr;
+    FrameId m_view = 0;
+};
+
+// The loading view looks down onto the map from above: the top row shows
+// the view's clearing colour, the middle of the picture the ground.
+void ExpectGroundUnderTheSky(const TestGoldenImage& frame) {
+    ASSERT_EQ(WIDTH * HEIGHT, frame.pixels.size());
+    constexpr uint32_t COLOR = 0xFFFFFF;
+    uint32_t sky = 0;
+    for (uint32_t x = 0; x < WIDTH; ++x)
+        sky += (frame.pixels[x] & COLOR) == (BACKGROUND & COLOR);
+    EXPECT_EQ(WIDTH, sky);
+    EXPECT_NE(BACKGROUND & COLOR, frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & COLOR);
+}
+
+// The stored map is bloated on its first load and written back; the frames
+// show its ground from its loading view.
+TEST_F(MapViewTest, TheDemoMapFromTheArchiveIsShownFromItsLoadingView) {
+    Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
+    CTestLogCapture log;
+    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+    EXPECT_EQ(1u, log.CountLines("failed to load.  Attempting to re-bloat.")) << log.Text();
+    EXPECT_EQ(0u, log.CountLines("Creating default map")) << log.Text();
+    ExpectGroundUnderTheSky(Show());
+}
+
+// A file that is no map: the default map is shown, and the log says why.
+TEST_F(MapViewTest, ADamagedMapFileShowsTheDefaultMap) {
+    MapGenBytes damaged = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP);
+    damaged.resize(damaged.size() / 3);
+    damaged[0] ^= 0xFF;
+    Store(MAPGEN_DEMO_FILE_ID, 0, damaged);
+    CTestLogCapture log;
+    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+    EXPECT_EQ(1u, log.CountLines("Creating default map")) << log.Text();
+    EXPECT_EQ(1u, log.CountLines("is not a valid riff type")) << log.Text();
+    EXPECT_EQ(1u, log.CountLines("Map '0x7a0000' failed to load")) << log.Text();
+    ExpectGroundUnderTheSky(Show());
+}
+
+} // namespace

@@ -153,6 +153,54 @@ bool EnvironmentLoad(uint32_t stage, const char16_t filename[], uint32_t type, u
     return true;
 }
 
+// Zones: a map of an earlier stage, or without the block, grows nothing.
+
+void ZonesCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->zones = ZnCreate(map->params.rect, map->params.flags);
+    ZnSetTerrain(map->zones, map->terrain);
+    ZnSetEnvironment(map->zones, map->environment);
+}
+
+bool ZonesLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+               const char16_t* names, MapProgress* progress, MapData* map) {
+    if (stage != MAP_STAGE_BLOAT || !bytes) {
+        ZonesCreate({}, 0, stage, progress, map);
+        return true;
+    }
+    map->zones = ZnImport(map->params.rect, map->params.flags, bytes, data, names);
+    if (!map->zones)
+        return false;
+    ZnSetTerrain(map->zones, map->terrain);
+    ZnSetEnvironment(map->zones, map->environment);
+    return true;
+}
+
+void ZonesDestroy(uint32_t, MapData* map) {
+    if (map->zones)
+        ZnDestroy(map->zones);
+    map->zones = nullptr;
+}
+
+// The bloated block is imported once, so that a block the load would
+// refuse fails the bloat instead.
+bool ZonesBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t* names,
+                MapBloatState* state, MapProgress*, TArray<uint8_t>* out) {
+    // Names without a block: nothing to convert, and the load grows nothing.
+    if (stage != MAP_STAGE_BLOAT || !data)
+        return true;
+    const uint32_t start = out->Count();
+    if (!ZnBloat(state->params.rect, state->params.flags, bytes, data, out))
+        return false;
+    MapZones* const zones =
+        ZnImport(state->params.rect, state->params.flags, out->Count() - start, out->Data() + start, names);
+    if (!zones) {
+        out->SetCount(start);
+        return false;
+    }
+    ZnDestroy(zones);
+    return true;
+}
+
 // The bloated block is imported for the kinds bloated after it, which read
 // the terrain's heights.
 bool TerrainBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t* names,
@@ -376,7 +424,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     // Editor data: the client keeps none.
     {MAP_KIND_EDITOR_OLD, u"Editor (old)", nullptr, PendingLoad, nullptr, nullptr},
     {MAP_KIND_TERRAIN, u"Terrain", TerrainCreate, TerrainLoad, TerrainDestroy, TerrainBloat},
-    {MAP_KIND_ZONES, u"Zones", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_ZONES, u"Zones", ZonesCreate, ZonesLoad, ZonesDestroy, ZonesBloat},
     {MAP_KIND_PROPS, u"Props", PropsKindCreate, PropsKindLoad, PropsKindDestroy, PropsKindBloat},
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_WATER, u"Water", PendingCreate, PendingLoad, PendingDestroy, nullptr},

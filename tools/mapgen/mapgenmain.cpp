@@ -12,10 +12,13 @@
 //       The demo map's pieces as files of their own: demo.stored and
 //       demo.loaded the two map files, and one file per block of the
 //       loaded form (params, mission, light, locations, locations.stored,
-//       names).
+//       names), and the zones fuzz targets' seeds: a count of dependency
+//       names, then a zones block (zones.import loaded, zones.bloat
+//       stored).
 #include "tools/common/toolarchive.h"
 #include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgentile.h"
+#include "tools/mapgen/mapgenzones.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +39,15 @@ bool WriteFile(const std::string& path, const MapGenBytes& bytes) {
     return true;
 }
 
+// A zones seed: the count of names the fuzz target makes, then the block.
+MapGenBytes ZonesSeed(const MapGenZones& zones, const MapGenBytes& block) {
+    MapGenBytes seed = {(uint8_t)MapGenZoneNames(zones).size()};
+    seed.insert(seed.end(), block.begin(), block.end());
+    return seed;
+}
+
 bool WriteSeeds(const std::string& folder) {
+    const MapGenZones zones = MapGenZonesSample();
     const MapGenMap map = MapGenDemoMap();
     CMapGenFile names;
     names.SetDependencies(MAPGEN_KIND_WATER, MAPGEN_STAGE_BLOAT, {u"water.tex", u"textures/shore.tex"});
@@ -49,7 +60,9 @@ bool WriteSeeds(const std::string& folder) {
            WriteFile(folder + "/light", MapGenLightBlock(map.lights)) &&
            WriteFile(folder + "/locations", MapGenLocationsBlock(MapGenBloatLocations(map.locations))) &&
            WriteFile(folder + "/locations.stored", MapGenStoredLocationsBlock(map.locations)) &&
-           WriteFile(folder + "/names", *namesChunk);
+           WriteFile(folder + "/names", *namesChunk) &&
+           WriteFile(folder + "/zones.import", ZonesSeed(zones, MapGenZonesBlock(zones))) &&
+           WriteFile(folder + "/zones.bloat", ZonesSeed(zones, MapGenZonesStoredBlock(zones)));
 }
 
 } // namespace

@@ -38,6 +38,12 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
                                                  : MapGenPropsBlock(map.props));
         file.SetDependencies(MAPGEN_KIND_PROPS, stage, map.propNames);
     }
+    if (map.withZones) {
+        file.SetData(MAPGEN_KIND_ZONES, stage,
+                     stage == MAPGEN_STAGE_STRIP ? MapGenZonesStoredBlock(map.zones)
+                                                 : MapGenZonesBlock(map.zones));
+        file.SetDependencies(MAPGEN_KIND_ZONES, stage, MapGenZoneNames(map.zones));
+    }
     if (map.withCubeMaps)
         file.SetData(MAPGEN_KIND_CUBEMAP, stage, MapGenCubeMapBlock(map.cubeMaps));
     if (map.withWater)

@@ -8,6 +8,7 @@
 #include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
 #include "tools/mapgen/mapgenterrain.h"
+#include "tools/mapgen/mapgenzones.h"
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,10 @@ struct MapGenMap {
     bool withProps = false;
     MapGenProps props;
     std::vector<std::u16string> propNames; // the props' model and texture files
+    // The loaded form holds the rasters as given; the dependency names are
+    // the definitions' models.
+    bool withZones = false;
+    MapGenZones zones;
     // One form for both stages.
     bool withCubeMaps = false;
     std::vector<MapGenCubeSample> cubeMaps;

@@ -8,6 +8,7 @@
 #include "engine/map/maplight.h"
 #include "engine/map/props/props.h"
 #include "engine/map/tests/mapkindwatch.h"
+#include "engine/map/zones/zones.h"
 
 #include "base/rtl/file.h"
 #include "base/services/riff.h"
@@ -75,6 +76,28 @@ TEST(MapBloat, StoredWriterMapBloatsToTheLoadedForm) {
     ASSERT_NE(nullptr, map);
     EXPECT_EQ(65534.0f, map->locations->lists[0][1].value);
     MapDataDestroy(map);
+}
+
+// The zones' stored block comes out with its rasters, and a loaded map
+// holds its zones; a block the zones refuse fails the bloat.
+TEST(MapBloat, ZonesBloatWithTheirRastersAndLoad) {
+    MapGenMap desc = TestMapDescription();
+    desc.withZones = true;
+    desc.zones = MapGenZonesSample();
+    TArray<uint8_t> out;
+    ASSERT_TRUE(Bloat(MapGenMapFile(desc, MAPGEN_STAGE_STRIP), &out));
+    MapData* const map = MapDataLoad(MAP_TYPE_CLIENT, kName, out.Count(), out.Data(), nullptr);
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->zones);
+    EXPECT_EQ(2u, ZnZoneCount(map->zones));
+    EXPECT_NE(0u, ZnZonesGetRaster(map->zones).Count());
+    EXPECT_NE(nullptr, ZnDefGet(map->zones, 2));
+    MapDataDestroy(map);
+
+    desc.zones.magic = 0x59220321;
+    CTestLogCapture log;
+    EXPECT_FALSE(Bloat(MapGenMapFile(desc, MAPGEN_STAGE_STRIP), &out));
+    EXPECT_EQ(1u, log.CountLines("Zones block refused"));
 }
 
 TEST(MapBloat, KindsWithoutAConverterAreCopied) {

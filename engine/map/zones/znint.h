@@ -210,6 +210,9 @@ float IZnFarDistance(uint32_t level, uint32_t detail);
 // The half side of a level's window, in cells.
 uint32_t IZnHalfWindow(uint32_t level, uint32_t detail);
 
+// A component without run-time parts (no partition, an empty zone map),
+// for a bloat.
+MapZones* IZnCreateTemporary(const float rect[4], uint32_t mapFlags);
 void IZnDefsDestroy(MapZones* zones);
 void IZnModelsDestroy(MapZones* zones);
 void IZnZonesInit(MapZones* zones);

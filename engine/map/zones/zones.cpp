@@ -61,6 +61,10 @@ MapZones* ZnCreate(const float rect[4], uint32_t mapFlags) {
     return IZnCreateParts(rect, mapFlags, true);
 }
 
+MapZones* IZnCreateTemporary(const float rect[4], uint32_t mapFlags) {
+    return IZnCreateParts(rect, mapFlags, false);
+}
+
 void ZnDestroy(MapZones* zones) {
     ASSERT(zones);
     // The zones hold references to the definitions: they go first.

@@ -15,8 +15,8 @@
 //
 // The parts of the component: definitions and model facts (zndef.cpp,
 // znmodel.cpp), the zone list with each zone's edge tree and coverage raster
-// (znzone.cpp, znzonebsp.cpp), population (znpop.cpp) and the cell store
-// of the zone map (znmap.cpp).
+// (znzone.cpp, znzonebsp.cpp), population (znpop.cpp), the cell store
+// of the zone map (znmap.cpp) and the map's zones block (zndata.cpp).
 #pragma once
 
 #include "base/rtl/core/array.h"
@@ -68,6 +68,18 @@ enum : uint32_t {
 // parts (the zones' partition, the cell store).
 MapZones* ZnCreate(const float rect[4], uint32_t mapFlags);
 void ZnDestroy(MapZones* zones);
+// The component of a loaded zones block, or null (logged, nothing kept) for
+// a block that is malformed or that the parts refuse. names is the block's
+// double-zero-terminated dependency list (each definition's model names in
+// order), or null.
+MapZones* ZnImport(const float rect[4], uint32_t mapFlags, uint32_t bloatDataLength, const void* bloatData,
+                   const char16_t* names);
+// Appends the loaded form of a stored block to buffer, every zone's raster
+// computed; false (logged, nothing appended) for a malformed block. A zone
+// of more than ZONE_MAX_VERTICES vertices is left out with a warning, as
+// the import leaves it out.
+bool ZnBloat(const float rect[4], uint32_t mapFlags, uint32_t stripDataLength, const void* stripData,
+             TArray<uint8_t>* buffer);
 // The map's terrain, which population reads; null leaves cells empty.
 void ZnSetTerrain(MapZones* zones, CTerrain* terrain);
 // Kept for the zone map; the zone code itself reads nothing of it.

@@ -973,6 +973,16 @@ const SendCase kSendCases[] = {
          return ItemCliRequestPvpItemCreate(kInv, 339, 3, unlocks, 4, ITEM_EQUIP_SLOTS, 255), 1u;
      },
      1, IRecords(ItemMsgPvpItemCreate{ITEM_MSG_PVP_ITEM_CREATE, kInv, 339, 3, {1, 200, 389, 0}, 4, 9, 255})},
+    {"112 and 115 with bag slot -1 send nothing once every basic bag is full",
+     [] {
+         for (ItemId itemId = 20; itemId <= 22; ++itemId) {
+             ItemCliApplyDescribe(itemId, 0x1000, 11, 0, 0, 0, 0, 0, 1, false);
+             ItemCliApplyItemPut(kInv, itemId, kBag, itemId - 19);
+         }
+         return ItemCliRequestMoveItem(7, -1, 0) + ItemCliRequestMoveStack(7, 1, -1, 0);
+     },
+     0,
+     {}},
 };
 
 TEST_F(ItemCliMsgTest, EveryRequestAsTheServerReceivesIt) {

@@ -142,6 +142,9 @@ float MapGetAltitude(const MapPoint& point, float radius);
 // The terrain's altitude alone; 0 off the terrain, which is logged once a
 // map (agent positions come from servers and may lie anywhere).
 float MapGetTerrainAltitude(const Coord2f& point, float radius);
+// The water surface's z this frame, waves included; 0 for a map without
+// water.
+float MapGetWaterHeight();
 
 // A route from start to goal of at most maxCount points: the goal alone when
 // the two coincide.

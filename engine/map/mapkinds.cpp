@@ -19,6 +19,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
+#include "engine/map/water/water.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/zones/zones.h"
 
@@ -314,6 +315,23 @@ void CubeMapKindDestroy(uint32_t, MapData* map) {
     map->cubeMap = nullptr;
 }
 
+// Water: every map has one; the block only chooses its reflection quality.
+
+void WaterKindCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->water = WaterCreate();
+}
+
+bool WaterKindLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                   const char16_t* names, MapProgress*, MapData* map) {
+    map->water = WaterImport(bytes, data, names);
+    return map->water != nullptr;
+}
+
+void WaterKindDestroy(uint32_t, MapData* map) {
+    WaterDestroy(map->water);
+    map->water = nullptr;
+}
+
 // Map sounds.
 
 void SoundCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -427,7 +445,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_ZONES, u"Zones", ZonesCreate, ZonesLoad, ZonesDestroy, ZonesBloat},
     {MAP_KIND_PROPS, u"Props", PropsKindCreate, PropsKindLoad, PropsKindDestroy, PropsKindBloat},
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
-    {MAP_KIND_WATER, u"Water", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_WATER, u"Water", WaterKindCreate, WaterKindLoad, WaterKindDestroy, nullptr},
     {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},
     {MAP_KIND_PATH, u"Path", PathCreate, PathLoad, PathDestroy, nullptr},
     {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, EnvironmentLoad, PendingDestroy, nullptr},

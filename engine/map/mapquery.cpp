@@ -14,6 +14,7 @@
 #include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/water/water.h"
 
 #include <cmath>
 
@@ -151,6 +152,11 @@ float MapGetTerrainAltitude(const Coord2f& point, float radius) {
         map->terrainMissLogged = 1;
     }
     return 0.0f;
+}
+
+float MapGetWaterHeight() {
+    const MapData* const map = IMapGetRequired();
+    return map->water ? WaterGetHeight(map->water) : 0.0f;
 }
 
 void IMapSetPathAnswers(IMapPathAnswers* answers) {

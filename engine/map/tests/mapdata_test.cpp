@@ -145,7 +145,11 @@ const LoadCase kLoadCases[] = {
      },
      MAP_TYPE_CLIENT, Corrupt("Locations Bloated Data")},
     {"old dependency signature",
-     [](CMapGenFile* f) { SetNames(f, MAPGEN_KIND_WATER, {u"w.dat"}, MAPGEN_DEPENDENCY_SIGNATURE_OLD); },
+     [](CMapGenFile* f) {
+         // The water's full set of noise layers, so that it logs nothing.
+         SetNames(f, MAPGEN_KIND_WATER, std::vector<std::u16string>(32, u"w.dat"),
+                  MAPGEN_DEPENDENCY_SIGNATURE_OLD);
+     },
      MAP_TYPE_CLIENT, ""},
     {"dependency version 2",
      [](CMapGenFile* f) { SetNames(f, MAPGEN_KIND_WATER, {u"w.dat"}, MAPGEN_DEPENDENCY_SIGNATURE, 2); },

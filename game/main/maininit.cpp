@@ -208,6 +208,12 @@ uint32_t GetFrameRateLimit() {
     }
 }
 
+// A type's volume as the layer holds it, in percent (the layer keeps
+// millibels: the stored percent comes back rounded).
+uint32_t VolumePercent(uint32_t type) {
+    return (uint32_t)(SndGetVolume(type) * 100.0f + 0.5f);
+}
+
 // The sound device from the command line: "-nosound" chooses none,
 // "-mute" the mute device, "-dsound" DirectSound, else the automatic choice
 // (the sound kit device with software 3D). The outputs' own switches go to
@@ -262,6 +268,12 @@ void StartSound() {
     UiSetSoundVolumes();
     LogPrint(1, u"Init: sound device %s%s; %s", choice, fastBuffers ? u" with short buffers" : u"",
              SndIsNullDevice() ? u"no output: nothing plays" : u"sound started");
+    LogPrint(1,
+             u"Init: sound volumes: master %d, music %u, background %u, effects %u, dialogue %u, "
+             u"interface %u (of 100)",
+             PrefGetValue(PREF_VALUE_VOL_MASTER), VolumePercent(SND_TYPE_MUSIC),
+             VolumePercent(SND_TYPE_BACKGROUND), VolumePercent(SND_TYPE_EFFECTS),
+             VolumePercent(SND_TYPE_DIALOG), VolumePercent(SND_TYPE_INTERFACE));
 }
 
 // The effects table of the data archive; development tables of loose files

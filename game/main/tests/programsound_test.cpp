@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/testprogram.h"
+#include "base/os/osreg.h"
 #include "tests/support/testsupport.h"
 
 #include <filesystem>
@@ -95,4 +96,34 @@ TEST(ProgramSound, TheCommandLineChoosesTheDevice) {
             EXPECT_FALSE(TestFileExists(output));
         }
     }
+}
+
+// The volumes the options stored in the settings store are the layer's at
+// the next start, and the store keeps them.
+TEST(ProgramSound, TheStoredVolumesApplyAtTheStart) {
+    std::filesystem::remove_all(TestBaseFolder());
+    constexpr char16_t PREFS_KEY[] = u"Software\\Kestrune\\Prefs";
+    const HOsRegKey key = OsRegCreateKey(OS_REG_ROOT_CURRENT_USER, PREFS_KEY, OS_REG_ACCESS_ALL);
+    ASSERT_NE(nullptr, key);
+    ASSERT_TRUE(OsRegSetDword(key, u"VolMusic", 37));
+    ASSERT_TRUE(OsRegSetDword(key, u"VolMaster", 64));
+    OsRegCloseKey(key);
+
+    CTestProgram program;
+    program.SetEnv("DISPLAY", nullptr);
+    program.SetEnv("WAYLAND_DISPLAY", nullptr);
+    ASSERT_TRUE(program.Start({"-mute"}));
+    ASSERT_TRUE(TestWaitUntil(
+        [] { return TestReadLog().find("Init: root frame created") != std::string::npos; }, 60));
+    program.Terminate();
+    EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS)));
+    const std::string log = TestReadLog();
+    EXPECT_EQ(1u, TestCountOf(log, "Init: sound volumes: master 64, music 37, background 80")) << log;
+
+    const HOsRegKey stored = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, PREFS_KEY, OS_REG_ACCESS_READ);
+    ASSERT_NE(nullptr, stored);
+    uint32_t music = 0;
+    EXPECT_TRUE(OsRegQueryDword(stored, u"VolMusic", &music));
+    EXPECT_EQ(37u, music);
+    OsRegCloseKey(stored);
 }

@@ -85,7 +85,7 @@ void ItemCliRequestUseOnItem(ItemId sourceItemId, ItemId targetItemId, uint32_t 
 
 uint32_t ItemCliRequestMoveToPage(ItemId itemId, uint32_t page, int32_t bagSlot, uint32_t slot) {
     ASSERTMSG(IItemCliFind(itemId), "context->itemTable.Get(sourceItemId)");
-    ASSERT(page < ITEM_PVP_PAGES);
+    ASSERTMSG(page < ITEM_PVP_PAGES, "page < 18");
     const ItemCliInventory* const inventory = IPlayerInventory();
     uint32_t bagId = 0;
     if (bagSlot != ITEM_BAG_SLOT_NONE && bagSlot != (int32_t)ITEM_BAG_SLOTS) {
@@ -105,8 +105,8 @@ void ItemCliRequestDestroy(ItemId itemId) {
 
 void ItemCliRequestDye(ItemId itemId, uint32_t dyeItemCount, const ItemId dyeItemIds[]) {
     ASSERTMSG(IItemCliFind(itemId), "context->itemTable.Get(dstItemId)");
-    ASSERT(dyeItemCount > 0);
-    ASSERT(dyeItemCount <= ITEM_DYE_MIX_MAX);
+    ASSERTMSG(dyeItemCount > 0, "dyeItemCount > 0");
+    ASSERTMSG(dyeItemCount <= ITEM_DYE_MIX_MAX, "dyeItemCount <= ITEM_DYE_MIX_MAX");
     ItemMsgDye record = {ITEM_MSG_DYE, itemId, dyeItemCount, {}};
     for (uint32_t index = 0; index < dyeItemCount; ++index) {
         ASSERTMSG(IItemCliFind(dyeItemIds[index]), "context->itemTable.Get(dyeItemId[index])");
@@ -117,9 +117,9 @@ void ItemCliRequestDye(ItemId itemId, uint32_t dyeItemCount, const ItemId dyeIte
 
 void ItemCliRequestEquipBag(ItemId bagItemId, uint32_t bagSlot) {
     const CItem* const item = IItemCliFind(bagItemId);
-    ASSERT(item);
-    ASSERT(item->data.type == ITEM_TYPE_BAG);
-    ASSERT(!item->ownBag);
+    ASSERTMSG(item, "item");
+    ASSERTMSG(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
+    ASSERTMSG(!item->ownBag, "!item->GetBag()");
     ISend(ItemMsgItemValue{ITEM_MSG_EQUIP_BAG, bagItemId, bagSlot + 1});
 }
 
@@ -178,9 +178,9 @@ uint32_t ItemCliRequestMoveStack(ItemId itemId, uint32_t quantity, int32_t bagSl
 }
 
 void ItemCliRequestSwap(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId) {
-    ASSERT(targetInventoryId);
-    ASSERT(sourceItemId);
-    ASSERT(targetItemId);
+    ASSERTMSG(targetInventoryId, "targetInventoryId");
+    ASSERTMSG(sourceItemId, "sourceItemId");
+    ASSERTMSG(targetItemId, "targetItemId");
     ASSERTMSG(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
     ASSERTMSG(IItemCliFind(sourceItemId), "context->itemTable.Get(sourceItemId)");
     ASSERTMSG(IItemCliFind(targetItemId), "context->itemTable.Get(targetItemId)");
@@ -209,29 +209,29 @@ void ItemCliRequestGoldTransfer(uint32_t value1, uint32_t value2) {
 
 void ItemCliRequestUnequipBag(ItemId bagItemId, uint32_t bagSlot, uint32_t slot) {
     const CItem* const item = IItemCliFind(bagItemId);
-    ASSERT(item);
-    ASSERT(item->data.type == ITEM_TYPE_BAG);
-    ASSERT(item->ownBag);
+    ASSERTMSG(item, "item");
+    ASSERTMSG(item->data.type == ITEM_TYPE_BAG, "item->GetType() == ITEM_TYPE_BAG");
+    ASSERTMSG(item->ownBag, "item->GetBag()");
     const CBag* const bag = IBagOfSlot(IPlayerInventory(), (int32_t)bagSlot);
     ISend(ItemMsgValues3{ITEM_MSG_UNEQUIP_BAG, {bagItemId, bag ? bag->bagId : 0, slot + 1}});
 }
 
 void ItemCliRequestItemCommand124(ItemId itemId) {
-    ASSERT(itemId);
+    ASSERTMSG(itemId, "itemId");
     IKnown(itemId);
     ISend(ItemMsgItem{ITEM_MSG_ITEM_COMMAND_124, itemId});
 }
 
 void ItemCliRequestApplyUpgrade(uint32_t value, ItemId upgradeItemId) {
-    ASSERT(upgradeItemId);
+    ASSERTMSG(upgradeItemId, "upgradeItemId");
     ASSERTMSG(IItemCliFind(upgradeItemId), "context->itemTable.Get(upgradeItemId)");
     ISend(ItemMsgValues2{ITEM_MSG_APPLY_UPGRADE, {value, upgradeItemId}});
 }
 
 void ItemCliRequestEquipTarget(uint32_t targetInventoryId, ItemId targetItemId) {
-    ASSERT(targetInventoryId);
+    ASSERTMSG(targetInventoryId, "targetInventoryId");
     ASSERTMSG(ItemCliInventoryFind(targetInventoryId), "context->inventoryTable.Get(targetInventoryId)");
-    ASSERT(targetItemId);
+    ASSERTMSG(targetItemId, "targetItemId");
     ASSERTMSG(IItemCliFind(targetItemId), "context->itemTable.Get(targetItemId)");
     ISend(ItemMsgValues2{ITEM_MSG_EQUIP_TARGET, {targetInventoryId, targetItemId}});
 }
@@ -245,8 +245,8 @@ void ItemCliSendUpgradeCommand128() {
 }
 
 void ItemCliSetCreationEquipColor(uint32_t equipSlot, uint32_t color) {
-    ASSERT(equipSlot < ITEM_EQUIP_SLOTS);
-    ASSERT(color < ITEM_COLORS);
+    ASSERTMSG(equipSlot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
+    ASSERTMSG(color < ITEM_COLORS, "color < ITEM_COLORS");
     ISend(ItemMsgValues2{ITEM_MSG_CREATION_COLOR, {equipSlot, color}});
 }
 
@@ -263,12 +263,12 @@ void ItemCliRequestPvpItemCreate(uint32_t inventoryId, uint32_t pvpItemIndex, ui
                                  const uint32_t unlockIds[], uint32_t dye, uint32_t equipSlot,
                                  uint32_t mode) {
     ASSERTMSG(ItemCliInventoryFind(inventoryId), "context->inventoryTable.Get(inventoryId)");
-    ASSERT(unlockCount <= ITEM_UPGRADE_SLOTS);
-    ASSERT(pvpItemIndex < ITEM_PVP_ITEM_COUNT);
-    ASSERT(equipSlot <= ITEM_EQUIP_SLOTS);
+    ASSERTMSG(unlockCount <= ITEM_UPGRADE_SLOTS, "unlockCount <= ITEM_UPGRADE_SLOTS");
+    ASSERTMSG(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    ASSERTMSG(equipSlot <= ITEM_EQUIP_SLOTS, "equipSlot <= ITEM_EQUIP_SLOTS");
     ItemMsgPvpItemCreate record = {
         ITEM_MSG_PVP_ITEM_CREATE, inventoryId, pvpItemIndex, unlockCount, {}, dye, equipSlot, mode};
-    ASSERT(unlockCount < ITEM_UPGRADE_SLOTS_MAX);
+    ASSERTMSG(unlockCount < ITEM_UPGRADE_SLOTS_MAX, "unlockCount < ITEM_UPGRADE_SLOTS_MAX");
     for (uint32_t index = 0; index < unlockCount; ++index) {
         ASSERTMSG(unlockIds[index] < ITEM_PVP_UNLOCK_COUNT, "unlockId[index] < ITEM_PVP_UNLOCK_COUNT");
         record.unlockIds[index] = (uint16_t)unlockIds[index];

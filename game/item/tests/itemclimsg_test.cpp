@@ -1014,24 +1014,108 @@ TEST_F(ItemCliMsgTest, EveryRequestAsTheServerReceivesIt) {
     EXPECT_EQ(ITEM_MSG_SEND_IDS, covered.size());
 }
 
+struct DeathCase {
+    const char* text; // the assertion's exact text
+    std::function<void()> request;
+};
+
+// A death test's pattern for exactly this assertion text.
+std::string IAssertionPattern(const char text[]) {
+    std::string pattern = "Assertion: ";
+    for (const char* c = text; *c; ++c) {
+        if (strchr("()[]{}.*+?^$|\\", *c))
+            pattern += '\\';
+        pattern += *c;
+    }
+    return pattern + "\r";
+}
+
+// Item 99 and inventory 77 are unknown; item 8 is a bag item with its own
+// bag, item 9 one without.
+const ItemId kDyes[] = {5, 5, 5, 5, 5};
+const ItemId kUnknownDye[] = {99};
+const uint32_t kUnlocks[] = {1, 2, 3, 4};
+const uint32_t kUnlockBeyond[] = {390};
+const DeathCase kDeathCases[] = {
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestUse(99); }},
+    {"context->itemTable.Get(sourceItemId)", [] { ItemCliRequestUseOnItem(99, 5, 0); }},
+    {"context->itemTable.Get(targetItemId)", [] { ItemCliRequestUseOnItem(5, 99, 0); }},
+    {"context->itemTable.Get(sourceItemId)", [] { ItemCliRequestMoveToPage(99, 0, -1, 0); }},
+    {"page < 18", [] { ItemCliRequestMoveToPage(5, 18, -1, 0); }},
+    {"bagSlot < ITEM_BAG_SLOTS", [] { ItemCliRequestMoveToPage(5, 0, 22, 0); }},
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestDestroy(99); }},
+    {"context->itemTable.Get(dstItemId)", [] { ItemCliRequestDye(99, 1, kDyes); }},
+    {"dyeItemCount > 0", [] { ItemCliRequestDye(5, 0, kDyes); }},
+    {"dyeItemCount <= ITEM_DYE_MIX_MAX", [] { ItemCliRequestDye(5, 5, kDyes); }},
+    {"context->itemTable.Get(dyeItemId[index])", [] { ItemCliRequestDye(5, 1, kUnknownDye); }},
+    {"item", [] { ItemCliRequestEquipBag(99, 0); }},
+    {"item->GetType() == ITEM_TYPE_BAG", [] { ItemCliRequestEquipBag(5, 0); }},
+    {"!item->GetBag()", [] { ItemCliRequestEquipBag(8, 0); }},
+    {"context->itemTable.Get(srcItemId)", [] { ItemCliRequestApplyToItem(99, 5); }},
+    {"context->itemTable.Get(dstItemId)", [] { ItemCliRequestApplyToItem(5, 99); }},
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestUseTome(99, 0); }},
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestSelect(99); }},
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestMoveItem(99, 0, 1); }},
+    {"bagSlot < ITEM_BAG_SLOTS", [] { ItemCliRequestMoveItem(5, 21, 1); }},
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestMoveStack(99, 1, 0, 1); }},
+    {"targetInventoryId", [] { ItemCliRequestSwap(5, 0, 6); }},
+    {"sourceItemId", [] { ItemCliRequestSwap(0, kInv, 6); }},
+    {"targetItemId", [] { ItemCliRequestSwap(5, kInv, 0); }},
+    {"context->inventoryTable.Get(targetInventoryId)", [] { ItemCliRequestSwap(5, 77, 6); }},
+    {"context->itemTable.Get(sourceItemId)", [] { ItemCliRequestSwap(99, kInv, 6); }},
+    {"context->itemTable.Get(targetItemId)", [] { ItemCliRequestSwap(5, kInv, 99); }},
+    {"item", [] { ItemCliRequestUnequipBag(99, 0, 0); }},
+    {"item->GetType() == ITEM_TYPE_BAG", [] { ItemCliRequestUnequipBag(5, 0, 0); }},
+    {"item->GetBag()", [] { ItemCliRequestUnequipBag(9, 0, 0); }},
+    {"bagSlot < ITEM_BAG_SLOTS", [] { ItemCliRequestUnequipBag(8, 21, 0); }},
+    {"itemId", [] { ItemCliRequestItemCommand124(0); }},
+    {"context->itemTable.Get(itemId)", [] { ItemCliRequestItemCommand124(99); }},
+    {"upgradeItemId", [] { ItemCliRequestApplyUpgrade(0, 0); }},
+    {"context->itemTable.Get(upgradeItemId)", [] { ItemCliRequestApplyUpgrade(0, 99); }},
+    {"targetInventoryId", [] { ItemCliRequestEquipTarget(0, 5); }},
+    {"context->inventoryTable.Get(targetInventoryId)", [] { ItemCliRequestEquipTarget(77, 5); }},
+    {"targetItemId", [] { ItemCliRequestEquipTarget(kInv, 0); }},
+    {"context->itemTable.Get(targetItemId)", [] { ItemCliRequestEquipTarget(kInv, 99); }},
+    {"equipSlot < ITEM_EQUIP_SLOTS", [] { ItemCliSetCreationEquipColor(ITEM_EQUIP_SLOTS, 0); }},
+    {"color < ITEM_COLORS", [] { ItemCliSetCreationEquipColor(0, 14); }},
+    {"inventory", [] { ItemCliRequestPvpEquipSpec(77); }},
+    {"context->inventoryTable.Get(inventoryId)",
+     [] { ItemCliRequestPvpItemCreate(77, 0, 0, kUnlocks, 0, 0, 0); }},
+    {"unlockCount <= ITEM_UPGRADE_SLOTS", [] { ItemCliRequestPvpItemCreate(kInv, 0, 4, kUnlocks, 0, 0, 0); }},
+    {"pvpItemIndex < ITEM_PVP_ITEM_COUNT",
+     [] { ItemCliRequestPvpItemCreate(kInv, 340, 0, kUnlocks, 0, 0, 0); }},
+    {"equipSlot <= ITEM_EQUIP_SLOTS",
+     [] { ItemCliRequestPvpItemCreate(kInv, 0, 0, kUnlocks, 0, ITEM_EQUIP_SLOTS + 1, 0); }},
+    {"unlockId[index] < ITEM_PVP_UNLOCK_COUNT",
+     [] { ItemCliRequestPvpItemCreate(kInv, 0, 1, kUnlockBeyond, 0, 0, 0); }},
+};
+
+// Without the player's inventory.
+const DeathCase kNoInventoryCases[] = {
+    {"inventory", [] { ItemCliRequestMoveItem(5, -1, 0); }},
+    {"inventory", [] { ItemCliRequestMoveStack(5, 1, 0, 1); }},
+    {"inventory", [] { ItemCliRequestMoveToPage(5, 0, -1, 0); }},
+    {"inventory", [] { ItemCliRequestAuxMove(ITEM_BAG_SLOT_AUX); }},
+    {"inventory", [] { ItemCliRequestBagCommand(0, 0); }},
+};
+
 TEST_F(ItemCliMsgTest, RequestsAssertWhatTheirCallersMustGive) {
     IWorld();
-    const uint32_t unlocks[] = {390};
-    const ItemId dyes[] = {5, 5, 5, 5, 5};
-    EXPECT_DEATH(ItemCliRequestUse(9), "context->itemTable.Get\\(itemId\\)");
-    EXPECT_DEATH(ItemCliRequestMoveToPage(5, 18, -1, 0), "page < ITEM_PVP_PAGES");
-    EXPECT_DEATH(ItemCliRequestMoveToPage(5, 0, 22, 0), "bagSlot < ITEM_BAG_SLOTS");
-    EXPECT_DEATH(ItemCliRequestDye(5, 5, dyes), "dyeItemCount <= ITEM_DYE_MIX_MAX");
-    EXPECT_DEATH(ItemCliRequestEquipBag(5, 0), "item->data.type == ITEM_TYPE_BAG");
-    EXPECT_DEATH(ItemCliSetCreationEquipColor(0, 14), "color < ITEM_COLORS");
-    EXPECT_DEATH(ItemCliRequestPvpItemCreate(kInv, 340, 0, unlocks, 0, 0, 0),
-                 "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
-    EXPECT_DEATH(ItemCliRequestPvpItemCreate(kInv, 0, 1, unlocks, 0, 0, 0),
-                 "unlockId\\[index\\] < ITEM_PVP_UNLOCK_COUNT");
-    EXPECT_DEATH(ItemCliRequestPvpItemCreate(kInv, 0, 4, unlocks, 0, 0, 0),
-                 "unlockCount <= ITEM_UPGRADE_SLOTS");
+    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+    IPush(IDetailsRecord(8, 1, {}));
+    IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+    IPush(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 1, 8});
+    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 9, 0x1009, ITEM_TYPE_BAG, 0));
+    ASSERT_TRUE(m_session->IsConnected());
+    for (const DeathCase& c : kDeathCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DEATH(c.request(), IAssertionPattern(c.text));
+    }
     IPush(ItemMsgInventory{ITEM_MSG_INVENTORY_DESTROY, kInv});
-    EXPECT_DEATH(ItemCliRequestMoveItem(5, -1, 0), "inventory");
+    for (const DeathCase& c : kNoInventoryCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DEATH(c.request(), IAssertionPattern(c.text));
+    }
 }
 
 } // namespace

@@ -235,6 +235,10 @@ void Animate(const MapOverlay& overlay, double time) {
         GrMatrix matrix;
         LayerTransform(overlay, layer, time, &matrix);
         GrTransformLoadMatrix(GR_TRANSFORM_TEXTURE, &matrix);
+        // The device generates the coordinates from camera-space positions:
+        // they go back to the world before the layer's map, or the mark
+        // would slide and stretch with every turn of the camera.
+        GrTransformLoadViewInverse(GR_TRANSFORM_TEXTURE);
         GrModelSetTexTransform(overlay.model, index);
     }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);

@@ -109,8 +109,10 @@ bool PropsQueryAltitude(const MapProps* props, uint32_t propIndex, uint32_t laye
                         float radius, float* altitude) {
     ASSERTMSG(props, "props");
     ASSERTMSG(altitude, "altitude");
-    // The model's layer query takes the length of its plumb ray where a
-    // width would go; the radius widens nothing yet.
+    // The model's layer query takes the length of its plumb ray where the
+    // radius would go: a radius of a few units would end that ray long
+    // before it reaches a layer 12,000 units below its start, so it looks
+    // the whole reach and the radius widens nothing.
     (void)radius;
     *altitude = 0.0f;
     if (propIndex >= props->propArray.Count())

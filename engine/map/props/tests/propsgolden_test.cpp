@@ -1,9 +1,8 @@
 // Props on the real driver: tall boxes on a writer map's terrain, drawn by
 // the map's frames as the game view drives them, the one standing between
 // the camera and its target faded to a fifth; held to a golden image. The
-// map's light comes with its environment, which the map does not have yet:
-// ground and boxes stand dark against the clear colour, and the box behind
-// the faded one shows through it.
+// grass is lit by the map's default sun and ambient light, the boxes show
+// their texture, and the box behind the faded one shows through it.
 
 #include "engine/map/props/propsint.h"
 
@@ -85,6 +84,8 @@ protected:
         const ModelGenBytes box = ModelGenBloatModel(model).bloated;
         MapGenMap map = TestMapDescription();
         map.terrain = MapGenTerrainFlat(128, 128);
+        // Grass, the demo map's first tile texture in the data archive.
+        map.tileNames = {MapGenIdPath(MAPGEN_DEMO_TILE_FILE_ID)};
         map.withProps = true;
         map.propNames = {TestMakeFile(TestUniqueName("tallbox", "mdl"), std::string(box.begin(), box.end()))};
         const float places[][2] = {{0, -300}, {-160, 0}, {160, 0}, {0, 250}};

@@ -506,6 +506,18 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
 
 #endif
 
+// Endpoint pairs the refinement remembers having tried; any beyond are
+// simply tried again.
+constexpr uint32_t DXT_TRIED_PAIRS = 32;
+
+bool IWasTried(const uint32_t* tried, uint32_t count, uint32_t pair) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (tried[i] == pair)
+            return true;
+    }
+    return false;
+}
+
 // One step of one channel field of a 565 colour, wrapping within the field.
 uint32_t IStepChannel(uint32_t color, uint32_t channel, bool up) {
     static const uint32_t s_shift[3] = {0, 5, 11};
@@ -619,21 +631,40 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
     block.channelSum[0] = block.channelSum[1] = block.channelSum[2] = 0;
     uint32_t opaqueCount = 0;
 #if defined(__SSE2__)
+    // Alphas are at most 255, so the signed comparison with one less than
+    // the threshold (held to 256) is exact, also for a threshold of 0. Each
+    // channel is summed on its own by masking the others out before adding
+    // bytes.
+    const int32_t threshold = alphaThreshold < 256 ? (int32_t)alphaThreshold : 256;
+    const __m128i belowOpaque = _mm_set1_epi32(threshold - 1);
+    const __m128i channelMasks[3] = {_mm_set1_epi32(0xFF), _mm_set1_epi32(0xFF00), _mm_set1_epi32(0xFF0000)};
+    __m128i channelSums[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
     for (uint32_t group = 0; group < 4; ++group) {
+        const __m128i argb = _mm_loadu_si128((const __m128i*)&pixels[4 * group]);
         __m128i yuv[3];
-        IYuvFromArgb4(_mm_loadu_si128((const __m128i*)&pixels[4 * group]), yuv);
+        IYuvFromArgb4(argb, yuv);
         for (uint32_t c = 0; c < 3; ++c)
             _mm_store_si128((__m128i*)&block.yuv[c][4 * group], yuv[c]);
+        const __m128i opaque = _mm_cmpgt_epi32(_mm_srli_epi32(argb, 24), belowOpaque);
+        _mm_store_si128((__m128i*)&block.opaqueMask[4 * group], opaque);
+        block.opaqueBits |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(opaque)) << (4 * group);
+        const __m128i kept = _mm_and_si128(argb, opaque);
+        for (uint32_t c = 0; c < 3; ++c) {
+            const __m128i channel = _mm_and_si128(kept, channelMasks[c]);
+            channelSums[c] = _mm_add_epi64(channelSums[c], _mm_sad_epu8(channel, _mm_setzero_si128()));
+        }
     }
+    for (uint32_t c = 0; c < 3; ++c) {
+        const __m128i sum = _mm_add_epi64(channelSums[c], _mm_unpackhi_epi64(channelSums[c], channelSums[c]));
+        block.channelSum[c] = _mm_cvtsi128_si32(sum);
+    }
+    opaqueCount = ICountBits16(block.opaqueBits);
 #else
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        const Yuv texel = IYuvFromArgb(pixels[i]);
+        const uint32_t p = pixels[i];
+        const Yuv texel = IYuvFromArgb(p);
         for (uint32_t c = 0; c < 3; ++c)
             block.yuv[c][i] = texel.c[c];
-    }
-#endif
-    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        const uint32_t p = pixels[i];
         block.opaqueMask[i] = 0;
         if (IImgDxtAlpha(p) < alphaThreshold)
             continue;
@@ -644,6 +675,7 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
         block.channelSum[2] += (int32_t)IImgDxtRed(p);
         ++opaqueCount;
     }
+#endif
     if (!opaqueCount) {
         *endpoints = ITransparentEndpoints(pixels[0]);
         *indices = 0xFFFFFFFF;
@@ -685,14 +717,27 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
 #if defined(__SSE2__)
     IEndpointDistances knownDistances;
 #endif
+    // A pair tried before cannot win now: it lost to a best that has only
+    // got better since, or it was a best that has been beaten. Moving an
+    // endpoint back where it came from is common, so such pairs are skipped.
+    uint32_t tried[DXT_TRIED_PAIRS];
+    uint32_t triedCount = 0;
     uint32_t step = 0;
     for (;;) {
+        const uint32_t pair = ends[0] | ends[1] << 16;
+        ColorTrial trial;
+        if (IWasTried(tried, triedCount, pair)) {
+            trial.error = UINT64_MAX;
+        } else {
+            if (triedCount < DXT_TRIED_PAIRS)
+                tried[triedCount++] = pair;
 #if defined(__SSE2__)
-        const ColorTrial trial =
-            IEvaluateColors4(ends[0], ends[1], block, anyTransparent, bestTrial.error, &knownDistances);
+            trial =
+                IEvaluateColors4(ends[0], ends[1], block, anyTransparent, bestTrial.error, &knownDistances);
 #else
-        const ColorTrial trial = IEvaluateColors(ends[0], ends[1], block, anyTransparent);
+            trial = IEvaluateColors(ends[0], ends[1], block, anyTransparent);
 #endif
+        }
         if (trial.error < bestTrial.error) {
             bestTrial = trial;
             best[0] = ends[0];

@@ -165,6 +165,9 @@ struct MapData {
     MapSound* sound;
     MapVisData* visData;
     MapWater* water;
+    // Whether the water's last update asked for its reflection: the
+    // environment's to keep once it is part of the map.
+    uint32_t waterReflection;
     MapZones* zones;
     // The models' material mode the map asks for: 1 for format versions
     // above 2, else 0.

@@ -15,6 +15,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/water/water.h"
 
 #include "base/os/core/err.h"
 #include "engine/gr/grfrustum.h"
@@ -48,6 +49,17 @@ constexpr float DEFAULT_DIFFUSE_SCALE = 0.7f;
 constexpr uint32_t DEFAULT_AMBIENT_COLOR = 0xFFFFFFFF;
 constexpr float DEFAULT_AMBIENT_SCALE = 0.55f;
 constexpr float s_defaultSun[3] = {0.7660444f, 0.0f, 0.6427876f};
+
+// The water's settings and the reflection pass's choice of models until the
+// environment blends its own: agents, props and zones, and terrain.
+constexpr uint32_t DEFAULT_WATER_FLAGS = 0x7;
+constexpr uint8_t s_defaultSunColor[3] = {255, 255, 255};
+
+enum : uint32_t {
+    WATER_FLAG_AGENTS = 0x1,
+    WATER_FLAG_PROPS = 0x2,
+    WATER_FLAG_TERRAIN = 0x4,
+};
 
 bool Step(const char step[], const Coord3f& a) {
     return IMapStep(step, &a.x, 3);
@@ -116,6 +128,8 @@ void RenderSky(MapData* map, TArray<HGrModel>* models) {
         GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
     }
     IMapStep("EnvRender");
+    // The water's model joins the frame once its stages blend with what lies
+    // below it; until then it only keeps its reflection up to date.
     if (map->renderFlags & MAP_RENDER_OUTDOORS)
         IMapStep("WaterRender");
     AttachFrustum(models, first);
@@ -126,6 +140,53 @@ void RenderSky(MapData* map, TArray<HGrModel>* models) {
         GrModelsAttachCurrentLights(models->Count() - first, models->Data() + first);
     IMapStep("EnvSetLightZone", &mainZone, 1);
     if (IMapStep("GrTransformPop"))
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+// The world seen from the camera mirrored in the surface, drawn into the
+// water's target.
+void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, const HGrModel extra[]) {
+    const uint32_t flags = DEFAULT_WATER_FLAGS;
+    const float h = WaterGetHeight(map->water);
+    const Coord3f eye = {map->cameraEye.x, map->cameraEye.y, 2.0f * h - map->cameraEye.z};
+    const Coord3f target = {map->cameraTarget.x, map->cameraTarget.y, 2.0f * h - map->cameraTarget.z};
+    const float eyePoint[3] = {eye.x, eye.y, eye.z};
+    const float targetPoint[3] = {target.x, target.y, target.z};
+    const float up[3] = {0.0f, 0.0f, -1.0f};
+    const bool pushed = IMapStep("GrTransformPush");
+    if (pushed) {
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eyePoint, targetPoint, up);
+    }
+    const Coord3f dir = ViewDirection(*map, eye, target);
+    const float view[6] = {eye.x, eye.y, eye.z, dir.x, dir.y, dir.z};
+    if (IMapStep("ModelSetView", view, 6))
+        ModelSetView(eye, dir);
+
+    ASSERTMSG(!map->renderModels.Count(), "!map->renderModels.Count()");
+    TArray<HGrModel>* const models = &map->renderModels;
+    const int32_t level = MapGetPref(MAP_PREF_REFLECTIONS);
+    if (level >= 2 && extraCount && ((flags & WATER_FLAG_AGENTS) || level == 3))
+        for (uint32_t index = 0; index < extraCount; ++index)
+            models->Add(extra[index]);
+    if (level >= 2 && ((flags & WATER_FLAG_PROPS) || level == 3)) {
+        if (IMapStep("PropsRender", &timeSeconds, 1) && map->props)
+            PropsRender(map->props, true, timeSeconds, map->updateCount, models, nullptr);
+        IMapStep("ZnRender", &timeSeconds, 1);
+    }
+    if (((level >= 1 && (flags & WATER_FLAG_TERRAIN)) || level == 3) && IMapStep("TrnRender") && map->terrain)
+        TrnRender(map->terrain, 1, models);
+    AddOccluders(map);
+    AttachFrustum(models, 0);
+    const uint32_t first = models->Count();
+    IMapStep("EnvRender");
+    AttachFrustum(models, first);
+
+    const float count = (float)models->Count();
+    if (IMapStep("WaterRenderReflection", &count, 1))
+        WaterRenderReflection(map->water, models->Count(), models->Data());
+    models->Clear();
+    if (pushed)
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
@@ -144,7 +205,13 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     map->viewDir = viewDir;
     *outDir = viewDir;
 
-    IMapStep("EnvUpdate", &elapsedSeconds, 1);
+    // The environment drives the water; the flag it keeps tells the
+    // reflection pass whether the water wants one.
+    if (IMapStep("EnvUpdate", &elapsedSeconds, 1) && map->water) {
+        const WaterParams params = WaterDefaultParams();
+        WaterUpdate(map->water, elapsedSeconds, target, s_defaultSun, s_defaultSunColor, params,
+                    &map->waterReflection);
+    }
     IMapStep("ShoreUpdate", &elapsedSeconds, 1);
 
     // The environment's water level joins later; until then the water
@@ -281,9 +348,9 @@ void MapRenderReflection(float timeSeconds, uint32_t extraCount, const HGrModel 
     ASSERT(!extraCount || extra);
     if (!(map->renderFlags & MAP_RENDER_OUTDOORS))
         return;
-    // Only the water's last update can ask for its reflection, and no water
-    // asks before the environment is part of the map.
-    IMapStep("EnvGetWaterReflection", &timeSeconds, 1);
+    if (!IMapStep("EnvGetWaterReflection", &timeSeconds, 1) || !map->water || !map->waterReflection)
+        return;
+    RenderReflection(map, timeSeconds, extraCount, extra);
 }
 
 void MapRenderToTarget(const Coord3f& eye, const Coord3f& target, const Coord3f& up,

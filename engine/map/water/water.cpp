@@ -541,14 +541,18 @@ WaterParams WaterDefaultParams() {
     params.radius = WATER_ENV_RADIUS;
     params.waveAmplitude = 1.0f;
     params.noiseScale = 1.0f;
+    params.noiseScale2 = 1.0f;
     params.noiseSpeed = 1.0f;
     params.patternScale = 1.0f;
     params.patternSpeed = 1.0f;
-    params.reflectionScale = 1.0f;
-    params.windX = 1.0f;
+    params.fresnel = 0.5f;
+    params.specular = 0.0f;
+    params.reflectionScale = 0.5f;
+    // No wind: the environment's default.
+    params.windX = 0.0f;
     params.windY = 0.0f;
-    params.color1 = 0x80204060u;
-    params.color2 = 0x40FFFFFFu;
+    params.color1 = 0xC080B0D0u;
+    params.color2 = 0x60808080u;
     return params;
 }
 

@@ -1,8 +1,9 @@
 // Ground markers on the real driver: a pulsing circle and a turned
 // rectangle of two layers, one of them spinning, cut out of a writer map's
 // terrain and drawn by the map's frames at fixed times, held to golden
-// images; and a mark seen from straight above through a turned camera,
-// which must lie where its overlay stands.
+// images, with a ring on a prop's walkable layer; and a mark seen from
+// straight above through a turned camera, which must lie where its overlay
+// stands.
 
 #include "engine/map/mapoverlayint.h"
 
@@ -12,13 +13,16 @@
 #include "engine/gr/grtransform.h"
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/props/props.h"
 #include "engine/model/model.h"
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testgldevice.h"
 #include "tests/support/testmap.h"
+#include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/modelgen/modelbloat.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +84,27 @@ protected:
             FileCloseArchive(m_archive);
     }
 
-    // A flat 128 x 128-cell map.
-    void LoadMap() {
+    // A flat 128 x 128-cell map; with a box, the demo box stands at the
+    // origin and its top is the walkable layer of path plane 1.
+    void LoadMap(bool withBox = false) {
         MapGenMap map = TestMapDescription();
         map.terrain = MapGenTerrainFlat(128, 128);
         // Grass, the demo map's first tile texture in the data archive.
         map.tileNames = {MapGenIdPath(MAPGEN_DEMO_TILE_FILE_ID)};
+        if (withBox) {
+            const ModelGenBytes box = ModelGenBloatModel(TestModelFind("box").model).bloated;
+            map.withProps = true;
+            map.propNames = {TestMakeFile(TestUniqueName("box", "mdl"), std::string(box.begin(), box.end()))};
+            MapGenProp prop = {};
+            prop.scaleCode = 128;
+            // Turned over: the demo model stands along its file's +z, the
+            // world's up is -z.
+            prop.angleB = 128;
+            map.props.props.push_back(prop);
+            map.withPath = true;
+            map.path.planes.assign(2, MapGenPathRooms({{-100, -100, 100, 100}}));
+            map.path.propPlanes = {0, 0};
+        }
         const MapGenBytes file = MapGenMapFile(map, MAPGEN_STAGE_BLOAT);
         const std::u16string path =
             TestMakeFile(TestUniqueName("overlaygolden", "map"), std::string(file.begin(), file.end()));
@@ -220,6 +239,31 @@ TEST_F(MapOverlayGolden, TheMarkLiesWhereItsOverlayStands) {
         EXPECT_EQ(RED & 0xFFFFFF, at(way[0], way[1])) << way[0] << ", " << way[1];
     EXPECT_EQ(BACKGROUND & 0xFFFFFF, at(28, 0));
     EXPECT_EQ(BACKGROUND & 0xFFFFFF, at(0, -28));
+}
+
+// A ring on the demo box's top: the overlay stands on the box's path plane,
+// and its ground is cut out of the box's walkable layer, not the terrain:
+// the layer's triangle under the overlay's point, which the ring overruns.
+TEST_F(MapOverlayGolden, AMarkerOnAPropsWalkableLayer) {
+    ASSERT_NO_FATAL_FAILURE(LoadMap(true));
+    m_eye = {0, -100, -120};
+    m_target = {0, 0, -36};
+    // The box's model comes with its first frame in view and draws once its
+    // texture is in: the frames' list holds it alone while the ground is
+    // hidden.
+    s_hideTerrain = true;
+    EXPECT_TRUE(TestWaitUntil([this] {
+        Frame(0.0f);
+        return m_models.Count() > 0;
+    }));
+    s_hideTerrain = false;
+    const HGrTexture ring = Ring(RED);
+    const HMapOverlay circle = Track(MapOverlayCreateScaled(16, 1, &ring, nullptr));
+    const float noTurn[2] = {0.0f, 1.0f};
+    MapOverlaySetView(circle, {6, 0, 1, 0}, noTurn);
+    Frame(FRAME_SECONDS);
+    ASSERT_NE(nullptr, IMapOverlayGet(circle)->model);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "overlay_prop", Draw(), {40, 8}));
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 // they were inserted, that answers where a new segment meets them.
 //
 // A node's segment splits the plane by its line: what lies strictly right
-// of it goes right, strictly left goes left, and a segment that touches or
-// straddles the line is stored in both subtrees (several leaves may hold
-// copies of one segment). A new segment walks down only into the subtrees
-// its end points reach, so it meets the segments near it, not all of them.
+// of it goes right, strictly left goes left, a segment that straddles the
+// line is stored in both subtrees (several leaves may hold copies of one
+// segment), and one that lies on the line or ends on it on the side of its
+// other end. A new segment walks down only into the subtrees its end
+// points reach, so it meets the segments near it, not all of them.
 // Nodes are never split or removed; the tree lives for one plane.
 
 #include "engine/map/path/pathbuild.h"
@@ -39,12 +40,19 @@ struct RangeEntry {
 using IPath::BspNode;
 using IPath::RangeEntry;
 
+// A subtree still to search, and whether the new segment reaches into
+// its region (and so is stored there) or is only searched for there.
+struct PathBspVisit {
+    BspNode* node;
+    bool store;
+};
+
 struct PathBsp {
     BspNode* root = nullptr;
     CPool nodePool;
     CPool rangePool;
     RangeEntry* ranges = nullptr;
-    TArray<BspNode*> stack{64};
+    TArray<PathBspVisit> stack{64};
     TArray<BspNode**> slots{64};
     TArray<PathBspSplit> splits{16};
     uint32_t planeIndex = 0;
@@ -126,13 +134,16 @@ void MeetCollinear(PathBsp* bsp, const PathBuildSegment& s, const BspNode& q) {
 }
 
 // Both children are searched: the right one is pushed first, so the left
-// one is searched first.
-void VisitChildren(PathBsp* bsp, BspNode* node) {
-    for (BspNode** child : {&node->right, &node->left}) {
-        if (*child)
-            bsp->stack.Add(*child);
-        else
-            bsp->slots.Add(child);
+// one is searched first. The new segment is stored only on the sides its
+// region reaches.
+void VisitChildren(PathBsp* bsp, BspNode* node, bool storeRight, bool storeLeft) {
+    const bool store[2] = {storeRight, storeLeft};
+    BspNode** const children[2] = {&node->right, &node->left};
+    for (int i = 0; i < 2; ++i) {
+        if (*children[i])
+            bsp->stack.Add({*children[i], store[i]});
+        else if (store[i])
+            bsp->slots.Add(children[i]);
     }
 }
 
@@ -172,10 +183,18 @@ Step Meet(PathBsp* bsp, const PathBuildSegment& s, const BspNode& q) {
     return Step::SIDES;
 }
 
-void Walk(PathBsp* bsp, const PathBuildSegment& s, BspNode* node) {
+// A segment that lies on a node's line or ends on it is searched for on
+// both sides, since what meets it may come from either, but it is stored
+// only on the side of its other end: anything that meets it there reaches
+// that side or the line. Storing it on both sides too would double a run
+// of collinear walls, common along the grid of map polygons, with every
+// wall of the run.
+void Walk(PathBsp* bsp, const PathBuildSegment& s, PathBspVisit visit) {
+    BspNode* node = visit.node;
+    const bool store = visit.store;
     while (node) {
         if (Meet(bsp, s, *node) == Step::BOTH) {
-            VisitChildren(bsp, node);
+            VisitChildren(bsp, node, store, store);
             return;
         }
         const double a = Side(s.start, *node);
@@ -186,11 +205,14 @@ void Walk(PathBsp* bsp, const PathBuildSegment& s, BspNode* node) {
         else if (a > 0 && b > 0)
             next = &node->left;
         else {
-            VisitChildren(bsp, node);
+            const bool rightOnly = a <= 0 && b <= 0;
+            const bool leftOnly = !rightOnly && a >= 0 && b >= 0;
+            VisitChildren(bsp, node, store && !leftOnly, store && !rightOnly);
             return;
         }
         if (!*next) {
-            bsp->slots.Add(next);
+            if (store)
+                bsp->slots.Add(next);
             return;
         }
         node = *next;
@@ -266,7 +288,7 @@ void PathBspInsert(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegme
     bsp->splits.Add({0, 1, 0});
     bsp->splits.Add({1, 1, 0});
     bsp->stack.Clear();
-    bsp->stack.Add(bsp->root);
+    bsp->stack.Add({bsp->root, true});
     while (bsp->stack.Count())
         Walk(bsp, segment, bsp->stack.Pop());
 
@@ -281,11 +303,15 @@ void PathBspInsert(PathBsp* bsp, const PathBuildSegment& segment, PathBuildSegme
     const double t0 = (*splits)[first].t;
     const double t1 = (*splits)[splits->Count() - 1].t;
     // start + 1 * vector need not give end back in doubles; an untrimmed
-    // end keeps its exact value, which later segments compare with theirs.
+    // end keeps its exact value, which later segments compare with theirs,
+    // and a trimmed one goes to the build's grid, where an earlier
+    // segment's end it lies on is.
     if (t0 != 0)
-        trimmed->start = {segment.start.x + t0 * segment.vector.x, segment.start.y + t0 * segment.vector.y};
+        trimmed->start = {PathBuildSnap(segment.start.x + t0 * segment.vector.x),
+                          PathBuildSnap(segment.start.y + t0 * segment.vector.y)};
     if (t1 != 1)
-        trimmed->end = {segment.start.x + t1 * segment.vector.x, segment.start.y + t1 * segment.vector.y};
+        trimmed->end = {PathBuildSnap(segment.start.x + t1 * segment.vector.x),
+                        PathBuildSnap(segment.start.y + t1 * segment.vector.y)};
     trimmed->vector = {trimmed->end.x - trimmed->start.x, trimmed->end.y - trimmed->start.y};
     for (BspNode** slot : bsp->slots)
         *slot = NewNode(bsp, *trimmed);

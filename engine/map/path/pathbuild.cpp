@@ -678,7 +678,9 @@ PathPoint2d PointAt(const PathBuildSegment& s, double t) {
         return s.start;
     if (t == 1)
         return s.end;
-    return {s.start.x + t * s.vector.x, s.start.y + t * s.vector.y};
+    // A point on an earlier segment's end comes out of the sum an ulp off
+    // it; on the grid it is that end again.
+    return {PathBuildSnap(s.start.x + t * s.vector.x), PathBuildSnap(s.start.y + t * s.vector.y)};
 }
 
 bool InsertSegment(Builder* b, PathBsp* bsp, const PathBuildSegment& segment) {
@@ -1314,16 +1316,11 @@ void Progress(MapProgress* progress, float cost, bool push) {
 
 // Map data put points a hair apart, or a hair off another wall, that no
 // test of the build tells apart consistently: every end is first moved to
-// the nearest multiple of 2^-20 unit (a map's single-precision
-// coordinates beyond 8 units lie on it already), and a segment that
-// shrinks to a point goes, as the bloat drops those.
-double Snap(double v) {
-    return std::round(v * 1048576.0) / 1048576.0;
-}
-
+// the grid of PathBuildSnap, and a segment that shrinks to a point goes,
+// as the bloat drops those.
 bool SnapSegment(const PathBuildSegment& in, PathBuildSegment* out) {
-    *out = PathBuildSegmentMake(Snap(in.start.x), Snap(in.start.y), Snap(in.end.x), Snap(in.end.y), in.plane,
-                                in.portal);
+    *out = PathBuildSegmentMake(PathBuildSnap(in.start.x), PathBuildSnap(in.start.y), PathBuildSnap(in.end.x),
+                                PathBuildSnap(in.end.y), in.plane, in.portal);
     return out->vector.x != 0 || out->vector.y != 0;
 }
 
@@ -1374,6 +1371,10 @@ bool Build(Builder* b, const PathBuildSegment segments[], uint32_t segmentCount,
 }
 
 } // namespace
+
+double PathBuildSnap(double v) {
+    return std::round(v * 1048576.0) / 1048576.0;
+}
 
 PathBuildSegment PathBuildSegmentMake(double ax, double ay, double bx, double by, uint16_t plane,
                                       uint16_t portal, bool* reversed) {

@@ -44,6 +44,11 @@ struct PathBuildSegment {
 PathBuildSegment PathBuildSegmentMake(double ax, double ay, double bx, double by, uint16_t plane,
                                       uint16_t portal, bool* reversed = nullptr);
 
+// The nearest multiple of 2^-20 unit, the grid the build keeps its
+// segments' ends on (a map's single-precision coordinates beyond 8 units
+// lie on it already).
+double PathBuildSnap(double v);
+
 // sides bits 0 and 1 mark the blocked side of a one-way portal.
 struct PathBuildPortal {
     uint16_t plane;

@@ -596,3 +596,19 @@ TEST(PathBuild, SegmentsTooCloseToTellApartFail) {
     EXPECT_FALSE(TestPathBuild(plane).ok);
     EXPECT_EQ(1u, log.CountLines("Failure: segments too close to tell apart near")) << log.Text();
 }
+
+// A maze of 70 x 70 cells: long runs of collinear walls that meet other
+// walls' ends, where a split point computed along a wall lands an ulp off
+// the end it lies on unless it is kept on the build's grid.
+TEST(PathBuild, LargeMazeBuilds) {
+    const MapGenPathLayout layout = MapGenPathMaze(70, 70, 100, 70, 4900);
+    TestPathPlane plane;
+    plane.AddWalls(layout.walls);
+    plane.AddSeed(layout.seed[0], layout.seed[1]);
+    const TestPathBuilt built = TestPathBuild(plane);
+    ASSERT_TRUE(built.ok);
+    PathState* const path = TestPathImport({built.bytes});
+    ASSERT_NE(nullptr, path);
+    EXPECT_NE(nullptr, IPathFindTrapezoid(path, {6950, 6950, 0, 0}));
+    PathMapDestroy(path);
+}

@@ -4,6 +4,7 @@
 
 #include "game/const/constitem.h"
 #include "game/const/constint.h"
+#include "game/const/constseam.h"
 #include "game/const/constskill.h"
 
 #include "base/os/core/err.h"
@@ -21,11 +22,23 @@ static_assert(arrsize(s_itemFormula) == ITEM_FORMULAS);
 static_assert(arrsize(s_itemStarter) == MISSION_CHAPTER_COUNT * ITEM_STARTER_TYPES * CHAR_PROFESSIONS);
 static_assert(arrsize(s_itemStarterSecond) == arrsize(s_itemStarter));
 
+// A row a test planted in place of the table's own.
+uint32_t s_plantedPvpIndex;
+const ItemPvpItem* s_plantedPvpItem;
+
 } // namespace
 
 const ItemPvpItem* ConstItemPvpGet(uint32_t index) {
     ASSERT(index < ITEM_PVP_ITEM_COUNT);
+    if (s_plantedPvpItem && index == s_plantedPvpIndex)
+        return s_plantedPvpItem;
     return &s_itemPvp[index];
+}
+
+void IConstItemSetPvpItem(uint32_t index, const ItemPvpItem* record) {
+    ASSERT(index < ITEM_PVP_ITEM_COUNT);
+    s_plantedPvpIndex = index;
+    s_plantedPvpItem = record;
 }
 
 const ItemPvpUnlock* ConstItemPvpGetUnlock(uint32_t unlockIndex) {

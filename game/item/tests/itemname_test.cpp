@@ -14,6 +14,7 @@
 #include "game/const/constchar.h"
 #include "game/const/constcolor.h"
 #include "game/const/constitem.h"
+#include "game/const/constseam.h"
 #include "game/const/constskill.h"
 
 #include "engine/text/text.h"
@@ -678,6 +679,45 @@ TEST_F(ItemNameTest, PvpItemsAndUnlocksAreNamedByTheBuilder) {
     EXPECT_NE(std::string::npos, IShow(description).find("2436(s1=2372 n1=15)")) << IShow(description);
     EXPECT_DEATH(ItemCliGetPvpItemName(ITEM_PVP_ITEM_COUNT, 0, &name, nullptr),
                  "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+}
+
+struct PvpValueCase {
+    const char* title;
+    std::vector<uint32_t> code;
+    uint32_t found;
+    uint32_t attribute;
+    uint32_t rank;
+};
+
+// The game data has no PvP item with an attribute or a requirement word, so
+// each row plants its own item in place of one.
+TEST_F(ItemNameTest, APvpItemsValueIsItsRequirementElseItsLastAttribute) {
+    const PvpValueCase kCases[] = {
+        {"no words", {}, 0, 51, 0},
+        {"other modifiers only", {IWord(581, 160, 1), IWord(587, 0, 100)}, 0, 51, 0},
+        {"an attribute", {IWord(587, 0, 100), IWord(1, 20, 9)}, 0, 20, 9},
+        {"the last of the attributes", {IWord(1, 20, 9), IWord(1, 31, 4), IWord(581, 160, 1)}, 0, 31, 4},
+        {"a requirement", {IWord(581, 160, 1), IWord(633, 17, 12)}, 1, 17, 12},
+        {"a requirement before an attribute", {IWord(633, 17, 12), IWord(1, 20, 9)}, 1, 17, 12},
+        {"a requirement after an attribute", {IWord(1, 20, 9), IWord(633, 0, 0)}, 1, 0, 0},
+        {"the widest fields", {IWord(633, 0x3FF, 0xFF)}, 1, 0x3FF, 0xFF},
+    };
+    constexpr uint32_t kIndex = 5;
+    const ItemPvpItem* const own = ConstItemPvpGet(kIndex);
+    for (const PvpValueCase& c : kCases) {
+        SCOPED_TRACE(c.title);
+        ItemPvpItem record = *own;
+        record.codeCount = (uint32_t)c.code.size();
+        record.code = c.code.data();
+        IConstItemSetPvpItem(kIndex, &record);
+        uint32_t attribute = 0xDEAD;
+        uint32_t rank = 0xDEAD;
+        EXPECT_EQ(c.found, ItemCliGetPvpItemValue(kIndex, &attribute, &rank));
+        EXPECT_EQ(c.attribute, attribute);
+        EXPECT_EQ(c.rank, rank);
+        IConstItemSetPvpItem(kIndex, nullptr);
+    }
+    EXPECT_EQ(own, ConstItemPvpGet(kIndex)) << "the table's own row is back";
 }
 
 struct CombineCase {

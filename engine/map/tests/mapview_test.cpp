@@ -18,6 +18,7 @@
 #include "tests/support/testarchive.h"
 #include "tests/support/testframe.h"
 #include "tests/support/testgldevice.h"
+#include "tests/support/testgolden.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenmap.h"
@@ -146,6 +147,10 @@ protected:
     FrameId m_view = 0;
 };
 
+// llvmpipe draws the same on every machine; the limits allow for the
+// filtering of another build of it.
+constexpr TestGoldenLimits LIMITS = {36, 32};
+
 // The loading view looks down onto the map from above: the top row shows
 // the view's clearing colour, the middle of the picture the ground.
 void ExpectGroundUnderTheSky(const TestGoldenImage& frame) {
@@ -166,7 +171,9 @@ TEST_F(MapViewTest, TheDemoMapFromTheArchiveIsShownFromItsLoadingView) {
     ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
     EXPECT_EQ(1u, log.CountLines("failed to load.  Attempting to re-bloat.")) << log.Text();
     EXPECT_EQ(0u, log.CountLines("Creating default map")) << log.Text();
-    ExpectGroundUnderTheSky(Show());
+    const TestGoldenImage frame = Show();
+    ExpectGroundUnderTheSky(frame);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_demo", frame, LIMITS));
 }
 
 // A file that is no map: the default map is shown, and the log says why.
@@ -180,7 +187,9 @@ TEST_F(MapViewTest, ADamagedMapFileShowsTheDefaultMap) {
     EXPECT_EQ(1u, log.CountLines("Creating default map")) << log.Text();
     EXPECT_EQ(1u, log.CountLines("is not a valid riff type")) << log.Text();
     EXPECT_EQ(1u, log.CountLines("Map '0x7a0000' failed to load")) << log.Text();
-    ExpectGroundUnderTheSky(Show());
+    const TestGoldenImage frame = Show();
+    ExpectGroundUnderTheSky(frame);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_default", frame, LIMITS));
 }
 
 } // namespace

@@ -176,7 +176,8 @@ protected:
 TEST_F(MapOverlayGolden, MarkersOnTheTerrainAtFixedTimes) {
     ASSERT_NO_FATAL_FAILURE(LoadMap());
     const HGrTexture ring = Ring(RED);
-    const uint32_t pulse = MAP_OVERLAY_LAYER_PULSE_ALPHA;
+    // The second blend takes the model's colour, whose alpha the pulse sets.
+    const uint32_t pulse = MAP_OVERLAY_LAYER_PULSE_ALPHA | MAP_OVERLAY_LAYER_BLEND2;
     const HMapOverlay circle = Track(MapOverlayCreateScaled(60, 1, &ring, &pulse));
     const float noTurn[2] = {0.0f, 1.0f};
     MapOverlaySetView(circle, {-90, 20, 0, 0}, noTurn);

@@ -20,6 +20,7 @@
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/water/water.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/zones/zones.h"
 
@@ -332,6 +333,23 @@ void WaterKindDestroy(uint32_t, MapData* map) {
     map->water = nullptr;
 }
 
+// Shores: a block that does not read fails the load (logged by the shore).
+
+void ShoreKindCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->shore = ShoreCreate(map->params.rect);
+}
+
+bool ShoreKindLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                   const char16_t* names, MapProgress*, MapData* map) {
+    map->shore = ShoreImport(map->params.rect, bytes, data, names);
+    return map->shore != nullptr;
+}
+
+void ShoreKindDestroy(uint32_t, MapData* map) {
+    ShoreDestroy(map->shore);
+    map->shore = nullptr;
+}
+
 // Map sounds.
 
 void SoundCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -456,7 +474,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_COLLISION, u"Collision", CollisionCreateEmpty, CollisionLoad, CollisionDestroyRecord,
      CollisionBloat},
     {MAP_KIND_LIGHT, u"Light", LightCreate, LightLoad, LightDestroy, nullptr},
-    {MAP_KIND_SHORE, u"Shore", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_SHORE, u"Shore", ShoreKindCreate, ShoreKindLoad, ShoreKindDestroy, nullptr},
     {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},
     {MAP_KIND_SOUND, u"Sound", SoundCreate, SoundLoad, SoundDestroy, nullptr},
     {MAP_KIND_CUBEMAP, u"CubeMap", CubeMapKindCreate, CubeMapKindLoad, CubeMapKindDestroy, nullptr},

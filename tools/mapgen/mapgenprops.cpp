@@ -165,3 +165,23 @@ MapGenBytes MapGenPropsBlock(const MapGenProps& props) {
     PutTail(&out, false, props);
     return out;
 }
+
+MapGenBytes MapGenShoreBlock(const std::vector<MapGenShoreChain>& chains, uint32_t version) {
+    MapGenBytes out;
+    Put32(&out, 0x53484F52);
+    Put32(&out, version);
+    Put32(&out, (uint32_t)chains.size());
+    for (const MapGenShoreChain& chain : chains) {
+        Put32(&out, chain.loop ? 1u : 0u);
+        PutF32(&out, chain.height);
+        PutF32(&out, chain.opacity);
+        PutF32(&out, chain.frequency);
+        Put32(&out, (uint32_t)(chain.points.size() / 2));
+        for (const float value : chain.points)
+            PutF32(&out, value);
+        Put32(&out, chain.texture);
+    }
+    Put8(&out, 255);
+    Put32(&out, 0);
+    return out;
+}

@@ -69,3 +69,19 @@ struct MapGenPropFrame {
     float scale;
 };
 MapGenPropFrame MapGenPropFrameOf(const MapGenProp& prop);
+
+// Shore (the same in both stages): u32 magic 0x53484F52, u32 version 3, u32
+// chain count, per chain u32 flags (bit 0 closed), f32 height, opacity and
+// frequency, u32 point count, the points as f32 pairs and u32 texture
+// index into the chunk's dependency names; then the end sub-chunk (tag 255,
+// u32 length 0).
+struct MapGenShoreChain {
+    bool loop = false;
+    float height = 0.0f;
+    float opacity = 1.0f;
+    float frequency = 0.0f;
+    std::vector<float> points; // x, y pairs
+    uint32_t texture = 0;
+};
+
+MapGenBytes MapGenShoreBlock(const std::vector<MapGenShoreChain>& chains, uint32_t version = 3);

@@ -1,0 +1,71 @@
+// The map's shores: chains of points along the shore lines, each laid as a
+// textured band that fades from the chain's opacity at the line to nothing
+// at its outer edge. Strips are built per grid cell: the part of a chain
+// whose segments start in the cell.
+//
+// Shore block (the same in both stages), little-endian: u32 magic
+// 0x53484F52, u32 version 3, u32 chain count, then per chain u32 flags (bit
+// 0: closed loop), f32 height, f32 opacity (0..1), f32 wave frequency
+// (cycles per second), u32 point count n, n x (f32 x, f32 y), u32 texture
+// index into the chunk's dependency names; then the end sub-chunk (tag 255,
+// u32 length).
+#pragma once
+
+#include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
+#include "engine/gr/grgeoset.h"
+
+#include <cstdint>
+
+constexpr uint32_t SHORE_MAGIC = 0x53484F52;
+constexpr uint32_t SHORE_VERSION = 3;
+// Texture size used when a texture's header cannot be read.
+constexpr uint32_t SHORE_FALLBACK_TEXTURE_SIZE = 128;
+
+struct ShoreChain {
+    float frequency;
+    float box[4]; // min x, min y, max x, max y
+    float height;
+    bool loop;
+    float opacity;
+    uint32_t textureWidth; // 0 until first asked
+    uint32_t textureHeight;
+    char16_t* texture;
+    TArray<Coord2f> points;
+};
+
+struct MapShore {
+    float rect[4];
+    TArray<ShoreChain*> chains;
+};
+
+// A strip vertex: position, ARGB colour, texture coordinates.
+struct ShoreVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(ShoreVertex) == 24);
+
+struct ShoreStrip {
+    TArray<ShoreVertex> vertices;
+    TArray<uint16_t> indices;
+};
+
+MapShore* ShoreCreate(const float rect[4]);
+// Null (logged) for a block that does not read: bad header, a chain past
+// the end, an opacity outside 0..1, a texture index beyond the names, a
+// chain without points or a missing end.
+MapShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
+void ShoreDestroy(MapShore* shore);
+
+// The chain's texture size in pixels, read once from the file's header.
+void ShoreGetTextureSize(ShoreChain* chain, uint32_t* width, uint32_t* height);
+
+// The band of the chain's segments that start in cell (x0, y0, x1, y1)
+// into strip (emptied first); count must be at least 2.
+void ShoreStripMake(const float cell[4], uint32_t count, const Coord2f points[], float height, bool loop,
+                    const uint32_t textureSize[2], float opacity, ShoreStrip* strip);
+// The same as a geoset, or null when the cell holds no segment.
+HGrGeoset ShoreStripBuild(const float cell[4], uint32_t count, const Coord2f points[], float height,
+                          bool loop, const uint32_t textureSize[2], float opacity);

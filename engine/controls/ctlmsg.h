@@ -350,6 +350,7 @@ enum : uint32_t {
 enum : uint32_t {
     CTL_SELTEXT_NOTIFY_CLICKED = 7, // = CTL_FLIST_ITEM_NOTIFY_SELECT: a selecting list selects it
     CTL_SELTEXT_NOTIFY_DOUBLE_CLICK = 8,
+    CTL_SELTEXT_NOTIFY_TEXT = 9, // a coded label's text arrived (parameter 0): a sorted list places it again
 };
 
 // Page control (CtlPageProc) ------------------------------------------------------

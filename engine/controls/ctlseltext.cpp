@@ -160,8 +160,10 @@ int SelText::OnMeasure(const FrameCall&, const FrameMsgMeasure& measure) {
 
 int SelText::OnText(const FrameCall&, const FrameMsgTextDecoded& decoded) {
     // A plain text set since the request replaced the coded one.
-    if (coded.Count())
+    if (coded.Count()) {
         SetText(this, decoded.text);
+        FrameNotifyParent(frameId, CTL_SELTEXT_NOTIFY_TEXT, 0, 0);
+    }
     return 1;
 }
 

@@ -5,7 +5,9 @@
 // A selectable text does not select itself: a left click notifies its
 // parent with CTL_SELTEXT_NOTIFY_CLICKED (a selecting frame list takes it as
 // CTL_FLIST_ITEM_NOTIFY_SELECT and sends CTL_SELTEXT_MSG_SELECT back), a
-// double click notifies CTL_SELTEXT_NOTIFY_DOUBLE_CLICK after it.
+// double click notifies CTL_SELTEXT_NOTIFY_DOUBLE_CLICK after it. The
+// decoded text of a coded label notifies CTL_SELTEXT_NOTIFY_TEXT once it is
+// the label, since a list sorted by labels placed the item before it had one.
 //
 // Drawing: the highlight first, asked of the classes above with
 // CTL_SELTEXT_MSG_DRAW_HIGHLIGHT (a selected text, or a text with

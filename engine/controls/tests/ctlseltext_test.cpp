@@ -112,6 +112,8 @@ TEST_F(SelTextTest, TheMessagesKeepTheLabelTheSelectionAndTheStateWord) {
     EXPECT_EQ("plain", Text(sel));
     CtlSelTextSetCodedText(sel, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Borin", 0));
     EXPECT_EQ("Borin", Text(sel));
+    // Its arrival is told once, so that a sorted list can place the item again.
+    EXPECT_EQ((Lines{"notify sel 9"}), TakeLog());
     char16_t small[3];
     EXPECT_EQ(2u, CtlSelTextGetText(sel, 3, small));
     EXPECT_EQ("Bo", Narrow(small));
@@ -127,7 +129,7 @@ TEST_F(SelTextTest, TheMessagesKeepTheLabelTheSelectionAndTheStateWord) {
     EXPECT_TRUE(CtlSelTextIsSelected(sel));
     CtlSelTextSetState(sel, CTL_SELTEXT_STATE_HOVER);
     EXPECT_EQ((uint32_t)CTL_SELTEXT_STATE_HOVER, CtlSelTextGetState(sel));
-    EXPECT_EQ(Lines{}, TakeLog()); // no notification from the messages
+    EXPECT_EQ(Lines{}, TakeLog()); // no other notification from the messages
 
     EXPECT_DEATH(FrameSendMessage(sel, CTL_SELTEXT_MSG_GET_STATE, nullptr, nullptr), "Assertion: state");
     EXPECT_DEATH(FrameSendMessage(sel, CTL_SELTEXT_MSG_IS_SELECTED, nullptr, nullptr), "Assertion: selected");

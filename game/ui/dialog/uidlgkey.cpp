@@ -211,6 +211,14 @@ void LoadTable(FrameId page, const uint32_t table[PREF_KEYS]) {
     Store();
 }
 
+// A command's name arrives after its item was placed by an empty label:
+// only now can it take its place in name order. The selection is by code
+// and goes with the item.
+void OnActionNotify(FrameId page, const FrameMsgNotify& item) {
+    if (item.notifyId == CTL_SELTEXT_NOTIFY_TEXT && !item.param)
+        CtlFrameListResortItem(ActionList(page), item.childCode);
+}
+
 void OnNotify(const FrameMsgHdr& hdr, const FrameMsgNotify& msg) {
     const FrameId page = hdr.frameId;
     switch (msg.childCode) {
@@ -220,6 +228,9 @@ void OnNotify(const FrameMsgHdr& hdr, const FrameMsgNotify& msg) {
                                 ConstKeyGetCommandName((uint32_t)msg.param));
             RefillKeys(page);
             Update(page, s_currKey, false);
+        } else if (msg.notifyId == CTL_FLIST_NOTIFY_ITEM) {
+            ASSERT(msg.param);
+            OnActionNotify(page, *reinterpret_cast<const FrameMsgNotify*>(msg.param));
         }
         break;
     case DLG_KEY_CHILD_KEYS:

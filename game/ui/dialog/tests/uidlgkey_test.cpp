@@ -12,6 +12,7 @@
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlmsg.h"
+#include "engine/controls/ctlseltext.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -67,6 +68,22 @@ protected:
         ASSERT_GE(row, 0);
         CtlListSelect(keys, row);
         FrameNotifyParent(keys, CTL_LIST_NOTIFY_SELECTED, (uintptr_t)row, 0);
+    }
+    // The action list's commands, top to bottom.
+    static std::vector<uint32_t> Commands(FrameId actions) {
+        std::vector<uint32_t> order;
+        uint32_t code = 0;
+        bool more = CtlFrameListGetRelatedItem({actions, CTL_FLIST_RELATION_FIRST, 0, &code});
+        while (more) {
+            order.push_back(code);
+            more = CtlFrameListGetRelatedItem({actions, CTL_FLIST_RELATION_AFTER, code, &code});
+        }
+        return order;
+    }
+    static std::string Label(FrameId actions, uint32_t command) {
+        char16_t label[64] = {};
+        CtlSelTextGetText(CtlFrameListGetItemFrameId(actions, command), 64, label);
+        return Narrow(label);
     }
     static bool StoredIs(const uint32_t* table) {
         return memcmp(PrefGetKeys(), table, PREF_KEYS * sizeof(uint32_t)) == 0;
@@ -213,6 +230,35 @@ TEST_F(DlgKeyTest, ABoundKeyWorksAtOnce) {
     EXPECT_NE(0u, Options());
     Run("down F9; up F9");
     EXPECT_EQ(0u, Options());
+}
+
+// The command list in name order once the names have arrived; an item
+// whose name arrives later moves to its place and keeps its selection.
+TEST_F(DlgKeyTest, TheCommandsStandInNameOrder) {
+    Open();
+    Settle();
+    const FrameId actions = CtlViewGetPage(Child(DLG_KEY_CHILD_ACTIONS));
+    const std::vector<uint32_t> order = Commands(actions);
+    ASSERT_EQ(CONST_KEY_TERM - CONST_KEY_FIRST, order.size());
+    EXPECT_FALSE(std::is_sorted(order.begin(), order.end())); // the names order the commands otherwise
+    for (size_t i = 1; i < order.size(); ++i) {
+        EXPECT_FALSE(CtlSelTextSortProc(CtlFrameListGetItemFrameId(actions, order[i - 1]),
+                                        CtlFrameListGetItemFrameId(actions, order[i])))
+            << Label(actions, order[i - 1]) << " before " << Label(actions, order[i]);
+    }
+
+    const uint32_t command = order.back();
+    SelectCommand(command);
+    const FrameId item = CtlFrameListGetItemFrameId(actions, command);
+    // A plain label is not told: the item stays where it is.
+    CtlSelTextSetText(item, u"!");
+    EXPECT_EQ(command, Commands(actions).back());
+    CtlSelTextSetCodedText(item, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"!", 0));
+    Settle();
+    EXPECT_EQ(command, Commands(actions).front());
+    uint32_t selected = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(actions, &selected));
+    EXPECT_EQ(command, selected);
 }
 
 TEST_F(DlgKeyTest, OnePageAtATime) {

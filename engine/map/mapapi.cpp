@@ -24,6 +24,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trntexfile.h"
+#include "engine/map/zones/zones.h"
 #include "engine/model/model.h"
 #include "engine/sound/snd.h"
 
@@ -170,7 +171,8 @@ void SetHighDetail(int32_t on) {
     const float lodScale = on ? 10.0f : 1.0f;
     const float counter = on ? 1.0f : -1.0f;
     IMapStep("EnvSetFogScale", &fogScale, 1);
-    IMapStep("ZnSetDetail", &detail, 1);
+    if (IMapStep("ZnSetDetail", &detail, 1))
+        ZnSetDetail(on ? 2 : 1);
     if (IMapStep("PropsSetDistanceFactor", &detail, 1))
         PropsSetDistanceFactor(detail);
     if (IMapStep("TrnSetDetailFactor", &detail, 1))

@@ -16,6 +16,7 @@
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/water/water.h"
+#include "engine/map/zones/zones.h"
 
 #include "base/os/core/err.h"
 #include "engine/gr/grfrustum.h"
@@ -93,6 +94,9 @@ void AttachFrustum(TArray<HGrModel>* models, uint32_t first) {
     if (IMapStep("GrModelsAttachFrustum"))
         GrModelsAttachFrustum(models->Count() - first, models->Data() + first);
 }
+
+// The ground cover's sway speed until the environment gives its wind.
+constexpr float kCalmWind = 1.0f;
 
 constexpr uint32_t OCCLUDER_POINT_GROWTH = 21;
 constexpr uint32_t QUAD_CORNERS = 4;
@@ -172,7 +176,8 @@ void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, cons
     if (level >= 2 && ((flags & WATER_FLAG_PROPS) || level == 3)) {
         if (IMapStep("PropsRender", &timeSeconds, 1) && map->props)
             PropsRender(map->props, true, timeSeconds, map->updateCount, models, nullptr);
-        IMapStep("ZnRender", &timeSeconds, 1);
+        if (IMapStep("ZnRender", &timeSeconds, 1) && map->zones)
+            ZnRender(map->zones, 1, timeSeconds, kCalmWind, map->updateCount, models);
     }
     if (((level >= 1 && (flags & WATER_FLAG_TERRAIN)) || level == 3) && IMapStep("TrnRender") && map->terrain)
         TrnRender(map->terrain, 1, models);
@@ -249,7 +254,8 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     const float fogDistance = std::numeric_limits<float>::infinity();
     if (IMapStep("PropsUpdateView", &fogDistance, 1) && map->props)
         PropsUpdateView(map->props, eye, target, fogDistance);
-    IMapStep("ZnUpdate");
+    if (IMapStep("ZnUpdate") && map->zones)
+        ZnUpdate(map->zones, eye, target);
 
     const Coord3f listener = ListenerPosition(*map, eye, target);
     if (Step("SndSetListener", listener))
@@ -278,7 +284,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
 
     if (IMapStep("PropsRender", &timeSeconds, 1) && map->props)
         PropsRender(map->props, false, timeSeconds, map->updateCount, models, extra);
-    IMapStep("ZnRender", &timeSeconds, 1);
+    if (IMapStep("ZnRender", &timeSeconds, 1) && map->zones)
+        ZnRender(map->zones, 0, timeSeconds, kCalmWind, map->updateCount, models);
     if ((map->renderFlags & MAP_RENDER_OVERLAYS) && IMapStep("OverlaysRender"))
         MapOverlaysRender(map, timeSeconds, models);
     if (IMapStep("TrnRender") && map->terrain)
@@ -319,7 +326,8 @@ void MapBeginCinematic() {
     if (IMapStep("TrnSetBudget", &budget, 1) && map->terrain)
         TrnSetBudget(map->terrain, 1);
     IMapStep("PropsSetUpdate", &off, 1);
-    IMapStep("ZnSetUpdateEnabled", &off, 1);
+    if (IMapStep("ZnSetUpdateEnabled", &off, 1) && map->zones)
+        ZnSetUpdateEnabled(map->zones, false);
     const float layers[2] = {0.0f, 1.0f};
     if (IMapStep("MapSndSetLayersEnabled", layers, 2) && map->sound)
         MapSndSetLayersEnabled(map->sound, false, true);
@@ -337,7 +345,8 @@ void MapEndCinematic() {
     if (IMapStep("TrnSetUpdating", &on, 1) && map->terrain)
         TrnSetUpdating(map->terrain, 1);
     IMapStep("PropsSetUpdate", &on, 1);
-    IMapStep("ZnSetUpdateEnabled", &on, 1);
+    if (IMapStep("ZnSetUpdateEnabled", &on, 1) && map->zones)
+        ZnSetUpdateEnabled(map->zones, true);
     const float layers[2] = {1.0f, 1.0f};
     if (IMapStep("MapSndSetLayersEnabled", layers, 2) && map->sound)
         MapSndSetLayersEnabled(map->sound, true, true);

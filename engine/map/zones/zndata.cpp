@@ -399,6 +399,7 @@ MapZones* ZnImport(const float rect[4], uint32_t mapFlags, uint32_t bloatDataLen
         ZnDestroy(zones);
         return nullptr;
     }
+    IZnMapFinish(zones);
     return zones;
 }
 

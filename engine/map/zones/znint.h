@@ -195,6 +195,14 @@ struct MapZones {
                                                  TArray<ZonePlacement>(8192)};
     TArray<uint32_t> freeRuns[SLOTS_PER_CHUNK];
     bool propsInvalid;
+    bool updatesDisabled; // cinematics: no view-line fade
+    Coord3f viewDir;
+    float viewDistance;
+    int32_t cameraChunk[2]; // of 32 level-0 cells, from the west and north edges
+    float swayPhase;
+    // The visible placements of the main pass and of the reflection pass;
+    // rebuilt only by an update, between which the pools do not move.
+    TArray<ZonePlacement*> visible[2]{TArray<ZonePlacement*>(64), TArray<ZonePlacement*>(64)};
 };
 
 // World units of a cell of a level, and of a raster cell.
@@ -219,6 +227,11 @@ void IZnZonesInit(MapZones* zones);
 void IZnZonesDestroy(MapZones* zones);
 void IZnMapInit(MapZones* zones);
 void IZnMapDestroy(MapZones* zones);
+// After an import: every window released and populated again.
+void IZnMapFinish(MapZones* zones);
+// Moves a level's window to be centred on cell (cx, cy), releasing the
+// cells that leave it and populating those that enter.
+void IZnMapMoveWindow(MapZones* zones, uint32_t level, int32_t cx, int32_t cy);
 void IZnZoneBuildBsp(MapZones* zones, IZones::Zone* zone);
 void IZnZoneBuildRaster(MapZones* zones, IZones::Zone* zone, const float box[4]);
 // Which side of a node's line a point lies: > 0 front (inside).

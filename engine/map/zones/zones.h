@@ -21,6 +21,7 @@
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
+#include "base/rtl/core/handle.h"
 
 #include <cstdint>
 
@@ -34,6 +35,7 @@ struct ZnModelInfo;
 namespace IZones {
 struct Zone;
 }
+HANDLE_DECLARE(HGrModel); // grmodel.h
 
 constexpr uint32_t ZONE_LEVEL_COUNT = 5;
 constexpr uint32_t SLOTS_PER_CHUNK = 5;
@@ -84,6 +86,19 @@ bool ZnBloat(const float rect[4], uint32_t mapFlags, uint32_t stripDataLength, c
 void ZnSetTerrain(MapZones* zones, CTerrain* terrain);
 // Kept for the zone map; the zone code itself reads nothing of it.
 void ZnSetEnvironment(MapZones* zones, MapEnvironment* environment);
+// Each frame, with the camera: moves the level windows when the eye moved
+// to another cell and rebuilds the visible lists from the map's visibility
+// when the eye or the target changed.
+void ZnUpdate(MapZones* zones, const Coord3f& eye, const Coord3f& target);
+// Animates the visible placements of a pass (0 main, 1 the water
+// reflection) and appends their graphics models; the main pass fades them
+// with distance and, for big models, when they stand in the view line.
+// stamp is the frame's: a placement already stepped in it is not stepped
+// again. Only after an update has rebuilt the lists.
+void ZnRender(MapZones* zones, uint32_t pass, float elapsedSeconds, float swaySpeed, uint32_t stamp,
+              TArray<HGrModel>* models);
+// Off during cinematics: no model fades for standing in the view line.
+void ZnSetUpdateEnabled(MapZones* zones, bool enabled);
 // The detail factor of components made afterwards: 1, or 2 in high-detail
 // mode; 0 counts as 1.
 void ZnSetDetail(uint32_t detail);

@@ -13,6 +13,7 @@
 #include "engine/map/mapoverlay.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/props/props.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/water/water.h"
@@ -242,7 +243,13 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     if (IMapStep("TrnSetLighting") && map->terrain)
         TrnSetLighting(map->terrain, DEFAULT_DIFFUSE_COLOR, DEFAULT_DIFFUSE_SCALE, DEFAULT_AMBIENT_COLOR,
                        DEFAULT_AMBIENT_SCALE, s_defaultSun);
-    IMapStep("ShoreSetLight");
+    if (IMapStep("ShoreSetLight") && map->shore) {
+        const uint8_t sun[3] = {(uint8_t)(DEFAULT_DIFFUSE_COLOR >> 16), (uint8_t)(DEFAULT_DIFFUSE_COLOR >> 8),
+                                (uint8_t)DEFAULT_DIFFUSE_COLOR};
+        const uint8_t ambient[3] = {(uint8_t)(DEFAULT_AMBIENT_COLOR >> 16),
+                                    (uint8_t)(DEFAULT_AMBIENT_COLOR >> 8), (uint8_t)DEFAULT_AMBIENT_COLOR};
+        ShoreSetLight(map->shore, s_defaultSun, sun, DEFAULT_DIFFUSE_SCALE, ambient, DEFAULT_AMBIENT_SCALE);
+    }
     const float full = (map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT) && recomputed ? 0.0f : 1.0f;
     if (IMapStep("TrnUpdate", &full, 1) && map->terrain) {
         const float eyePoint[3] = {eye.x, eye.y, eye.z};

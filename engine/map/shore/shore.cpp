@@ -170,6 +170,7 @@ MapShore* ShoreCreate(const float rect[4]) {
     MapShore* const shore = new (MEM_ALLOC_ZERO(sizeof(MapShore))) MapShore();
     for (uint32_t i = 0; i < 4; ++i)
         shore->rect[i] = rect[i];
+    shore->lit[0] = shore->lit[1] = shore->lit[2] = 255;
     return shore;
 }
 
@@ -194,6 +195,36 @@ void ShoreDestroy(MapShore* shore) {
         FreeChain(chain);
     shore->~MapShore();
     MemFree(shore);
+}
+
+void ShoreSetLight(MapShore* shore, const float lightDir[3], const uint8_t sun[3], float sunIntensity,
+                   const uint8_t ambient[3], float ambientIntensity) {
+    ASSERTMSG(shore, "shore");
+    for (uint32_t i = 0; i < 3; ++i)
+        shore->lightDir[i] = lightDir[i];
+    const float k = lightDir[2];
+    for (uint32_t c = 0; c < 3; ++c) {
+        const float value = std::floor(255.0f * (k * (float)sun[c] / 255.0f * sunIntensity +
+                                                 (float)ambient[c] / 255.0f * ambientIntensity));
+        // Written so that no number gives 0 as well.
+        shore->lit[c] = value >= 255.0f ? 255 : value > 0.0f ? (uint8_t)value : 0;
+    }
+}
+
+void ShoreLayerAt(float phase, uint8_t* alpha, float* vOffset) {
+    constexpr float PI = 3.14159265358979f;
+    float factor, p;
+    if (phase < 0.5f) {
+        factor = std::pow(2.0f * phase, 8.0f) * 0.4f + 0.5f;
+        p = std::sin(phase * PI);
+    } else {
+        const float theta = (phase - 0.5f) * PI;
+        factor = std::cos(theta) * 0.9f;
+        p = std::cos(theta / 2.0f);
+    }
+    *vOffset = p * 1.0625f - 1.0f;
+    const float byte = std::floor(factor * 255.0f);
+    *alpha = byte >= 255.0f ? 255 : byte > 0.0f ? (uint8_t)byte : 0;
 }
 
 void ShoreGetTextureSize(ShoreChain* chain, uint32_t* width, uint32_t* height) {

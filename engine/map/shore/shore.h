@@ -37,6 +37,9 @@ struct ShoreChain {
 struct MapShore {
     float rect[4];
     TArray<ShoreChain*> chains;
+    float lightDir[3];
+    // The band's colour under the map's light, in the order the light gave.
+    uint8_t lit[3];
 };
 
 // A strip vertex: position, ARGB colour, texture coordinates.
@@ -58,6 +61,16 @@ MapShore* ShoreCreate(const float rect[4]);
 // chain without points or a missing end.
 MapShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
 void ShoreDestroy(MapShore* shore);
+
+// The band's colour under a light: per channel the sun's share by the
+// direction's z plus the ambient, clamped to 0..255 (a light from below
+// gives 0 where its share outweighs the ambient).
+void ShoreSetLight(MapShore* shore, const float lightDir[3], const uint8_t sun[3], float sunIntensity,
+                   const uint8_t ambient[3], float ambientIntensity);
+
+// One layer of the wave cycle at phase (0..1): the band's alpha byte and
+// its texture's v offset.
+void ShoreLayerAt(float phase, uint8_t* alpha, float* vOffset);
 
 // The chain's texture size in pixels, read once from the file's header.
 void ShoreGetTextureSize(ShoreChain* chain, uint32_t* width, uint32_t* height);

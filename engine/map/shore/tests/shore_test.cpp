@@ -183,6 +183,53 @@ TEST(ShoreStrip, TheOuterEdgeIsUntwistedAtASharpBend) {
         EXPECT_GT(SecondTriangleCross(gentle, quad), 0.0f) << quad;
 }
 
+TEST(ShoreLight, TheBandTakesTheSunsShareAndTheAmbientClamped) {
+    MapShore* const shore = ShoreCreate(kRect);
+    EXPECT_EQ(255, shore->lit[0]);
+    const uint8_t sun[3] = {255, 128, 0};
+    const uint8_t ambient[3] = {255, 64, 10};
+    const struct {
+        float z;
+        uint8_t lit[3];
+    } kCases[] = {
+        {0.5f, {255, 96, 5}}, // 127.5 + 127.5 reaches 255; 64 + 32; 0 + 5
+        {0.0f, {127, 32, 5}}, // the ambient alone
+        {-1.0f, {0, 0, 5}},   // a light from below outweighs the ambient: 0, not a wrapped byte
+        {1.0f, {255, 160, 5}},
+    };
+    for (const auto& c : kCases) {
+        const float dir[3] = {0.0f, 0.0f, c.z};
+        ShoreSetLight(shore, dir, sun, 1.0f, ambient, 0.5f);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_EQ(c.lit[channel], shore->lit[channel]) << c.z << " channel " << channel;
+        EXPECT_EQ(c.z, shore->lightDir[2]);
+    }
+    ShoreDestroy(shore);
+}
+
+TEST(ShoreLight, TheWaveCycleRisesSlidesAndFades) {
+    const struct {
+        float phase;
+        uint8_t alpha;
+        float v;
+    } kCases[] = {
+        {0.0f, 127, -1.0f},     // factor 0.5
+        {0.25f, 127, 0.0f},     // (0.5)^8 x 0.4 + 0.5 = 0.5016; sin 45 degrees x 1.0625 - 1
+        {0.5f, 229, 0.0625f},   // factor 0.9: a still chain's both layers
+        {1.0f, 0, -0.2486990f}, // cos 90 degrees; cos 45 degrees x 1.0625 - 1
+    };
+    for (const auto& c : kCases) {
+        uint8_t alpha = 0;
+        float v = 0.0f;
+        ShoreLayerAt(c.phase, &alpha, &v);
+        EXPECT_EQ(c.alpha, alpha) << c.phase;
+        if (c.phase == 0.25f)
+            EXPECT_NEAR(std::sin(0.25 * M_PI) * 1.0625 - 1.0, v, 1e-6);
+        else
+            EXPECT_NEAR(c.v, v, 1e-5) << c.phase;
+    }
+}
+
 TEST(ShoreBlock, AnUnreadableTextureIsTakenAs128Square) {
     MapShore* const shore = Import(MapGenShoreBlock({Chain({1, 2, 3, 4})}));
     ASSERT_NE(nullptr, shore);

@@ -3,6 +3,7 @@
 // target only when water is seen and the water asks for it.
 
 #include "engine/map/map.h"
+#include "engine/map/shore/shore.h"
 #include "engine/map/water/water.h"
 
 #include "base/rtl/core/handle.h"
@@ -51,6 +52,10 @@ TEST_F(MapWaterFacade, TheHeightFollowsTheWavesOfTheDefaultWater) {
     const WaterParams params = WaterDefaultParams();
     EXPECT_NEAR(2.0 * params.waveAmplitude * sum - params.level, MapGetWaterHeight(), 1e-4);
     EXPECT_NE(0.0f, MapGetWaterHeight());
+    // The shore is lit as the terrain is: the sun 0.6428 up at 0.7 and the
+    // ambient at 0.55, just below full white.
+    ASSERT_NE(nullptr, MapGetCurrent()->shore);
+    EXPECT_EQ(254, MapGetCurrent()->shore->lit[0]);
 }
 
 TEST_F(MapWaterFacade, TheReflectionPassDrawsIntoTheWatersTarget) {

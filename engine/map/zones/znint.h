@@ -227,6 +227,16 @@ void IZnZonesInit(MapZones* zones);
 void IZnZonesDestroy(MapZones* zones);
 void IZnMapInit(MapZones* zones);
 void IZnMapDestroy(MapZones* zones);
+struct ZnAtlasPosition {
+    uint32_t x;
+    uint32_t y;
+};
+// Packs the cluster textures into one atlas of the smallest class that
+// holds them; textures the atlas cannot take as they are count as 8 x 8.
+// Over the largest atlas every texture sits at (0, 0) of 2048 x 2048
+// (logged).
+void ZnAtlasPack(uint32_t count, const ZnTextureSize sizes[], ZnTextureSize* atlas,
+                 ZnAtlasPosition positions[]);
 // After an import: every window released and populated again.
 void IZnMapFinish(MapZones* zones);
 // Moves a level's window to be centred on cell (cx, cy), releasing the

@@ -235,8 +235,8 @@ struct ZnAtlasPosition {
 // holds them; textures the atlas cannot take as they are count as 8 x 8.
 // Over the largest atlas every texture sits at (0, 0) of 2048 x 2048
 // (logged).
-void ZnAtlasPack(uint32_t count, const ZnTextureSize sizes[], ZnTextureSize* atlas,
-                 ZnAtlasPosition positions[]);
+void IZnAtlasPack(uint32_t count, const ZnTextureSize sizes[], ZnTextureSize* atlas,
+                  ZnAtlasPosition positions[]);
 // After an import: every window released and populated again.
 void IZnMapFinish(MapZones* zones);
 // Moves a level's window to be centred on cell (cx, cy), releasing the

@@ -38,8 +38,8 @@ uint32_t ITextureClass(ZnTextureSize size) {
 
 } // namespace
 
-void ZnAtlasPack(uint32_t count, const ZnTextureSize sizes[], ZnTextureSize* atlas,
-                 ZnAtlasPosition positions[]) {
+void IZnAtlasPack(uint32_t count, const ZnTextureSize sizes[], ZnTextureSize* atlas,
+                  ZnAtlasPosition positions[]) {
     ASSERT(atlas && (!count || (sizes && positions)));
     uint32_t need[kClassCount] = {};
     TArray<uint32_t> keys;

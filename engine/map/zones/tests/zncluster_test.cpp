@@ -19,7 +19,7 @@ struct Packed {
 Packed Pack(const std::vector<ZnTextureSize>& sizes) {
     Packed out = {};
     std::vector<ZnAtlasPosition> positions(sizes.size(), {99999, 99999});
-    ZnAtlasPack((uint32_t)sizes.size(), sizes.data(), &out.atlas, positions.data());
+    IZnAtlasPack((uint32_t)sizes.size(), sizes.data(), &out.atlas, positions.data());
     for (const ZnAtlasPosition& p : positions)
         out.at.push_back({p.x, p.y});
     return out;

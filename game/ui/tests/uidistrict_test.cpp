@@ -10,6 +10,7 @@
 #include "net/gamelib/gcgame.h"
 
 #include "tests/support/testbroadcast.h"
+#include "tests/support/testdistrict.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
@@ -26,13 +27,6 @@ namespace {
 
 constexpr uint32_t MISSION = 28;
 constexpr int32_t TERRITORY = 2;
-
-GcGameDistrictCounts Answer(uint32_t mission, int32_t territory, std::vector<uint32_t> counts) {
-    GcGameDistrictCounts answer = {GC_GAME_MSG_DISTRICT_COUNTS, mission, territory, {}};
-    for (size_t i = 0; i < counts.size() && i < GC_GAME_DISTRICT_LANGUAGES; ++i)
-        answer.counts[i] = counts[i];
-    return answer;
-}
 
 TestBroadcast Received(uint32_t mission, int32_t territory) {
     return {UI_MSG_DISTRICT_COUNTS_RECEIVED, TestBroadcastWords({mission, (uint32_t)territory})};
@@ -58,19 +52,8 @@ protected:
 
     // The queries the server received since the last call, as {mission,
     // territory} pairs.
-    std::vector<std::pair<uint32_t, int32_t>> Queries() {
-        std::vector<std::pair<uint32_t, int32_t>> queries;
-        for (const std::vector<uint8_t>& record : m_session->TakeReceived()) {
-            GcGameDistrictCountsQuery query = {};
-            if (record.size() != sizeof(query))
-                continue;
-            memcpy(&query, record.data(), sizeof(query));
-            if ((query.id & ~0x8000u) == GC_GAME_MSG_DISTRICT_COUNTS_QUERY)
-                queries.emplace_back(query.mission, query.territory);
-        }
-        return queries;
-    }
-    using Pairs = std::vector<std::pair<uint32_t, int32_t>>;
+    TestDistrictQueries Queries() { return TestDistrictQueriesTaken(*m_session); }
+    using Pairs = TestDistrictQueries;
 
     std::optional<CTestPropScope> m_scope;
     std::optional<CTestBroadcastSpy> m_spy;
@@ -86,7 +69,7 @@ TEST_F(DistrictCountsTest, AQueryIsAnsweredKeptStaleAndDropped) {
     DistrictCountsQuery(MISSION, TERRITORY);
     EXPECT_EQ(Queries(), Pairs{});
 
-    m_session->Push(Answer(MISSION, TERRITORY, {7, 0, 3, 0, 0, 0, 0, 0, 0, 0, 12}));
+    m_session->Push(TestDistrictCounts(MISSION, TERRITORY, {7, 0, 3, 0, 0, 0, 0, 0, 0, 0, 12}));
     EXPECT_EQ(m_spy->Take(), (std::vector<TestBroadcast>{Received(MISSION, TERRITORY)}));
     EXPECT_EQ(DISTRICT_COUNTS_ANSWERED, DistrictCountsGetState(MISSION, TERRITORY));
     EXPECT_EQ(7u, DistrictCountsGet(MISSION, TERRITORY, 0));
@@ -105,7 +88,7 @@ TEST_F(DistrictCountsTest, AQueryIsAnsweredKeptStaleAndDropped) {
     EXPECT_EQ(DISTRICT_COUNTS_STALE, DistrictCountsGetState(MISSION, TERRITORY));
     DistrictCountsQuery(MISSION, TERRITORY);
     EXPECT_EQ(Queries(), (Pairs{{MISSION, TERRITORY}}));
-    m_session->Push(Answer(MISSION, TERRITORY, {9}));
+    m_session->Push(TestDistrictCounts(MISSION, TERRITORY, {9}));
     EXPECT_EQ(DISTRICT_COUNTS_ANSWERED, DistrictCountsGetState(MISSION, TERRITORY));
     EXPECT_EQ(9u, DistrictCountsGet(MISSION, TERRITORY, 0));
 
@@ -137,7 +120,7 @@ TEST_F(DistrictCountsTest, AnswersNotAskedForOrOfNoDistrictAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mission << " " << c.territory);
-        m_session->Push(Answer(c.mission, c.territory, {5}));
+        m_session->Push(TestDistrictCounts(c.mission, c.territory, {5}));
         EXPECT_FALSE(m_session->IsClosed());
         const std::vector<std::string> lines = log.TakeTexts();
         ASSERT_EQ(1u, lines.size());
@@ -147,7 +130,7 @@ TEST_F(DistrictCountsTest, AnswersNotAskedForOrOfNoDistrictAreRefused) {
     EXPECT_EQ(DISTRICT_COUNTS_NONE, DistrictCountsGetState(MISSION, TERRITORY));
 
     // A count beyond what a district number can carry is held to it.
-    m_session->Push(Answer(MISSION, TERRITORY, {70000, 4095, 4096}));
+    m_session->Push(TestDistrictCounts(MISSION, TERRITORY, {70000, 4095, 4096}));
     EXPECT_EQ(4095u, DistrictCountsGet(MISSION, TERRITORY, 0));
     EXPECT_EQ(4095u, DistrictCountsGet(MISSION, TERRITORY, 1));
     EXPECT_EQ(4095u, DistrictCountsGet(MISSION, TERRITORY, 2));

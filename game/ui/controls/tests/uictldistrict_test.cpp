@@ -19,6 +19,7 @@
 #include "net/services/district.h"
 
 #include "tests/support/testbroadcast.h"
+#include "tests/support/testdistrict.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
@@ -56,13 +57,6 @@ std::string Describe(uint32_t data) {
     if (entry.kind == UI_DISTRICT_ENTRY_NUMBERED)
         text += "#" + std::to_string(entry.number);
     return text;
-}
-
-GcGameDistrictCounts Answer(uint32_t mission, int32_t territory, std::vector<uint32_t> counts) {
-    GcGameDistrictCounts answer = {GC_GAME_MSG_DISTRICT_COUNTS, mission, territory, {}};
-    for (size_t i = 0; i < counts.size() && i < GC_GAME_DISTRICT_LANGUAGES; ++i)
-        answer.counts[i] = counts[i];
-    return answer;
 }
 
 class UiDistrictTest : public UiCtlSkinTest {
@@ -131,19 +125,8 @@ protected:
     }
 
     // The counts questions the server received since the last call.
-    std::vector<std::pair<uint32_t, int32_t>> Queries() {
-        std::vector<std::pair<uint32_t, int32_t>> queries;
-        for (const std::vector<uint8_t>& record : m_session->TakeReceived()) {
-            GcGameDistrictCountsQuery query = {};
-            if (record.size() != sizeof(query))
-                continue;
-            memcpy(&query, record.data(), sizeof(query));
-            if ((query.id & ~0x8000u) == GC_GAME_MSG_DISTRICT_COUNTS_QUERY)
-                queries.emplace_back(query.mission, query.territory);
-        }
-        return queries;
-    }
-    using Pairs = std::vector<std::pair<uint32_t, int32_t>>;
+    TestDistrictQueries Queries() { return TestDistrictQueriesTaken(*m_session); }
+    using Pairs = TestDistrictQueries;
 
     // The screen around a frame, 10 pixels beyond each edge.
     TestGoldenImage Around(FrameId frame) {
@@ -189,7 +172,7 @@ TEST_F(UiDistrictTest, OpeningAsksForCountsAndOffersAsManyDistrictsAsCounted) {
     EXPECT_EQ(Queries(), (Pairs{{MISSION, AMERICA}}));
     EXPECT_FALSE(CtlDropListIsOpen(list));
     EXPECT_FALSE(FrameIsEnabled(list));
-    m_session->Push(Answer(MISSION, AMERICA, {3}));
+    m_session->Push(TestDistrictCounts(MISSION, AMERICA, {3}));
     frametest::Step(16);
     EXPECT_TRUE(FrameIsEnabled(list));
     EXPECT_TRUE(CtlDropListIsOpen(list));
@@ -209,7 +192,7 @@ TEST_F(UiDistrictTest, OpeningAsksForCountsAndOffersAsManyDistrictsAsCounted) {
     EXPECT_EQ(DISTRICT_COUNTS_STALE, DistrictCountsGetState(MISSION, AMERICA));
     Click();
     EXPECT_EQ(Queries(), (Pairs{{MISSION, AMERICA}}));
-    m_session->Push(Answer(MISSION, AMERICA, {2}));
+    m_session->Push(TestDistrictCounts(MISSION, AMERICA, {2}));
     frametest::Step(16);
     EXPECT_EQ(DISTRICT_COUNTS_ANSWERED, DistrictCountsGetState(MISSION, AMERICA));
     EXPECT_EQ(Entries(list), (Strings{"0/0", "0/0#1", "0/0#2", "-2/0", "more"}));
@@ -222,13 +205,13 @@ TEST_F(UiDistrictTest, OpeningAsksForCountsAndOffersAsManyDistrictsAsCounted) {
     EXPECT_EQ(Queries(), (Pairs{{MISSION, AMERICA}}));
 
     // Answers for another pair leave the wait alone.
-    m_session->Push(Answer(MISSION, EUROPE, {9}));
+    m_session->Push(TestDistrictCounts(MISSION, EUROPE, {9}));
     DistrictCountsQuery(MISSION + 1, AMERICA);
-    m_session->Push(Answer(MISSION + 1, AMERICA, {9}));
+    m_session->Push(TestDistrictCounts(MISSION + 1, AMERICA, {9}));
     frametest::Step(16);
     EXPECT_FALSE(FrameIsEnabled(list));
     // A count beyond what an entry carries is held to the largest number.
-    m_session->Push(Answer(MISSION, AMERICA, {70000}));
+    m_session->Push(TestDistrictCounts(MISSION, AMERICA, {70000}));
     frametest::Step(16);
     EXPECT_EQ(CtlDropListGetCount(list), 4095u + 3u);
     EXPECT_EQ(Describe((uint32_t)CtlDropListGetItemData(list, 4095)), "0/0#4095");
@@ -257,7 +240,7 @@ TEST_F(UiDistrictTest, ASilentServerHoldsTheListUntilATravelEndsOrTheWaitRunsOut
 
 TEST_F(UiDistrictTest, ACurrentDistrictBeyondTheCountIsStillOffered) {
     DistrictCountsQuery(MISSION, AMERICA);
-    m_session->Push(Answer(MISSION, AMERICA, {3}));
+    m_session->Push(TestDistrictCounts(MISSION, AMERICA, {3}));
     const FrameId selector = Selector(0, {MISSION, AMERICA, 0, 5});
     EXPECT_EQ(Entries(List(selector)), (Strings{"0/0", "0/0#1", "0/0#2", "0/0#3", "0/0#5", "-2/0", "more"}));
     EXPECT_EQ(Selected(List(selector)), "0/0#5");
@@ -348,7 +331,7 @@ TEST_F(UiDistrictTest, ReportingModeReportsPicksWithTheNumberTheCountsAllow) {
     // asks for any district where they say nobody is.
     Pick(list, "0/0#1");
     DistrictCountsQuery(MISSION, AMERICA);
-    m_session->Push(Answer(MISSION, AMERICA, {0, 4}));
+    m_session->Push(TestDistrictCounts(MISSION, AMERICA, {0, 4}));
     Pick(list, "-2/0");
     Pick(list, "0/0#1");
     ASSERT_EQ(m_reports.size(), 4u);
@@ -483,7 +466,7 @@ TEST_F(UiDistrictTest, TheDialogPreviewsReportsAndCancels) {
     CtlDropListOpen(againNumbers);
     EXPECT_EQ(Queries(), (Pairs{{MISSION, EUROPE}}));
     EXPECT_FALSE(CtlDropListIsOpen(againNumbers));
-    m_session->Push(Answer(MISSION, EUROPE, {0, 0, 0, 2}));
+    m_session->Push(TestDistrictCounts(MISSION, EUROPE, {0, 0, 0, 2}));
     frametest::Step(16);
     EXPECT_TRUE(CtlDropListIsOpen(againNumbers));
     EXPECT_EQ(datas(againNumbers), (std::vector<uint32_t>{0, 1, 2}));
@@ -561,7 +544,7 @@ TEST_F(UiDistrictTest, Pictures) {
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "district_closed", Capture(340, 70), {40, 8}));
 
     DistrictCountsQuery(MISSION, EUROPE);
-    m_session->Push(Answer(MISSION, EUROPE, {4, 0, 1, 3}));
+    m_session->Push(TestDistrictCounts(MISSION, EUROPE, {4, 0, 1, 3}));
     CtlDropListOpen(List(selector));
     SettleTexts();
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "district_open", Capture(340, 260), {40, 8}));
@@ -593,7 +576,7 @@ TEST_F(UiDistrictTest, TheDialogByKeysAndTheMouse) {
     IGcAuthSetHomeRegion(EUROPE);
     GcSetRegion(EUROPE);
     DistrictCountsQuery(MISSION, EUROPE);
-    m_session->Push(Answer(MISSION, EUROPE, {2}));
+    m_session->Push(TestDistrictCounts(MISSION, EUROPE, {2}));
     Queries();
     const FrameId selector = Selector(0, {MISSION, EUROPE, 0, 1});
     const FrameId list = List(selector);

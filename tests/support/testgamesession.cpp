@@ -7,6 +7,8 @@
 #include "base/rtl/core/bytes.h"
 #include "tests/support/testsupport.h"
 
+#include <utility>
+
 CTestGameSession::CTestGameSession() {
     TestGamePushesSeen().clear();
     GcSetNoticeProc(INotice, this);
@@ -73,6 +75,16 @@ std::vector<std::vector<uint8_t>> CTestGameSession::TakeReceived() {
         const uint32_t id = ByteLoadLe32(received[m_taken].data());
         if (id != GC_GAME_MSG_PING && id != TEST_GAME_MSG_SEQ)
             taken.push_back(received[m_taken]);
+    }
+    return taken;
+}
+
+std::vector<std::vector<uint8_t>> CTestGameSession::TakeReceived(uint32_t firstId, uint32_t lastId) {
+    std::vector<std::vector<uint8_t>> taken;
+    for (std::vector<uint8_t>& record : TakeReceived()) {
+        const uint32_t id = ByteLoadLe32(record.data());
+        if (id >= firstId && id <= lastId)
+            taken.push_back(std::move(record));
     }
     return taken;
 }

@@ -41,6 +41,9 @@ public:
     // number behind whatever it queued: the server's seeing it shows that
     // nothing else is on its way.
     std::vector<std::vector<uint8_t>> TakeReceived();
+    // The records TakeReceived takes whose ids lie in firstId .. lastId: the
+    // requests of one module; the others taken with them are dropped.
+    std::vector<std::vector<uint8_t>> TakeReceived(uint32_t firstId, uint32_t lastId);
 
     // Net event 31 came: the connection closed; its reason.
     bool IsClosed() const { return m_closedReason != 0; }

@@ -154,14 +154,7 @@ public:
 
     // The item requests the server received since the last call.
     std::vector<Bytes> ITakeSent() {
-        std::vector<Bytes> sent;
-        for (Bytes& record : m_session->TakeReceived()) {
-            uint32_t id = 0;
-            memcpy(&id, record.data(), sizeof(id));
-            if (id >= ITEM_MSG_SEND_FIRST && id <= ITEM_MSG_SEND_LAST)
-                sent.push_back(std::move(record));
-        }
-        return sent;
+        return m_session->TakeReceived(ITEM_MSG_SEND_FIRST, ITEM_MSG_SEND_LAST);
     }
 
     std::optional<CTestPropScope> m_scope;

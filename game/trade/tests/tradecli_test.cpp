@@ -8,9 +8,7 @@
 #include "game/trade/tradecliint.h"
 #include "game/trade/tradecliseam.h"
 
-#include "net/gamelib/gcapi.h"
 #include "tests/support/testbroadcast.h"
-#include "tests/support/testgameserver.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
@@ -96,25 +94,8 @@ protected:
     }
     void IPushResult(uint32_t status) { IPush(TradeMsgValue{TRADE_MSG_RESULT, status}); }
 
-    // The trade requests the server received since the last call. A
-    // sequence number sent behind them shows when it has them all, so an
-    // empty answer means that nothing was sent.
-    std::vector<Bytes> ITakeSent() {
-        const uint32_t seq = ++m_seq;
-        TestGameSendSeq(GcGetGameConn(), seq);
-        CTestGameServer& server = m_session->Server();
-        m_session->Run(
-            [&] { return !server.seqs.empty() && !server.seqs[0].empty() && server.seqs[0].back() == seq; });
-        std::vector<Bytes> sent;
-        const std::vector<Bytes>& messages = server.messages[0];
-        for (; m_taken < messages.size(); ++m_taken) {
-            uint32_t id = 0;
-            memcpy(&id, messages[m_taken].data(), sizeof(id));
-            if (id <= TRADE_MSG_SUBMIT)
-                sent.push_back(messages[m_taken]);
-        }
-        return sent;
-    }
+    // The trade requests the server received since the last call.
+    std::vector<Bytes> ITakeSent() { return m_session->TakeReceived(0, TRADE_MSG_SUBMIT); }
     std::vector<TestBroadcast> ITake() { return m_spy->Take(); }
 
     // A trade the player asked for, opened with nothing in it.
@@ -132,8 +113,6 @@ protected:
     std::optional<CTestPropScope> m_scope;
     std::optional<CTestBroadcastSpy> m_spy;
     std::unique_ptr<CTestGameSession> m_session;
-    uint32_t m_seq = 0;
-    size_t m_taken = 0;
 };
 
 TEST_F(TradeCliTest, ThePartnerAsksAndTheClientAgreesAtOnce) {

@@ -43,6 +43,27 @@ void CTestGlDeviceTest::PopTransforms() {
         GrTransformPop(t, 1);
 }
 
+void CTestGlDeviceTest::LookAt(const Coord3f& eye, const Coord3f& target, const Coord3f& up,
+                               float fieldOfView, float far) {
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, fieldOfView, far, (float)m_edge / (float)m_height,
+                           GR_PERSPECTIVE_VERTICAL);
+    const float from[3] = {eye.x, eye.y, eye.z};
+    const float to[3] = {target.x, target.y, target.z};
+    const float upward[3] = {up.x, up.y, up.z};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, from, to, upward);
+}
+
+TestGoldenImage CTestGlDeviceTest::DrawModels(uint32_t count, const HGrModel models[], uint32_t background) {
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+    GrDeviceRenderModels(m_device, count, models, 0);
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    const TestGoldenImage image = CaptureFrame();
+    GrDeviceEndFrame(m_device);
+    return image;
+}
+
 std::vector<uint32_t> CTestGlDeviceTest::ReadFrame(uint32_t width, uint32_t height) {
     return TestGoldenCrop(CaptureFrame(), 0, 0, width, height).pixels;
 }

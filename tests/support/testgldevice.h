@@ -47,6 +47,13 @@ protected:
     // stacks back as it found them.
     void PushIdentityTransforms();
     void PopTransforms();
+    // A camera at eye looking at target with its up along up, in a
+    // perspective of the vertical field of view (radians) over the frame's
+    // sides that reaches as far as far.
+    void LookAt(const Coord3f& eye, const Coord3f& target, const Coord3f& up, float fieldOfView, float far);
+    // The frame of the models drawn over background (ARGB), flushed, read
+    // back and ended; a failed flush fails the test.
+    TestGoldenImage DrawModels(uint32_t count, const HGrModel models[], uint32_t background);
 
     // The top left width x height pixels of what the device shows, as ARGB
     // words.

@@ -137,14 +137,7 @@ protected:
     // One frame as the game view runs it: the model clock, the map's update
     // and its main pass, under the camera's transforms.
     void Frame(float seconds) {
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 4000.0f, (float)WIDTH / (float)HEIGHT,
-                               GR_PERSPECTIVE_VERTICAL);
-        const float eye[3] = {m_eye.x, m_eye.y, m_eye.z};
-        const float target[3] = {m_target.x, m_target.y, m_target.z};
-        const float up[3] = {m_up.x, m_up.y, m_up.z};
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        LookAt(m_eye, m_target, m_up, FIELD_OF_VIEW, 4000.0f);
         ModelFrameUpdate(seconds);
         Coord3f dir;
         MapUpdate(seconds, m_eye, m_target, m_up, &dir);
@@ -152,14 +145,7 @@ protected:
         MapRender(seconds, &m_models, nullptr, nullptr, nullptr);
     }
 
-    TestGoldenImage Draw() {
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
-        GrDeviceRenderModels(m_device, m_models.Count(), m_models.Data(), 0);
-        EXPECT_TRUE(GrDeviceFlush(m_device));
-        const TestGoldenImage image = CaptureFrame();
-        GrDeviceEndFrame(m_device);
-        return image;
-    }
+    TestGoldenImage Draw() { return DrawModels(m_models.Count(), m_models.Data(), BACKGROUND); }
 
     HArchive m_archive = nullptr;
     TArray<HMapOverlay> m_overlays;

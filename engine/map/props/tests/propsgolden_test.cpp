@@ -110,14 +110,7 @@ protected:
     // One frame as the game view runs it: the model clock, the map's update
     // and its main pass, under the camera's transforms.
     void Frame(float seconds) {
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 4000.0f, (float)WIDTH / (float)HEIGHT,
-                               GR_PERSPECTIVE_VERTICAL);
-        const float eye[3] = {m_eye.x, m_eye.y, m_eye.z};
-        const float target[3] = {m_target.x, m_target.y, m_target.z};
-        const float up[3] = {0, 0, -1};
-        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        LookAt(m_eye, m_target, {0, 0, -1}, FIELD_OF_VIEW, 4000.0f);
         ModelFrameUpdate(seconds);
         Coord3f dir;
         MapUpdate(seconds, m_eye, m_target, {0, 0, -1}, &dir);
@@ -127,12 +120,7 @@ protected:
 
     TestGoldenImage Draw() {
         GrModelsSetLightZone(m_models.Count(), m_models.Data(), m_zone);
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
-        GrDeviceRenderModels(m_device, m_models.Count(), m_models.Data(), 0);
-        EXPECT_TRUE(GrDeviceFlush(m_device));
-        const TestGoldenImage image = CaptureFrame();
-        GrDeviceEndFrame(m_device);
-        return image;
+        return DrawModels(m_models.Count(), m_models.Data(), BACKGROUND);
     }
 
     bool AllDrawn() const {

@@ -2,6 +2,7 @@
 // then stored, so that the layer and the preferences never disagree.
 
 #include "game/ui/dialog/uidlgopt.h"
+#include "game/ui/dialog/uidlgoptint.h"
 
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlint.h"
@@ -157,7 +158,7 @@ int ServiceIconProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // ---------------------------------------------------------------------------
 // The page.
 
-class CDlgOptAudio : public CUiCtl {
+class CDlgOptAudio : public CDlgOptPage {
 protected:
     void OnCreate(const FrameMsgCreate&) override {
         m_layout.SetFrame(m_frameId);
@@ -214,18 +215,7 @@ protected:
         }
     }
 
-    void OnLayout(const FrameMsgLayout& msg) override { m_layout.Apply(msg); }
-
-    void OnMeasure(const FrameMsgMeasure& msg) override {
-        ASSERT(msg.result);
-        const FrameSize size = m_layout.Measure(msg.width, msg.height);
-        if (size.width != 0 || size.height != 0)
-            *msg.result = size;
-    }
-
 private:
-    FrameId Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     // A key moves the slider without a drag: the change comes alone.
     static bool IsSliderChange(uint32_t notifyId) {
         return notifyId == CTL_SLIDER_NOTIFY_MOVING || notifyId == CTL_SLIDER_NOTIFY_CHANGED;
@@ -362,8 +352,6 @@ private:
         m_layout.AddChild(DLG_OPT_AUDIO_CHILD_SERVICE);
         m_layout.End();
     }
-
-    Ui::CLayout m_layout;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // it changes.
 
 #include "game/ui/dialog/uidlgopt.h"
+#include "game/ui/dialog/uidlgoptint.h"
 
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlskin.h"
@@ -172,7 +173,7 @@ void ShowRefusal(uint32_t reason, uint32_t language) {
         UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, text, 0, FRAME_STYLE_POPUP);
 }
 
-class CDlgOptGeneral : public CUiCtl {
+class CDlgOptGeneral : public CDlgOptPage {
 protected:
     void OnCreate(const FrameMsgCreate& msg) override {
         m_filterLocked = msg.data != 0;
@@ -249,18 +250,7 @@ protected:
         FrameInvalidateLayout(m_frameId);
     }
 
-    void OnLayout(const FrameMsgLayout& msg) override { m_layout.Apply(msg); }
-
-    void OnMeasure(const FrameMsgMeasure& msg) override {
-        ASSERT(msg.result);
-        const FrameSize size = m_layout.Measure(msg.width, msg.height);
-        if (size.width != 0 || size.height != 0)
-            *msg.result = size;
-    }
-
 private:
-    FrameId Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     uint32_t ItemData(uint32_t list, uint32_t index) const {
         return (uint32_t)CtlDropListGetItemData(Child(list), index);
     }
@@ -475,7 +465,6 @@ private:
         m_layout.End();
     }
 
-    Ui::CLayout m_layout;
     bool m_relayoutPending = false;
     bool m_filterLocked = false;
     TArray<char16_t> m_decodedNativeLanguageNames[NATIVE_LANGUAGES];

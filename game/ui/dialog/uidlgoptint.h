@@ -1,0 +1,30 @@
+// What the options dialog's pages share: each page stacks its children in
+// one layout, which places them when the page is laid out and gives the
+// page its size when it is measured.
+#pragma once
+
+#include "game/ui/controls/uictl.h"
+
+#include "engine/controls/ctllayout.h"
+#include "engine/frame/frtree.h"
+
+#include "base/os/core/err.h"
+
+#include <cstdint>
+
+class CDlgOptPage : public CUiCtl {
+protected:
+    void OnLayout(const FrameMsgLayout& msg) override { m_layout.Apply(msg); }
+
+    // An empty layout leaves the size the frame proposed.
+    void OnMeasure(const FrameMsgMeasure& msg) override {
+        ASSERT(msg.result);
+        const FrameSize size = m_layout.Measure(msg.width, msg.height);
+        if (size.width != 0 || size.height != 0)
+            *msg.result = size;
+    }
+
+    FrameId Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    Ui::CLayout m_layout;
+};

@@ -1,40 +1,10 @@
 // The map writer's blocks and container.
 
 #include "tools/mapgen/mapgen.h"
+#include "tools/mapgen/mapgenbytes.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-void Put8(MapGenBytes* out, uint8_t value) {
-    out->push_back(value);
-}
-
-void Put16(MapGenBytes* out, uint16_t value) {
-    out->push_back((uint8_t)value);
-    out->push_back((uint8_t)(value >> 8));
-}
-
-void Put32(MapGenBytes* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out->push_back((uint8_t)(value >> shift));
-}
-
-void PutF32(MapGenBytes* out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    Put32(out, bits);
-}
-
-// A long-form sub-chunk: tag, length, payload.
-void PutLongChunk(MapGenBytes* out, uint8_t tag, const MapGenBytes& payload) {
-    Put8(out, tag);
-    Put32(out, (uint32_t)payload.size());
-    out->insert(out->end(), payload.begin(), payload.end());
-}
-
-} // namespace
 
 uint32_t MapGenChunkId(uint32_t kind, uint32_t stage, bool dependencies) {
     return kind | (dependencies ? 1u : 0u) << 24 | stage << 28;
@@ -71,12 +41,12 @@ const MapGenBytes* CMapGenFile::FindChunk(uint32_t id) const {
 void CMapGenFile::SetDependencies(uint32_t kind, uint32_t stage, const std::vector<std::u16string>& names,
                                   uint32_t signature, uint8_t version) {
     MapGenBytes bytes;
-    Put32(&bytes, signature);
-    Put8(&bytes, version);
+    MapGenPut32(&bytes, signature);
+    MapGenPut8(&bytes, version);
     for (const std::u16string& name : names) {
         for (char16_t unit : name)
-            Put16(&bytes, unit);
-        Put16(&bytes, 0);
+            MapGenPut16(&bytes, unit);
+        MapGenPut16(&bytes, 0);
     }
     SetChunk(MapGenChunkId(kind, stage, true), std::move(bytes));
 }
@@ -87,8 +57,8 @@ MapGenBytes CMapGenFile::Save() const {
         // The container never holds an empty chunk.
         if (chunk.second.empty())
             continue;
-        Put32(&out, chunk.first);
-        Put32(&out, (uint32_t)chunk.second.size());
+        MapGenPut32(&out, chunk.first);
+        MapGenPut32(&out, (uint32_t)chunk.second.size());
         out.insert(out.end(), chunk.second.begin(), chunk.second.end());
     }
     return out;
@@ -96,45 +66,45 @@ MapGenBytes CMapGenFile::Save() const {
 
 MapGenBytes MapGenHeader(uint32_t magic, uint32_t version) {
     MapGenBytes out;
-    Put32(&out, magic);
-    Put32(&out, version);
+    MapGenPut32(&out, magic);
+    MapGenPut32(&out, version);
     return out;
 }
 
 MapGenBytes MapGenParamsBlock(const MapGenParams& params, uint8_t version) {
     MapGenBytes out;
-    Put32(&out, 0x5943EEEF);
-    Put8(&out, version);
+    MapGenPut32(&out, 0x5943EEEF);
+    MapGenPut8(&out, version);
     for (float side : params.rect)
-        PutF32(&out, side);
-    Put32(&out, params.flags);
+        MapGenPutF32(&out, side);
+    MapGenPut32(&out, params.flags);
     for (uint32_t word : params.identifier)
-        Put32(&out, word);
+        MapGenPut32(&out, word);
     return out;
 }
 
 MapGenBytes MapGenMissionBlock(const MapGenMission& mission) {
     MapGenBytes out;
-    Put32(&out, 0x40010020);
-    Put32(&out, 10);
+    MapGenPut32(&out, 0x40010020);
+    MapGenPut32(&out, 10);
     for (float v : mission.eye)
-        PutF32(&out, v);
+        MapGenPutF32(&out, v);
     for (float v : mission.target)
-        PutF32(&out, v);
+        MapGenPutF32(&out, v);
     for (const auto& list : mission.starts) {
-        Put16(&out, (uint16_t)list.size());
+        MapGenPut16(&out, (uint16_t)list.size());
         for (const MapGenStoredStart& start : list) {
-            Put32(&out, (uint32_t)start.x);
-            Put32(&out, (uint32_t)start.y);
-            Put8(&out, (uint8_t)start.rotation);
-            Put32(&out, start.extra);
+            MapGenPut32(&out, (uint32_t)start.x);
+            MapGenPut32(&out, (uint32_t)start.y);
+            MapGenPut8(&out, (uint8_t)start.rotation);
+            MapGenPut32(&out, start.extra);
         }
     }
     if (mission.withType2) {
-        Put16(&out, (uint16_t)mission.type2.size());
+        MapGenPut16(&out, (uint16_t)mission.type2.size());
         for (const MapGenFloatStart& start : mission.type2) {
-            PutF32(&out, start.x);
-            PutF32(&out, start.y);
+            MapGenPutF32(&out, start.x);
+            MapGenPutF32(&out, start.y);
         }
     }
     return out;
@@ -142,55 +112,55 @@ MapGenBytes MapGenMissionBlock(const MapGenMission& mission) {
 
 MapGenBytes MapGenLightBlock(const std::vector<MapGenLight>& lights) {
     MapGenBytes out = {'L', 'I', 'T', 'E', 2};
-    Put16(&out, (uint16_t)lights.size());
+    MapGenPut16(&out, (uint16_t)lights.size());
     for (const MapGenLight& light : lights) {
-        PutF32(&out, light.x);
-        PutF32(&out, light.y);
-        Put32(&out, (uint32_t)light.z);
-        Put32(&out, light.nearRange);
-        Put32(&out, light.farRange);
-        Put8(&out, light.blue);
-        Put8(&out, light.green);
-        Put8(&out, light.red);
-        Put8(&out, light.intensityCode);
+        MapGenPutF32(&out, light.x);
+        MapGenPutF32(&out, light.y);
+        MapGenPut32(&out, (uint32_t)light.z);
+        MapGenPut32(&out, light.nearRange);
+        MapGenPut32(&out, light.farRange);
+        MapGenPut8(&out, light.blue);
+        MapGenPut8(&out, light.green);
+        MapGenPut8(&out, light.red);
+        MapGenPut8(&out, light.intensityCode);
     }
     return out;
 }
 
 MapGenBytes MapGenLocationsBlock(const std::vector<MapGenLocationChunk>& chunks) {
     MapGenBytes out;
-    Put32(&out, 0x090923F8);
-    Put32(&out, 0);
+    MapGenPut32(&out, 0x090923F8);
+    MapGenPut32(&out, 0);
     for (const MapGenLocationChunk& chunk : chunks) {
         MapGenBytes payload;
-        Put16(&payload, (uint16_t)chunk.locations.size());
+        MapGenPut16(&payload, (uint16_t)chunk.locations.size());
         for (const MapGenLocation& location : chunk.locations) {
-            PutF32(&payload, location.x);
-            PutF32(&payload, location.y);
-            PutF32(&payload, location.angle);
-            PutF32(&payload, location.value);
+            MapGenPutF32(&payload, location.x);
+            MapGenPutF32(&payload, location.y);
+            MapGenPutF32(&payload, location.angle);
+            MapGenPutF32(&payload, location.value);
         }
-        PutLongChunk(&out, chunk.tag, payload);
+        MapGenPutLongChunk(&out, chunk.tag, payload);
     }
-    PutLongChunk(&out, 255, {});
+    MapGenPutLongChunk(&out, 255, {});
     return out;
 }
 
 MapGenBytes MapGenStoredLocationsBlock(const std::vector<MapGenStoredLocationChunk>& chunks) {
     MapGenBytes out;
-    Put32(&out, 0x090923F8);
-    Put32(&out, 0);
+    MapGenPut32(&out, 0x090923F8);
+    MapGenPut32(&out, 0);
     for (const MapGenStoredLocationChunk& chunk : chunks) {
-        Put8(&out, chunk.tag);
-        Put16(&out, (uint16_t)chunk.locations.size());
+        MapGenPut8(&out, chunk.tag);
+        MapGenPut16(&out, (uint16_t)chunk.locations.size());
         for (const MapGenStoredLocation& location : chunk.locations) {
-            PutF32(&out, location.x);
-            PutF32(&out, location.y);
-            Put8(&out, location.angle);
-            Put16(&out, location.value);
+            MapGenPutF32(&out, location.x);
+            MapGenPutF32(&out, location.y);
+            MapGenPut8(&out, location.angle);
+            MapGenPut16(&out, location.value);
         }
     }
-    Put8(&out, 255);
+    MapGenPut8(&out, 255);
     return out;
 }
 
@@ -212,18 +182,18 @@ std::vector<MapGenLocationChunk> MapGenBloatLocations(const std::vector<MapGenSt
 MapGenBytes MapGenOccludersBlock(const std::vector<MapGenOccluder>& occluders, uint32_t magic,
                                  uint32_t version) {
     MapGenBytes out;
-    Put32(&out, magic);
-    Put32(&out, version);
-    Put8(&out, 0);
-    Put16(&out, (uint16_t)occluders.size());
+    MapGenPut32(&out, magic);
+    MapGenPut32(&out, version);
+    MapGenPut8(&out, 0);
+    MapGenPut16(&out, (uint16_t)occluders.size());
     for (const MapGenOccluder& occluder : occluders) {
-        Put8(&out, (uint8_t)occluder.points.size());
-        Put32(&out, occluder.value);
+        MapGenPut8(&out, (uint8_t)occluder.points.size());
+        MapGenPut32(&out, occluder.value);
         for (const std::array<float, 3>& point : occluder.points) {
             for (const float coordinate : point)
-                PutF32(&out, coordinate);
+                MapGenPutF32(&out, coordinate);
         }
     }
-    Put8(&out, 255);
+    MapGenPut8(&out, 255);
     return out;
 }

@@ -1,21 +1,11 @@
 // Cube-map blocks of the map writer.
 
 #include "tools/mapgen/mapgencube.h"
+#include "tools/mapgen/mapgenbytes.h"
 
 #include <cstring>
 
 namespace {
-
-void IPut32(MapGenBytes* out, uint32_t value) {
-    for (uint32_t i = 0; i < 4; ++i)
-        out->push_back((uint8_t)(value >> (8 * i)));
-}
-
-void IPutFloat(MapGenBytes* out, float value) {
-    uint32_t bits = 0;
-    memcpy(&bits, &value, sizeof(bits));
-    IPut32(out, bits);
-}
 
 // DDS header fields: caps, height, width, pixel format, mip count and
 // linear size present; a compressed four-character-code format; a complex
@@ -31,17 +21,17 @@ constexpr uint32_t FACE_LEVELS = 3;
 
 MapGenBytes MapGenCubeMapBlock(const std::vector<MapGenCubeSample>& samples, uint32_t version) {
     MapGenBytes out;
-    IPut32(&out, 0x45425543);
-    IPut32(&out, version);
+    MapGenPut32(&out, 0x45425543);
+    MapGenPut32(&out, version);
     out.push_back(0);
     out.push_back((uint8_t)samples.size());
     out.push_back((uint8_t)(samples.size() >> 8));
     for (const MapGenCubeSample& sample : samples) {
-        IPut32(&out, (uint32_t)sample.image.size());
-        IPutFloat(&out, sample.x);
-        IPutFloat(&out, sample.y);
-        IPutFloat(&out, sample.z);
-        IPut32(&out, sample.flags);
+        MapGenPut32(&out, (uint32_t)sample.image.size());
+        MapGenPutF32(&out, sample.x);
+        MapGenPutF32(&out, sample.y);
+        MapGenPutF32(&out, sample.z);
+        MapGenPut32(&out, sample.flags);
         out.insert(out.end(), sample.image.begin(), sample.image.end());
     }
     out.push_back(255);
@@ -50,24 +40,24 @@ MapGenBytes MapGenCubeMapBlock(const std::vector<MapGenCubeSample>& samples, uin
 
 MapGenBytes MapGenCubeDds(const std::array<uint16_t, 6>& faceColors) {
     MapGenBytes out = {'D', 'D', 'S', ' '};
-    IPut32(&out, 124);
-    IPut32(&out, DDS_FLAGS);
-    IPut32(&out, FACE_SIDE);
-    IPut32(&out, FACE_SIDE);
-    IPut32(&out, 8); // the top level's bytes
-    IPut32(&out, 0);
-    IPut32(&out, FACE_LEVELS);
+    MapGenPut32(&out, 124);
+    MapGenPut32(&out, DDS_FLAGS);
+    MapGenPut32(&out, FACE_SIDE);
+    MapGenPut32(&out, FACE_SIDE);
+    MapGenPut32(&out, 8); // the top level's bytes
+    MapGenPut32(&out, 0);
+    MapGenPut32(&out, FACE_LEVELS);
     for (uint32_t i = 0; i < 11; ++i)
-        IPut32(&out, 0);
-    IPut32(&out, 32);
-    IPut32(&out, DDS_PIXEL_FOURCC);
+        MapGenPut32(&out, 0);
+    MapGenPut32(&out, 32);
+    MapGenPut32(&out, DDS_PIXEL_FOURCC);
     out.insert(out.end(), {'D', 'X', 'T', '1'});
     for (uint32_t i = 0; i < 5; ++i)
-        IPut32(&out, 0);
-    IPut32(&out, DDS_CAPS);
-    IPut32(&out, DDS_CAPS2_CUBE_ALL);
+        MapGenPut32(&out, 0);
+    MapGenPut32(&out, DDS_CAPS);
+    MapGenPut32(&out, DDS_CAPS2_CUBE_ALL);
     for (uint32_t i = 0; i < 3; ++i)
-        IPut32(&out, 0);
+        MapGenPut32(&out, 0);
     // Each level of a face is one block: both endpoints the colour, every
     // index 0.
     for (const uint16_t color : faceColors) {

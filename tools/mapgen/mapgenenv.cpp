@@ -1,31 +1,16 @@
 // The writer's environment block.
 
 #include "tools/mapgen/mapgenenv.h"
+#include "tools/mapgen/mapgenbytes.h"
 
 #include <cassert>
 #include <cstring>
 
 namespace {
 
-void Put16(MapGenBytes* out, uint16_t value) {
-    out->push_back((uint8_t)value);
-    out->push_back((uint8_t)(value >> 8));
-}
-
-void Put32(MapGenBytes* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out->push_back((uint8_t)(value >> shift));
-}
-
-void PutF32(MapGenBytes* out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    Put32(out, bits);
-}
-
 void PutRows(MapGenBytes* out, const uint16_t rows[MAPGEN_ENV_TABLES]) {
     for (uint32_t table = 0; table < MAPGEN_ENV_TABLES; ++table)
-        Put16(out, rows[table]);
+        MapGenPut16(out, rows[table]);
 }
 
 } // namespace
@@ -47,12 +32,12 @@ MapGenEnvironment MapGenEnvironmentDefault() {
 
 MapGenBytes MapGenEnvironmentBlock(const MapGenEnvironment& environment) {
     MapGenBytes out;
-    Put32(&out, 0x92991030);
-    Put16(&out, environment.version);
-    Put16(&out, environment.minorVersion);
+    MapGenPut32(&out, 0x92991030);
+    MapGenPut16(&out, environment.version);
+    MapGenPut16(&out, environment.minorVersion);
     for (uint32_t table = 0; table < MAPGEN_ENV_TABLES; ++table) {
         out.push_back((uint8_t)table);
-        Put16(&out, (uint16_t)environment.tables[table].size());
+        MapGenPut16(&out, (uint16_t)environment.tables[table].size());
         for (const MapGenBytes& row : environment.tables[table]) {
             assert(row.size() == MapGenEnvRowBytes(table, environment.minorVersion));
             out.insert(out.end(), row.begin(), row.end());
@@ -62,30 +47,30 @@ MapGenBytes MapGenEnvironmentBlock(const MapGenEnvironment& environment) {
     PutRows(&out, environment.globalRows);
     out.push_back(environment.sunAngle);
     out.push_back(9);
-    Put16(&out, (uint16_t)environment.locals.size());
+    MapGenPut16(&out, (uint16_t)environment.locals.size());
     for (const MapGenEnvLocal& local : environment.locals) {
         PutRows(&out, local.rows);
-        Put32(&out, (uint32_t)local.x);
-        Put32(&out, (uint32_t)local.y);
-        Put32(&out, local.innerRadius);
-        Put32(&out, local.outerRadius);
+        MapGenPut32(&out, (uint32_t)local.x);
+        MapGenPut32(&out, (uint32_t)local.y);
+        MapGenPut32(&out, local.innerRadius);
+        MapGenPut32(&out, local.outerRadius);
     }
     out.push_back(11);
-    Put16(&out, (uint16_t)environment.tags.size());
+    MapGenPut16(&out, (uint16_t)environment.tags.size());
     for (const MapGenEnvTag& tag : environment.tags) {
-        Put16(&out, tag.id);
-        Put16(&out, tag.environment);
+        MapGenPut16(&out, tag.id);
+        MapGenPut16(&out, tag.environment);
         out.push_back(tag.flags);
     }
     if (environment.withPolygons) {
         out.push_back(12);
-        Put16(&out, (uint16_t)environment.polygons.size());
+        MapGenPut16(&out, (uint16_t)environment.polygons.size());
         for (const MapGenEnvPolygon& polygon : environment.polygons) {
             out.push_back((uint8_t)polygon.points.size());
-            Put16(&out, polygon.environment);
+            MapGenPut16(&out, polygon.environment);
             for (const auto& point : polygon.points) {
-                PutF32(&out, point[0]);
-                PutF32(&out, point[1]);
+                MapGenPutF32(&out, point[0]);
+                MapGenPutF32(&out, point[1]);
             }
         }
     }

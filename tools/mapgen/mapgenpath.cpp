@@ -1,6 +1,7 @@
 // The writer's path block.
 
 #include "tools/mapgen/mapgenpath.h"
+#include "tools/mapgen/mapgenbytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,40 +10,20 @@
 
 namespace {
 
-void Put8(MapGenBytes* out, uint8_t value) {
-    out->push_back(value);
-}
-
-void Put16(MapGenBytes* out, uint16_t value) {
-    out->push_back((uint8_t)value);
-    out->push_back((uint8_t)(value >> 8));
-}
-
-void Put32(MapGenBytes* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out->push_back((uint8_t)(value >> shift));
-}
-
-void PutF32(MapGenBytes* out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    Put32(out, bits);
-}
-
 // A long-form sub-chunk; lengthField overrides the length written.
 void PutChunk(MapGenBytes* out, uint8_t tag, const MapGenBytes& payload,
               uint32_t lengthField = MAPGEN_PATH_NONE) {
-    Put8(out, tag);
-    Put32(out, lengthField == MAPGEN_PATH_NONE ? (uint32_t)payload.size() : lengthField);
+    MapGenPut8(out, tag);
+    MapGenPut32(out, lengthField == MAPGEN_PATH_NONE ? (uint32_t)payload.size() : lengthField);
     out->insert(out->end(), payload.begin(), payload.end());
 }
 
 MapGenBytes Starts(const MapGenPath& path) {
     MapGenBytes out;
-    Put16(&out, (uint16_t)path.starts.size());
+    MapGenPut16(&out, (uint16_t)path.starts.size());
     for (const auto& start : path.starts) {
-        PutF32(&out, start[0]);
-        PutF32(&out, start[1]);
+        MapGenPutF32(&out, start[0]);
+        MapGenPutF32(&out, start[1]);
     }
     return out;
 }
@@ -50,8 +31,8 @@ MapGenBytes Starts(const MapGenPath& path) {
 MapGenBytes Points(const std::vector<std::array<float, 2>>& points) {
     MapGenBytes out;
     for (const auto& point : points) {
-        PutF32(&out, point[0]);
-        PutF32(&out, point[1]);
+        MapGenPutF32(&out, point[0]);
+        MapGenPutF32(&out, point[1]);
     }
     return out;
 }
@@ -65,7 +46,7 @@ void PutPlane(MapGenBytes* out, const MapGenPathPlane& plane) {
     for (size_t count :
          {plane.seeds.size(), plane.vertices.size(), plane.trapezoids.size(), plane.xNodes.size(),
           plane.yNodes.size(), plane.sinks.size(), plane.portals.size(), plane.references.size()})
-        Put32(&counts, (uint32_t)count);
+        MapGenPut32(&counts, (uint32_t)count);
     PutChunk(out, 0, counts);
     // The seed points' length field counts them twice over, as the format
     // has it.
@@ -74,40 +55,40 @@ void PutPlane(MapGenBytes* out, const MapGenPathPlane& plane) {
     MapGenBytes trapezoids;
     for (const MapGenPathTrapezoid& t : plane.trapezoids) {
         for (uint32_t link : {t.above[0], t.above[1], t.below[0], t.below[1]})
-            Put32(&trapezoids, link);
-        Put16(&trapezoids, t.portalLeft);
-        Put16(&trapezoids, t.portalRight);
+            MapGenPut32(&trapezoids, link);
+        MapGenPut16(&trapezoids, t.portalLeft);
+        MapGenPut16(&trapezoids, t.portalRight);
         for (float v : {t.topY, t.bottomY, t.topLeftX, t.topRightX, t.bottomLeftX, t.bottomRightX})
-            PutF32(&trapezoids, v);
+            MapGenPutF32(&trapezoids, v);
     }
     PutChunk(out, 2, trapezoids);
     PutChunk(out, 3, {plane.rootType});
     MapGenBytes xNodes;
     for (const MapGenPathXNode& node : plane.xNodes) {
         for (uint32_t word : {node.p0, node.p1, node.child0, node.child1})
-            Put32(&xNodes, word);
+            MapGenPut32(&xNodes, word);
     }
     PutChunk(out, 4, xNodes);
     MapGenBytes yNodes;
     for (const MapGenPathYNode& node : plane.yNodes) {
         for (uint32_t word : {node.vertex, node.child0, node.child1})
-            Put32(&yNodes, word);
+            MapGenPut32(&yNodes, word);
     }
     PutChunk(out, 5, yNodes);
     MapGenBytes sinks;
     for (uint32_t trapezoid : plane.sinks)
-        Put32(&sinks, trapezoid);
+        MapGenPut32(&sinks, trapezoid);
     PutChunk(out, 6, sinks);
     MapGenBytes references;
     for (uint32_t trapezoid : plane.references)
-        Put32(&references, trapezoid);
+        MapGenPut32(&references, trapezoid);
     PutChunk(out, 10, references);
     MapGenBytes portals;
     for (const MapGenPathPortal& portal : plane.portals) {
         for (uint16_t word :
              {portal.trapezoidCount, portal.firstReference, portal.targetPlane, portal.pairId})
-            Put16(&portals, word);
-        Put8(&portals, portal.flags);
+            MapGenPut16(&portals, word);
+        MapGenPut8(&portals, portal.flags);
     }
     PutChunk(out, 9, portals);
 }
@@ -116,51 +97,51 @@ void PutPlane(MapGenBytes* out, const MapGenPathPlane& plane) {
 
 MapGenBytes MapGenPathStoredBlock(const MapGenPath& path) {
     MapGenBytes out;
-    Put32(&out, 0xEEFE704C);
-    Put8(&out, 12);
-    Put32(&out, path.sequence);
-    Put8(&out, 7);
+    MapGenPut32(&out, 0xEEFE704C);
+    MapGenPut8(&out, 12);
+    MapGenPut32(&out, path.sequence);
+    MapGenPut8(&out, 7);
     const MapGenBytes starts = Starts(path);
     out.insert(out.end(), starts.begin(), starts.end());
-    Put8(&out, 14);
-    Put32(&out, path.checksum);
-    Put8(&out, 0); // present and never read
-    Put8(&out, 255);
+    MapGenPut8(&out, 14);
+    MapGenPut32(&out, path.checksum);
+    MapGenPut8(&out, 0); // present and never read
+    MapGenPut8(&out, 255);
     return out;
 }
 
 MapGenBytes MapGenPathBlock(const MapGenPath& path) {
     MapGenBytes out;
-    Put32(&out, 0xEEFE704C);
-    Put32(&out, 12);
-    Put32(&out, path.sequence);
+    MapGenPut32(&out, 0xEEFE704C);
+    MapGenPut32(&out, 12);
+    MapGenPut32(&out, path.sequence);
     PutChunk(&out, 7, Starts(path));
     MapGenBytes planes;
-    Put32(&planes, (uint32_t)path.planes.size());
+    MapGenPut32(&planes, (uint32_t)path.planes.size());
     for (const MapGenPathPlane& plane : path.planes)
         PutPlane(&planes, plane);
     PutChunk(&out, 8, planes);
     MapGenBytes props;
-    Put16(&props, (uint16_t)path.propPlanes.size());
+    MapGenPut16(&props, (uint16_t)path.propPlanes.size());
     for (uint16_t prop : path.propPlanes)
-        Put16(&props, prop);
+        MapGenPut16(&props, prop);
     PutChunk(&out, 12, props);
     MapGenBytes obstacles;
-    Put16(&obstacles, path.obstacleColumns);
-    Put16(&obstacles, path.obstacleRows);
-    Put16(&obstacles, (uint16_t)path.obstacleCircles.size());
+    MapGenPut16(&obstacles, path.obstacleColumns);
+    MapGenPut16(&obstacles, path.obstacleRows);
+    MapGenPut16(&obstacles, (uint16_t)path.obstacleCircles.size());
     for (const MapGenPathObstacleCell& cell : path.obstacleCells) {
-        Put8(&obstacles, cell.circleCount);
-        Put16(&obstacles, cell.firstCircle);
+        MapGenPut8(&obstacles, cell.circleCount);
+        MapGenPut16(&obstacles, cell.firstCircle);
     }
     for (const auto& circle : path.obstacleCircles) {
         for (float v : circle)
-            PutF32(&obstacles, v);
+            MapGenPutF32(&obstacles, v);
     }
     PutChunk(&out, 13, obstacles);
     MapGenBytes sync;
-    Put32(&sync, path.checksum);
-    Put8(&sync, path.outOfSync);
+    MapGenPut32(&sync, path.checksum);
+    MapGenPut8(&sync, path.outOfSync);
     PutChunk(&out, 14, sync);
     PutChunk(&out, 255, {});
     return out;
@@ -401,19 +382,20 @@ MapGenPathLayout MapGenPathPolygon(uint32_t corners, uint32_t holeCount, uint32_
 
 MapGenBytes MapGenCollisionBlock(const MapGenCollision& collision) {
     MapGenBytes out;
-    Put32(&out, collision.magic);
-    Put8(&out, collision.version);
+    MapGenPut32(&out, collision.magic);
+    MapGenPut8(&out, collision.version);
     size_t points = 0;
     for (const auto& polygon : collision.polygons)
         points += polygon.size();
-    Put16(&out, (uint16_t)(collision.polygonCount < 0 ? collision.polygons.size() : collision.polygonCount));
-    Put16(&out, (uint16_t)(collision.pointTotal < 0 ? points : collision.pointTotal));
+    MapGenPut16(&out,
+                (uint16_t)(collision.polygonCount < 0 ? collision.polygons.size() : collision.polygonCount));
+    MapGenPut16(&out, (uint16_t)(collision.pointTotal < 0 ? points : collision.pointTotal));
     for (const auto& polygon : collision.polygons) {
-        Put8(&out, (uint8_t)polygon.size());
+        MapGenPut8(&out, (uint8_t)polygon.size());
         for (const MapGenCollisionVertex& point : polygon) {
-            Put32(&out, (uint32_t)point.x);
-            Put32(&out, (uint32_t)point.y);
-            Put8(&out, point.flags);
+            MapGenPut32(&out, (uint32_t)point.x);
+            MapGenPut32(&out, (uint32_t)point.y);
+            MapGenPut8(&out, point.flags);
         }
     }
     return out;

@@ -1,6 +1,7 @@
 // The writer's terrain block.
 
 #include "tools/mapgen/mapgenterrain.h"
+#include "tools/mapgen/mapgenbytes.h"
 
 #include <algorithm>
 #include <cassert>
@@ -14,36 +15,8 @@ constexpr uint32_t SYMBOLS = 1024;
 constexpr uint32_t ESCAPE = 1023;
 constexpr uint32_t MAX_CODE_LENGTH = 18;
 
-void Put8(MapGenBytes* out, uint8_t value) {
-    out->push_back(value);
-}
-
-void Put16(MapGenBytes* out, uint16_t value) {
-    out->push_back((uint8_t)value);
-    out->push_back((uint8_t)(value >> 8));
-}
-
-void Put32(MapGenBytes* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out->push_back((uint8_t)(value >> shift));
-}
-
-void PutF32(MapGenBytes* out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof(bits));
-    Put32(out, bits);
-}
-
 void Append(MapGenBytes* out, const MapGenBytes& bytes) {
     out->insert(out->end(), bytes.begin(), bytes.end());
-}
-
-// A sub-chunk in the form of the stage.
-void PutChunk(MapGenBytes* out, bool stored, uint8_t tag, const MapGenBytes& payload) {
-    Put8(out, tag);
-    if (!stored)
-        Put32(out, (uint32_t)payload.size());
-    Append(out, payload);
 }
 
 uint32_t BitsFor(uint32_t value) {
@@ -88,7 +61,7 @@ MapGenBytes Shadows(const MapGenTerrain& terrain) {
         const MapGenBytes runs =
             MapGenShadowRuns(hasBitmap ? terrain.shadows[chunk] : clear, MAPGEN_SHADOW_BITS,
                              MAPGEN_SHADOW_STRIDE, MAPGEN_SHADOW_BITS);
-        Put32(&out, (uint32_t)runs.size());
+        MapGenPut32(&out, (uint32_t)runs.size());
         Append(&out, runs);
         MapGenBytes mask(128, 0);
         if (chunk < terrain.cellMasks.size() && !terrain.cellMasks[chunk].empty())
@@ -102,14 +75,14 @@ MapGenBytes Shadows(const MapGenTerrain& terrain) {
 MapGenBytes ShinyPayload(const MapGenTerrain& terrain) {
     MapGenBytes out = {0};
     for (float value : terrain.shinyParams)
-        PutF32(&out, value);
+        MapGenPutF32(&out, value);
     return out;
 }
 
 MapGenBytes BlockHeader() {
     MapGenBytes out;
-    Put32(&out, 0x87821134);
-    Put32(&out, 17);
+    MapGenPut32(&out, 0x87821134);
+    MapGenPut32(&out, 17);
     return out;
 }
 
@@ -372,32 +345,32 @@ void MapGenTerrainBasin(MapGenTerrain* terrain, uint32_t x, uint32_t y, uint32_t
 MapGenBytes MapGenTerrainBlock(const MapGenTerrain& terrain) {
     MapGenBytes out = BlockHeader();
     MapGenBytes header;
-    Put32(&header, terrain.dimsX);
-    Put32(&header, terrain.dimsY);
-    PutF32(&header, (float)terrain.viewChunks * 3072.0f);
-    PutF32(&header, (float)(terrain.sunCode * 282.74334716796875 / 45720));
-    Put16(&header, terrain.shadowColor);
-    PutF32(&header, (float)(terrain.ambientCode * 2.0 / 255));
-    PutF32(&header, (float)(terrain.diffuseCode * 2.0 / 255));
-    PutChunk(&out, false, 0, header);
+    MapGenPut32(&header, terrain.dimsX);
+    MapGenPut32(&header, terrain.dimsY);
+    MapGenPutF32(&header, (float)terrain.viewChunks * 3072.0f);
+    MapGenPutF32(&header, (float)(terrain.sunCode * 282.74334716796875 / 45720));
+    MapGenPut16(&header, terrain.shadowColor);
+    MapGenPutF32(&header, (float)(terrain.ambientCode * 2.0 / 255));
+    MapGenPutF32(&header, (float)(terrain.diffuseCode * 2.0 / 255));
+    MapGenPutChunk(&out, false, 0, header);
 
     MapGenBytes heights;
     for (int32_t height : ChunkOrder(terrain.heights, terrain.dimsX, terrain.dimsY))
-        PutF32(&heights, (float)height);
-    PutChunk(&out, false, 1, heights);
-    PutChunk(&out, false, 2, Bytes(ChunkOrder(terrain.tileIds, terrain.dimsX, terrain.dimsY)));
+        MapGenPutF32(&heights, (float)height);
+    MapGenPutChunk(&out, false, 1, heights);
+    MapGenPutChunk(&out, false, 2, Bytes(ChunkOrder(terrain.tileIds, terrain.dimsX, terrain.dimsY)));
     MapGenBytes types = {(uint8_t)terrain.tileTypes.size()};
     Append(&types, Bytes(terrain.tileTypes));
-    PutChunk(&out, false, 4, types);
+    MapGenPutChunk(&out, false, 4, types);
     MapGenBytes flags = {(uint8_t)terrain.tileFlags.size()};
     Append(&flags, Bytes(terrain.tileFlags));
-    PutChunk(&out, false, 5, flags);
-    PutChunk(&out, false, 3, Variants(terrain));
-    PutChunk(&out, false, 9, Bytes(ChunkOrder(terrain.intensity, terrain.dimsX, terrain.dimsY)));
-    PutChunk(&out, false, 7, Shadows(terrain));
+    MapGenPutChunk(&out, false, 5, flags);
+    MapGenPutChunk(&out, false, 3, Variants(terrain));
+    MapGenPutChunk(&out, false, 9, Bytes(ChunkOrder(terrain.intensity, terrain.dimsX, terrain.dimsY)));
+    MapGenPutChunk(&out, false, 7, Shadows(terrain));
     if (terrain.shiny)
-        PutChunk(&out, false, 3, ShinyPayload(terrain));
-    PutChunk(&out, false, 255, {});
+        MapGenPutChunk(&out, false, 3, ShinyPayload(terrain));
+    MapGenPutChunk(&out, false, 255, {});
     return out;
 }
 
@@ -407,13 +380,13 @@ MapGenStoredTerrain MapGenTerrainStoredBlock(const MapGenTerrain& terrain) {
     MapGenBytes& out = stored.block;
     out = BlockHeader();
     MapGenBytes header;
-    Put32(&header, (uint32_t)terrain.viewChunks | 2u << 6 | 96u << 8 | (terrain.dimsY / CHUNK - 1) << 16 |
-                       (terrain.dimsX / CHUNK - 1) << 24);
-    Put8(&header, terrain.sunCode);
-    Put16(&header, terrain.shadowColor);
-    Put8(&header, terrain.ambientCode);
-    Put8(&header, terrain.diffuseCode);
-    PutChunk(&out, true, 0, header);
+    MapGenPut32(&header, (uint32_t)terrain.viewChunks | 2u << 6 | 96u << 8 |
+                             (terrain.dimsY / CHUNK - 1) << 16 | (terrain.dimsX / CHUNK - 1) << 24);
+    MapGenPut8(&header, terrain.sunCode);
+    MapGenPut16(&header, terrain.shadowColor);
+    MapGenPut8(&header, terrain.ambientCode);
+    MapGenPut8(&header, terrain.diffuseCode);
+    MapGenPutChunk(&out, true, 0, header);
 
     // Heights chunk by chunk, keeping what each chunk decodes to.
     CMapGenBitWriter writer;
@@ -433,14 +406,14 @@ MapGenStoredTerrain MapGenTerrainStoredBlock(const MapGenTerrain& terrain) {
                         encoded[row * CHUNK + col];
         }
     }
-    PutChunk(&out, true, 1, writer.Bytes());
-    PutChunk(&out, true, 2, Bytes(ChunkOrder(terrain.tileIds, terrain.dimsX, terrain.dimsY)));
-    PutChunk(&out, true, 4, MapGenBitPackedList(terrain.tileTypes));
-    PutChunk(&out, true, 5, MapGenBitPackedList(terrain.tileFlags));
-    PutChunk(&out, true, 3, Variants(terrain));
-    PutChunk(&out, true, 7, Shadows(terrain));
+    MapGenPutChunk(&out, true, 1, writer.Bytes());
+    MapGenPutChunk(&out, true, 2, Bytes(ChunkOrder(terrain.tileIds, terrain.dimsX, terrain.dimsY)));
+    MapGenPutChunk(&out, true, 4, MapGenBitPackedList(terrain.tileTypes));
+    MapGenPutChunk(&out, true, 5, MapGenBitPackedList(terrain.tileFlags));
+    MapGenPutChunk(&out, true, 3, Variants(terrain));
+    MapGenPutChunk(&out, true, 7, Shadows(terrain));
     if (terrain.shiny)
-        PutChunk(&out, true, 3, ShinyPayload(terrain));
-    PutChunk(&out, true, 255, {});
+        MapGenPutChunk(&out, true, 3, ShinyPayload(terrain));
+    MapGenPutChunk(&out, true, 255, {});
     return stored;
 }

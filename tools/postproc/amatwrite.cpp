@@ -320,3 +320,52 @@ std::string AmatFormatBytes(const std::vector<uint8_t>& bytes) {
     }
     return out;
 }
+
+std::vector<uint8_t> AmatTokenBytes(const std::vector<uint32_t>& tokens) {
+    std::vector<uint8_t> bytes;
+    for (const uint32_t token : tokens) {
+        for (unsigned shift = 0; shift < 32; shift += 8)
+            bytes.push_back((uint8_t)(token >> shift));
+    }
+    return bytes;
+}
+
+bool AmatCheckConstantOrder(const std::string& path, const AmatProgram& program) {
+    for (size_t i = 0; i < program.constants.size(); ++i) {
+        if (program.constants[i].reg != i) {
+            std::cerr << path << ": constant " << program.constants[i].name << " is not at c" << i << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string AmatSourceByteArray(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ostringstream out;
+    out << "const uint8_t k" << name << "[" << bytes.size() << "] = {" << AmatFormatBytes(bytes)
+        << "\n};\n\n";
+    return out.str();
+}
+
+std::string AmatSourceConstantNames(const std::string& name, const AmatProgram& program) {
+    std::ostringstream out;
+    out << "const char* const k" << name << "Constants[] = {\n";
+    for (const AmatConstant& constant : program.constants)
+        out << "    \"" << constant.name << "\",\n";
+    out << "};\n\n";
+    return out.str();
+}
+
+std::string AmatSourceFileTable(const char structName[], const std::vector<AmatSourceFile>& files,
+                                const char countName[]) {
+    std::ostringstream out;
+    out << "struct " << structName << " {\n    const uint8_t* bytes;\n    uint32_t size;\n};\n"
+        << "const " << structName << " kFiles[] = {\n";
+    for (const AmatSourceFile& file : files)
+        out << "    {k" << file.name << ", sizeof(k" << file.name << ")},\n";
+    out << "};\n";
+    for (size_t m = 0; m < files.size(); ++m)
+        out << "static_assert(" << files[m].enumerator << " == " << m << ");\n";
+    out << "static_assert(sizeof(kFiles) / sizeof(kFiles[0]) == " << countName << ");\n\n";
+    return out.str();
+}

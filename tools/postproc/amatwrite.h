@@ -56,3 +56,28 @@ std::vector<uint8_t> AmatBuildMaterial(const AmatPassDesc& pass, const AmatProgr
 bool AmatWriteText(const std::string& path, const std::string& text, const char tool[]);
 // The bytes as the lines of a C array initialiser, twelve to a line.
 std::string AmatFormatBytes(const std::vector<uint8_t>& bytes);
+
+// The generated sources' shared pieces, for the tools that compile built-in
+// materials and programs into the program.
+
+// A program's token stream as little-endian bytes.
+std::vector<uint8_t> AmatTokenBytes(const std::vector<uint32_t>& tokens);
+// False, with the reason on standard error, unless the program's constants
+// name c0, c1, ... in order: the names are handed over as a list whose place
+// is the register.
+bool AmatCheckConstantOrder(const std::string& path, const AmatProgram& program);
+// "const uint8_t k<name>[n] = {...};" and a blank line.
+std::string AmatSourceByteArray(const std::string& name, const std::vector<uint8_t>& bytes);
+// "const char* const k<name>Constants[] = {...};" of the program's constant
+// names in register order, and a blank line.
+std::string AmatSourceConstantNames(const std::string& name, const AmatProgram& program);
+
+struct AmatSourceFile {
+    const char* enumerator; // the enumerator that must equal the file's place
+    const char* name;       // the byte array is k<name>
+};
+
+// The builtin file table kFiles of struct structName {bytes, size}, with the
+// checks that each file sits at its enumerator and that countName files exist.
+std::string AmatSourceFileTable(const char structName[], const std::vector<AmatSourceFile>& files,
+                                const char countName[]);

@@ -62,28 +62,6 @@ std::vector<uint8_t> BuildMaterial(const ModelMaterial& material, const AmatProg
     return AmatBuildMaterial(pass, nullptr, pixel);
 }
 
-// The program's constants must name c0, c1, ... in order: the names are
-// handed over as a list whose place is the register.
-bool CheckProgramConstants(const std::string& folder, const AmatProgram& program) {
-    for (size_t i = 0; i < program.constants.size(); ++i) {
-        if (program.constants[i].reg != i) {
-            std::cerr << folder << "/" << PROGRAM_FILE << ": constant " << program.constants[i].name
-                      << " is not at c" << i << "\n";
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<uint8_t> TokenBytes(const std::vector<uint32_t>& tokens) {
-    std::vector<uint8_t> bytes;
-    for (const uint32_t token : tokens) {
-        for (unsigned shift = 0; shift < 32; shift += 8)
-            bytes.push_back((uint8_t)(token >> shift));
-    }
-    return bytes;
-}
-
 std::string FormatSource(const std::vector<std::vector<uint8_t>>& files, const AmatProgram& program) {
     std::ostringstream out;
     out << "// Made by ks_modelmtlgen from the programs in engine/model/shaders.\n"
@@ -91,24 +69,15 @@ std::string FormatSource(const std::vector<std::vector<uint8_t>>& files, const A
            "#include \"engine/model/modelmtlbuildint.h\"\n\n"
            "#include \"base/os/core/err.h\"\n\n"
            "namespace {\n\n";
-    for (size_t m = 0; m < files.size(); ++m)
-        out << "const uint8_t k" << kMaterials[m].name << "[" << files[m].size() << "] = {"
-            << AmatFormatBytes(files[m]) << "\n};\n\n";
-    const std::vector<uint8_t> code = TokenBytes(program.tokens);
-    out << "const uint8_t kProgram[" << code.size() << "] = {" << AmatFormatBytes(code) << "\n};\n\n";
-    out << "const char* const kProgramConstants[] = {\n";
-    for (const AmatConstant& constant : program.constants)
-        out << "    \"" << constant.name << "\",\n";
-    out << "};\n\n";
-    out << "struct BuiltinFile {\n    const uint8_t* bytes;\n    uint32_t size;\n};\n"
-           "const BuiltinFile kFiles[] = {\n";
-    for (size_t m = 0; m < files.size(); ++m)
-        out << "    {k" << kMaterials[m].name << ", sizeof(k" << kMaterials[m].name << ")},\n";
-    out << "};\n";
-    for (size_t m = 0; m < files.size(); ++m)
-        out << "static_assert(" << kMaterials[m].enumerator << " == " << m << ");\n";
-    out << "static_assert(sizeof(kFiles) / sizeof(kFiles[0]) == MODEL_MTL_FILES);\n\n"
-           "} // namespace\n\n"
+    std::vector<AmatSourceFile> table;
+    for (size_t m = 0; m < files.size(); ++m) {
+        out << AmatSourceByteArray(kMaterials[m].name, files[m]);
+        table.push_back({kMaterials[m].enumerator, kMaterials[m].name});
+    }
+    out << AmatSourceByteArray("Program", AmatTokenBytes(program.tokens));
+    out << AmatSourceConstantNames("Program", program);
+    out << AmatSourceFileTable("BuiltinFile", table, "MODEL_MTL_FILES");
+    out << "} // namespace\n\n"
            "const void* IModelBuiltinMaterialFile(uint32_t file, uint32_t* bytes) {\n"
            "    ASSERT(file < MODEL_MTL_FILES && bytes);\n"
            "    *bytes = kFiles[file].size;\n"
@@ -145,7 +114,7 @@ int main(int argc, char** argv) {
     AmatProgram program;
     if (const int result = AmatLoadProgram(folder, PROGRAM_FILE, &program))
         return result;
-    if (!CheckProgramConstants(folder, program))
+    if (!AmatCheckConstantOrder(folder + "/" + PROGRAM_FILE, program))
         return 1;
     return AmatWriteText(argv[2], FormatSource(files, program), "ks_modelmtlgen") ? 0 : 2;
 }

@@ -63,25 +63,6 @@ std::vector<uint8_t> BuildMaterial(const TrnMaterial& material, const AmatProgra
     return AmatBuildMaterial(pass, nullptr, pixel);
 }
 
-bool CheckProgramConstants(const std::string& file, const AmatProgram& program) {
-    for (size_t i = 0; i < program.constants.size(); ++i) {
-        if (program.constants[i].reg != i) {
-            std::cerr << file << ": constant " << program.constants[i].name << " is not at c" << i << "\n";
-            return false;
-        }
-    }
-    return true;
-}
-
-std::vector<uint8_t> TokenBytes(const std::vector<uint32_t>& tokens) {
-    std::vector<uint8_t> bytes;
-    for (const uint32_t token : tokens) {
-        for (unsigned shift = 0; shift < 32; shift += 8)
-            bytes.push_back((uint8_t)(token >> shift));
-    }
-    return bytes;
-}
-
 std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
                          const std::vector<AmatProgram>& programs) {
     std::ostringstream out;
@@ -91,27 +72,17 @@ std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
            "#include \"base/os/core/err.h\"\n\n"
            "#include <cstddef>\n\n"
            "namespace {\n\n";
-    for (size_t m = 0; m < files.size(); ++m)
-        out << "const uint8_t k" << kMaterials[m].name << "[" << files[m].size() << "] = {"
-            << AmatFormatBytes(files[m]) << "\n};\n\n";
-    for (size_t p = 0; p < programs.size(); ++p) {
-        const std::vector<uint8_t> code = TokenBytes(programs[p].tokens);
-        out << "const uint8_t k" << kPrograms[p].name << "[" << code.size() << "] = {"
-            << AmatFormatBytes(code) << "\n};\n\n";
-        out << "const char* const k" << kPrograms[p].name << "Constants[] = {\n";
-        for (const AmatConstant& constant : programs[p].constants)
-            out << "    \"" << constant.name << "\",\n";
-        out << "};\n\n";
+    std::vector<AmatSourceFile> table;
+    for (size_t m = 0; m < files.size(); ++m) {
+        out << AmatSourceByteArray(kMaterials[m].name, files[m]);
+        table.push_back({kMaterials[m].enumerator, kMaterials[m].name});
     }
-    out << "struct BuiltinBytes {\n    const uint8_t* bytes;\n    uint32_t size;\n};\n"
-           "const BuiltinBytes kFiles[] = {\n";
-    for (size_t m = 0; m < files.size(); ++m)
-        out << "    {k" << kMaterials[m].name << ", sizeof(k" << kMaterials[m].name << ")},\n";
-    out << "};\n";
-    for (size_t m = 0; m < files.size(); ++m)
-        out << "static_assert(" << kMaterials[m].enumerator << " == " << m << ");\n";
-    out << "static_assert(sizeof(kFiles) / sizeof(kFiles[0]) == TRN_MTL_FILES);\n\n"
-           "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
+    for (size_t p = 0; p < programs.size(); ++p) {
+        out << AmatSourceByteArray(kPrograms[p].name, AmatTokenBytes(programs[p].tokens));
+        out << AmatSourceConstantNames(kPrograms[p].name, programs[p]);
+    }
+    out << AmatSourceFileTable("BuiltinBytes", table, "TRN_MTL_FILES");
+    out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
            "    const char* const* constants;\n    uint32_t constantCount;\n};\n"
            "const BuiltinProgram kProgramList[] = {\n";
     for (size_t p = 0; p < programs.size(); ++p)
@@ -161,7 +132,7 @@ int main(int argc, char** argv) {
         AmatProgram pixel;
         if (const int result = AmatLoadProgram(folder, program.program, &pixel))
             return result;
-        if (!CheckProgramConstants(folder + "/" + program.program, pixel))
+        if (!AmatCheckConstantOrder(folder + "/" + program.program, pixel))
             return 1;
         programs.push_back(pixel);
     }

@@ -639,6 +639,8 @@ const RecvCase kRecvCases[] = {
                    CTestWorld::Get().TakeCalls());
          EXPECT_EQ(0u, ItemCliGetData(8)->flags & ITEM_FLAG_ON_GROUND);
          EXPECT_FALSE(IItem(8)->IsAssigned());
+         // The agent goes as the world would take it, freeing its record.
+         CTestWorld::Get().RemoveAgent(40);
      }},
     {"344 for an unknown item is refused",
      nullptr,

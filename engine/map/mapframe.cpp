@@ -218,7 +218,8 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
         WaterUpdate(map->water, elapsedSeconds, target, s_defaultSun, s_defaultSunColor, params,
                     &map->waterReflection);
     }
-    IMapStep("ShoreUpdate", &elapsedSeconds, 1);
+    if (IMapStep("ShoreUpdate", &elapsedSeconds, 1) && map->shore)
+        ShoreUpdate(map->shore, elapsedSeconds, map->water ? WaterGetHeight(map->water) : 0.0f, eye);
 
     // The environment's water level joins later; until then the water
     // lies at the zero level.
@@ -297,8 +298,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
         MapOverlaysRender(map, timeSeconds, models);
     if (IMapStep("TrnRender") && map->terrain)
         TrnRender(map->terrain, 0, models);
-    if (map->renderFlags & MAP_RENDER_OUTDOORS)
-        IMapStep("ShoreRender");
+    if ((map->renderFlags & MAP_RENDER_OUTDOORS) && IMapStep("ShoreRender") && map->shore)
+        ShoreRender(map->shore, models);
     const bool visDebug = MapGetPref(MAP_PREF_VIS_DEBUG) == 1;
     if (visDebug)
         IMapStep("MapVisDebugTexture");

@@ -1,6 +1,7 @@
 // The shore block and the strips laid along its chains.
 
 #include "engine/map/shore/shore.h"
+#include "engine/map/shore/shoreint.h"
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
@@ -171,6 +172,7 @@ MapShore* ShoreCreate(const float rect[4]) {
     for (uint32_t i = 0; i < 4; ++i)
         shore->rect[i] = rect[i];
     shore->lit[0] = shore->lit[1] = shore->lit[2] = 255;
+    IShoreGridInit(shore);
     return shore;
 }
 
@@ -191,6 +193,7 @@ MapShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, con
 void ShoreDestroy(MapShore* shore) {
     if (!shore)
         return;
+    IShoreGridRelease(shore);
     for (ShoreChain* chain : shore->chains)
         FreeChain(chain);
     shore->~MapShore();

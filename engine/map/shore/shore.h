@@ -9,11 +9,18 @@
 // (cycles per second), u32 point count n, n x (f32 x, f32 y), u32 texture
 // index into the chunk's dependency names; then the end sub-chunk (tag 255,
 // u32 length).
+//
+// Only the map cells around the camera hold models: a window of at most
+// 10 x 10 cells of 3072 units (one terrain chunk) in a grid of 11 x 11
+// slots, rebuilt cell by cell as the eye moves. Each cell's strips make two
+// models sharing geometry and materials, the two layers of the wave, which
+// every update rolls and fades half a cycle apart.
 #pragma once
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodel.h"
 
 #include <cstdint>
 
@@ -34,12 +41,51 @@ struct ShoreChain {
     TArray<Coord2f> points;
 };
 
+constexpr float SHORE_CELL_UNITS = 3072.0f;
+constexpr uint32_t SHORE_GRID_DIM = 11;
+constexpr uint32_t SHORE_GRID_SLOTS = SHORE_GRID_DIM * SHORE_GRID_DIM;
+// The second layer of the wave runs half a cycle behind the first.
+constexpr uint32_t SHORE_LAYERS = 2;
+
+// Material flags: the multi-pass strip material is yet to be validated on
+// the device, and whether it was taken.
+enum : uint32_t {
+    SHORE_MATERIAL_UNTRIED = 0x1,
+    SHORE_MATERIAL_MULTIPASS = 0x2,
+};
+
+// Map cells x0 <= x < x1, y0 <= y < y1; empty is all zero.
+struct ShoreWindow {
+    int32_t x0, y0, x1, y1;
+};
+
+// One built cell: its strips' wave frequencies and the two layers' models
+// (none when no strip touches the cell).
+struct ShoreSlot {
+    uint32_t stripCount;
+    float* frequencies;
+    HGrModel models[SHORE_LAYERS];
+};
+
 struct MapShore {
     float rect[4];
     TArray<ShoreChain*> chains;
     float lightDir[3];
     // The band's colour under the map's light, in the order the light gave.
     uint8_t lit[3];
+
+    // The last eye, x and y clamped into the map; it starts outside the map
+    // so that the first update builds the window.
+    Coord3f eye;
+    // Seconds of updates; kept in double so that the waves stay smooth
+    // after days of play.
+    double time;
+    uint32_t materialFlags;
+    int32_t cells[2]; // the map's size in cells
+    ShoreWindow window;
+    int32_t origin[2]; // the map cell that slot (0, 0) holds
+    ShoreSlot slots[SHORE_GRID_SLOTS];
+    TArray<ShoreChain*> gathered; // scratch of a cell's build
 };
 
 // A strip vertex: position, ARGB colour, texture coordinates.
@@ -60,7 +106,16 @@ MapShore* ShoreCreate(const float rect[4]);
 // the end, an opacity outside 0..1, a texture index beyond the names, a
 // chain without points or a missing end.
 MapShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
+// Releases the grid's models too.
 void ShoreDestroy(MapShore* shore);
+
+// The frame's step: follows the eye (a move into another cell rebuilds the
+// cells that enter the window and releases those that leave it), advances
+// the waves and lowers the bands with water below the zero level.
+void ShoreUpdate(MapShore* shore, float elapsedSeconds, float waterHeight, const Coord3f& eye);
+// Appends both layers' models of every built cell that the ground
+// visibility shows (level 4, one bit per chunk around the eye's chunk).
+void ShoreRender(MapShore* shore, TArray<HGrModel>* models);
 
 // The band's colour under a light: per channel the sun's share by the
 // direction's z plus the ambient, clamped to 0..255 (a light from below

@@ -12,7 +12,10 @@
 
 #include <cstdint>
 
-HANDLE_DECLARE(HModel); // model.h
+HANDLE_DECLARE(HModel);      // model.h
+HANDLE_DECLARE(HGrGeoset);   // grgeoset.h
+HANDLE_DECLARE(HGrTexture);  // grtexture.h
+HANDLE_DECLARE(HGrMaterial); // grmaterial.h
 
 // Per model of a layer: the model facts (levels 1..4) or the cluster texture
 // (level 0), filled by population on first use.
@@ -136,6 +139,32 @@ struct ZonePlacement {
     int32_t stamp;
 };
 
+// A cluster texture's place in the atlas, by the texture's number; an
+// entry without geoset places nothing.
+struct ZnClusterEntry {
+    HGrGeoset geoset;
+    float u[3]; // width / atlas width, 0, x / atlas width
+    float v[3]; // 0, height / atlas height, y / atlas height
+    uint32_t clusterFlags;
+};
+
+// Cluster flag bits.
+enum : uint32_t {
+    ZONE_CLUSTER_SWAYS = 0x1, // the material runs the sway program
+    // The material blends the light map (stage 0) with the atlas (stage 1).
+    ZONE_CLUSTER_MULTITEXTURED = 0x2,
+};
+
+// The merged level-0 ground cover of one 4 x 4 block of cells.
+struct ZoneCluster {
+    Coord2f centre;
+    float meanHeight;
+    Coord2f texOffset; // the negated world corner of the terrain chunk
+    HGrModel model;    // none for an empty block
+    uint8_t alpha;
+    uint32_t flags;
+};
+
 struct ZnLevel {
     int32_t window[4]; // all 0 when empty
     int32_t bounds[4]; // X0, Y0, X1, Y1
@@ -203,6 +232,22 @@ struct MapZones {
     // The visible placements of the main pass and of the reflection pass;
     // rebuilt only by an update, between which the pools do not move.
     TArray<ZonePlacement*> visible[2]{TArray<ZonePlacement*>(64), TArray<ZonePlacement*>(64)};
+
+    // Clusters. The program state: bit 0 the program material is still to
+    // be validated, bit 1 it validated; 0 once the device refused it.
+    uint32_t programState;
+    HGrTexture atlas;
+    TArray<ZnClusterEntry> entries; // by cluster texture number
+    // By 4 x 4 block, wrapped over the level-0 window.
+    TArray<ZoneCluster> clusters;
+    uint32_t clusterColumns;
+    uint32_t clusterRows;
+    int32_t afsIndex; // of "znAfs", -1 until looked up
+    TArray<ZoneCluster*> visibleClusters[2]{TArray<ZoneCluster*>(64), TArray<ZoneCluster*>(64)};
+    // A block's members while its cluster is built.
+    TArray<HGrGeoset> memberGeosets;
+    TArray<float> memberWorld[3];
+    TArray<float> memberTexture[2];
 };
 
 // World units of a cell of a level, and of a raster cell.
@@ -237,6 +282,29 @@ struct ZnAtlasPosition {
 // (logged).
 void IZnAtlasPack(uint32_t count, const ZnTextureSize sizes[], ZnTextureSize* atlas,
                   ZnAtlasPosition positions[]);
+// Builds the atlas and the texture entries of the level-0 models.
+void IZnAtlasBuild(MapZones* zones);
+// Closes every cluster, the entries' geosets and the atlas.
+void IZnClustersRelease(MapZones* zones);
+void IZnClustersInit(MapZones* zones);
+// The cluster slot of the 4 x 4 block holding level-0 cell (x, y).
+ZoneCluster* IZnClusterSlot(MapZones* zones, int32_t x, int32_t y);
+// Builds the cluster of the block whose corner cell is (bx, by), over
+// what that block's cells hold now.
+void IZnClusterBuild(MapZones* zones, int32_t bx, int32_t by, ZoneCluster* cluster);
+void IZnClusterClose(ZoneCluster* cluster);
+// The material for a cluster, setting its flags.
+HGrMaterial IZnClusterMaterial(MapZones* zones, HGrTexture atlas, HGrTexture lightMap, ZoneCluster* cluster,
+                               bool sway);
+// Updates the cluster's alpha from its distance to the eye.
+void IZnClusterFade(const MapZones* zones, ZoneCluster* cluster);
+// The light-map texture transform of a multi-textured cluster.
+void IZnClusterSetTexTransform(const ZoneCluster* cluster);
+// Advances the sway phase and sets "znAfs".
+void IZnSetSwayConstant(MapZones* zones, float elapsedSeconds, float swaySpeed);
+// Lists the clusters of level 0's blocks that the visibility masks show.
+void IZnCollectClusters(MapZones* zones);
+
 // After an import: every window released and populated again.
 void IZnMapFinish(MapZones* zones);
 // Moves a level's window to be centred on cell (cx, cy), releasing the

@@ -151,6 +151,7 @@ void IRebuildLists(MapZones* zones) {
     zones->visible[1].Clear();
     for (uint32_t L = 1; L < ZONE_LEVEL_COUNT; ++L)
         ICollectVisible(zones, L);
+    IZnCollectClusters(zones);
     zones->propsInvalid = false;
 }
 
@@ -239,6 +240,7 @@ void IZnMapInit(MapZones* zones) {
         level.cells.SetCount(level.w * level.h);
         level.cells.Zero(0, level.cells.Count());
     }
+    IZnClustersInit(zones);
     // The first update sees the eye come from outside the map.
     const float width = zones->rect[2] - zones->rect[0];
     const float height = zones->rect[3] - zones->rect[1];
@@ -247,6 +249,8 @@ void IZnMapInit(MapZones* zones) {
 }
 
 void IZnMapDestroy(MapZones* zones) {
+    IZnClustersRelease(zones);
+    zones->clusters.Clear();
     for (uint32_t L = 1; L < ZONE_LEVEL_COUNT; ++L) {
         const ZnLevel& level = zones->levels[L];
         for (uint32_t word : level.cells) {
@@ -316,6 +320,13 @@ void ZnMapPopulateRect(MapZones* zones, uint32_t level, const int32_t rect[4]) {
     for (int32_t y = rect[1]; y < rect[3]; ++y)
         for (int32_t x = rect[0]; x < rect[2]; ++x)
             ZnPopulateCell(zones, level, x, y);
+    // Level-0 windows move by whole blocks (their centre and half side are
+    // multiples of 4), so the blocks a rectangle meets enter it whole.
+    if (level == 0 && !zones->collect && zones->clusters.Count()) {
+        for (int32_t by = rect[1] & ~3; by < rect[3]; by += 4)
+            for (int32_t bx = rect[0] & ~3; bx < rect[2]; bx += 4)
+                IZnClusterBuild(zones, bx, by, IZnClusterSlot(zones, bx, by));
+    }
 }
 
 void ZnMapReleaseRect(MapZones* zones, uint32_t level, const int32_t rect[4]) {
@@ -339,6 +350,11 @@ void ZnMapReleaseRect(MapZones* zones, uint32_t level, const int32_t rect[4]) {
             zones->freeRuns[count - 1].Add(run);
             lv.cells[(uint32_t)index] = 0;
         }
+    }
+    if (level == 0 && zones->clusters.Count()) {
+        for (int32_t by = rect[1] & ~3; by < rect[3]; by += 4)
+            for (int32_t bx = rect[0] & ~3; bx < rect[2]; bx += 4)
+                IZnClusterClose(IZnClusterSlot(zones, bx, by));
     }
 }
 
@@ -398,10 +414,16 @@ void IZnMapMoveWindow(MapZones* zones, uint32_t level, int32_t cx, int32_t cy) {
 void IZnMapFinish(MapZones* zones) {
     for (uint32_t L = ZONE_LEVEL_COUNT; L-- > 0;) {
         const ZnLevel& lv = zones->levels[L];
-        if (IRectIsEmpty(lv.window))
-            continue;
-        ZnMapReleaseRect(zones, L, lv.window);
-        ZnMapPopulateRect(zones, L, lv.window);
+        if (!IRectIsEmpty(lv.window))
+            ZnMapReleaseRect(zones, L, lv.window);
+    }
+    IZnClustersRelease(zones);
+    if (zones->runtime)
+        IZnAtlasBuild(zones);
+    for (uint32_t L = ZONE_LEVEL_COUNT; L-- > 0;) {
+        const ZnLevel& lv = zones->levels[L];
+        if (!IRectIsEmpty(lv.window))
+            ZnMapPopulateRect(zones, L, lv.window);
     }
     zones->propsInvalid = true;
 }
@@ -467,7 +489,14 @@ void ZnRender(MapZones* zones, uint32_t pass, float elapsedSeconds, float swaySp
             IUpdateOpacity(zones, p, elapsedSeconds, models->Data() + before, models->Count() - before);
         p->stamp = (int32_t)stamp;
     }
-    zones->swayPhase += elapsedSeconds * swaySpeed;
+    for (ZoneCluster* cluster : zones->visibleClusters[pass]) {
+        IZnClusterFade(zones, cluster);
+        if (cluster->flags & ZONE_CLUSTER_MULTITEXTURED)
+            IZnClusterSetTexTransform(cluster);
+        if (cluster->alpha)
+            models->Add((HGrModel)cluster->model);
+    }
+    IZnSetSwayConstant(zones, elapsedSeconds, swaySpeed);
 }
 
 void ZnSetUpdateEnabled(MapZones* zones, bool enabled) {

@@ -1,0 +1,144 @@
+// ks_znmtlgen: writes the ground-cover clusters' built-in material files and
+// the programs of their program material as a C++ source that the map
+// library compiles.
+//
+//   ks_znmtlgen <shader folder> <output.cpp>
+//
+// Each material file ("AMAT" version 4) has one technique "high" of one
+// blended pass over the light map (texture 0) and the cluster atlas
+// (texture 1), with its own vertex program: still or swaying, per variant.
+// Both read clamped and bilinear, since the atlas holds many textures side
+// by side. The programs are the token streams alone, with their constant
+// names in register order, which must run from c0 without a gap.
+//
+// Exit code 0 on success, 1 when a program is refused (the reason on
+// standard error), 2 on a usage or file error.
+
+#include "tools/postproc/amatwrite.h"
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ZnMaterial {
+    const char* enumerator;
+    const char* name;
+    const char* vertex;
+    const char* pixel;
+};
+
+// In the order of the zones' enumerations, which the output checks.
+const ZnMaterial kMaterials[] = {
+    {"ZN_MTL_FILE_STILL", "Still", "clusterstill.vs.asm", "cluster.ps.asm"},
+    {"ZN_MTL_FILE_SWAY", "Sway", "clustersway.vs.asm", "cluster.ps.asm"},
+    {"ZN_MTL_FILE_ALT_STILL", "AltStill", "clusterstill.vs.asm", "clusteralt.ps.asm"},
+    {"ZN_MTL_FILE_ALT_SWAY", "AltSway", "clustersway.vs.asm", "clusteralt.ps.asm"},
+};
+struct ZnProgram {
+    const char* enumerator;
+    const char* name;
+    const char* file;
+};
+const ZnProgram kPrograms[] = {
+    {"ZN_PROGRAM_PIXEL", "ProgramPixel", "cluster.ps.asm"},
+    {"ZN_PROGRAM_SWAY", "ProgramSway", "clustersway.vs.asm"},
+};
+
+// "GRMT" sort code 8: drawn with the translucent models, since clusters
+// fade out with distance.
+constexpr uint8_t SORT_CODE_TRANSLUCENT = 8;
+
+std::vector<uint8_t> BuildMaterial(const AmatProgram& vertex, const AmatProgram& pixel) {
+    AmatPassDesc pass = {};
+    pass.textureCount = 2;
+    pass.samplerCount = 2;
+    pass.blend = true;
+    pass.sortCode = SORT_CODE_TRANSLUCENT;
+    pass.sampling = AmatSampling::CLAMP_BILINEAR;
+    pass.texCoords = {0, 0};
+    pass.stateBits = 0;
+    return AmatBuildMaterial(pass, &vertex, pixel);
+}
+
+std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
+                         const std::vector<AmatProgram>& programs) {
+    std::ostringstream out;
+    out << "// Made by ks_znmtlgen from the programs in engine/map/zones/shaders.\n"
+           "// Do not edit: change the programs or the tool.\n\n"
+           "#include \"engine/map/zones/znmtlint.h\"\n\n"
+           "#include \"base/os/core/err.h\"\n\n"
+           "#include <cstddef>\n\n"
+           "namespace {\n\n";
+    std::vector<AmatSourceFile> table;
+    for (size_t m = 0; m < files.size(); ++m) {
+        out << AmatSourceByteArray(kMaterials[m].name, files[m]);
+        table.push_back({kMaterials[m].enumerator, kMaterials[m].name});
+    }
+    for (size_t p = 0; p < programs.size(); ++p) {
+        out << AmatSourceByteArray(kPrograms[p].name, AmatTokenBytes(programs[p].tokens));
+        out << AmatSourceConstantNames(kPrograms[p].name, programs[p]);
+    }
+    out << AmatSourceFileTable("BuiltinBytes", table, "ZN_MTL_FILES");
+    out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
+           "    const char* const* constants;\n    uint32_t constantCount;\n};\n"
+           "const BuiltinProgram kProgramList[] = {\n";
+    for (const ZnProgram& program : kPrograms)
+        out << "    {k" << program.name << ", sizeof(k" << program.name << "), k" << program.name
+            << "Constants, sizeof(k" << program.name << "Constants) / sizeof(k" << program.name
+            << "Constants[0])},\n";
+    out << "};\n";
+    for (size_t p = 0; p < programs.size(); ++p)
+        out << "static_assert(" << kPrograms[p].enumerator << " == " << p << ");\n";
+    out << "static_assert(sizeof(kProgramList) / sizeof(kProgramList[0]) == ZN_PROGRAMS);\n\n"
+           "} // namespace\n\n"
+           "const void* IZnBuiltinMaterialFile(uint32_t file, uint32_t* bytes) {\n"
+           "    ASSERT(file < ZN_MTL_FILES && bytes);\n"
+           "    *bytes = kFiles[file].size;\n"
+           "    return kFiles[file].bytes;\n"
+           "}\n\n"
+           "const void* IZnProgramCode(uint32_t program, uint32_t* bytes) {\n"
+           "    ASSERT(program < ZN_PROGRAMS && bytes);\n"
+           "    *bytes = kProgramList[program].size;\n"
+           "    return kProgramList[program].bytes;\n"
+           "}\n\n"
+           "const char* const* IZnProgramConstants(uint32_t program, uint32_t* count) {\n"
+           "    ASSERT(program < ZN_PROGRAMS && count);\n"
+           "    *count = kProgramList[program].constantCount;\n"
+           "    return kProgramList[program].constants;\n"
+           "}\n";
+    return out.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: ks_znmtlgen <shader folder> <output.cpp>\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::vector<std::vector<uint8_t>> files;
+    for (const ZnMaterial& material : kMaterials) {
+        AmatProgram vertex;
+        AmatProgram pixel;
+        if (const int result = AmatLoadProgram(folder, material.vertex, &vertex))
+            return result;
+        if (const int result = AmatLoadProgram(folder, material.pixel, &pixel))
+            return result;
+        files.push_back(BuildMaterial(vertex, pixel));
+    }
+    std::vector<AmatProgram> programs;
+    for (const ZnProgram& program : kPrograms) {
+        AmatProgram code;
+        if (const int result = AmatLoadProgram(folder, program.file, &code))
+            return result;
+        if (!AmatCheckConstantOrder(folder + "/" + program.file, code))
+            return 1;
+        programs.push_back(code);
+    }
+    return AmatWriteText(argv[2], FormatSource(files, programs), "ks_znmtlgen") ? 0 : 2;
+}

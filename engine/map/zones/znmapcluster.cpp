@@ -525,8 +525,7 @@ void IZnClusterFade(const MapZones* zones, ZoneCluster* cluster) {
     if (distSq <= near * near) {
         alpha = 1.0f;
     } else if (distSq <= far * far) {
-        MathSqrt(&distSq);
-        alpha = Max(1.0f - (distSq - near) / (far - near), 0.0f);
+        alpha = Max(1.0f - (std::sqrt(distSq) - near) / (far - near), 0.0f);
     }
     const uint8_t byte = (uint8_t)MathRoundInt(alpha * 255.0f);
     if (byte == cluster->alpha)

@@ -240,7 +240,8 @@ bool MapLoad(const char16_t filename[], MapProgressCallback callback, uintptr_t 
 }
 
 void MapUnload() {
-    IMapStep("MapVisDebugRelease");
+    if (IMapStep("MapVisDebugRelease"))
+        MapVisDebugRelease();
     const float fade = (float)SOUND_STOP_FADE_MS;
     if (IMapStep("SndStopAll", &fade, 1))
         SndStopAll(SOUND_STOP_FADE_MS);

@@ -280,8 +280,8 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
     }
     map->updateState |= MAP_UPDATE_CAMERA_IN_EFFECT;
 
-    if (MapGetPref(MAP_PREF_VIS_DEBUG) == 1)
-        IMapStep("MapVisDebugUpdate");
+    if (MapGetPref(MAP_PREF_VIS_DEBUG) == 1 && IMapStep("MapVisDebugUpdate"))
+        MapVisDebugUpdate(map);
 }
 
 bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, int* clear,
@@ -301,8 +301,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     if ((map->renderFlags & MAP_RENDER_OUTDOORS) && IMapStep("ShoreRender") && map->shore)
         ShoreRender(map->shore, models);
     const bool visDebug = MapGetPref(MAP_PREF_VIS_DEBUG) == 1;
-    if (visDebug)
-        IMapStep("MapVisDebugTexture");
+    if (visDebug && IMapStep("MapVisDebugTexture"))
+        MapVisDebugAddImage(models);
     IMapStep("PathAddDebugModel");
     if (IMapStep("OccludersAddDebugModels") && map->occluders)
         OccludersAddDebugModels(map->occluders, models);
@@ -313,8 +313,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
 
     RenderSky(map, models);
 
-    if (visDebug)
-        IMapStep("MapVisDebugGrid");
+    if (visDebug && IMapStep("MapVisDebugGrid"))
+        MapVisDebugAddGrid(models);
 
     const bool outdoors = (map->renderFlags & MAP_RENDER_OUTDOORS) != 0;
     if (clear) {

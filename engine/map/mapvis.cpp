@@ -72,6 +72,8 @@ struct IVisState {
     float minTop;
     float water;
     float heightOffset;
+    // The offset the map's visibility data set, NaN when they set none.
+    float dataHeightOffset;
     uint32_t useVisData;
     uint8_t byteTable[65536];
 };
@@ -92,6 +94,7 @@ IVisState& IState() {
         state.eyeHeight = state.minTop = INFINITE;
         state.water = std::numeric_limits<float>::quiet_NaN();
         state.heightOffset = DEFAULT_HEIGHT_OFFSET;
+        state.dataHeightOffset = std::numeric_limits<float>::quiet_NaN();
         state.useVisData = 1;
         return &state;
     }();
@@ -372,6 +375,20 @@ int32_t IWholeChunks(int32_t cells) {
 
 void IMapVisSetHeightOffset(float offset) {
     IState().heightOffset = offset;
+    IState().dataHeightOffset = offset;
+}
+
+void IMapVisGetView(IMapVisView* view) {
+    ASSERT(view);
+    const IVisState& s = IState();
+    view->windowX = s.windowX;
+    view->windowY = s.windowY;
+    memcpy(view->intersection, s.intersection, sizeof(view->intersection));
+    view->cameraX = s.cameraX;
+    view->cameraY = s.cameraY;
+    view->water = s.water;
+    view->sweep = s.sweep[0];
+    view->table = s.table;
 }
 
 const uint32_t* MapGetVisTiles(uint32_t visType, uint32_t level, const uint32_t** end) {
@@ -387,19 +404,32 @@ void MapVisReset() {
     memset(IState().levels, 0xFF, sizeof(IState().levels));
 }
 
-void MapVisResetWindow() {
-    IVisState& s = IState();
+namespace {
+
+void IForgetWindow(IVisState& s) {
     for (ISlot& slot : s.cache)
         slot.valid = 0;
     s.eyeHeight = INFINITE;
     s.minTop = INFINITE;
-    s.heightOffset = DEFAULT_HEIGHT_OFFSET;
 }
 
+} // namespace
+
+void MapVisResetWindow() {
+    IVisState& s = IState();
+    IForgetWindow(s);
+    s.heightOffset = DEFAULT_HEIGHT_OFFSET;
+    s.dataHeightOffset = std::numeric_limits<float>::quiet_NaN();
+}
+
+// The map stays loaded: with its data back on, its own height offset holds
+// again, not the default one it would have after a reset.
 void MapToggleVisDebug() {
     IVisState& s = IState();
     s.useVisData = !s.useVisData;
-    MapVisResetWindow();
+    IForgetWindow(s);
+    const bool dataOffset = s.useVisData && s.dataHeightOffset == s.dataHeightOffset;
+    s.heightOffset = dataOffset ? s.dataHeightOffset : DEFAULT_HEIGHT_OFFSET;
 }
 
 void MapVisUpdate(const MapData* map, const Coord3f& eye, float waterLevel, bool* recomputed,

@@ -10,7 +10,9 @@
 // belongs to the interactive thread's map.
 #pragma once
 
+#include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
+#include "engine/gr/grmodel.h"
 
 #include <cstdint>
 
@@ -43,6 +45,19 @@ void MapVisResetWindow();
 // Flips whether the map's visibility data raise the block tops, then starts
 // over.
 void MapToggleVisDebug();
+
+// The debug view of the map preference MAP_PREF_VIS_DEBUG. The update draws
+// the picture of the window's blocks in the terrain's tile colours, the
+// hidden ones dimmed, and the wire boxes of the blocks around the camera
+// from what the last MapVisUpdate found; the picture's quad (over the upper
+// left quarter of the screen, placed for the current projection and view)
+// and the boxes' model join a frame's models through the two adds. Without
+// a graphics device the update draws the picture alone.
+void MapVisDebugUpdate(const MapData* map);
+void MapVisDebugAddImage(TArray<HGrModel>* models);
+void MapVisDebugAddGrid(TArray<HGrModel>* models);
+// Closes the view's texture, material and models.
+void MapVisDebugRelease();
 
 // The map's "VisData" block: per chunk of the map rect, heights of the
 // occluders on its 16 x 16 blocks. Null (logged) when the header or the

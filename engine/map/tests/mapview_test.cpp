@@ -192,4 +192,26 @@ TEST_F(MapViewTest, ADamagedMapFileShowsTheDefaultMap) {
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_default", frame, LIMITS));
 }
 
+// The visibility debug view over the demo map: the picture of the window's
+// blocks in the upper left quarter, and the wire boxes of the blocks around
+// the camera in the scene.
+TEST_F(MapViewTest, TheVisibilityDebugViewShowsThePictureAndTheBoxes) {
+    struct Pref {
+        Pref() { MapSetPref(MAP_PREF_VIS_DEBUG, 1); }
+        ~Pref() { MapSetPref(MAP_PREF_VIS_DEBUG, 0); }
+    } pref;
+    Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
+    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+    const TestGoldenImage frame = Show();
+    ASSERT_EQ(WIDTH * HEIGHT, frame.pixels.size());
+    // The picture covers the upper left quarter: the view's clearing colour
+    // shows there no more.
+    uint32_t cleared = 0;
+    for (uint32_t y = 0; y < HEIGHT / 2; ++y)
+        for (uint32_t x = 0; x < WIDTH / 2; ++x)
+            cleared += (frame.pixels[y * WIDTH + x] & 0xFFFFFF) == (BACKGROUND & 0xFFFFFF);
+    EXPECT_EQ(0u, cleared);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_visdebug", frame, LIMITS));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 // block's reader over good and damaged bytes, alone and in a map load.
 
 #include "engine/map/mapvis.h"
+#include "engine/map/mapvisint.h"
 
 #include "base/rtl/file.h"
 #include "engine/gr/grtransform.h"
@@ -430,6 +431,159 @@ TEST(MapVisData, AMapLoadsWithABadBlock) {
     }
     IMapSetStepProc(nullptr, nullptr);
     FileCloseArchive(archive);
+}
+
+// ---------------------------------------------------------------------------
+// The debug view.
+
+// A hidden block's colour: every channel mixes the three, its own weighted
+// most, at about half the brightness.
+uint16_t Dimmed(uint16_t pixel) {
+    const uint32_t r = pixel >> 11, g = (pixel >> 5) & 0x3F, b = pixel & 0x1F;
+    return (uint16_t)(((g + 4 * r + 2 * b) >> 4) << 11 | ((2 * (g + r + b)) >> 3) << 5 |
+                      (g + 2 * r + 4 * b) >> 4);
+}
+
+constexpr uint16_t kTileColors[3] = {0xF800, 0x07E0, 0x001F};
+
+// Ground at -100 with a high ridge across columns 140 to 149 and the rows
+// from 200 on under the water; tile ids in stripes of one chunk.
+struct DebugMap : VisMap {
+    DebugMap()
+        : VisMap(8, [](uint32_t x, uint32_t y) {
+              return x >= 140 && x < 150 ? -3000.0f : y >= 200 ? 50.0f : -100.0f;
+          }) {
+        for (uint32_t y = 0; y <= 256; ++y)
+            for (uint32_t x = 0; x <= 256; ++x)
+                *TrnTileMapCell(map.terrain->mapMgr.tileIds, x, y) = (uint8_t)((x / 32 + y / 32) % 4);
+        // Tile 3 has no colour in the table.
+        map.terrain->texState.tileColors.Clear();
+        map.terrain->texState.tileColors.AddRange(kTileColors, 3);
+    }
+    ~DebugMap() { MapVisDebugRelease(); }
+};
+
+// The eye of the debug tests: cell 125 from the left, 131 from the top, so
+// that the window starts 288 cells left of and 256 above the map.
+constexpr Coord3f kDebugEye = {12000.0f, 12000.0f, -400.0f};
+constexpr int32_t kDebugWindowX = -288;
+constexpr int32_t kDebugWindowY = -256;
+
+TEST(MapVisDebug, ThePictureShowsTilesAndWaterWithTheHiddenBlocksDimmed) {
+    DebugMap vis;
+    const ViewFromAbove view(kDebugEye.x, kDebugEye.y);
+    Sweep(vis, kDebugEye);
+    MapVisDebugUpdate(&vis.map);
+    const uint16_t* const image = IMapVisDebugImage();
+    uint32_t tiles = 0, water = 0, outside = 0, hidden = 0;
+    for (uint32_t y = 0; y < 256; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            const int32_t cellX = kDebugWindowX + 2 * (int32_t)x;
+            const int32_t cellY = kDebugWindowY + 2 * (int32_t)y;
+            uint16_t expected = 0x5555;
+            if (cellX >= 0 && cellX < 256 && cellY >= 0 && cellY < 256) {
+                const uint8_t tile = *TrnTileMapCell(vis.map.terrain->mapMgr.tileIds, cellX, cellY);
+                const bool dry = vis.Height(cellX, cellY) < 0.0f;
+                expected = !dry ? 0x3391 : tile < 3 ? kTileColors[tile] : 0;
+                tiles += dry;
+                water += !dry;
+                hidden += !Bit(0, 0, x, y);
+            } else {
+                ++outside;
+            }
+            if (!Bit(0, 0, x, y))
+                expected = Dimmed(expected);
+            if (!Bit(0, 4, x / 16, y / 16))
+                expected = Dimmed(expected);
+            ASSERT_EQ(expected, image[y * 256 + x]) << x << ", " << y;
+        }
+    }
+    // Every kind of pixel is there: the ridge hides the ground behind it.
+    EXPECT_GT(tiles, 1000u);
+    EXPECT_GT(water, 1000u);
+    EXPECT_GT(outside, 1000u);
+    EXPECT_GT(hidden, 100u);
+}
+
+// The boxes around the camera's block, from each block's top (raised by the
+// height offset) to its bottom, coloured by what the sweep saw.
+TEST(MapVisDebug, TheBoxesAroundTheCameraShowWhatTheSweepSaw) {
+    DebugMap vis;
+    const ViewFromAbove view(kDebugEye.x, kDebugEye.y);
+    Sweep(vis, kDebugEye);
+    MapVisDebugUpdate(&vis.map);
+    TArray<HGrModel> models(4);
+    MapVisDebugAddImage(&models);
+    MapVisDebugAddGrid(&models);
+    EXPECT_EQ(2u, models.Count());
+    // The camera's block in the window: (cell - window) / 2.
+    const int32_t cameraX = (125 - kDebugWindowX) / 2;
+    const int32_t cameraY = (131 - kDebugWindowY) / 2;
+    uint32_t boxes[3] = {};
+    for (uint32_t set = 0; set < 2; ++set) {
+        uint32_t count = 0;
+        const IMapVisLineVertex* const corners = IMapVisDebugGetLines(set, &count);
+        ASSERT_EQ(0u, count % 8);
+        for (uint32_t box = 0; box < count / 8; ++box) {
+            const IMapVisLineVertex& low = corners[8 * box];
+            const IMapVisLineVertex& high = corners[8 * box + 7];
+            EXPECT_FLOAT_EQ(192.0f, high.x - low.x);
+            EXPECT_FLOAT_EQ(192.0f, high.y - low.y);
+            const int32_t bx = (int32_t)std::lround((low.x - 96.0f * kDebugWindowX) / 192.0f);
+            const int32_t by = (int32_t)std::lround((24576.0f - 96.0f * kDebugWindowY - high.y) / 192.0f);
+            ASSERT_LE(std::abs(bx - cameraX), 16);
+            ASSERT_LE(std::abs(by - cameraY), 16);
+            const uint32_t cellX = (uint32_t)(2 * bx + kDebugWindowX);
+            // A block with a corner on the ridge reaches up to it, one with
+            // every corner there lies wholly on it.
+            const bool onRidge = cellX + 2 >= 140 && cellX < 150;
+            const bool withinRidge = cellX >= 140 && cellX + 2 < 150;
+            EXPECT_FLOAT_EQ(onRidge ? -3240.0f : -340.0f, low.z) << bx << ", " << by;
+            EXPECT_FLOAT_EQ(withinRidge ? -3000.0f : -100.0f, high.z) << bx << ", " << by;
+            const bool camera = bx == cameraX && by == cameraY;
+            const uint32_t expected = camera ? 0xFF0000FFu : Bit(0, 0, bx, by) ? 0xFF00FF00u : 0xFFFF0000u;
+            EXPECT_EQ(expected, low.color) << bx << ", " << by;
+            EXPECT_EQ(camera || Bit(0, 0, bx, by) ? 0u : 1u, set);
+            ++boxes[camera ? 0 : expected == 0xFF00FF00u ? 1 : 2];
+        }
+    }
+    // The map's edge is 33 cells above the camera: every block of the 33 x
+    // 33 around it lies on the map; the ridge hides some of them.
+    EXPECT_EQ(1u, boxes[0]);
+    EXPECT_EQ(33u * 33u, boxes[0] + boxes[1] + boxes[2]);
+    EXPECT_GT(boxes[2], 0u);
+    MapVisDebugRelease();
+    models.Clear();
+    MapVisDebugAddImage(&models);
+    MapVisDebugAddGrid(&models);
+    EXPECT_EQ(0u, models.Count());
+}
+
+// The map's occluders make blocks behind a ridge count as seen, since what
+// stands on them reaches above it; the toggle leaves them out, and back on
+// they count with the map's own height offset again.
+TEST(MapVisDebug, TheToggleLeavesTheOccludersOut) {
+    VisMap vis(8, [](uint32_t x, uint32_t) { return x >= 160 && x < 170 ? -3000.0f : -100.0f; });
+    // A tower over chunk (6, 4), behind the ridge from the eye's chunk (3, 4).
+    std::vector<std::vector<uint8_t>> records(64);
+    records[4 * 8 + 6] = Record(-50000.0f, 0.0f, {1, 1, 254});
+    const std::vector<uint8_t> block = VisBlock(8, 8, records);
+    vis.map.visData = MapVisDataRead(vis.map.params.rect, (uint32_t)block.size(), block.data());
+    ASSERT_NE(nullptr, vis.map.visData);
+    const ViewFromAbove view(kDebugEye.x, kDebugEye.y);
+    const uint32_t behind = (200 - kDebugWindowX) / 2;
+    const uint32_t row = (131 - kDebugWindowY) / 2;
+    EXPECT_TRUE(Sweep(vis, kDebugEye).recomputed);
+    EXPECT_TRUE(Bit(0, 0, behind, row));
+    const uint32_t* end = nullptr;
+    const uint32_t* const first = MapGetVisTiles(0, 0, &end);
+    const std::vector<uint32_t> withData(first, end);
+    MapToggleVisDebug();
+    EXPECT_TRUE(Sweep(vis, kDebugEye).recomputed);
+    EXPECT_FALSE(Bit(0, 0, behind, row));
+    MapToggleVisDebug();
+    EXPECT_TRUE(Sweep(vis, kDebugEye).recomputed);
+    EXPECT_EQ(withData, std::vector<uint32_t>(first, end));
 }
 
 } // namespace

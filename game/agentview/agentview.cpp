@@ -8,6 +8,7 @@
 namespace {
 
 IAvCallProc s_proc;
+AgentId s_manualTarget;
 void* s_param;
 
 template <size_t N>
@@ -63,6 +64,23 @@ void AvAgentStateReset(AgentId agent) {
 
 void AvSetMusic(uint32_t setting) {
     IReport("AvSetMusic", 0, {setting});
+}
+
+void AvSetTarget(AgentId agent) {
+    IReport("AvSetTarget", agent);
+}
+
+// No view selects anything until the views exist; tests choose one.
+AgentId AvGetManualTarget() {
+    return s_manualTarget;
+}
+
+void IAvSetManualTarget(AgentId agent) {
+    s_manualTarget = agent;
+}
+
+void AvCharUpdateMarker(uint32_t marker) {
+    IReport("AvCharUpdateMarker", 0, {marker});
 }
 
 void AvCreateItem(AgentId agent, uint32_t itemId) {

@@ -27,6 +27,12 @@ bool AvIsVisibleSet();
 void AvAgentStateReset(AgentId agent);
 // Selects the music of a map setting (0-22; a larger one does nothing).
 void AvSetMusic(uint32_t setting);
+// The player's selected target: set, or cleared with 0; and the agent the
+// player chose as target by hand (0 when none).
+void AvSetTarget(AgentId agent);
+AgentId AvGetManualTarget();
+// Refreshes the display of a map marker.
+void AvCharUpdateMarker(uint32_t marker);
 
 // Items lying in the world. The view of an item agent showing the item
 // (replacing a view of another kind); the owner it shows (0 none); a

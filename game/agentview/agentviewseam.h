@@ -9,3 +9,5 @@ using IAvCallProc = void (*)(void* param, const char call[], uint32_t agent, con
                              uint32_t count);
 // Null, as in the program: calls go unobserved.
 void IAvSetCallProc(IAvCallProc proc, void* param);
+// The target AvGetManualTarget answers (0 at first).
+void IAvSetManualTarget(uint32_t agent);

@@ -169,14 +169,61 @@ PlayerId CharCliPlayerFindByAccountName(const char16_t text[]);
 constexpr uint32_t CHAR_REQUEST_SENT = 0;
 constexpr uint32_t CHAR_REQUEST_REFUSED = 0x100;
 
-// Attributes: the agent's attribute ranks. The change and decrease wait for
-// the attribute records, which number the pending changes; until those are
-// kept they send nothing. A full set sends at most CHAR_ATTRIB_PAIRS pairs.
+// Attributes: the agent's attribute ranks, for every agent the server made
+// an attribute state for (all of these assert "attribState"). A rank given or
+// taken applies at once as a pending change under a sequence number and goes
+// to the server (12, 13); the server answers the changes in order and then
+// reports its own values, on which the changes still pending are laid again.
+// A change that cannot apply (no rank to take, the rank cannot be bought or
+// the points do not reach) sends nothing. A full set (14) changes nothing
+// here and sends at most CHAR_ATTRIB_PAIRS pairs.
 constexpr uint32_t CHAR_ATTRIBUTES = 51;
 constexpr uint32_t CHAR_ATTRIB_PAIRS = 16;
 void CharCliAttribDecrease(AgentId agent, uint32_t attribute);
 void CharCliAttribIncrease(AgentId agent, uint32_t attribute);
 void CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t attributes[], const uint32_t ranks[]);
+
+// One attribute of an agent. The refund is what lowering one rank returns;
+// the raise cost what the next rank takes, CHAR_ATTRIB_NO_RANK (chardata.h)
+// when the rank cannot be raised: past the last rank, or an attribute of a
+// profession the agent lacks, or another profession's primary attribute.
+struct CharCliAttrib {
+    uint32_t attribute;
+    uint32_t baseValue; // bought with points, 0 to CHAR_ATTRIB_RANK_MAX
+    uint32_t value;     // the rank in effect: the base and the server's bonuses
+    uint32_t refund;
+    uint32_t raiseCost;
+};
+// The visible attributes one by one from *cursor (0 starts); null at the end.
+const CharCliAttrib* CharCliAttribEnum(AgentId agent, uint32_t* cursor);
+const CharCliAttrib* CharCliAttribGet(AgentId agent, uint32_t attribute);
+// The unspent points with the pending changes spent, and the server's total.
+uint32_t CharCliAttribGetPointsFree(AgentId agent);
+uint32_t CharCliAttribGetPointsTotal(AgentId agent);
+// Whether the server made an attribute state for the agent.
+bool CharCliAttribHasState(AgentId agent);
+
+// Professions of the agents the server described: 11 (CHAR_PROFESSIONS)
+// for an agent without a record, whose bits and flag are 0.
+uint32_t CharCliAgentGetProfessionPrimary(AgentId agent);
+uint32_t CharCliAgentGetProfessionSecondary(AgentId agent);
+uint32_t CharCliAgentGetProfessionSecondaryBits(AgentId agent);
+uint32_t CharCliAgentGetProfessionFlag(AgentId agent);
+bool CharCliAgentHasProfession(AgentId agent, uint32_t profession);
+
+// Morale: 0 for an agent the server never reported.
+int32_t CharCliMoraleGet(AgentId agent);
+
+// The observer's focus, an agent or a map marker: recomputes now which teams
+// are most interesting around it (and the next time 5 s on). The number of
+// teams, 0 without a focus.
+uint32_t CharCliObserverGetState();
+
+// Player links: the player a player links to (0 none), and the players that
+// link to it with the value the server gave the list (null and 0 when it has
+// none). Both grow the players to the id + 1.
+PlayerId CharCliPlayerGetLink(PlayerId playerId);
+const PlayerId* CharCliPlayerGetLinkedBy(PlayerId playerId, uint32_t* count, uint32_t* value);
 
 // Quests. Clearing the active quest makes it -1 (none) and says so with
 // UI_MSG_QUEST_ACTIVE_CLEARED before the request goes.
@@ -341,3 +388,22 @@ constexpr uint32_t UI_MSG_CONTROLLED_STOPPED = 0x1000004f;      // no data
 constexpr uint32_t UI_MSG_QUEST_ACTIVE_CLEARED = 0x1000014b;    // no data
 constexpr uint32_t UI_MSG_PLAYER_CHAR_RESET = 0x10000013;       // no data
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021; // {u32 player id}
+
+// Attributes and professions.
+constexpr uint32_t UI_MSG_ATTRIB_HIDDEN = 0x1000002d;              // {u32 agent, u32 attribute}
+constexpr uint32_t UI_MSG_ATTRIB_POINTS_CHANGED = 0x1000002e;       // {u32 agent, u32 points}
+constexpr uint32_t UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED = 0x1000002f; // {u32 agent, u32 points total}
+constexpr uint32_t UI_MSG_ATTRIB_CHANGED = 0x10000030;              // CharCliAttribChanged
+constexpr uint32_t UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000004e;   // {u32 agent, primary, secondary}
+constexpr uint32_t UI_MSG_PROFESSION_BITS_CHANGED = 0x1000004d;     // {u32 agent, u32 bits}
+constexpr uint32_t UI_MSG_MORALE_CHANGED = 0x10000047;              // {u32 agent, i32 value}
+constexpr uint32_t UI_MSG_OBSERVED_TEAMS = 0x1000010c;              // CharCliObservedTeams
+constexpr uint32_t UI_MSG_PLAYER_LINK_CHANGED = 0x10000048;         // {u32 player id}
+struct CharCliAttribChanged {
+    AgentId agent;
+    const CharCliAttrib* attrib; // valid for the broadcast
+};
+struct CharCliObservedTeams {
+    uint32_t count;
+    const uint32_t* teamTokens; // the most interesting first; valid for the broadcast
+};

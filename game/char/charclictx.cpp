@@ -59,6 +59,7 @@ void IDigestWord(uint64_t* digest, uint32_t value) {
 CharCliContext* CharCliContextCreate() {
     CharCliContext* const context = new CharCliContext();
     ICharCliResetControlledPosition(context);
+    context->observer = ICharCliObserverCreate();
     // The agent context (slot 2) is made before this one.
     AgentRegisterDef(KS_AGENTDEF_CHAR, CharCliCharCreate);
     return context;
@@ -70,6 +71,10 @@ void CharCliContextDestroy(CharCliContext* context) {
     ICharCliPlayersClear(context);
     ICharCliMonsterClassesClear(context);
     ICharCliAgentRecsClear(context);
+    ICharCliAttribStatesClear(context);
+    ICharCliMoraleClear(context);
+    ICharCliMapMarkersClear(context);
+    ICharCliObserverDestroy(context->observer);
     IFreeText(&context->controlledName);
     context->playerControlledChar = nullptr;
     // The objects leave the list as they go.
@@ -96,6 +101,18 @@ void CharCliContextReset() {
     ICharCliAgentRecsClear(context);
     ICharCliMonsterClassesClear(context);
     ICharCliPlayersClear(context);
+    ICharCliAttribStatesClear(context);
+    context->professions.Clear();
+    // The morale table keeps its slots for the next map.
+    ICharCliMoraleClear(context);
+    ICharCliObserverReset(context->observer);
+    ICharCliMapMarkersClear(context);
+}
+
+void ICharCliMapMarkersClear(CharCliContext* context) {
+    for (CharCliMapMarker& marker : context->mapMarkers)
+        MemFree(marker.text);
+    context->mapMarkers.Clear();
 }
 
 void ICharCliResetControlledPosition(CharCliContext* context) {
@@ -147,6 +164,39 @@ uint64_t ICharCliGetStateDigest() {
         if (player.name)
             IDigest(&digest, player.name, StrLen(player.name) * sizeof(char16_t));
         IDigestWord(&digest, player.link);
+        IDigestWord(&digest, player.links != nullptr);
+        if (player.links) {
+            IDigestWord(&digest, player.links->player);
+            IDigestWord(&digest, player.links->value);
+            IDigestWord(&digest, player.links->members.Count());
+            IDigest(&digest, player.links->members.Data(), player.links->members.Bytes());
+        }
     }
+    IDigestWord(&digest, context->attribStates.Count());
+    for (const CharCliAttribState* const attribState : context->attribStates) {
+        IDigestWord(&digest, attribState->agent);
+        IDigest(&digest, attribState->attrib, sizeof(attribState->attrib));
+        IDigestWord(&digest, attribState->mods.Count());
+        IDigest(&digest, attribState->mods.Data(), attribState->mods.Bytes());
+        IDigestWord(&digest, attribState->freeSequences.Count());
+        IDigest(&digest, attribState->freeSequences.Data(), attribState->freeSequences.Bytes());
+        IDigestWord(&digest, attribState->nextSequence);
+        IDigestWord(&digest, attribState->visible.Count());
+        IDigest(&digest, attribState->visible.Data(), attribState->visible.Bytes());
+        IDigestWord(&digest, (uint32_t)attribState->attribPointsAvail);
+        IDigestWord(&digest, attribState->pointsTotal);
+    }
+    IDigestWord(&digest, context->professions.Count());
+    IDigest(&digest, context->professions.Data(), context->professions.Bytes());
+    for (const CharCliMorale* node = context->morale.Head(); node; node = context->morale.Next(node)) {
+        IDigestWord(&digest, node->agent);
+        IDigestWord(&digest, (uint32_t)node->value);
+    }
+    TArray<uint32_t> observerWords(16);
+    ICharCliObserverGetDigestWords(context->observer, &observerWords);
+    IDigest(&digest, observerWords.Data(), observerWords.Bytes());
+    IDigestWord(&digest, context->mapMarkers.Count());
+    for (const CharCliMapMarker& marker : context->mapMarkers)
+        IDigest(&digest, &marker, offsetof(CharCliMapMarker, text));
     return digest;
 }

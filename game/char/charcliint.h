@@ -9,17 +9,28 @@
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/list.h"
 
 #include <cstdint>
 
-// A player: owned texts are null or heap blocks. Records move as bytes.
+// The players that link to one player, with the value the server gave the
+// list. Made when a player first joins it or the value comes.
+struct CharCliPlayerLinks {
+    PlayerId player;
+    uint32_t value;
+    TArray<PlayerId> members = TArray<PlayerId>(8);
+};
+
+// A player: owned texts and the link list are null or heap blocks. Records
+// move as bytes.
 struct CharCliPlayer {
     AgentId agent;
     CharClassData data;
     char16_t* codedName;
     char16_t* name;
     PlayerId link;
+    CharCliPlayerLinks* links;
 };
 
 // A monster class: its name and at most CHAR_MONSTER_COMPOSITES composite
@@ -53,6 +64,59 @@ struct CharCliAgentTeam {
 
 class CCharCliChar;
 
+// Attributes. A pending change: the rank and the points it moved, as
+// clamped when it applied (the points delta is the cost as a negative
+// number, or the refund).
+struct CharCliAttribMod {
+    uint32_t sequence;
+    uint32_t attribute;
+    int32_t rankDelta;
+    int32_t pointsDelta;
+};
+struct CharCliAttribState {
+    AgentId agent;
+    CharCliAttrib attrib[CHAR_ATTRIBUTES];
+    TArray<CharCliAttribMod> mods = TArray<CharCliAttribMod>(16); // oldest first
+    TArray<uint32_t> freeSequences = TArray<uint32_t>(64);        // reused last first
+    uint32_t nextSequence = 0;
+    TArray<uint32_t> visible = TArray<uint32_t>(64); // attribute ids, ascending
+    int32_t attribPointsAvail = 0;                   // never below 0
+    uint32_t pointsTotal = 0;
+};
+
+// An agent's professions, sorted by agent.
+struct CharCliProfession {
+    AgentId agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flag; // bit 0: the controlled character's attributes follow the playable chapters
+};
+constexpr uint32_t CHAR_PROFESSION_FLAG_PLAYABLE = 1;
+
+// An agent's morale.
+struct CharCliMorale {
+    AgentId agent;
+    THashLink link;
+    int32_t value;
+};
+
+// A map marker, numbered by the server (0 is a free slot).
+struct CharCliMapMarker {
+    uint32_t marker;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t word4;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+    uint32_t word8;
+    char16_t* text;
+};
+
+class CCharCliObserver;
+
 // The members in the order of their reset. Owned texts are null or blocks of
 // the heap, terminated.
 struct CharCliContext {
@@ -72,6 +136,11 @@ struct CharCliContext {
     TArray<CharCliAgentRec> agentRecs = TArray<CharCliAgentRec>(4);
     TArray<CharCliMonsterClass> monsterClasses = TArray<CharCliMonsterClass>(5);
     TArray<CharCliPlayer> players = TArray<CharCliPlayer>(3);
+    TArray<CharCliAttribState*> attribStates = TArray<CharCliAttribState*>(16); // sorted by agent
+    TArray<CharCliProfession> professions = TArray<CharCliProfession>(12);
+    HASH_DECLARE(CharCliMorale, link) morale; // keyed by agent id
+    CCharCliObserver* observer;
+    TArray<CharCliMapMarker> mapMarkers = TArray<CharCliMapMarker>(6);
 };
 
 CharCliContext* ICharCliGetContext();
@@ -87,6 +156,44 @@ void ICharCliMonsterClassesClear(CharCliContext* context);
 void ICharCliAgentRecsClear(CharCliContext* context);
 // The entry of the agent in the agent team list, or null.
 const CharCliAgentTeam* ICharCliAgentTeamFind(const CharCliContext* context, AgentId agent);
+
+// Attributes, professions, morale, observer and player links: what the
+// handlers of their messages apply. Each Apply returns null when it applied
+// (or had nothing to do), else the reason of its refusal, having changed
+// nothing.
+const char* ICharCliAttribApplyAnswer(AgentId agent, uint32_t sequence);
+const char* ICharCliAttribApplyCreate(AgentId agent, uint32_t pointsAvail, uint32_t pointsTotal);
+const char* ICharCliAttribApplyPoints(AgentId agent, uint32_t points);
+const char* ICharCliAttribApplyPointsTotal(AgentId agent, uint32_t value);
+const char* ICharCliAttribApplyAll(AgentId agent, uint32_t count, const uint32_t ids[], const uint32_t bases[],
+                                   const uint32_t values[]);
+const char* ICharCliAttribApplyOne(AgentId agent, uint32_t attribute, uint32_t base, uint32_t value);
+const char* ICharCliProfessionApplySet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);
+const char* ICharCliProfessionApplyBits(AgentId agent, uint32_t bits);
+const char* ICharCliMoraleApply(AgentId agent, int32_t value);
+const char* ICharCliObserverApplyAgent(AgentId agent, bool select);
+const char* ICharCliObserverApplyMarker(uint32_t marker);
+const char* ICharCliPlayerApplyLink(PlayerId playerId, PlayerId linked);
+const char* ICharCliPlayerApplyLinkValue(PlayerId playerId, uint32_t value);
+// The agent is gone: its attribute state and profession record go with it.
+void ICharCliAttribRemoveAgent(AgentId agent);
+void ICharCliProfessionRemoveAgent(AgentId agent);
+// The visible attributes of the agent made again from its professions; the
+// agent's new professions (message 182) do it for its state, when it has one.
+void ICharCliAttribRebuildVisible(CharCliAttribState* attribState);
+void ICharCliAttribOnProfessions(AgentId agent);
+// The profession record of the agent, or null.
+const CharCliProfession* ICharCliProfessionFind(const CharCliContext* context, AgentId agent);
+
+// Made and freed with the context; the reset empties them.
+void ICharCliAttribStatesClear(CharCliContext* context);
+void ICharCliMoraleClear(CharCliContext* context);
+void ICharCliMapMarkersClear(CharCliContext* context);
+CCharCliObserver* ICharCliObserverCreate();
+void ICharCliObserverDestroy(CCharCliObserver* observer);
+void ICharCliObserverReset(CCharCliObserver* observer);
+// The observer's fields for the state digest, in order.
+void ICharCliObserverGetDigestWords(const CCharCliObserver* observer, TArray<uint32_t>* words);
 
 // The send table: every request's descriptor.
 const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);

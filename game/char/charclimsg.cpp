@@ -17,6 +17,7 @@
 #include "net/msg/msgconn.h"
 
 #include "base/os/core/mem.h"
+#include "base/rtl/core/log.h"
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 
@@ -84,6 +85,101 @@ bool IOnControlledName(const void* message, void*) {
     return true;
 }
 
+// Attributes, professions, morale, observer and links ------------------------------------------
+
+bool IResult(const void* message, const char* refusal) {
+    if (refusal)
+        MSG_HANDLER_REFUSE(message, refusal);
+    return true;
+}
+
+bool IOnAttribAnswer(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ATTRIB_ANSWER);
+    return IResult(message, ICharCliAttribApplyAnswer(r.agent, r.value));
+}
+
+bool IOnAttribCreate(const void* message, void*) {
+    const CharMsgAttribCreate& r = MsgRecord<CharMsgAttribCreate>(message, CHAR_MSG_ATTRIB_CREATE);
+    return IResult(message, ICharCliAttribApplyCreate(r.agent, r.pointsAvail, r.pointsTotal));
+}
+
+bool IOnAttribPoints(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ATTRIB_POINTS);
+    return IResult(message, ICharCliAttribApplyPoints(r.agent, r.value));
+}
+
+bool IOnAttribPointsTotal(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ATTRIB_POINTS_TOTAL);
+    return IResult(message, ICharCliAttribApplyPointsTotal(r.agent, r.value));
+}
+
+bool IOnAttribAll(const void* message, void*) {
+    const CharMsgAttribAll& r = MsgRecord<CharMsgAttribAll>(message, CHAR_MSG_ATTRIB_ALL);
+    ASSERT(r.count <= CHAR_ATTRIB_ALL_WORDS); // the decoder holds the count to its maximum
+    const uint32_t n = r.count / 3;
+    return IResult(message, ICharCliAttribApplyAll(r.agent, n, r.words, r.words + n, r.words + 2 * n));
+}
+
+bool IOnAttribOne(const void* message, void*) {
+    const CharMsgAttribOne& r = MsgRecord<CharMsgAttribOne>(message, CHAR_MSG_ATTRIB_ONE);
+    return IResult(message, ICharCliAttribApplyOne(r.agent, r.attribute, r.base, r.value));
+}
+
+bool IOnMorale(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_MORALE);
+    return IResult(message, ICharCliMoraleApply(r.agent, (int32_t)r.value));
+}
+
+bool IOnObserveAgent(const void* message, void*) {
+    const CharMsgObserve& r = MsgRecord<CharMsgObserve>(message, CHAR_MSG_OBSERVE_AGENT);
+    return IResult(message, ICharCliObserverApplyAgent(r.focus, r.flag != 0));
+}
+
+bool IOnObserveMarker(const void* message, void*) {
+    const CharMsgObserve& r = MsgRecord<CharMsgObserve>(message, CHAR_MSG_OBSERVE_MARKER);
+    return IResult(message, ICharCliObserverApplyMarker(r.focus));
+}
+
+bool IOnPlayerLinkValue(const void* message, void*) {
+    const CharMsgPlayerPair& r = MsgRecord<CharMsgPlayerPair>(message, CHAR_MSG_PLAYER_LINK_VALUE);
+    return IResult(message, ICharCliPlayerApplyLinkValue(r.player, r.value));
+}
+
+bool IOnPlayerLink(const void* message, void*) {
+    const CharMsgPlayerPair& r = MsgRecord<CharMsgPlayerPair>(message, CHAR_MSG_PLAYER_LINK);
+    return IResult(message, ICharCliPlayerApplyLink(r.player, r.value));
+}
+
+bool IOnProfessionBits(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_PROFESSION_BITS);
+    return IResult(message, ICharCliProfessionApplyBits(r.agent, r.value));
+}
+
+bool IOnProfessions(const void* message, void*) {
+    const CharMsgProfessions& r = MsgRecord<CharMsgProfessions>(message, CHAR_MSG_PROFESSIONS);
+    if (const char* const refusal = ICharCliProfessionApplySet(r.agent, r.primary, r.secondary, r.flag))
+        MSG_HANDLER_REFUSE(message, refusal);
+    // The attributes the interface shows follow the professions.
+    ICharCliAttribOnProfessions(r.agent);
+    return true;
+}
+
+const MsgField kAttribAnswer[] = {CHAR_MSG_ATTRIB_ANSWER, MSG_FIELD_U32, MSG_FIELD_INT32};
+const MsgField kAttribCreate[] = {CHAR_MSG_ATTRIB_CREATE, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8};
+const MsgField kAttribPoints[] = {CHAR_MSG_ATTRIB_POINTS, MSG_FIELD_U32, MSG_FIELD_INT8};
+const MsgField kAttribPointsTotal[] = {CHAR_MSG_ATTRIB_POINTS_TOTAL, MSG_FIELD_U32, MSG_FIELD_INT8};
+const MsgField kAttribAll[] = {CHAR_MSG_ATTRIB_ALL, MSG_FIELD_U32, MsgFieldCount16(CHAR_ATTRIB_ALL_WORDS),
+                               MsgFieldArray(2, CHAR_ATTRIB_ALL_WORDS)};
+const MsgField kAttribOne[] = {CHAR_MSG_ATTRIB_ONE, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8, MSG_FIELD_INT8};
+const MsgField kMorale[] = {CHAR_MSG_MORALE, MSG_FIELD_U32, MSG_FIELD_INT32};
+const MsgField kObserveAgent[] = {CHAR_MSG_OBSERVE_AGENT, MSG_FIELD_U32, MSG_FIELD_INT8};
+const MsgField kObserveMarker[] = {CHAR_MSG_OBSERVE_MARKER, MSG_FIELD_INT32, MSG_FIELD_INT8};
+const MsgField kPlayerLinkValue[] = {CHAR_MSG_PLAYER_LINK_VALUE, MSG_FIELD_INT16, MSG_FIELD_INT8};
+const MsgField kPlayerLink[] = {CHAR_MSG_PLAYER_LINK, MSG_FIELD_INT16, MSG_FIELD_INT16};
+const MsgField kProfessionBits[] = {CHAR_MSG_PROFESSION_BITS, MSG_FIELD_U32, MSG_FIELD_INT32};
+const MsgField kProfessions[] = {CHAR_MSG_PROFESSIONS, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8,
+                                 MSG_FIELD_INT8};
+
 const MsgField kQuestDone[] = {CHAR_MSG_QUEST_DONE, MSG_FIELD_INT32};
 const MsgField kQuestDoneBits[] = {CHAR_MSG_QUEST_DONE_BITS, MsgFieldCount16(CHAR_QUEST_DONE_WORDS_MAX),
                                    MsgFieldArray(2, CHAR_QUEST_DONE_WORDS_MAX)};
@@ -104,7 +200,15 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kClientFlags, IOnClientFlags),       IRecv(kControlledEffect, IOnControlledEffect),
     IRecv(kReportedValueA, IOnReportedValueA), IRecv(kReportedValueB, IOnReportedValueB),
     IRecv(kControlledName, IOnControlledName),
+    IRecv(kAttribAnswer, IOnAttribAnswer),     IRecv(kAttribCreate, IOnAttribCreate),
+    IRecv(kAttribPoints, IOnAttribPoints),     IRecv(kAttribPointsTotal, IOnAttribPointsTotal),
+    IRecv(kAttribAll, IOnAttribAll),           IRecv(kAttribOne, IOnAttribOne),
+    IRecv(kMorale, IOnMorale),                 IRecv(kObserveAgent, IOnObserveAgent),
+    IRecv(kObserveMarker, IOnObserveMarker),   IRecv(kPlayerLinkValue, IOnPlayerLinkValue),
+    IRecv(kPlayerLink, IOnPlayerLink),         IRecv(kProfessionBits, IOnProfessionBits),
+    IRecv(kProfessions, IOnProfessions),
 };
+static_assert(arrsize(kRecv) == CHAR_RECV_MSGS, "one handler for every server message");
 
 [[maybe_unused]] const bool s_tablesRegistered = [] {
     uint32_t sendCount = 0;

@@ -270,6 +270,19 @@ struct CharMsgText {
 
 // Server -> client.
 enum : uint32_t {
+    CHAR_MSG_ATTRIB_ANSWER = 54,
+    CHAR_MSG_ATTRIB_CREATE = 55,
+    CHAR_MSG_ATTRIB_POINTS = 56,
+    CHAR_MSG_ATTRIB_POINTS_TOTAL = 57,
+    CHAR_MSG_ATTRIB_ALL = 58,
+    CHAR_MSG_ATTRIB_ONE = 59,
+    CHAR_MSG_MORALE = 155,
+    CHAR_MSG_OBSERVE_AGENT = 171,
+    CHAR_MSG_OBSERVE_MARKER = 172,
+    CHAR_MSG_PLAYER_LINK_VALUE = 175,
+    CHAR_MSG_PLAYER_LINK = 176,
+    CHAR_MSG_PROFESSION_BITS = 181,
+    CHAR_MSG_PROFESSIONS = 182,
     CHAR_MSG_QUEST_DONE = 73,
     CHAR_MSG_QUEST_DONE_BITS = 74,
     CHAR_MSG_CLIENT_FLAGS = 90,
@@ -315,3 +328,62 @@ struct CharMsgControlledName {
     uint32_t id;
     char16_t name[CHAR_CONTROLLED_NAME_CHARS];
 };
+
+// An agent and one value: 54 (sequence), 56 and 57 (points, a byte on the
+// wire), 155 (morale), 181 (secondary profession bits).
+struct CharMsgAgentValue {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t value;
+};
+
+struct CharMsgAttribCreate {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t pointsAvail;
+    uint32_t pointsTotal;
+};
+
+// Three equal lists in one: attribute ids, base ranks, values. A count that
+// is no multiple of three leaves its last words unread.
+constexpr uint32_t CHAR_ATTRIB_ALL_WORDS = 48;
+struct CharMsgAttribAll {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t count;
+    uint32_t words[CHAR_ATTRIB_ALL_WORDS];
+};
+
+struct CharMsgAttribOne {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t attribute;
+    uint32_t base;
+    uint32_t value;
+};
+
+struct CharMsgProfessions {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t flag;
+};
+
+// 171: the agent, and whether it becomes the target; 172: the marker and an
+// unused byte.
+struct CharMsgObserve {
+    uint32_t id;
+    uint32_t focus;
+    uint32_t flag;
+};
+
+// 175: a player and its list's value; 176: a player and the player it links to.
+struct CharMsgPlayerPair {
+    uint32_t id;
+    uint32_t player;
+    uint32_t value;
+};
+
+// Every server message the module registers a handler for.
+constexpr uint32_t CHAR_RECV_MSGS = 20;

@@ -54,6 +54,7 @@ void ICharCliPlayersClear(CharCliContext* context) {
     for (CharCliPlayer& player : context->players) {
         MemFree(player.codedName);
         MemFree(player.name);
+        delete player.links;
     }
     context->players.Clear();
 }

@@ -231,16 +231,11 @@ void ICharCliPackTransaction(uint32_t type, uint32_t value, uint32_t giveCount, 
 
 // Attributes -------------------------------------------------------------------
 
-// A rank given or taken is a pending change under a number of the attribute
-// records, which decide too whether there is a rank to give or points to
-// pay: with those records these send 12 and 13.
-void CharCliAttribDecrease(AgentId, uint32_t) {}
-
-void CharCliAttribIncrease(AgentId, uint32_t attribute) {
-    ASSERT(attribute < CHAR_ATTRIBUTES);
-}
-
+// The rank changes are pending changes of the attribute records
+// (charcliattrib.cpp); a full set leaves them to the server's answer.
 void CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t attributes[], const uint32_t ranks[]) {
+    const bool attribState = CharCliAttribHasState(agent);
+    ASSERT(attribState);
     const uint32_t pairs = IMin(count, CHAR_ATTRIB_PAIRS);
     CharMsgAttribSetAll message = {CHAR_MSG_ATTRIB_SET_ALL, agent, pairs, {}, pairs, {}};
     ICopyList(message.attributes, attributes, pairs);

@@ -325,6 +325,14 @@ void IMissionCliSetPlayerId(uint32_t playerId) {
     IMissionCliGetContext()->playerId = playerId;
 }
 
+void IMissionCliSetChapterMasks(uint32_t access, uint32_t playable) {
+    MissionCliContext* const context = IMissionCliGetContext();
+    context->chapterMask1 = access;
+    context->chapterMask2 = playable;
+    context->chapterMask3 = 0;
+    context->chapterMask4 = 0;
+}
+
 void IMissionCliResetForTest() {
     // Tests may end their property context first: then nothing is left to reset.
     MissionCliContext* const context = static_cast<MissionCliContext*>(PropGet(PROP_SLOT_MISSION));

@@ -7,6 +7,9 @@
 
 void IMissionCliSetMap(uint32_t map);
 void IMissionCliSetPlayerId(uint32_t playerId);
+// The chapter masks as the account's access would make them: access is
+// MissionCliGetChapterAccess's, playable MissionCliGetChapterPlayable's.
+void IMissionCliSetChapterMasks(uint32_t access, uint32_t playable);
 // The current game's map id, district language and district number, as a
 // map's description sets them.
 void IMissionCliSetDistrict(uint32_t mapId, int32_t language, int32_t district);

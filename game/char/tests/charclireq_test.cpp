@@ -207,7 +207,10 @@ std::vector<Row> IRows() {
         {14,
          Map::NONE,
          Char::NONE,
-         IVoid([] { CharCliAttribSetAll(21, 17, kAttributes, kRanks); }),
+         IVoid([] {
+             ICharCliAttribApplyCreate(21, 0, 0);
+             CharCliAttribSetAll(21, 17, kAttributes, kRanks);
+         }),
          {CRecord(14).U32(21).List(IRange(0, 16), 16).List(IRange(100, 16), 16)},
          kNoResult,
          0},
@@ -1051,14 +1054,11 @@ TEST_F(CharCliReqTest, GateMatrix) {
     }
 }
 
-// The requests whose senders wait for state kept elsewhere (attribute
-// records, skill bars, the character's walk) send nothing yet and answer the
-// refusal.
+// The requests whose senders wait for state kept elsewhere (skill bars, the
+// character's walk) send nothing yet and answer the refusal.
 TEST_F(CharCliReqTest, WaitingRequestsSendNothing) {
     ISetState(Map::GAME, Char::ALIVE);
     static const uint32_t kSkills[] = {3, 4};
-    CharCliAttribDecrease(kControlled, 1);
-    CharCliAttribIncrease(kControlled, 1);
     CharCliMoveDirection({1.0f, 0.0f}, 2.0f, 1.0f, 0.0f, true);
     CharCliMoveToPoint(kPoint);
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSyncPosition());

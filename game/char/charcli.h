@@ -390,7 +390,7 @@ constexpr uint32_t UI_MSG_PLAYER_CHAR_RESET = 0x10000013;       // no data
 constexpr uint32_t UI_MSG_CONTROLLED_CHAR_CHANGED = 0x10000021; // {u32 player id}
 
 // Attributes and professions.
-constexpr uint32_t UI_MSG_ATTRIB_HIDDEN = 0x1000002d;              // {u32 agent, u32 attribute}
+constexpr uint32_t UI_MSG_ATTRIB_HIDDEN = 0x1000002d;               // {u32 agent, u32 attribute}
 constexpr uint32_t UI_MSG_ATTRIB_POINTS_CHANGED = 0x1000002e;       // {u32 agent, u32 points}
 constexpr uint32_t UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED = 0x1000002f; // {u32 agent, u32 points total}
 constexpr uint32_t UI_MSG_ATTRIB_CHANGED = 0x10000030;              // CharCliAttribChanged

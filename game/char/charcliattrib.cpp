@@ -94,8 +94,9 @@ bool IIsAttribOpen(const Professions& professions, uint32_t attribute) {
 
 void IRecompute(const Professions& professions, CharCliAttrib* record) {
     record->refund = CharDataAttribGetPoints(record->baseValue);
-    record->raiseCost = IIsAttribOpen(professions, record->attribute) ? CharDataAttribGetPoints2(record->baseValue)
-                                                                      : CHAR_ATTRIB_NO_RANK;
+    record->raiseCost = IIsAttribOpen(professions, record->attribute)
+                            ? CharDataAttribGetPoints2(record->baseValue)
+                            : CHAR_ATTRIB_NO_RANK;
 }
 
 // Broadcasts ------------------------------------------------------------------------------------
@@ -149,7 +150,8 @@ void IUndo(CharCliAttribState* attribState, const CharCliAttribMod& mod) {
     CharCliAttrib& record = attribState->attrib[mod.attribute];
     record.baseValue = ISubClamped(record.baseValue, mod.rankDelta);
     record.value = ISubClamped(record.value, mod.rankDelta);
-    attribState->attribPointsAvail = (int32_t)ISubClamped((uint32_t)attribState->attribPointsAvail, mod.pointsDelta);
+    attribState->attribPointsAvail =
+        (int32_t)ISubClamped((uint32_t)attribState->attribPointsAvail, mod.pointsDelta);
     IBroadcastPoints(attribState->agent, (uint32_t)attribState->attribPointsAvail);
 }
 
@@ -403,8 +405,8 @@ const char* ICharCliAttribApplyPointsTotal(AgentId agent, uint32_t value) {
     return nullptr;
 }
 
-const char* ICharCliAttribApplyAll(AgentId agent, uint32_t count, const uint32_t ids[], const uint32_t bases[],
-                                   const uint32_t values[]) {
+const char* ICharCliAttribApplyAll(AgentId agent, uint32_t count, const uint32_t ids[],
+                                   const uint32_t bases[], const uint32_t values[]) {
     if (const char* const refusal = IRefuseAgent(agent))
         return refusal;
     for (uint32_t i = 0; i < count; ++i) {

@@ -165,8 +165,8 @@ const char* ICharCliAttribApplyAnswer(AgentId agent, uint32_t sequence);
 const char* ICharCliAttribApplyCreate(AgentId agent, uint32_t pointsAvail, uint32_t pointsTotal);
 const char* ICharCliAttribApplyPoints(AgentId agent, uint32_t points);
 const char* ICharCliAttribApplyPointsTotal(AgentId agent, uint32_t value);
-const char* ICharCliAttribApplyAll(AgentId agent, uint32_t count, const uint32_t ids[], const uint32_t bases[],
-                                   const uint32_t values[]);
+const char* ICharCliAttribApplyAll(AgentId agent, uint32_t count, const uint32_t ids[],
+                                   const uint32_t bases[], const uint32_t values[]);
 const char* ICharCliAttribApplyOne(AgentId agent, uint32_t attribute, uint32_t base, uint32_t value);
 const char* ICharCliProfessionApplySet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);
 const char* ICharCliProfessionApplyBits(AgentId agent, uint32_t bits);

@@ -170,7 +170,8 @@ const MsgField kAttribPoints[] = {CHAR_MSG_ATTRIB_POINTS, MSG_FIELD_U32, MSG_FIE
 const MsgField kAttribPointsTotal[] = {CHAR_MSG_ATTRIB_POINTS_TOTAL, MSG_FIELD_U32, MSG_FIELD_INT8};
 const MsgField kAttribAll[] = {CHAR_MSG_ATTRIB_ALL, MSG_FIELD_U32, MsgFieldCount16(CHAR_ATTRIB_ALL_WORDS),
                                MsgFieldArray(2, CHAR_ATTRIB_ALL_WORDS)};
-const MsgField kAttribOne[] = {CHAR_MSG_ATTRIB_ONE, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8, MSG_FIELD_INT8};
+const MsgField kAttribOne[] = {CHAR_MSG_ATTRIB_ONE, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8,
+                               MSG_FIELD_INT8};
 const MsgField kMorale[] = {CHAR_MSG_MORALE, MSG_FIELD_U32, MSG_FIELD_INT32};
 const MsgField kObserveAgent[] = {CHAR_MSG_OBSERVE_AGENT, MSG_FIELD_U32, MSG_FIELD_INT8};
 const MsgField kObserveMarker[] = {CHAR_MSG_OBSERVE_MARKER, MSG_FIELD_INT32, MSG_FIELD_INT8};
@@ -196,16 +197,25 @@ constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
 }
 
 const MsgRecvEntry kRecv[] = {
-    IRecv(kQuestDone, IOnQuestDone),           IRecv(kQuestDoneBits, IOnQuestDoneBits),
-    IRecv(kClientFlags, IOnClientFlags),       IRecv(kControlledEffect, IOnControlledEffect),
-    IRecv(kReportedValueA, IOnReportedValueA), IRecv(kReportedValueB, IOnReportedValueB),
+    IRecv(kQuestDone, IOnQuestDone),
+    IRecv(kQuestDoneBits, IOnQuestDoneBits),
+    IRecv(kClientFlags, IOnClientFlags),
+    IRecv(kControlledEffect, IOnControlledEffect),
+    IRecv(kReportedValueA, IOnReportedValueA),
+    IRecv(kReportedValueB, IOnReportedValueB),
     IRecv(kControlledName, IOnControlledName),
-    IRecv(kAttribAnswer, IOnAttribAnswer),     IRecv(kAttribCreate, IOnAttribCreate),
-    IRecv(kAttribPoints, IOnAttribPoints),     IRecv(kAttribPointsTotal, IOnAttribPointsTotal),
-    IRecv(kAttribAll, IOnAttribAll),           IRecv(kAttribOne, IOnAttribOne),
-    IRecv(kMorale, IOnMorale),                 IRecv(kObserveAgent, IOnObserveAgent),
-    IRecv(kObserveMarker, IOnObserveMarker),   IRecv(kPlayerLinkValue, IOnPlayerLinkValue),
-    IRecv(kPlayerLink, IOnPlayerLink),         IRecv(kProfessionBits, IOnProfessionBits),
+    IRecv(kAttribAnswer, IOnAttribAnswer),
+    IRecv(kAttribCreate, IOnAttribCreate),
+    IRecv(kAttribPoints, IOnAttribPoints),
+    IRecv(kAttribPointsTotal, IOnAttribPointsTotal),
+    IRecv(kAttribAll, IOnAttribAll),
+    IRecv(kAttribOne, IOnAttribOne),
+    IRecv(kMorale, IOnMorale),
+    IRecv(kObserveAgent, IOnObserveAgent),
+    IRecv(kObserveMarker, IOnObserveMarker),
+    IRecv(kPlayerLinkValue, IOnPlayerLinkValue),
+    IRecv(kPlayerLink, IOnPlayerLink),
+    IRecv(kProfessionBits, IOnProfessionBits),
     IRecv(kProfessions, IOnProfessions),
 };
 static_assert(arrsize(kRecv) == CHAR_RECV_MSGS, "one handler for every server message");

@@ -28,6 +28,55 @@ std::vector<uint32_t> IIds(const MsgChannel* channel) {
     return ids;
 }
 
+// Random agents and players rarely meet: the attribute, profession,
+// observer and link messages draw theirs from a few, and attribute ids and
+// ranks from around their limits, so that the messages build on each other.
+void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
+    constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
+    const auto put = [wire](size_t at, uint8_t value) {
+        if (at < wire->size())
+            (*wire)[at] = value;
+    };
+    switch (id) {
+    case 54:
+    case 55:
+    case 56:
+    case 57:
+    case 58:
+    case 59:
+    case 155:
+    case 171:
+    case 181:
+    case 182:
+        put(FIRST_FIELD, (uint8_t)(1 + input.Byte() % 3));
+        for (size_t k = 1; k < 4; ++k)
+            put(FIRST_FIELD + k, 0);
+        if (id == 59) {
+            put(FIRST_FIELD + 4, (uint8_t)(input.Byte() % 52));
+            put(FIRST_FIELD + 5, (uint8_t)(input.Byte() % 14));
+        }
+        if (id == 182) {
+            put(FIRST_FIELD + 4, (uint8_t)(input.Byte() % 12));
+            put(FIRST_FIELD + 5, (uint8_t)(input.Byte() % 12));
+        }
+        break;
+    case 172:
+        put(FIRST_FIELD, (uint8_t)(input.Byte() % 3));
+        for (size_t k = 1; k < 4; ++k)
+            put(FIRST_FIELD + k, 0);
+        break;
+    case 175:
+    case 176:
+        for (size_t k = 0; k < 4; k += 2) {
+            put(FIRST_FIELD + k, (uint8_t)(input.Byte() % 6));
+            put(FIRST_FIELD + k + 1, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // another's fault.
     const CTestPropScope scope;
     CTestFuzzInput input(data, size);
-    const TestMsgFuzzResult result = TestMsgFuzzRun(s_channel, s_ids, ICharCliGetStateDigest, input);
+    const TestMsgFuzzResult result =
+        TestMsgFuzzRun(s_channel, s_ids, ICharCliGetStateDigest, input, 64, IShape);
     if (!result.failure.empty()) {
         fprintf(stderr, "charcli fuzz: %s\n", result.failure.c_str());
         abort();

@@ -51,8 +51,8 @@ std::vector<uint8_t> IChangeRequest(uint32_t id, AgentId agent, uint32_t sequenc
 // The payload of UI_MSG_ATTRIB_CHANGED, with the record it points at.
 std::vector<uint8_t> ICopyChanged(const void* msg) {
     const CharCliAttribChanged& changed = *static_cast<const CharCliAttribChanged*>(msg);
-    const uint32_t words[] = {changed.agent,       changed.attrib->attribute, changed.attrib->baseValue,
-                              changed.attrib->value, changed.attrib->refund,  changed.attrib->raiseCost};
+    const uint32_t words[] = {changed.agent,         changed.attrib->attribute, changed.attrib->baseValue,
+                              changed.attrib->value, changed.attrib->refund,    changed.attrib->raiseCost};
     return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(words),
                                 reinterpret_cast<const uint8_t*>(words) + sizeof(words));
 }
@@ -153,7 +153,8 @@ TEST_F(CharCliAttribTest, RanksCostAndRefundByTheRankTable) {
     EXPECT_EQ(20u, record->refund);
     EXPECT_EQ(NO_RANK, record->raiseCost) << "past the last rank";
     EXPECT_EQ(20u, CharCliAttribGetPointsFree(kAgent));
-    const std::vector<TestBroadcast> raised = {IPoints(kAgent, 20), IChanged(kAgent, 18, 12, 12, 20, NO_RANK)};
+    const std::vector<TestBroadcast> raised = {IPoints(kAgent, 20),
+                                               IChanged(kAgent, 18, 12, 12, 20, NO_RANK)};
     EXPECT_EQ(raised, m_spy->Take());
     CharCliAttribIncrease(kAgent, 18);
     EXPECT_EQ(12u, record->baseValue) << "at rank 12 an increase does nothing";
@@ -296,7 +297,13 @@ TEST_F(CharCliAttribTest, TheVisibleListFollowsProfessionsAndChapters) {
         {"another agent: every chapter", 1, 2, 0, false, 0, 0, IJoin(kProf1, kProf2NoPrimary)},
         {"another agent, chapter 2 primary", 7, 0, 0, false, 0, 0, {29, 30, 31, 35}},
         {"controlled: chapter 2 closed", 7, 1, 0, true, 0x1, 0x1, {18, 19, 20, 21}},
-        {"controlled, playable chapters", 7, 1, CHAR_PROFESSION_FLAG_PLAYABLE, true, 0x1, 0x5,
+        {"controlled, playable chapters",
+         7,
+         1,
+         CHAR_PROFESSION_FLAG_PLAYABLE,
+         true,
+         0x1,
+         0x5,
          {18, 19, 20, 21, 29, 30, 31, 35}},
         {"controlled, access: chapter 3 closed", 1, 9, 0, true, 0x5, 0xF, kProf1},
         {"controlled, nothing open", 1, 2, 0, true, 0, 0, {}},

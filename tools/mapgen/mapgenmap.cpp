@@ -44,6 +44,10 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
                                                  : MapGenZonesBlock(map.zones));
         file.SetDependencies(MAPGEN_KIND_ZONES, stage, MapGenZoneNames(map.zones));
     }
+    if (map.withShore) {
+        file.SetData(MAPGEN_KIND_SHORE, stage, MapGenShoreBlock(map.shore));
+        file.SetDependencies(MAPGEN_KIND_SHORE, stage, map.shoreNames);
+    }
     if (map.withCubeMaps)
         file.SetData(MAPGEN_KIND_CUBEMAP, stage, MapGenCubeMapBlock(map.cubeMaps));
     if (map.withWater)

@@ -44,6 +44,10 @@ struct MapGenMap {
     // the definitions' models.
     bool withZones = false;
     MapGenZones zones;
+    // One form for both stages; a chain's texture indexes shoreNames.
+    bool withShore = false;
+    std::vector<MapGenShoreChain> shore;
+    std::vector<std::u16string> shoreNames;
     // One form for both stages.
     bool withCubeMaps = false;
     std::vector<MapGenCubeSample> cubeMaps;

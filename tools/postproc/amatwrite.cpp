@@ -26,6 +26,7 @@ enum : uint32_t {
     RS_SRCBLEND = 19,
     RS_DESTBLEND = 20,
     RS_ALPHABLENDENABLE = 27,
+    BLEND_ONE = 2,
     BLEND_SRCALPHA = 5,
     BLEND_INVSRCALPHA = 6,
 };
@@ -109,14 +110,16 @@ bool ReadConstants(const std::string& path, const std::string& text, std::vector
         if (line.rfind(tag, 0) != 0)
             continue;
         std::istringstream words(line.substr(tag.size()));
-        std::string reg, name, extra;
-        words >> reg >> name >> extra;
-        if (reg.size() < 2 || reg[0] != 'c' || name.empty() || !extra.empty() ||
+        std::string reg, name, count, extra;
+        words >> reg >> name >> count >> extra;
+        const bool countValid = count.empty() || (count.size() == 1 && count[0] >= '1' && count[0] <= '4');
+        if (reg.size() < 2 || reg[0] != 'c' || name.empty() || !extra.empty() || !countValid ||
             reg.find_first_not_of("0123456789", 1) != std::string::npos) {
-            std::cerr << path << ":" << number << ": expected \"; @const c<register> <name>\"\n";
+            std::cerr << path << ":" << number << ": expected \"; @const c<register> <name> [count 1-4]\"\n";
             return false;
         }
-        constants->push_back({(uint32_t)std::stoul(reg.substr(1)), name});
+        constants->push_back(
+            {(uint32_t)std::stoul(reg.substr(1)), name, count.empty() ? 1u : (uint32_t)(count[0] - '0')});
     }
     return true;
 }
@@ -158,10 +161,10 @@ void WriteProgram(CWriter& out, const AmatProgram& program) {
     const size_t descriptorField = out.OffsetField();
     const size_t nameListField = out.OffsetField();
     out.PointedWords(tokenField, program.tokens);
-    // One register each: {u16 register, u16 count}.
+    // {u16 register, u16 count}.
     std::vector<uint32_t> descriptors;
     for (const AmatConstant& constant : program.constants)
-        descriptors.push_back(constant.reg | 1u << 16);
+        descriptors.push_back(constant.reg | constant.count << 16);
     out.PointedWords(descriptorField, descriptors);
     std::vector<size_t> nameFields;
     if (!program.constants.empty())
@@ -175,10 +178,15 @@ void WriteProgram(CWriter& out, const AmatProgram& program) {
     out.EndChunk(head);
 }
 
-void WritePass(CWriter& out, const AmatPassDesc& pass, bool hasVertex) {
+// pixel and vertex: the programs' places in the program list, vertex
+// NO_PROGRAM for the driver's own.
+void WritePass(CWriter& out, const AmatPassDesc& pass, uint32_t pixel, uint32_t vertex) {
     const size_t head = out.BeginChunk(FourCc("PASS"));
     std::vector<uint32_t> render;
-    if (pass.blend) {
+    if (pass.additive) {
+        render = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_ONE, BLEND_ONE,
+                  1};
+    } else if (pass.blend) {
         render = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_SRCALPHA,
                   BLEND_INVSRCALPHA, 1};
     } else {
@@ -188,16 +196,16 @@ void WritePass(CWriter& out, const AmatPassDesc& pass, bool hasVertex) {
     const size_t renderField = out.OffsetField();
     out.Word(pass.samplerCount);
     const size_t samplerField = out.OffsetField();
-    out.Word(hasVertex ? 1 : 0); // the pixel program's place in the program list
-    out.Word(hasVertex ? 0 : NO_PROGRAM);
+    out.Word(pixel);
+    out.Word(vertex);
     out.Word((uint32_t)pass.texCoords.size());
     const size_t texCoordField = out.OffsetField();
     const size_t transformField = out.OffsetField();
     out.Word(pass.stateBits);
     out.Word(0); // pass flags: no culling
     out.PointedWords(renderField, render);
-    std::vector<uint32_t> samplers;
-    for (uint32_t i = 0; i < pass.samplerCount; ++i)
+    std::vector<uint32_t> samplers = pass.samplerTextures;
+    for (uint32_t i = (uint32_t)samplers.size(); i < pass.samplerCount; ++i)
         samplers.push_back(i < pass.textureCount ? i : 0);
     out.PointedWords(samplerField, samplers);
     out.PointedWords(texCoordField, pass.texCoords);
@@ -206,11 +214,22 @@ void WritePass(CWriter& out, const AmatPassDesc& pass, bool hasVertex) {
     out.EndChunk(head);
 }
 
-void WriteTechnique(CWriter& out, const AmatPassDesc& pass, bool hasVertex) {
+// The program list's places of each pass's programs: its vertex program,
+// then its pixel program.
+struct ProgramPlaces {
+    uint32_t pixel;
+    uint32_t vertex;
+};
+
+void WriteTechnique(CWriter& out, const std::vector<AmatPass>& passes,
+                    const std::vector<ProgramPlaces>& places) {
+    bool hasVertex = false;
+    for (const AmatPass& pass : passes)
+        hasVertex |= pass.vertex != nullptr;
     const size_t head = out.BeginChunk(FourCc("TECH"));
     const size_t nameField = out.OffsetField();
     out.Word(0);
-    out.Word(1);
+    out.Word((uint32_t)passes.size());
     const size_t passListField = out.OffsetField();
     out.Half(TECHNIQUE_VERSION);                 // pixel programs
     out.Half(hasVertex ? TECHNIQUE_VERSION : 0); // vertex programs
@@ -218,9 +237,13 @@ void WriteTechnique(CWriter& out, const AmatPassDesc& pass, bool hasVertex) {
     out.Name("high");
     out.EndChunk(head);
     out.Point(passListField, out.Pos());
-    const size_t passField = out.OffsetField();
-    out.Point(passField, out.Pos());
-    WritePass(out, pass, hasVertex);
+    std::vector<size_t> passFields;
+    for (size_t p = 0; p < passes.size(); ++p)
+        passFields.push_back(out.OffsetField());
+    for (size_t p = 0; p < passes.size(); ++p) {
+        out.Point(passFields[p], out.Pos());
+        WritePass(out, passes[p].desc, places[p].pixel, places[p].vertex);
+    }
 }
 
 std::vector<uint32_t> SamplerBlock(AmatSampling sampling) {
@@ -235,47 +258,56 @@ std::vector<uint32_t> SamplerBlock(AmatSampling sampling) {
     return {};
 }
 
-void WriteEffect(CWriter& out, const AmatPassDesc& pass, const AmatProgram* vertex,
-                 const AmatProgram& pixel) {
+void WriteEffect(CWriter& out, const std::vector<AmatPass>& passes, uint32_t textureCount) {
     const size_t head = out.BeginChunk(FourCc("DX9S"));
-    out.Word(pass.textureCount);
+    std::vector<const AmatProgram*> programs;
+    std::vector<ProgramPlaces> places;
+    for (const AmatPass& pass : passes) {
+        ProgramPlaces place = {0, NO_PROGRAM};
+        if (pass.vertex) {
+            place.vertex = (uint32_t)programs.size();
+            programs.push_back(pass.vertex);
+        }
+        place.pixel = (uint32_t)programs.size();
+        programs.push_back(pass.pixel);
+        places.push_back(place);
+    }
+    out.Word(textureCount);
     const size_t samplerListField = out.OffsetField();
-    out.Word(vertex ? 2 : 1);
+    out.Word((uint32_t)programs.size());
     const size_t programListField = out.OffsetField();
     out.Word(1);
     const size_t techniqueListField = out.OffsetField();
 
-    // Texture records: texture slot i with the pass's sampling.
+    // Texture records: texture slot i with the first pass's sampling.
     out.Point(samplerListField, out.Pos());
     std::vector<size_t> samplerFields;
-    for (uint32_t i = 0; i < pass.textureCount; ++i)
+    for (uint32_t i = 0; i < textureCount; ++i)
         samplerFields.push_back(out.OffsetField());
-    const std::vector<uint32_t> block = SamplerBlock(pass.sampling);
+    const std::vector<uint32_t> block = SamplerBlock(passes[0].desc.sampling);
     std::vector<size_t> blockFields;
-    for (uint32_t i = 0; i < pass.textureCount; ++i) {
+    for (uint32_t i = 0; i < textureCount; ++i) {
         out.Point(samplerFields[i], out.Pos());
         out.Word(i);
         out.Word((uint32_t)block.size());
         blockFields.push_back(out.OffsetField());
     }
-    for (uint32_t i = 0; i < pass.textureCount; ++i)
+    for (uint32_t i = 0; i < textureCount; ++i)
         out.PointedWords(blockFields[i], block);
 
-    // Programs: the vertex program first, then the pixel program.
     out.Point(programListField, out.Pos());
-    const size_t vertexField = vertex ? out.OffsetField() : 0;
-    const size_t pixelField = out.OffsetField();
-    if (vertex) {
-        out.Point(vertexField, out.Pos());
-        WriteProgram(out, *vertex);
+    std::vector<size_t> programFields;
+    for (size_t k = 0; k < programs.size(); ++k)
+        programFields.push_back(out.OffsetField());
+    for (size_t k = 0; k < programs.size(); ++k) {
+        out.Point(programFields[k], out.Pos());
+        WriteProgram(out, *programs[k]);
     }
-    out.Point(pixelField, out.Pos());
-    WriteProgram(out, pixel);
 
     out.Point(techniqueListField, out.Pos());
     const size_t techniqueField = out.OffsetField();
     out.Point(techniqueField, out.Pos());
-    WriteTechnique(out, pass, vertex != nullptr);
+    WriteTechnique(out, passes, places);
     out.EndChunk(head);
 }
 
@@ -283,20 +315,25 @@ void WriteEffect(CWriter& out, const AmatPassDesc& pass, const AmatProgram* vert
 
 std::vector<uint8_t> AmatBuildMaterial(const AmatPassDesc& pass, const AmatProgram* vertex,
                                        const AmatProgram& pixel) {
+    return AmatBuildMaterialPasses({{pass, vertex, &pixel}}, pass.textureCount, 0);
+}
+
+std::vector<uint8_t> AmatBuildMaterialPasses(const std::vector<AmatPass>& passes, uint32_t textureCount,
+                                             uint16_t cubeMask) {
     CWriter out;
     out.Word(FourCc("AMAT"));
     out.Word(4);
     const size_t header = out.BeginChunk(FourCc("GRMT"));
-    out.Byte(0); // texture-coordinate sets: the pass names its own
-    out.Byte((uint8_t)pass.textureCount);
+    out.Byte(0); // texture-coordinate sets: the passes name their own
+    out.Byte((uint8_t)textureCount);
     out.Byte(0); // texture transforms
-    out.Byte(pass.sortCode);
+    out.Byte(passes[0].desc.sortCode);
     out.Half(0); // material flags
-    out.Half(0); // texture types: all 2D
+    out.Half(cubeMask);
     for (int level = 0; level < 4; ++level)
         out.Word(0xFFFFFFFF); // every texture at every detail level
     out.EndChunk(header);
-    WriteEffect(out, pass, vertex, pixel);
+    WriteEffect(out, passes, textureCount);
     return out.Bytes();
 }
 
@@ -331,11 +368,13 @@ std::vector<uint8_t> AmatTokenBytes(const std::vector<uint32_t>& tokens) {
 }
 
 bool AmatCheckConstantOrder(const std::string& path, const AmatProgram& program) {
-    for (size_t i = 0; i < program.constants.size(); ++i) {
-        if (program.constants[i].reg != i) {
-            std::cerr << path << ": constant " << program.constants[i].name << " is not at c" << i << "\n";
+    uint32_t next = 0;
+    for (const AmatConstant& constant : program.constants) {
+        if (constant.reg != next) {
+            std::cerr << path << ": constant " << constant.name << " is not at c" << next << "\n";
             return false;
         }
+        next += constant.count;
     }
     return true;
 }
@@ -350,8 +389,10 @@ std::string AmatSourceByteArray(const std::string& name, const std::vector<uint8
 std::string AmatSourceConstantNames(const std::string& name, const AmatProgram& program) {
     std::ostringstream out;
     out << "const char* const k" << name << "Constants[] = {\n";
-    for (const AmatConstant& constant : program.constants)
-        out << "    \"" << constant.name << "\",\n";
+    for (const AmatConstant& constant : program.constants) {
+        for (uint32_t k = 0; k < constant.count; ++k)
+            out << "    \"" << constant.name << "\",\n";
+    }
     out << "};\n\n";
     return out.str();
 }

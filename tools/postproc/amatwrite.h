@@ -3,7 +3,8 @@
 // files of one technique "high" with one pass that runs them.
 //
 // A program is assembly text; a comment line "; @const c<n> <Name>" binds
-// the named constant Name to register n of that program. A file holds the
+// the named constant Name to register n of that program, and "; @const
+// c<n> <Name> <count>" to count registers from n (a matrix takes four). A file holds the
 // header chunk "GRMT" and the effect chunk "DX9S" with the pass's samplers,
 // its programs (a vertex program, or none when the driver is to generate
 // one, then the pixel program) and the technique.
@@ -16,6 +17,7 @@
 struct AmatConstant {
     uint32_t reg;
     std::string name;
+    uint32_t count = 1;
 };
 
 struct AmatProgram {
@@ -45,11 +47,28 @@ struct AmatPassDesc {
     // words (vertex sets) and state bits go to its key.
     std::vector<uint32_t> texCoords;
     uint32_t stateBits;
+    // Added to the target (one, one), whatever blend says.
+    bool additive = false;
+    // The material texture each sampler reads; empty for the default above.
+    std::vector<uint32_t> samplerTextures = {};
 };
 
 // The whole file of one pass; vertex may be null.
 std::vector<uint8_t> AmatBuildMaterial(const AmatPassDesc& pass, const AmatProgram* vertex,
                                        const AmatProgram& pixel);
+
+// A pass of a material of several: its programs (vertex may be null).
+struct AmatPass {
+    AmatPassDesc desc;
+    const AmatProgram* vertex;
+    const AmatProgram* pixel;
+};
+
+// The whole file of passes drawn in order over textureCount textures, those
+// of the bits of cubeMask cube textures. The first pass's sort code and
+// sampling stand for the material.
+std::vector<uint8_t> AmatBuildMaterialPasses(const std::vector<AmatPass>& passes, uint32_t textureCount,
+                                             uint16_t cubeMask);
 
 // Writes text to path; false, with the reason on standard error, when it
 // cannot be written.
@@ -63,13 +82,14 @@ std::string AmatFormatBytes(const std::vector<uint8_t>& bytes);
 // A program's token stream as little-endian bytes.
 std::vector<uint8_t> AmatTokenBytes(const std::vector<uint32_t>& tokens);
 // False, with the reason on standard error, unless the program's constants
-// name c0, c1, ... in order: the names are handed over as a list whose place
-// is the register.
+// name c0, c1, ... in order without a gap: the names are handed over as a
+// list whose place is the register.
 bool AmatCheckConstantOrder(const std::string& path, const AmatProgram& program);
 // "const uint8_t k<name>[n] = {...};" and a blank line.
 std::string AmatSourceByteArray(const std::string& name, const std::vector<uint8_t>& bytes);
 // "const char* const k<name>Constants[] = {...};" of the program's constant
-// names in register order, and a blank line.
+// names in register order, and a blank line; a constant of several
+// registers stands at each of them.
 std::string AmatSourceConstantNames(const std::string& name, const AmatProgram& program);
 
 struct AmatSourceFile {

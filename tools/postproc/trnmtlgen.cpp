@@ -1,16 +1,20 @@
-// ks_trnmtlgen: writes the terrain's built-in material files and the pixel
+// ks_trnmtlgen: writes the terrain's built-in material files and the
 // programs of its program materials as a C++ source that the map library
 // compiles.
 //
 //   ks_trnmtlgen <shader folder> <output.cpp>
 //
-// Each material file ("AMAT" version 4) has one technique "high" of one
-// opaque pass running a ps 1.1 program over the chunk's textures, with the
-// vertex program left to the driver. A detailed chunk's three atlas layers
-// read coordinate sets 0, 1 and 2 and its light map set 3; a low-detail
-// chunk's texture and light map both read set 0. Textures repeat and use
-// their mipmaps. The programs are the token streams alone, with their
-// constant names in register order, which must run from c0 without a gap.
+// Each material file ("AMAT" version 4) has one technique "high" of opaque
+// passes. The first pass runs a ps 1.1 program over the chunk's lit
+// textures with the vertex program left to the driver: a detailed chunk's
+// three atlas layers read coordinate sets 0, 1 and 2 and its light map set
+// 3; a low-detail chunk's texture and light map both read set 0. The fixed
+// material lays a grey pass over it by the output alpha; the shiny
+// materials add a shine pass with a vertex program of its own over the
+// textures after the light map (the shiny texture three times and the cube
+// map, or the cube map alone). Textures repeat and use their mipmaps. The
+// programs are the token streams alone, with their constant names in
+// register order, which must run from c0 without a gap.
 //
 // Exit code 0 on success, 1 when a program is refused (the reason on
 // standard error), 2 on a usage or file error.
@@ -25,42 +29,94 @@
 
 namespace {
 
+// What a material file draws after the lit ground.
+enum class Second { NONE, GREY, SHINE_RICH, SHINE_SIMPLE };
+
 struct TrnMaterial {
     const char* enumerator;
     const char* name;
     const char* program;
     bool detailed;
+    Second second;
 };
 
 // In the order of the terrain's enumerations, which the output checks.
 const TrnMaterial kMaterials[] = {
-    {"TRN_MTL_FILE_PLAIN_HI", "PlainHi", "builtinhi.ps.asm", true},
-    {"TRN_MTL_FILE_PLAIN_HI_ALT", "PlainHiAlt", "builtinhialt.ps.asm", true},
-    {"TRN_MTL_FILE_PLAIN_LO", "PlainLo", "builtinlo.ps.asm", false},
-    {"TRN_MTL_FILE_PLAIN_LO_ALT", "PlainLoAlt", "builtinloalt.ps.asm", false},
-    {"TRN_MTL_FILE_FIXED_HI", "FixedHi", "fixedhi.ps.asm", true},
-    {"TRN_MTL_FILE_FIXED_HI_ALT", "FixedHiAlt", "fixedhialt.ps.asm", true},
-    {"TRN_MTL_FILE_FIXED_LO", "FixedLo", "fixedlo.ps.asm", false},
-    {"TRN_MTL_FILE_FIXED_LO_ALT", "FixedLoAlt", "fixedloalt.ps.asm", false},
+    {"TRN_MTL_FILE_PLAIN_HI", "PlainHi", "builtinhi.ps.asm", true, Second::NONE},
+    {"TRN_MTL_FILE_PLAIN_HI_ALT", "PlainHiAlt", "builtinhialt.ps.asm", true, Second::NONE},
+    {"TRN_MTL_FILE_PLAIN_LO", "PlainLo", "builtinlo.ps.asm", false, Second::NONE},
+    {"TRN_MTL_FILE_PLAIN_LO_ALT", "PlainLoAlt", "builtinloalt.ps.asm", false, Second::NONE},
+    {"TRN_MTL_FILE_FIXED_HI", "FixedHi", "builtinhi.ps.asm", true, Second::GREY},
+    {"TRN_MTL_FILE_FIXED_HI_ALT", "FixedHiAlt", "builtinhialt.ps.asm", true, Second::GREY},
+    {"TRN_MTL_FILE_FIXED_LO", "FixedLo", "builtinlo.ps.asm", false, Second::GREY},
+    {"TRN_MTL_FILE_FIXED_LO_ALT", "FixedLoAlt", "builtinloalt.ps.asm", false, Second::GREY},
+    {"TRN_MTL_FILE_SHINY_RICH_HI", "ShinyRichHi", "builtinhi.ps.asm", true, Second::SHINE_RICH},
+    {"TRN_MTL_FILE_SHINY_RICH_LO", "ShinyRichLo", "builtinlo.ps.asm", false, Second::SHINE_RICH},
+    {"TRN_MTL_FILE_SHINY_SIMPLE_HI", "ShinySimpleHi", "builtinhi.ps.asm", true, Second::SHINE_SIMPLE},
+    {"TRN_MTL_FILE_SHINY_SIMPLE_LO", "ShinySimpleLo", "builtinlo.ps.asm", false, Second::SHINE_SIMPLE},
 };
 const TrnMaterial kPrograms[] = {
-    {"TRN_PROGRAM_PLAIN_HI", "ProgramHi", "plainhi.ps.asm", true},
-    {"TRN_PROGRAM_PLAIN_LO", "ProgramLo", "plainlo.ps.asm", false},
+    {"TRN_PROGRAM_PLAIN_HI", "ProgramHi", "plainhi.ps.asm", true, Second::NONE},
+    {"TRN_PROGRAM_PLAIN_LO", "ProgramLo", "plainlo.ps.asm", false, Second::NONE},
+    {"TRN_PROGRAM_SHINE_RICH_PIXEL", "ShineRichPixel", "shinerich.ps.asm", false, Second::NONE},
+    {"TRN_PROGRAM_SHINE_RICH_VERTEX", "ShineRichVertex", "shinerich.vs.asm", false, Second::NONE},
+    {"TRN_PROGRAM_SHINE_SIMPLE_PIXEL", "ShineSimplePixel", "shinesimple.ps.asm", false, Second::NONE},
+    {"TRN_PROGRAM_SHINE_SIMPLE_VERTEX", "ShineSimpleVertex", "shinesimple.vs.asm", false, Second::NONE},
 };
 
 // "GRMT" sort code 1: sort order 2, the opaque default.
 constexpr uint8_t SORT_CODE_OPAQUE = 1;
 
-std::vector<uint8_t> BuildMaterial(const TrnMaterial& material, const AmatProgram& pixel) {
+// The programs the second passes run.
+struct SecondPrograms {
+    AmatProgram grey;
+    AmatProgram richPixel;
+    AmatProgram richVertex;
+    AmatProgram simplePixel;
+    AmatProgram simpleVertex;
+};
+
+AmatPassDesc GroundPass(bool detailed) {
     AmatPassDesc pass = {};
-    pass.textureCount = material.detailed ? 4 : 2;
+    pass.textureCount = detailed ? 4 : 2;
     pass.samplerCount = pass.textureCount;
     pass.blend = false;
     pass.sortCode = SORT_CODE_OPAQUE;
     pass.sampling = AmatSampling::WRAP_TRILINEAR;
-    pass.texCoords = material.detailed ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{0, 0};
+    pass.texCoords = detailed ? std::vector<uint32_t>{0, 1, 2, 3} : std::vector<uint32_t>{0, 0};
     pass.stateBits = 0;
-    return AmatBuildMaterial(pass, nullptr, pixel);
+    return pass;
+}
+
+std::vector<uint8_t> BuildMaterial(const TrnMaterial& material, const AmatProgram& pixel,
+                                   const SecondPrograms& second) {
+    const AmatPassDesc ground = GroundPass(material.detailed);
+    const uint32_t lit = ground.textureCount;
+    AmatPassDesc pass = ground;
+    pass.texCoords.clear();
+    switch (material.second) {
+    case Second::NONE:
+        return AmatBuildMaterial(ground, nullptr, pixel);
+    case Second::GREY:
+        pass.textureCount = pass.samplerCount = 0;
+        pass.blend = true;
+        return AmatBuildMaterialPasses({{ground, nullptr, &pixel}, {pass, nullptr, &second.grey}}, lit, 0);
+    case Second::SHINE_RICH:
+        pass.textureCount = pass.samplerCount = 4;
+        pass.additive = true;
+        pass.samplerTextures = {lit, lit + 1, lit + 2, lit + 3};
+        return AmatBuildMaterialPasses(
+            {{ground, nullptr, &pixel}, {pass, &second.richVertex, &second.richPixel}}, lit + 4,
+            (uint16_t)(1u << (lit + 3)));
+    case Second::SHINE_SIMPLE:
+        pass.textureCount = pass.samplerCount = 1;
+        pass.additive = true;
+        pass.samplerTextures = {lit};
+        return AmatBuildMaterialPasses(
+            {{ground, nullptr, &pixel}, {pass, &second.simpleVertex, &second.simplePixel}}, lit + 1,
+            (uint16_t)(1u << lit));
+    }
+    return {};
 }
 
 std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
@@ -120,12 +176,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
+    SecondPrograms second;
+    const std::pair<const char*, AmatProgram*> seconds[] = {
+        {"grey.ps.asm", &second.grey},
+        {"shinerich.ps.asm", &second.richPixel},
+        {"shinerich.vs.asm", &second.richVertex},
+        {"shinesimple.ps.asm", &second.simplePixel},
+        {"shinesimple.vs.asm", &second.simpleVertex},
+    };
+    for (const auto& [file, program] : seconds) {
+        if (const int result = AmatLoadProgram(folder, file, program))
+            return result;
+    }
     std::vector<std::vector<uint8_t>> files;
     for (const TrnMaterial& material : kMaterials) {
         AmatProgram pixel;
         if (const int result = AmatLoadProgram(folder, material.program, &pixel))
             return result;
-        files.push_back(BuildMaterial(material, pixel));
+        files.push_back(BuildMaterial(material, pixel, second));
     }
     std::vector<AmatProgram> programs;
     for (const TrnMaterial& program : kPrograms) {

@@ -51,6 +51,7 @@ void ITexStateInit(TrnTexState* state, uint32_t flags) {
     state->cornerChunk[0] = state->cornerChunk[1] = -1;
     state->overlayTexture = nullptr;
     state->blankTexture = nullptr;
+    state->shinyTextureHandle = nullptr;
     for (uint8_t& program : state->programState)
         program = 1;
     state->multiPassState = 1;

@@ -452,6 +452,9 @@ struct TrnTexState {
     float shinyStrength;
     // Empty: no shiny texture.
     TArray<char16_t> shinyTexture;
+    // The texture opened from that name, or the stand-in the first shiny
+    // chunk made; null until then.
+    HHandle shinyTextureHandle;
     // The tile texture names in tile-id order, each with its terminator.
     TArray<char16_t> tileTextures;
     uint32_t tileTextureCount;

@@ -8,6 +8,7 @@
 #include "engine/gr/grconst.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
 #include "engine/map/terrain/trntexfile.h"
 
 #include "base/rtl/core/log.h"
@@ -101,8 +102,13 @@ void TrnSetShinyParams(CTerrain* terrain, const char16_t* texture, float strengt
     state.normalScale = normalScale;
     state.shinyHeight = height;
     state.shinyTexture.Clear();
-    if (texture)
+    if (state.shinyTextureHandle)
+        HandleClose(state.shinyTextureHandle);
+    state.shinyTextureHandle = nullptr;
+    if (texture) {
         state.shinyTexture.Assign(texture, StrLen(texture) + 1);
+        state.shinyTextureHandle = (HHandle)GrTextureCreateFromFile(texture, 0);
+    }
     if (!GrDeviceExists())
         return;
     const float inverseScale = scale != 0.0f ? 1.0f / scale : 0.0f;
@@ -214,7 +220,9 @@ void TrnTexStateFree(TrnTexState* state) {
         HandleClose(state->overlayTexture);
     if (state->blankTexture)
         HandleClose(state->blankTexture);
-    state->overlayTexture = state->blankTexture = nullptr;
+    if (state->shinyTextureHandle)
+        HandleClose(state->shinyTextureHandle);
+    state->overlayTexture = state->blankTexture = state->shinyTextureHandle = nullptr;
 }
 
 bool TrnTexDecompressShadow(CTerrain* terrain, ITerrain::TextureTask* task, int32_t* budget) {

@@ -3,7 +3,10 @@
 // the device can do: a program material where program materials are used,
 // else a built-in material file; a multi-pass material and at last the tile
 // layers alone, unlit, where nothing better builds. A program or multi-pass
-// material the device refuses once is not tried again.
+// material the device refuses once is not tried again. Shiny ground adds a
+// shine pass of the cube map nearest the chunk, the richer one through the
+// shiny texture's normals at high texture quality; where neither builds it
+// shows as plain ground.
 
 #include "engine/map/terrain/trnmtlint.h"
 #include "engine/map/terrain/trnobj.h"
@@ -16,6 +19,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/map/map.h"
 
 namespace {
 
@@ -39,6 +43,14 @@ constexpr uint32_t BLANK_COLOR = 0x00000000;
 constexpr uint32_t CAPS_PROGRAM_MATERIALS = 0x200;
 constexpr uint32_t CAPS_PIXEL_PROGRAMS = 0x8000;
 constexpr uint32_t CAPS_VERTEX_PROGRAMS_EXTRA = 0x400000;
+constexpr uint32_t CAPS_VERTEX_PROGRAMS = 0x800000;
+
+// The shiny texture's stand-ins where the map names none, by the path that
+// made it first.
+constexpr uint32_t SHINY_PLACEHOLDER_HI = 0xFF0000FF;
+constexpr uint32_t SHINY_PLACEHOLDER_LO = 0xFF8080FF;
+// The shine pass adds to the ground the plain pass drew.
+constexpr uint32_t FRAME_BLEND_ADD = 3;
 
 enum : uint8_t {
     PROGRAM_FAILED = 0,
@@ -92,14 +104,17 @@ HGrMaterial IBuiltinMaterial(uint32_t file, const IChunkTextures& tex) {
     return GrMaterialCreateFromData(bytes, data, count, textures, 0, nullptr, 0);
 }
 
-HGrMaterial IProgramMaterial(const TrnTexState& state, const IChunkTextures& tex) {
-    const uint32_t which = tex.detailed ? TRN_PROGRAM_PLAIN_HI : TRN_PROGRAM_PLAIN_LO;
+HGrMaterialProgram IMakeProgram(uint32_t kind, uint32_t which) {
     uint32_t bytes = 0;
     const void* const code = ITrnProgramCode(which, &bytes);
     uint32_t constantCount = 0;
     const char* const* const constants = ITrnProgramConstants(which, &constantCount);
+    return GrMaterialProgramCreate(kind, bytes, code, constantCount, constants);
+}
+
+HGrMaterial IProgramMaterial(const TrnTexState& state, const IChunkTextures& tex) {
     const HGrMaterialProgram program =
-        GrMaterialProgramCreate(GR_PROGRAM_PIXEL, bytes, code, constantCount, constants);
+        IMakeProgram(GR_PROGRAM_PIXEL, tex.detailed ? TRN_PROGRAM_PLAIN_HI : TRN_PROGRAM_PLAIN_LO);
     if (!program)
         return nullptr;
     HGrTexture textures[4];
@@ -205,16 +220,107 @@ HGrMaterial IFixedMaterial(TrnTexState* state, const IChunkTextures& tex) {
     return IUnlitMaterial(*state, tex);
 }
 
-// The shine passes are not built yet: shiny ground shows as plain ground,
-// the material every shiny choice falls back to.
-HGrMaterial IShinyMaterial(TrnTexState* state, const IChunkTextures& tex) {
+// The shiny texture, or the stand-in made on first use, which stays.
+HGrTexture IShinyTexture(TrnTexState* state, bool detailed) {
+    if (!state->shinyTextureHandle) {
+        const uint32_t color = detailed ? SHINY_PLACEHOLDER_HI : SHINY_PLACEHOLDER_LO;
+        state->shinyTextureHandle = (HHandle)GrBuildColorTexture(&color);
+    }
+    return (HGrTexture)state->shinyTextureHandle;
+}
+
+// The textures of a shiny material: the lit ground, then the shine pass's
+// (the shiny texture three times and the cube map, or the cube map alone).
+uint32_t IShinyTextures(const IChunkTextures& tex, bool rich, HGrTexture shiny, HGrTexture cube,
+                        HGrTexture out[8]) {
+    uint32_t count = ILitTextures(tex, out);
+    if (rich) {
+        for (uint32_t i = 0; i < 3; ++i)
+            out[count++] = shiny;
+    }
+    out[count++] = cube;
+    return count;
+}
+
+// Two passes: the plain program over the lit ground, then the shine pass
+// with a vertex program of its own, added.
+HGrMaterial IShinyProgramMaterial(const TrnTexState& state, const IChunkTextures& tex, bool rich,
+                                  HGrTexture shiny, HGrTexture cube) {
+    const HGrMaterialProgram pixel[2] = {
+        IMakeProgram(GR_PROGRAM_PIXEL, tex.detailed ? TRN_PROGRAM_PLAIN_HI : TRN_PROGRAM_PLAIN_LO),
+        IMakeProgram(GR_PROGRAM_PIXEL, rich ? TRN_PROGRAM_SHINE_RICH_PIXEL : TRN_PROGRAM_SHINE_SIMPLE_PIXEL)};
+    const HGrMaterialProgram vertex[2] = {
+        nullptr, IMakeProgram(GR_PROGRAM_VERTEX,
+                              rich ? TRN_PROGRAM_SHINE_RICH_VERTEX : TRN_PROGRAM_SHINE_SIMPLE_VERTEX)};
+    HGrMaterial material = nullptr;
+    if (pixel[0] && pixel[1] && vertex[1]) {
+        HGrTexture textures[8];
+        const uint32_t total = IShinyTextures(tex, rich, shiny, cube, textures);
+        const uint32_t lit = tex.groundCount + 1;
+        const uint32_t counts[2] = {lit, total - lit};
+        const uint32_t tile = ITileFlags(state);
+        uint32_t flags[8];
+        int32_t sets[8];
+        for (uint32_t i = 0; i < total; ++i) {
+            flags[i] = i < lit ? tile : 0;
+            sets[i] = tex.detailed && i < lit ? (int32_t)i : 0;
+        }
+        const uint32_t frameBlend[2] = {0, FRAME_BLEND_ADD};
+        material = GrMaterialCreateProgram(2, pixel, vertex, counts, textures, flags, sets, nullptr,
+                                           frameBlend, 0, SORT_ORDER);
+    }
+    for (const HGrMaterialProgram program : {pixel[0], pixel[1], vertex[1]}) {
+        if (program)
+            HandleClose((HHandle)program);
+    }
+    return material;
+}
+
+HGrMaterial IShinyBuiltinMaterial(const IChunkTextures& tex, bool rich, HGrTexture shiny, HGrTexture cube) {
+    const uint32_t file = rich ? (tex.detailed ? TRN_MTL_FILE_SHINY_RICH_HI : TRN_MTL_FILE_SHINY_RICH_LO)
+                               : (tex.detailed ? TRN_MTL_FILE_SHINY_SIMPLE_HI : TRN_MTL_FILE_SHINY_SIMPLE_LO);
+    uint32_t bytes = 0;
+    const void* const data = ITrnBuiltinMaterialFile(file, &bytes);
+    HGrTexture textures[8];
+    const uint32_t count = IShinyTextures(tex, rich, shiny, cube, textures);
+    return GrMaterialCreateFromData(bytes, data, count, textures, 0, nullptr, 0);
+}
+
+// One variant: a program material where program materials are used (the
+// first build of its kind checked with the device), else the built-in file.
+HGrMaterial IShinyVariant(TrnTexState* state, const IChunkTextures& tex, bool rich, HGrTexture shiny,
+                          HGrTexture cube) {
+    if (!(IDeviceCaps() & CAPS_PROGRAM_MATERIALS))
+        return IShinyBuiltinMaterial(tex, rich, shiny, cube);
+    uint8_t* const kindState = &state->programState[rich ? TRN_PROGRAM_SHINY_RICH : TRN_PROGRAM_SHINY_SIMPLE];
+    if (*kindState == PROGRAM_FAILED)
+        return nullptr;
+    return IValidated(IShinyProgramMaterial(*state, tex, rich, shiny, cube), kindState);
+}
+
+HGrMaterial IShinyMaterial(TrnTexState* state, const CChunk& chunk, const IChunkTextures& tex) {
+    const uint32_t caps = IDeviceCaps();
+    if (!(caps & CAPS_VERTEX_PROGRAMS) || !(caps & CAPS_PIXEL_PROGRAMS))
+        return IPlainMaterial(state, tex);
+    // Without a map there is no environment to reflect.
+    const HGrTexture cube = MapGetCubeMap({chunk.m_origin[0], chunk.m_origin[1], chunk.m_heightMax});
+    if (!cube)
+        return IPlainMaterial(state, tex);
+    const HGrTexture shiny = IShinyTexture(state, tex.detailed);
+    if (state->texQuality >= 3) {
+        if (const HGrMaterial material = IShinyVariant(state, tex, true, shiny, cube))
+            return material;
+    }
+    if (const HGrMaterial material = IShinyVariant(state, tex, false, shiny, cube))
+        return material;
     return IPlainMaterial(state, tex);
 }
 
 HGrMaterial IBuildMaterial(TrnTexState* state, const CChunk& chunk, const IChunkTextures& tex) {
     switch (state->displayMode) {
     case 0:
-        return TrnTexChunkIsShiny(*state, chunk) ? IShinyMaterial(state, tex) : IPlainMaterial(state, tex);
+        return TrnTexChunkIsShiny(*state, chunk) ? IShinyMaterial(state, chunk, tex)
+                                                 : IPlainMaterial(state, tex);
     case 1:
         return IOverlayMaterial(*state, tex);
     case 2:

@@ -1,15 +1,20 @@
 // The chunks' materials on the recording driver: each display mode and
-// capability word gives its material, a device that refuses a program
-// material never gets it again, and the texture state's setters.
+// capability word gives its material, shiny ground its shine pass by the
+// device and the texture quality, a device that refuses a program material
+// never gets it again, and the texture state's setters.
 
 #include "engine/map/terrain/trnmtlint.h"
 #include "engine/map/terrain/trnobj.h"
 
 #include "base/rtl/core/handle.h"
+#include "base/rtl/core/prop.h"
+#include "base/rtl/core/str.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/tests/grtestmaterial.h"
+#include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "tests/support/grtestdriver.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +31,33 @@ constexpr uint32_t CAPS_VERTEX_PROGRAMS = 0x800000;
 constexpr uint32_t CAPS_ALL =
     CAPS_PROGRAM_MATERIALS | CAPS_PIXEL_PROGRAMS | CAPS_VERTEX_EXTRA | CAPS_VERTEX_PROGRAMS;
 
-enum class Kind { Program, Builtin, MultiPass, Unlit, Overlay, Blank, Fixed };
+enum class Kind {
+    Program,
+    Builtin,
+    MultiPass,
+    Unlit,
+    Overlay,
+    Blank,
+    Fixed,
+    RichProgram,
+    SimpleProgram,
+    RichBuiltin,
+    SimpleBuiltin
+};
 
 const char* KindName(Kind kind) {
-    static const char* const names[] = {"program", "built-in", "multi-pass", "unlit",
-                                        "overlay", "blank",    "fixed"};
+    static const char* const names[] = {
+        "program", "built-in",       "multi-pass",      "unlit",           "overlay",         "blank",
+        "fixed",   "richer program", "simpler program", "richer built-in", "simpler built-in"};
     return names[(int)kind];
+}
+
+HGrMaterialProgram MakeProgram(uint32_t kind, uint32_t which) {
+    uint32_t bytes = 0;
+    const void* const code = ITrnProgramCode(which, &bytes);
+    uint32_t count = 0;
+    const char* const* const names = ITrnProgramConstants(which, &count);
+    return GrMaterialProgramCreate(kind, bytes, code, count, names);
 }
 
 class TrnTexMaterialTest : public ::testing::Test {
@@ -79,7 +105,41 @@ protected:
         const uint32_t tile = m_terrain->texState.texQuality >= 3 ? 8576 : 384;
         HGrMaterial expected = nullptr;
         bool file = false;
+        const bool rich = kind == Kind::RichProgram || kind == Kind::RichBuiltin;
+        // The shine pass's textures after the lit ones.
+        const HGrTexture shiny = (HGrTexture)m_terrain->texState.shinyTextureHandle;
+        const HGrTexture cube = MapGetCubeMap({chunk->m_origin[0], chunk->m_origin[1], chunk->m_heightMax});
+        const HGrTexture shinyTextures[8] = {atlas, atlas, atlas, lit[3], rich ? shiny : cube,
+                                             shiny, shiny, cube};
+        const uint32_t shinyCount = rich ? 8 : 5;
         switch (kind) {
+        case Kind::RichBuiltin:
+        case Kind::SimpleBuiltin: {
+            uint32_t bytes = 0;
+            const void* const data = ITrnBuiltinMaterialFile(
+                rich ? TRN_MTL_FILE_SHINY_RICH_HI : TRN_MTL_FILE_SHINY_SIMPLE_HI, &bytes);
+            expected = GrMaterialCreateFromData(bytes, data, shinyCount, shinyTextures, 0, nullptr, 0);
+            file = true;
+            break;
+        }
+        case Kind::RichProgram:
+        case Kind::SimpleProgram: {
+            const HGrMaterialProgram pixel[2] = {
+                MakeProgram(0, TRN_PROGRAM_PLAIN_HI),
+                MakeProgram(0, rich ? TRN_PROGRAM_SHINE_RICH_PIXEL : TRN_PROGRAM_SHINE_SIMPLE_PIXEL)};
+            const HGrMaterialProgram vertex[2] = {
+                nullptr,
+                MakeProgram(1, rich ? TRN_PROGRAM_SHINE_RICH_VERTEX : TRN_PROGRAM_SHINE_SIMPLE_VERTEX)};
+            const uint32_t counts[2] = {4, shinyCount - 4};
+            const uint32_t flags[8] = {tile, tile, tile, tile};
+            const int32_t sets[8] = {0, 1, 2, 3};
+            const uint32_t blend[2] = {0, 3};
+            expected = GrMaterialCreateProgram(2, pixel, vertex, counts, shinyTextures, flags, sets, nullptr,
+                                               blend, 0, 1);
+            for (const HGrMaterialProgram program : {pixel[0], pixel[1], vertex[1]})
+                HandleClose((HHandle)program);
+            break;
+        }
         case Kind::Builtin:
         case Kind::Fixed: {
             const uint32_t which = (kind == Kind::Builtin ? TRN_MTL_FILE_PLAIN_HI : TRN_MTL_FILE_FIXED_HI) +
@@ -91,11 +151,7 @@ protected:
             break;
         }
         case Kind::Program: {
-            uint32_t bytes = 0;
-            const void* const code = ITrnProgramCode(TRN_PROGRAM_PLAIN_HI, &bytes);
-            uint32_t count = 0;
-            const char* const* const names = ITrnProgramConstants(TRN_PROGRAM_PLAIN_HI, &count);
-            const HGrMaterialProgram program = GrMaterialProgramCreate(0, bytes, code, count, names);
+            const HGrMaterialProgram program = MakeProgram(0, TRN_PROGRAM_PLAIN_HI);
             const uint32_t textureCount = 4;
             const uint32_t flags[4] = {tile, tile, tile, tile};
             const int32_t sets[4] = {0, 1, 2, 3};
@@ -253,6 +309,109 @@ TEST_F(TrnTexMaterialTest, ATerrainWithoutTileNamesIsWhite) {
     const uint16_t* const colors = TrnGetTileColors(m_terrain, &count);
     ASSERT_EQ(1u, count);
     EXPECT_EQ(0xFFFF, colors[0]);
+}
+
+// Shiny ground under a map's cube maps: the shine pass follows the device
+// and the texture quality, a refused program kind is passed over for good,
+// and the ground is plain where no shine pass can be drawn.
+class TrnTexShinyTest : public TrnTexMaterialTest {
+protected:
+    void SetUp() override {
+        TrnTexMaterialTest::SetUp();
+        Settle();
+        m_quality = m_terrain->texState.texQuality;
+        m_map = MapDataCreateDefault(MAP_TYPE_CLIENT, {4 * CHUNK_UNITS, 4 * CHUNK_UNITS}, nullptr);
+        ASSERT_NE(nullptr, m_map);
+        PropSet(PROP_SLOT_MAP, m_map);
+        // Flat ground at height 0 lies under a positive shiny height.
+        TrnSetShinyParams(m_terrain, nullptr, 1.0f, 256.0f, 1.0f, 500.0f);
+    }
+    void TearDown() override {
+        TrnSetPref(TRN_PREF_TEX_QUALITY, m_quality);
+        PropSet(PROP_SLOT_MAP, nullptr);
+        MapDataDestroy(m_map);
+        TrnTexMaterialTest::TearDown();
+    }
+    void Retexture(uint32_t caps, int32_t quality) {
+        SetCaps(caps);
+        TrnSetPref(TRN_PREF_TEX_QUALITY, quality);
+        TrnApplyPrefs(m_terrain);
+        TrnSetDisplayMode(m_terrain, 3);
+        TrnSetDisplayMode(m_terrain, 0);
+        Settle();
+    }
+
+    MapData* m_map = nullptr;
+    int32_t m_quality = 0;
+};
+
+TEST_F(TrnTexShinyTest, TheShinePassFollowsTheDeviceAndTheTextureQuality) {
+    const uint32_t noProgramMaterials = CAPS_ALL & ~CAPS_PROGRAM_MATERIALS;
+    struct Case {
+        uint32_t caps;
+        int32_t quality;
+        Kind kind;
+    };
+    const Case kCases[] = {
+        {CAPS_ALL, 3, Kind::RichProgram},
+        {CAPS_ALL, 2, Kind::SimpleProgram},
+        {noProgramMaterials, 3, Kind::RichBuiltin},
+        {noProgramMaterials, 0, Kind::SimpleBuiltin},
+        // Without vertex or pixel programs no shine pass draws.
+        {CAPS_ALL & ~CAPS_VERTEX_PROGRAMS, 3, Kind::Program},
+        {noProgramMaterials & ~CAPS_PIXEL_PROGRAMS, 3, Kind::Builtin},
+        {0, 3, Kind::Builtin},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "caps " << std::hex << c.caps << std::dec << " quality "
+                                        << c.quality << " " << KindName(c.kind));
+        Retexture(c.caps, c.quality);
+        EXPECT_TRUE(IsKind(c.kind));
+    }
+    // Display mode 2 shows shiny ground unlit.
+    TrnSetDisplayMode(m_terrain, 2);
+    Settle();
+    EXPECT_TRUE(IsKind(Kind::Blank));
+}
+
+// A map that names no shiny texture gets a solid stand-in that stays; a
+// named one is opened by its name.
+TEST_F(TrnTexShinyTest, TheShinyTextureIsTheNamedOneOrAStandIn) {
+    Retexture(CAPS_ALL, 3);
+    const HHandle standIn = m_terrain->texState.shinyTextureHandle;
+    ASSERT_NE(nullptr, standIn);
+    Retexture(CAPS_ALL, 2);
+    EXPECT_EQ(standIn, m_terrain->texState.shinyTextureHandle);
+    TrnSetShinyParams(m_terrain, u"shine.dds", 1.0f, 256.0f, 1.0f, 500.0f);
+    EXPECT_NE(nullptr, m_terrain->texState.shinyTextureHandle);
+    EXPECT_EQ(0, StrCmp(u"shine.dds", m_terrain->texState.shinyTexture.Data()));
+    Retexture(CAPS_ALL, 3);
+    EXPECT_TRUE(IsKind(Kind::RichProgram));
+}
+
+// A refused richer program is passed over for the simpler one, and a
+// refused simpler one for plain ground, for good.
+TEST_F(TrnTexShinyTest, RefusedShineProgramsAreNotTriedAgain) {
+    m_terrain->texState.programState[TRN_PROGRAM_PLAIN] = 2;
+    grtest::GetDriver().answers[DDI_CMD_VALIDATE_MATERIAL] = DDI_RESULT_FAILED;
+    Retexture(CAPS_ALL, 3);
+    EXPECT_EQ(0, m_terrain->texState.programState[TRN_PROGRAM_SHINY_RICH]);
+    EXPECT_EQ(0, m_terrain->texState.programState[TRN_PROGRAM_SHINY_SIMPLE]);
+    EXPECT_TRUE(IsKind(Kind::Program));
+    grtest::GetDriver().answers.clear();
+    grtest::GetDriver().Clear();
+    Retexture(CAPS_ALL, 3);
+    EXPECT_TRUE(IsKind(Kind::Program));
+    EXPECT_TRUE(grtest::GetDriver().OfType(DDI_CMD_VALIDATE_MATERIAL).empty());
+}
+
+// Without a map there is no environment to reflect: shiny ground is plain.
+TEST_F(TrnTexShinyTest, WithoutAMapShinyGroundIsPlain) {
+    PropSet(PROP_SLOT_MAP, nullptr);
+    Retexture(CAPS_ALL, 3);
+    EXPECT_TRUE(IsKind(Kind::Program));
+    Retexture(0, 3);
+    EXPECT_TRUE(IsKind(Kind::Builtin));
 }
 
 // Shiny ground needs a strength and a chunk reaching the shiny height.

@@ -342,6 +342,67 @@ void MapGenTerrainBasin(MapGenTerrain* terrain, uint32_t x, uint32_t y, uint32_t
     }
 }
 
+namespace {
+
+// The height at a grid point, up positive, off the grid the nearest edge's.
+float HeightUp(const MapGenTerrain& terrain, float col, float row) {
+    const int32_t x = std::clamp((int32_t)std::lround(col), 0, (int32_t)terrain.dimsX - 1);
+    const int32_t y = std::clamp((int32_t)std::lround(row), 0, (int32_t)terrain.dimsY - 1);
+    // Down is +z.
+    return -(float)terrain.heights[(size_t)y * terrain.dimsX + x];
+}
+
+// top: the highest height on the grid, above which the line meets nothing.
+bool InShadow(const MapGenTerrain& terrain, float col, float row, float dirX, float dirY, float slope,
+              float cellUnits, float top) {
+    const float start = HeightUp(terrain, col, row);
+    const float reach = (float)std::max(terrain.dimsX, terrain.dimsY);
+    // Half-cell steps: the grid holds one height a cell.
+    for (float step = 0.5f; step < reach; step += 0.5f) {
+        const float x = col + dirX * step;
+        const float y = row + dirY * step;
+        const float line = start + step * cellUnits * slope;
+        if (x < 0 || y < 0 || x > (float)terrain.dimsX || y > (float)terrain.dimsY || line > top)
+            return false;
+        if (HeightUp(terrain, x, y) > line)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void MapGenTerrainCastShadows(MapGenTerrain* terrain, float dirX, float dirY, float slope, float cellUnits) {
+    const uint32_t chunksX = terrain->dimsX / CHUNK;
+    const uint32_t chunksY = terrain->dimsY / CHUNK;
+    // A chunk's bitmap has eight bits a cell and a border of eight bits
+    // round its cells.
+    constexpr uint32_t BITS_PER_CELL = 8;
+    constexpr uint32_t BORDER = 8;
+    terrain->shadows.assign((size_t)chunksX * chunksY, {});
+    float top = -1e9f;
+    for (const int32_t height : terrain->heights)
+        top = std::max(top, -(float)height);
+    for (uint32_t cy = 0; cy < chunksY; ++cy) {
+        for (uint32_t cx = 0; cx < chunksX; ++cx) {
+            std::vector<uint8_t> bitmap((size_t)MAPGEN_SHADOW_BITS * MAPGEN_SHADOW_STRIDE, 0);
+            bool any = false;
+            for (uint32_t by = 0; by < MAPGEN_SHADOW_BITS; ++by) {
+                for (uint32_t bx = 0; bx < MAPGEN_SHADOW_BITS; ++bx) {
+                    const float col = (float)(cx * CHUNK) + ((float)bx - BORDER + 0.5f) / BITS_PER_CELL;
+                    const float row = (float)(cy * CHUNK) + ((float)by - BORDER + 0.5f) / BITS_PER_CELL;
+                    if (!InShadow(*terrain, col, row, dirX, dirY, slope, cellUnits, top))
+                        continue;
+                    bitmap[(size_t)by * MAPGEN_SHADOW_STRIDE + bx / 8] |= (uint8_t)(0x80 >> (bx % 8));
+                    any = true;
+                }
+            }
+            if (any)
+                terrain->shadows[(size_t)cy * chunksX + cx] = std::move(bitmap);
+        }
+    }
+}
+
 MapGenBytes MapGenTerrainBlock(const MapGenTerrain& terrain) {
     MapGenBytes out = BlockHeader();
     MapGenBytes header;

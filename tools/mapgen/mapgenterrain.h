@@ -62,6 +62,12 @@ void MapGenTerrainHills(MapGenTerrain* terrain, uint32_t seed, int32_t amplitude
 // A round hollow of depth units at cell (x, y), for a lake.
 void MapGenTerrainBasin(MapGenTerrain* terrain, uint32_t x, uint32_t y, uint32_t radius, int32_t depth);
 
+// Shadow bitmaps of every chunk cast by the heights under a sun in the
+// direction (dirX, dirY) of the grid (a unit vector) that rises slope units
+// of height per unit of distance: a bit is set where the terrain stands
+// above the line from its point to the sun. Cells are cellUnits wide.
+void MapGenTerrainCastShadows(MapGenTerrain* terrain, float dirX, float dirY, float slope, float cellUnits);
+
 // The loaded-form block; heights are written as given.
 MapGenBytes MapGenTerrainBlock(const MapGenTerrain& terrain);
 

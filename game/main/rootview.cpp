@@ -32,6 +32,16 @@ constexpr unsigned TAG_TEXT_CHARS = 64;
 // Room between the band's edge and the text, in frame units.
 constexpr float TAG_TEXT_MARGIN = 6;
 
+// The view's frames take codes of their own under the interface root,
+// apart from the root's children (UI_ROOT_CHILD_...): the options key looks
+// its dialog up by child code 0, and a frame of the view there would be
+// taken for the open dialog and closed in its place.
+enum : uint32_t {
+    CHILD_BACKDROP = 0x100,
+    CHILD_TAG = 0x101,
+    CHILD_BAR = 0x102,
+};
+
 // Until the screens take the server results, the log shows each one: the
 // numbers only, as payloads may carry an account's data.
 void LogAsyncResult(const FrameMsgAsyncResult& result) {
@@ -136,16 +146,16 @@ int BackdropProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 void RootViewCreate(FrameId parent) {
     // No area of its own: it takes no mouse.
-    const FrameId backdrop = FrameCreate(parent, 0, 0, BackdropProc, 0, u"Backdrop");
+    const FrameId backdrop = FrameCreate(parent, 0, CHILD_BACKDROP, BackdropProc, 0, u"Backdrop");
     FrameSubscribe(backdrop, FRAME_MSG_RENDER);
 
-    const FrameId tag = FrameCreate(parent, 0, 0, TagProc, 0, u"BuildTag");
+    const FrameId tag = FrameCreate(parent, 0, CHILD_TAG, TagProc, 0, u"BuildTag");
     FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
     FrameSubscribe(tag, FRAME_MSG_ASYNC_RESULT);
     FrameSubscribe(tag, UI_MSG_PREF_ENUM_CHANGED);
     FrameSubscribe(tag, UI_MSG_PREF_VALUE_CHANGED);
 
-    s_bar = CtlProgressCreate(parent, 0, 0, 100);
+    s_bar = CtlProgressCreate(parent, CHILD_BAR, 0, 100);
     FrameSetRect(s_bar, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y + ROOT_VIEW_TAG_HEIGHT + ROOT_VIEW_BAR_GAP},
                  {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_BAR_HEIGHT});
     FrameShow(s_bar, false);

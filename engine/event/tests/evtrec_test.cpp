@@ -4,6 +4,7 @@
 #include "engine/event/tests/evttest.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/osinput.h"
 #include "base/os/path.h"
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/file.h"
@@ -12,6 +13,7 @@
 
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
+#include "tools/evtrec/evtrecwrite.h"
 
 #include <cstring>
 #include <fstream>
@@ -104,6 +106,56 @@ TEST(EventRecord, RecordsAreEncodedAndReadBack) {
         EXPECT_EQ(cases[i].id | (cases[i].source ? 0x80u : 0u), read.records[i].first) << cases[i].name;
         EXPECT_EQ(cases[i].payload, read.records[i].second) << cases[i].name;
     }
+}
+
+// The program-level tests' record writer makes what this reader reads: the
+// header, then each record with its payload, step by step.
+TEST(EventRecord, TheTestsRecordWriterIsReadAsWritten) {
+    CEvtRecWriter writer(ProductGetBuild());
+    writer.Start(0x0102030405060708ull, 77);
+    writer.ClientSize(1024, 768);
+    writer.DeviceResetDone();
+    writer.Step(0);
+    writer.KeyDown(EVTREC_KEY_CONTROL, EVTREC_MODIFIER_CONTROL);
+    writer.KeyPress(EVTREC_KEY_TAB, EVTREC_MODIFIER_CONTROL);
+    writer.KeyUp(EVTREC_KEY_CONTROL, 0);
+    writer.MouseMove(0.25f, 0.75f, 0);
+    writer.ButtonDown(1, 0.5f, 0.5f);
+    writer.ButtonUp(1, 0.5f, 0.5f);
+    writer.Step(16);
+    writer.Steps(2, 20);
+    const std::vector<uint8_t>& bytes = writer.Bytes();
+    const std::string file(bytes.begin(), bytes.end());
+    ASSERT_EQ(FileHeader(), file.substr(0, 8));
+    const ReadAll all = Read(file.substr(8));
+    EXPECT_EQ(EVENT_RECORD_READ_END, all.last);
+    EXPECT_EQ(file.size() - 8, all.used);
+    auto floatWord = [](float value) {
+        uint32_t bits;
+        memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    };
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {0x80 | EVENT_START, Words({0x05060708, 0x01020304, 77, 0})},
+        {0x80 | EVENT_STEP_BEGIN, Words({0})},
+        {0x80 | EVENT_CLIENT_SIZE, Words({1024, 768})},
+        {0x80 | EVENT_DEVICE_RESET_DONE, ""},
+        {0x80 | EVENT_STEP_END, Words({0})},
+        {0x80 | EVENT_STEP_BEGIN, Words({16})},
+        {0x80 | EVENT_KEY_DOWN, Words({OS_KEY_CONTROL, 0, EVENT_MODIFIER_CONTROL})},
+        {0x80 | EVENT_KEY_DOWN, Words({OS_KEY_TAB, 0, EVENT_MODIFIER_CONTROL})},
+        {0x80 | EVENT_KEY_UP, Words({OS_KEY_TAB, 0, EVENT_MODIFIER_CONTROL})},
+        {0x80 | EVENT_KEY_UP, Words({OS_KEY_CONTROL, 0, 0})},
+        {0x80 | EVENT_MOUSE_MOVE, Words({EVENT_BUTTON_NONE, 0, floatWord(0.25f), floatWord(0.75f), 0, 0})},
+        {0x80 | EVENT_BUTTON_DOWN, Words({1, 0, floatWord(0.5f), floatWord(0.5f), 2, 0})},
+        {0x80 | EVENT_BUTTON_UP, Words({1, 0, floatWord(0.5f), floatWord(0.5f), 0, 0})},
+        {0x80 | EVENT_STEP_END, Words({16})},
+        {0x80 | EVENT_STEP_BEGIN, Words({20})},
+        {0x80 | EVENT_STEP_END, Words({20})},
+        {0x80 | EVENT_STEP_BEGIN, Words({20})},
+        {0x80 | EVENT_STEP_END, Words({20})},
+    };
+    EXPECT_EQ(expected, all.records);
 }
 
 TEST(EventRecord, RecorderRefusesWhatWouldPassItsLimit) {

@@ -31,6 +31,7 @@ enum : uint32_t {
     PATH_FOUND_FOLDER = 2,
     PATH_FOUND_HIDDEN = 4, // the name begins with "."
     PATH_FOUND_SYSTEM = 8, // neither a regular file nor a folder (device, pipe, socket, broken link)
+    PATH_FOUND_LINK = 16,  // a symbolic link; the other flags describe its target
 };
 
 // One entry that PathFindFiles appends.

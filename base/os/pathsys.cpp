@@ -90,6 +90,8 @@ void IPathAddFound(TArray<PathFoundFile>* list, const char16_t folder[], const O
         entry.flags |= PATH_FOUND_HIDDEN;
     if (data.attributes & OS_FILE_ATTR_SYSTEM)
         entry.flags |= PATH_FOUND_SYSTEM;
+    if (data.attributes & OS_FILE_ATTR_REPARSE)
+        entry.flags |= PATH_FOUND_LINK;
     entry.size = data.size;
     entry.lastWriteTime = data.lastWriteTime;
     if (list->Count() == list->AllocCount())

@@ -235,7 +235,7 @@ TEST_F(PathTree, FindFilesFlagsAndRecursion) {
     EXPECT_EQ((V{{m + "\\sub", PATH_FOUND_FOLDER}}), FindAll(root + "/*.*", PATH_FIND_FOLDERS));
     EXPECT_EQ((V{{m + "\\sub\\.hid", PATH_FOUND_FOLDER | PATH_FOUND_HIDDEN},
                  {m + "\\sub\\deeper", PATH_FOUND_FOLDER},
-                 {m + "\\sub\\loop", PATH_FOUND_FOLDER}}),
+                 {m + "\\sub\\loop", PATH_FOUND_FOLDER | PATH_FOUND_LINK}}),
               FindAll(root + "/sub/?*", PATH_FIND_FOLDERS | PATH_FIND_HIDDEN));
 
     // "**" descends without flag 16, into hidden folders only with flag 4,

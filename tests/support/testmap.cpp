@@ -1,5 +1,8 @@
 #include "tests/support/testmap.h"
 
+#include "tools/mapgen/mapgencube.h"
+#include "tools/mapgen/mapgenterrain.h"
+
 MapGenMap TestMapDescription() {
     MapGenMap map;
     map.params.rect[0] = -6144;
@@ -22,6 +25,24 @@ MapGenMap TestMapDescription() {
 
 std::vector<uint8_t> TestMapFile(uint32_t stage) {
     return MapGenMapFile(TestMapDescription(), stage);
+}
+
+MapGenMap TestMapShinyDemo(float shinyHeight) {
+    MapGenMap map = MapGenDemoMap();
+    // The sun of the terrain's default light, 40 degrees up towards -x.
+    MapGenTerrainCastShadows(&map.terrain, -1.0f, 0.0f, 0.8390996f, 96.0f);
+    map.terrain.shiny = true;
+    // Normal scale, shiny height, shiny scale (units a repeat), strength.
+    const float shiny[4] = {1.0f, shinyHeight, 768.0f, 0.4f};
+    for (int i = 0; i < 4; ++i)
+        map.terrain.shinyParams[i] = shiny[i];
+    // RGB 565 faces +x, -x, +y, -y, +z, -z: pale yellow on the sun's side
+    // (-x), blue sky elsewhere round the horizon, deep blue overhead (-z),
+    // earth below.
+    map.withCubeMaps = true;
+    map.cubeMaps = {
+        {0.0f, 0.0f, -500.0f, 0, MapGenCubeDds({0x5D1F, 0xFF15, 0x867F, 0x7D5F, 0x6A85, 0x215F})}};
+    return map;
 }
 
 MapGenMap TestMapLarge(uint32_t chunks, uint32_t bytes) {

@@ -15,6 +15,11 @@ MapGenMap TestMapDescription();
 // The description's map file at a stage (stored 1, loaded 2).
 std::vector<uint8_t> TestMapFile(uint32_t stage);
 
+// The demo map with the sun's shadows cast over its terrain, shiny ground
+// up to shinyHeight units above the datum (down is +z) and one cube map of
+// sky over earth at its centre.
+MapGenMap TestMapShinyDemo(float shinyHeight);
+
 // A map whose locations fill about bytes, for timing the container on
 // files of some size.
 MapGenMap TestMapLarge(uint32_t chunks, uint32_t bytes);

@@ -13,14 +13,17 @@
 vs_1_1
 dcl_position v0
 dcl_normal v1
-dp4 oPos.x, v0, c0
-dp4 oPos.y, v0, c1
-dp4 oPos.z, v0, c2
-dp4 oPos.w, v0, c3
+; the position with w 1, whatever the stream holds past x, y and z
+mov r8.xyz, v0
+mov r8.w, c11.x
+dp4 oPos.x, r8, c0
+dp4 oPos.y, r8, c1
+dp4 oPos.z, r8, c2
+dp4 oPos.w, r8, c3
 ; the world position P
-dp4 r0.x, v0, c4
-dp4 r0.y, v0, c5
-dp4 r0.z, v0, c6
+dp4 r0.x, r8, c4
+dp4 r0.y, r8, c5
+dp4 r0.z, r8, c6
 ; the unit world normal N
 dp3 r1.x, v1, c4
 dp3 r1.y, v1, c5
@@ -37,12 +40,14 @@ mul r2.xyz, r2, r2.w
 dp3 r3.x, r2, r1
 add r3.x, r3.x, r3.x
 mad oT0.xyz, r3.x, r1, -r2
-; t, then w
-mad r4.x, r0.z, c8.x, c9.x
-mul r4.x, r4.x, c9.y
+; t, then w (one constant register an instruction)
+mov r5, c9
+mul r4.x, r0.z, c8.x
+add r4.x, r4.x, r5.x
+mul r4.x, r4.x, r5.y
 max r4.x, r4.x, c11.y
 min r4.x, r4.x, c11.x
-mad r4.y, c9.z, r4.x, c9.w
+mad r4.y, r5.z, r4.x, r5.w
 mul r4.z, r4.x, r4.x
 mul r4.y, r4.y, r4.z
 add r4.y, c11.x, -r4.y

@@ -1,9 +1,11 @@
 // The demo map's terrain on the real driver: its chunks built around a near
 // and a far camera, lit and textured in each display mode and through the
-// built-in materials, held to golden images.
+// built-in materials, and with the sun's shadows and shiny ground under a
+// cube map, held to golden images.
 
 #include "engine/map/terrain/trnobj.h"
 
+#include "base/rtl/core/prop.h"
 #include "base/rtl/file.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdevice.h"
@@ -13,6 +15,7 @@
 #include "engine/map/mapdata.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testgldevice.h"
+#include "tests/support/testmap.h"
 #include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgentile.h"
 
@@ -24,8 +27,10 @@ constexpr float FIELD_OF_VIEW = 0.9f; // radians, vertical
 constexpr uint32_t BACKGROUND = 0xFF304050u;
 constexpr uint32_t WIDTH = 160;
 constexpr uint32_t HEIGHT = 120;
-// The capability bit of program materials, which the settings set.
+// The capability bit of program materials, which the settings set, and
+// those the shine passes need.
 constexpr uint32_t CAPS_PROGRAM_MATERIALS = 0x200;
+constexpr uint32_t CAPS_SHINE = 0x808000;
 
 struct Camera {
     float eye[3];
@@ -54,14 +59,7 @@ protected:
             FileWrite(file, tile.data(), (uint32_t)tile.size());
             FileClose(file);
         }
-        const MapGenBytes file = MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_BLOAT);
-        m_map = MapDataLoad(MAP_TYPE_CLIENT, u"demo", (uint32_t)file.size(), file.data(), nullptr);
-        ASSERT_NE(nullptr, m_map);
-        ASSERT_NE(nullptr, m_map->terrain);
-        m_terrain = m_map->terrain;
-        // The light until the environment sets its own.
-        const float sun[3] = {0.7660444f, 0.0f, 0.6427876f};
-        TrnSetLighting(m_terrain, 0xFFFFFFFF, 0.7f, 0xFFFFFFFF, 0.55f, sun);
+        ASSERT_NO_FATAL_FAILURE(Load(MapGenDemoMap()));
         // The program materials, which the game's settings turn on.
         UseProgramMaterials(true);
         // The sun as the environment lights the world: the multi-pass
@@ -73,12 +71,28 @@ protected:
         GrLightSetDirection(light, direction, false);
     }
     void TearDown() override {
+        PropSet(PROP_SLOT_MAP, nullptr);
         if (m_map)
             MapDataDestroy(m_map);
         PopTransforms();
         CTestGlDeviceTest::TearDown();
         if (m_archive)
             FileCloseArchive(m_archive);
+    }
+
+    // The map of the description, the current one for its cube maps.
+    void Load(const MapGenMap& description) {
+        if (m_map)
+            MapDataDestroy(m_map);
+        const MapGenBytes file = MapGenMapFile(description, MAPGEN_STAGE_BLOAT);
+        m_map = MapDataLoad(MAP_TYPE_CLIENT, u"demo", (uint32_t)file.size(), file.data(), nullptr);
+        ASSERT_NE(nullptr, m_map);
+        ASSERT_NE(nullptr, m_map->terrain);
+        PropSet(PROP_SLOT_MAP, m_map);
+        m_terrain = m_map->terrain;
+        // The light until the environment sets its own.
+        const float sun[3] = {0.7660444f, 0.0f, 0.6427876f};
+        TrnSetLighting(m_terrain, 0xFFFFFFFF, 0.7f, 0xFFFFFFFF, 0.55f, sun);
     }
 
     void UseProgramMaterials(bool on) {
@@ -158,6 +172,34 @@ TEST_F(TrnGoldenTest, DisplayModes) {
 TEST_F(TrnGoldenTest, FallbacksLightTheGroundWithoutProgramMaterials) {
     UseProgramMaterials(false);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "terrain_builtin", Draw(NEAR_CAMERA), LIMITS));
+}
+
+// The sun's shadows darken the lee of the hills; the low ground shines with
+// the cube map's sky. This driver refuses the shine programs as it does the
+// plain one, so with program materials the shiny chunks show plain ground;
+// the built-in files draw the shine, the richer pass at high texture
+// quality.
+TEST_F(TrnGoldenTest, ShadowsAndShinyGround) {
+    ASSERT_EQ(CAPS_SHINE, GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & CAPS_SHINE);
+    ASSERT_NO_FATAL_FAILURE(Load(TestMapShinyDemo(300.0f)));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "terrain_shadows", Draw(NEAR_CAMERA), LIMITS));
+    EXPECT_EQ(0, m_terrain->texState.programState[TRN_PROGRAM_SHINY_SIMPLE]);
+
+    UseProgramMaterials(false);
+    // The preference in force, to leave as it was.
+    const int32_t quality = m_terrain->texState.texQuality;
+    ASSERT_GE(quality, 0);
+    const struct {
+        int32_t quality;
+        const char* name;
+    } kCases[] = {{1, "terrain_shiny_simple"}, {3, "terrain_shiny_rich"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TrnSetPref(TRN_PREF_TEX_QUALITY, c.quality);
+        TrnApplyPrefs(m_terrain);
+        EXPECT_TRUE(TestGoldenMatch(__FILE__, c.name, Draw(NEAR_CAMERA), LIMITS));
+    }
+    TrnSetPref(TRN_PREF_TEX_QUALITY, quality);
 }
 
 } // namespace

@@ -40,6 +40,23 @@ void ListNames(const char16_t* names, TArray<const char16_t*>* out) {
         out->Add(name);
 }
 
+// The band's vertices are laid from the points and the height: a number
+// beyond any map (or no number) would overflow the bounds the graphics
+// layer keeps of them.
+constexpr float COORDINATE_LIMIT = 1.0e6f;
+
+bool InRange(float value) {
+    return std::fabs(value) < COORDINATE_LIMIT;
+}
+
+bool PointsInRange(const TArray<Coord2f>& points) {
+    for (const Coord2f& point : points) {
+        if (!InRange(point.x) || !InRange(point.y))
+            return false;
+    }
+    return true;
+}
+
 ShoreChain* ReadChain(CByteReader* reader, const TArray<const char16_t*>& names) {
     const uint32_t flags = reader->ReadLe32();
     const float height = reader->ReadLeF32();
@@ -49,7 +66,7 @@ ShoreChain* ReadChain(CByteReader* reader, const TArray<const char16_t*>& names)
     if (reader->Failed() || (uint64_t)count * POINT_BYTES + 4 > reader->Remaining())
         return nullptr;
     // Written as a test that a NaN fails too.
-    if (!(opacity >= 0.0f && opacity <= 1.0f) || !count)
+    if (!(opacity >= 0.0f && opacity <= 1.0f) || !count || !InRange(height))
         return nullptr;
     ShoreChain* const chain = new (MEM_ALLOC_ZERO(sizeof(ShoreChain))) ShoreChain();
     chain->frequency = frequency;
@@ -72,7 +89,7 @@ ShoreChain* ReadChain(CByteReader* reader, const TArray<const char16_t*>& names)
         chain->box[3] = std::fmax(chain->box[3], point.y);
     }
     const uint32_t texture = reader->ReadLe32();
-    if (reader->Failed() || texture >= names.Count()) {
+    if (reader->Failed() || texture >= names.Count() || !PointsInRange(chain->points)) {
         FreeChain(chain);
         return nullptr;
     }

@@ -103,8 +103,9 @@ struct ShoreStrip {
 
 MapShore* ShoreCreate(const float rect[4]);
 // Null (logged) for a block that does not read: bad header, a chain past
-// the end, an opacity outside 0..1, a texture index beyond the names, a
-// chain without points or a missing end.
+// the end, an opacity outside 0..1, a height or point coordinate that is
+// no number or lies a million units or more out, a texture index beyond
+// the names, a chain without points or a missing end.
 MapShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
 // Releases the grid's models too.
 void ShoreDestroy(MapShore* shore);

@@ -38,6 +38,11 @@ MapGenShoreChain Chain(std::vector<float> points, bool loop = false, float opaci
     return chain;
 }
 
+MapGenShoreChain Height(MapGenShoreChain chain, float height) {
+    chain.height = height;
+    return chain;
+}
+
 ShoreStrip Make(const std::vector<float>& xy, bool loop, float opacity = 1.0f, float height = 3.0f) {
     std::vector<Coord2f> points;
     for (size_t i = 0; i + 1 < xy.size(); i += 2)
@@ -92,6 +97,12 @@ TEST(ShoreBlock, BadBlocksAreRefusedWithALine) {
         {"opacity no number", MapGenShoreBlock({Chain({1, 2, 3, 4}, false, nan)})},
         {"texture beyond the names", MapGenShoreBlock({Chain({1, 2, 3, 4}, false, 1.0f, 2)})},
         {"chain without points", MapGenShoreBlock({Chain({})})},
+        // The band's vertices would overflow the graphics layer's bounds.
+        {"point no number", MapGenShoreBlock({Chain({1, 2, nan, 4})})},
+        {"point infinite", MapGenShoreBlock({Chain({1, 2, 3, -INFINITY})})},
+        {"point a million out", MapGenShoreBlock({Chain({1, 2, 1.0e6f, 4})})},
+        {"height no number", MapGenShoreBlock({Height(Chain({1, 2, 3, 4}), nan)})},
+        {"height a million up", MapGenShoreBlock({Height(Chain({1, 2, 3, 4}), -1.0e6f)})},
         {"empty", {}},
     };
     for (const auto& c : kCases) {
@@ -102,6 +113,10 @@ TEST(ShoreBlock, BadBlocksAreRefusedWithALine) {
     MapShore* const shore = Import(good);
     EXPECT_NE(nullptr, shore);
     ShoreDestroy(shore);
+    // Just inside the limit, far beyond any map.
+    MapShore* const far = Import(MapGenShoreBlock({Height(Chain({-999999, 2, 3, 999999}), 999999)}));
+    EXPECT_NE(nullptr, far);
+    ShoreDestroy(far);
 }
 
 TEST(ShoreStrip, AnOpenTwoPointChainIsOneQuadFadedAtBothEnds) {

@@ -367,6 +367,15 @@ void IReduce(IVisState& s) {
     }
 }
 
+// The window's heights and the eye must be found again; the height offset
+// is the caller's.
+void IForgetWindow(IVisState& s) {
+    for (ISlot& slot : s.cache)
+        slot.valid = 0;
+    s.eyeHeight = INFINITE;
+    s.minTop = INFINITE;
+}
+
 int32_t IWholeChunks(int32_t cells) {
     return (cells + (int32_t)MAP_CHUNK_SIZE - 1) / (int32_t)MAP_CHUNK_SIZE * (int32_t)MAP_CHUNK_SIZE;
 }
@@ -403,17 +412,6 @@ const uint32_t* MapGetVisTiles(uint32_t visType, uint32_t level, const uint32_t*
 void MapVisReset() {
     memset(IState().levels, 0xFF, sizeof(IState().levels));
 }
-
-namespace {
-
-void IForgetWindow(IVisState& s) {
-    for (ISlot& slot : s.cache)
-        slot.valid = 0;
-    s.eyeHeight = INFINITE;
-    s.minTop = INFINITE;
-}
-
-} // namespace
 
 void MapVisResetWindow() {
     IVisState& s = IState();

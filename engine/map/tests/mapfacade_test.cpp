@@ -3,6 +3,7 @@
 // queries of the container.
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
+#include "engine/map/mapvis.h"
 
 #include "base/rtl/file.h"
 #include "engine/map/terrain/trn.h"
@@ -504,6 +505,31 @@ TEST_F(MapFacade, RenderToTheScreenDrawsThroughThePostProcessingChain) {
             EXPECT_EQ(flags, clear.Payload<DdiCmdClear>().flags);
         EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
         MapUnload();
+    }
+    HandleClose((HHandle)device);
+}
+
+// With the preference on, the update draws the view, the frame takes its
+// picture and its boxes, and the unload closes them.
+TEST_F(MapFacade, TheVisibilityDebugViewJoinsTheFrameUntilTheMapGoes) {
+    const HGrDevice device = grtest::CreateDevice();
+    {
+        CStepRecorder recorder;
+        for (const char* step : {"MapVisUpdate", "MapVisDebugUpdate", "MapVisDebugTexture", "MapVisDebugGrid",
+                                 "MapVisDebugRelease"})
+            recorder.Allow(step);
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+        MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+        Coord3f dir;
+        MapUpdate(0.1f, {3000, 3000, -500}, {3000, 3100, -400}, kUp, &dir);
+        TArray<HGrModel> models(8);
+        MapRender(0.2f, &models, nullptr, nullptr, nullptr);
+        EXPECT_EQ(2u, models.Count());
+        MapUnload();
+        models.Clear();
+        MapVisDebugAddImage(&models);
+        MapVisDebugAddGrid(&models);
+        EXPECT_EQ(0u, models.Count());
     }
     HandleClose((HHandle)device);
 }

@@ -390,6 +390,11 @@ bool CAccountTemplateStore::ReadCode(const AccountTemplateRecord& record, TArray
     }
     uint32_t bytes = 0;
     const char* const text = static_cast<const char*>(FileLock(file, &bytes));
+    if (!text) {
+        FileClose(file);
+        *error = ACCOUNT_TEMPLATE_ERROR_FILE;
+        return false;
+    }
     // The file may have grown since it was listed.
     const bool fits = bytes <= ACCOUNT_TEMPLATE_FILE_BYTES_MAX;
     if (fits) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 #include "base/rtl/core/hash.h"
 
 #include <cstdint>
@@ -91,6 +92,29 @@ bool PathMapBuild(uint32_t stage, uint32_t mapIndex, const PathBuildSegment segm
                   const PathBuildPortal portals[], uint32_t portalCount, const PathBuildSeed seeds[],
                   uint32_t seedCount, MapProgress* progress, PathPortalExtents* extents,
                   TArray<uint8_t>* out);
+
+// The terrain's vertex heights as the flood reads them: width x height
+// values row by row from the top row, vertex (c, r) at (minX + 96 c,
+// maxY - 96 r).
+struct PathFloodTerrain {
+    uint32_t width;
+    uint32_t height;
+    const float* heights;
+    float minX;
+    float maxY;
+};
+
+// The walls of plane 0 around the ground walkable from the start points:
+// triangles of the vertex grid classed by slope (the limits of the map
+// parameters' version), water making every triangle whose first corner is
+// at or below the surface walkable, flooded from each start in turn, the
+// boundary traced, simplified and appended to segments, and then the whole
+// list shuffled with a fixed seed. Portal segments (pairs of points) and
+// the starts keep the ground under them walkable and the boundary near
+// them unsimplified; a trailing unmatched portal point is dropped (logged).
+void PathFloodTerrainWalls(uint8_t version, const PathFloodTerrain& terrain, bool water, uint32_t startCount,
+                           const Coord2f starts[], uint32_t portalPointCount, const Coord2f portalPoints[],
+                           TArray<PathBuildSegment>* segments);
 
 // ---------------------------------------------------------------------------
 // The path BSP: alive while one plane's segments are inserted.

@@ -8,6 +8,7 @@
 #include "base/rtl/core/prique.h"
 #include "base/services/idcache.h"
 #include "engine/map/path/path.h"
+#include "engine/map/path/pathbuild.h"
 
 #include <cstdint>
 
@@ -204,3 +205,36 @@ void IPathObstacleWrite(const PathObstacleGrid& grid, TArray<uint8_t>* out);
 // The obstacle chunk's payload; false (logged) when it is short or a cell
 // names circles the chunk does not hold. The grid is left empty then.
 bool IPathObstacleRead(CByteReader* reader, PathObstacleGrid* grid);
+
+// Clears the tile of every 96-unit tile (row by row from topLeft, the map's
+// minX and maxY) that a trapezoid of plane 0 covers; plane 0 must exist.
+void IPathMarkTiles(const PathState* path, const Coord2f& topLeft, const Coord2u& tileDims, uint8_t tiles[]);
+
+// What the flood's tests look at: the triangles it reached (two per cell of
+// its grid of columns x rows cells, the terrain's and a ring around them,
+// row by row from the top) and the simplified loops it made segments of,
+// each closed (its last point is its first), one after another.
+struct PathFloodTrace {
+    uint32_t columns = 0;
+    uint32_t rows = 0;
+    TArray<uint8_t> reached;
+    TArray<Coord2f> points;
+    TArray<uint32_t> loopEnds; // one past each loop's last point
+};
+
+// PathFloodTerrainWalls, telling the trace when one is given.
+void IPathFloodTerrainWalls(uint8_t version, const PathFloodTerrain& terrain, bool water, uint32_t startCount,
+                            const Coord2f starts[], uint32_t portalPointCount, const Coord2f portalPoints[],
+                            TArray<PathBuildSegment>* segments, PathFloodTrace* trace);
+
+enum : uint32_t {
+    PATH_FLOOD_WALKABLE = 0,
+    PATH_FLOOD_BLOCKED = 1,
+    PATH_FLOOD_STEEP = 2,
+};
+// The class of a triangle of that slope whose corners have the heights z,
+// the first one first, under the limits of the map parameters' version.
+uint32_t IPathFloodClass(uint8_t version, float slope, bool water, const float z[3]);
+// The corner easing of a simplified loop, in place: every vertex but the
+// first and last, each after the one before it has moved.
+void IPathFloodEaseCorners(uint32_t count, Coord2f points[]);

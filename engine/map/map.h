@@ -132,6 +132,18 @@ bool MapIsPathMapEmpty();
 // server's; true without a map or without path data, where nothing can differ.
 bool MapIsPathDataInSync();
 
+// Whether an agent may stand at the point: on its plane's walkable area
+// itself and in no obstacle circle. MapHasPathAt: on or within 50 units of
+// that area.
+bool MapIsPointWalkable(const MapPoint& point);
+bool MapHasPathAt(const MapPoint& point);
+// The fraction of move at which a disc of moverRadius from start first
+// touches an obstacle circle in the cells of bounds (x0, y0, x1, y1): 0 when
+// it overlaps one it moves towards, +infinity when it meets none; the circle
+// met goes to obstacleCenter and obstacleRadius.
+float MapFindObstacle(const Coord2f& start, const Coord2f& move, float moverRadius, const float bounds[4],
+                      Coord2f* obstacleCenter, float* obstacleRadius);
+
 // The ground's altitude at a point within radius: true when found. A point
 // outside the map's rect is logged and answered for the nearest point 1
 // unit inside it; on a prop's plane the lower of the terrain's and the
@@ -249,5 +261,11 @@ void MapStopFireworks();
 
 // Flips the terrain's chunk-border overlay.
 void MapToggleTerrainDebug();
+// Flips the path map's debug walls and obstacle cylinders, drawn in an ARGB
+// colour.
+void MapTogglePathDebug(uint32_t color);
+// Flips the overlay that paints the ground the terrain's path plane does
+// not cover red; a map without path planes has none to show.
+void MapTogglePathOverlay();
 // The occluders' debug dump, which only says it is not available.
 void MapDumpOccluders();

@@ -114,7 +114,7 @@ struct MapEnvironment;
 struct MapLight;
 struct MapLocations;
 struct MapOccluders;
-struct MapPathEngine;
+struct PeObject;
 struct PathState;
 struct MapProps;
 struct MapShore;
@@ -141,7 +141,7 @@ struct MapData {
     MapLocations* locations;
     MapMission mission;
     PathState* path;
-    MapPathEngine* pathEngine;
+    PeObject* pathEngine;
     MapProps* props;
     MapSight* sight;
     CTerrain* terrain;

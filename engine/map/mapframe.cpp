@@ -12,6 +12,7 @@
 #include "engine/map/mapapiint.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/occluders/occluders.h"
+#include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
 #include "engine/map/shore/shore.h"
 #include "engine/map/sound/mapsnd.h"
@@ -303,7 +304,8 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     const bool visDebug = MapGetPref(MAP_PREF_VIS_DEBUG) == 1;
     if (visDebug && IMapStep("MapVisDebugTexture"))
         MapVisDebugAddImage(models);
-    IMapStep("PathAddDebugModel");
+    if (IMapStep("PathAddDebugModel") && map->path)
+        PathAddDebugModel(map->path, models);
     if (IMapStep("OccludersAddDebugModels") && map->occluders)
         OccludersAddDebugModels(map->occluders, models);
 

@@ -16,6 +16,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
+#include "engine/map/pathengine/pe.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/terrain/trndata.h"
@@ -394,6 +395,24 @@ void PathDestroy(uint32_t, MapData* map) {
     map->path = nullptr;
 }
 
+// The outside path library's chunk: held by an adapter that never becomes
+// active, and copied by a bloat as it stands.
+
+void PathEngineCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->pathEngine = PeCreate();
+}
+
+bool PathEngineLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+                    MapProgress*, MapData* map) {
+    map->pathEngine = PeLoad(data ? bytes : 0, data);
+    return map->pathEngine != nullptr;
+}
+
+void PathEngineDestroy(uint32_t, MapData* map) {
+    PeDestroy(map->pathEngine);
+    map->pathEngine = nullptr;
+}
+
 // Collision polygons: read only by a bloat, for the path data after them; a
 // loaded map keeps an empty record.
 
@@ -481,7 +500,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_VISDATA, u"VisData", PendingCreate, VisDataLoad, VisDataDestroy, nullptr},
     {MAP_KIND_OCCLUDERS, u"Occluders", OccludersCreateEmpty, OccludersLoadBlock, OccludersDestroyAll,
      nullptr},
-    {MAP_KIND_PATHENGINE, u"PathEngine", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_PATHENGINE, u"PathEngine", PathEngineCreate, PathEngineLoad, PathEngineDestroy, nullptr},
 };
 static_assert(sizeof(s_chunkInfo) / sizeof(s_chunkInfo[0]) == MAP_KINDS);
 

@@ -1,8 +1,9 @@
 // The facade's own part of the altitude, path and sight queries: the rules
 // that hold whichever component answers, the clamp into the map, the
-// trivial cases answered without a search and the order that makes a
-// distance symmetric. The route finder and the sight tree answer through
-// steps that find nothing until they join the map.
+// trivial cases answered without a search, the straight walk tried before
+// a route and the order that makes a distance symmetric. The outside path
+// library's adapter answers first when it is active; the sight tree answers
+// through a step that finds nothing until it joins the map.
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
@@ -12,11 +13,13 @@
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/math.h"
 #include "engine/map/path/path.h"
+#include "engine/map/pathengine/pe.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/water/water.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -79,12 +82,47 @@ bool QueryTerrain(const MapData& map, float x, float y, float radius, float* alt
 }
 
 // The route finder's points from a to b, at most maxCount.
-void FindRoute(const MapPoint& a, const MapPoint& b, float maxDistance, uint32_t maxCount, uint32_t* count,
-               MapPoint points[]) {
+void FindRoute(const MapData& map, const MapPoint& a, const MapPoint& b, float maxDistance, uint32_t maxCount,
+               uint32_t* count, MapPoint points[]) {
     ASSERT(points);
     const float values[6] = {a.x, a.y, b.x, b.y, maxDistance, (float)maxCount};
     *count = 0;
-    IMapStep("PathFindRoute", values, 6);
+    if (IMapStep("PathFindRoute", values, 6) && map.path)
+        PathFindRoute(map.path, a, b, maxDistance, maxCount, count, points);
+}
+
+PathRect RectOf(const MapData& map) {
+    const float* const r = map.params.rect;
+    return {r[0], r[1], r[2], r[3]};
+}
+
+bool IsPeActive(const MapData& map) {
+    return map.pathEngine && PeIsActive(map.pathEngine);
+}
+
+// A straight walk that stops at the first wall reaches the goal: its last
+// point becomes the goal, and the points before it that lie on the goal
+// fold into it.
+bool WalkStraight(const MapData& map, const MapPoint& start, const MapPoint& goal, uint32_t maxCount,
+                  uint32_t* count, MapPoint points[]) {
+    const float distance = std::sqrt(DistanceSq2(start, goal));
+    const float length = distance + WALK_OVERSHOOT;
+    if (!IMapStep("PathWalkDirection", &length, 1) || !map.path)
+        return false;
+    const Coord2f direction = {(goal.x - start.x) / distance, (goal.y - start.y) / distance};
+    PathWalkDirection(map.path, start, direction, length, PATH_WALK_STOP, maxCount, count, points);
+    if (!*count)
+        return false;
+    const MapPoint& last = points[*count - 1];
+    if (DistanceSq2(start, last) < distance * distance || last.plane != goal.plane ||
+        !PathIsPointOnMap(map.path, RectOf(map), goal))
+        return false;
+    points[*count - 1] = goal;
+    while (*count >= 2 && points[*count - 2].x == goal.x && points[*count - 2].y == goal.y) {
+        points[*count - 2] = goal;
+        --*count;
+    }
+    return true;
 }
 
 // The 2D length of the way from a through the points to b.
@@ -102,6 +140,15 @@ float RouteLength(const MapPoint& a, const MapPoint points[], uint32_t count, co
 
 bool MapQueryAltitude(const MapPoint& point, float radius, float* altitude, Coord3f* normal) {
     const MapData* const map = IMapGetRequired();
+    if (IsPeActive(*map)) {
+        if (normal)
+            *normal = NORMAL_UP;
+        float found = 0.0f;
+        const bool onMesh = PeQueryAltitude(map->pathEngine, {point.x, point.y}, &found);
+        if (altitude)
+            *altitude = onMesh ? found : 0.0f;
+        return onMesh;
+    }
     MapPoint at = point;
     if (!InRect(at, map->params.rect)) {
         const float* const rect = map->params.rect;
@@ -170,16 +217,20 @@ void MapFindPath(const MapPoint& start, const MapPoint& goal, float maxDistance,
         ASSERT(*count <= maxCount);
         return;
     }
-    IMapGetRequired();
+    const MapData* const map = IMapGetRequired();
     *count = 0;
     if (DistanceSq2(start, goal) <= NO_MOVE_SQ) {
         points[0] = goal;
         *count = 1;
         return;
     }
-    const float length = std::sqrt(DistanceSq2(start, goal)) + WALK_OVERSHOOT;
-    IMapStep("PathWalkDirection", &length, 1);
-    FindRoute(start, goal, maxDistance, maxCount, count, points);
+    if (IsPeActive(*map)) {
+        PeFindPath(map->pathEngine, {start.x, start.y}, {goal.x, goal.y}, maxCount, count, points);
+        return;
+    }
+    if (WalkStraight(*map, start, goal, maxCount, count, points))
+        return;
+    FindRoute(*map, start, goal, maxDistance, maxCount, count, points);
 }
 
 void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_t maxCount, uint32_t* count,
@@ -191,16 +242,24 @@ void MapWalk(const MapPoint& start, const Coord2f& move, uint32_t flags, uint32_
         ASSERTMSG(*count <= maxCount, "*pathCount <= maxCount");
         return;
     }
-    IMapGetRequired();
+    const MapData* const map = IMapGetRequired();
     *count = 0;
+    if (IsPeActive(*map)) {
+        PeWalk(map->pathEngine, {start.x, start.y}, move, flags, maxCount, count, points);
+        ASSERTMSG(*count <= maxCount, "*pathCount <= maxCount");
+        return;
+    }
     const float length = std::sqrt(move.x * move.x + move.y * move.y);
     if (length == 0.0f) {
         points[0] = start;
         *count = 1;
         return;
     }
-    const float values[4] = {move.x / length, move.y / length, length + WALK_OVERSHOOT, (float)flags};
-    IMapStep("PathWalkDirection", values, 4);
+    const Coord2f direction = {move.x / length, move.y / length};
+    const float values[4] = {direction.x, direction.y, length + WALK_OVERSHOOT, (float)flags};
+    if (IMapStep("PathWalkDirection", values, 4) && map->path)
+        PathWalkDirection(map->path, start, direction, length + WALK_OVERSHOOT, flags, maxCount, count,
+                          points);
     ASSERTMSG(*count <= maxCount, "*pathCount <= maxCount");
 }
 
@@ -208,7 +267,7 @@ float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance
     float answer = 0.0f;
     if (s_pathAnswers && s_pathAnswers->GetPathDistance(a, b, maxDistance, straightOnly, &answer))
         return answer;
-    IMapGetRequired();
+    const MapData* const map = IMapGetRequired();
     // One order for every pair: the higher plane first, on one plane the
     // greater y, so that a search from either end gives one answer.
     const bool swap = b.plane > a.plane || (b.plane == a.plane && b.y > a.y);
@@ -221,10 +280,34 @@ float MapGetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance
     } else {
         MapPoint route[ROUTE_POINTS];
         uint32_t count = 0;
-        FindRoute(first, second, maxDistance + ROUTE_SLACK, ROUTE_POINTS, &count, route);
+        FindRoute(*map, first, second, maxDistance + ROUTE_SLACK, ROUTE_POINTS, &count, route);
         distance = count ? RouteLength(first, route, count, second) : maxDistance + 1.0f;
     }
     return Min(distance, maxDistance + 1.0f);
+}
+
+bool MapIsPointWalkable(const MapPoint& point) {
+    const MapData* const map = IMapGetRequired();
+    return map->path && PathIsPointOnMap(map->path, RectOf(*map), point);
+}
+
+bool MapHasPathAt(const MapPoint& point) {
+    const MapData* const map = IMapGetRequired();
+    return map->path && PathLocatePoint(map->path, point);
+}
+
+float MapFindObstacle(const Coord2f& start, const Coord2f& move, float moverRadius, const float bounds[4],
+                      Coord2f* obstacleCenter, float* obstacleRadius) {
+    ASSERT(bounds && obstacleCenter && obstacleRadius);
+    const MapData* const map = IMapGetRequired();
+    if (!map->path) {
+        const float none = std::numeric_limits<float>::infinity();
+        *obstacleCenter = {none, none};
+        *obstacleRadius = 0.0f;
+        return none;
+    }
+    return PathFindObstacle(map->path, RectOf(*map), start, move, moverRadius,
+                            {bounds[0], bounds[1], bounds[2], bounds[3]}, obstacleCenter, obstacleRadius);
 }
 
 bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* distance, float radius) {

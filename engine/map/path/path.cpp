@@ -5,7 +5,9 @@
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
 #include "base/rtl/core/bytes.h"
+#include "base/rtl/core/handle.h"
 #include "base/rtl/core/log.h"
+#include "engine/map/map.h"
 
 #include <new>
 
@@ -82,6 +84,7 @@ bool PathStripGetStarts(uint32_t bytes, const void* data, TArray<Coord2f>* start
 
 void PathMapDestroy(PathState* path) {
     ASSERTMSG(path, "path");
+    HandleCloseSafe((HHandle)path->debugModel);
     IPathStaticDataRelease(path->staticData);
     path->~PathState();
     MemFree(path);
@@ -118,13 +121,36 @@ uint32_t PathGetPlaneForProp(const PathState* path, uint32_t propIndex, uint32_t
 void PathGetProp(const PathState* path, uint32_t plane, uint32_t* propIndex, uint32_t* propLayer) {
     ASSERTMSG(path, "path");
     const PathStaticData* const data = path->staticData;
-    if (plane >= data->map.Count()) {
+    const bool known = plane < data->map.Count();
+    if (!known) {
         LogPrint(2, u"PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", plane, data->mapId[0], data->mapId[1],
                  data->mapId[2], data->mapId[3]);
     }
     ASSERTMSG(propIndex && propLayer, "propIndex && propLayer");
-    if (plane >= data->map.Count())
+    if (!known) {
+        LogPrint(2, u"PathGetProp: mission=%d map=%d", MapIsCreated() ? MapGetId() : 0, plane);
+        *propIndex = PATH_NONE;
+        *propLayer = PATH_NONE;
         return;
+    }
     *propIndex = data->map[plane].propIndex;
     *propLayer = data->map[plane].propLayer;
+}
+
+bool PathLocatePoint(PathState* path, const MapPoint& point) {
+    ASSERTMSG(path, "path");
+    MapPoint snapped;
+    return PathLocateAndSnap(path, point, &snapped) != nullptr;
+}
+
+bool PathIsPointOnMap(PathState* path, const PathRect& mapRect, const MapPoint& point) {
+    ASSERTMSG(path, "path");
+    MapPoint snapped;
+    if (!PathLocateAndSnap(path, point, &snapped))
+        return false;
+    // A point near the walkable area snaps onto it: only a point already
+    // on it keeps its place.
+    if (snapped.x != point.x || snapped.y != point.y)
+        return false;
+    return !PathIsPointInObstacle(path, mapRect, {point.x, point.y});
 }

@@ -21,6 +21,7 @@
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
+#include "engine/gr/grdevice.h"
 
 #include <cstdint>
 
@@ -59,8 +60,9 @@ void PathPlaneDisable(PathState* path, uint32_t plane);
 void PathPlaneEnable(PathState* path, uint32_t plane);
 // The plane of a prop's walkable layer; 0, the terrain, when it has none.
 uint32_t PathGetPlaneForProp(const PathState* path, uint32_t propIndex, uint32_t propLayer);
-// The prop and layer that own a plane (0xFFFFFFFF for the terrain); an
-// unknown plane is logged and leaves both outputs as they are.
+// The prop and layer that own a plane (0xFFFFFFFF for the terrain). Planes
+// come from agents and servers: an unknown one is logged and answered with
+// 0xFFFFFFFF for both, which every caller takes as no prop.
 void PathGetProp(const PathState* path, uint32_t plane, uint32_t* propIndex, uint32_t* propLayer);
 
 // The route from start towards goal over the planes, searched no farther
@@ -94,6 +96,25 @@ const PathTrapezoid* PathLocateAndSnap(PathState* path, const MapPoint& point, M
 struct PathRect {
     float x0, y0, x1, y1;
 };
+
+// Whether the point lies on or within 50 units of the walkable area of its
+// plane.
+bool PathLocatePoint(PathState* path, const MapPoint& point);
+// Whether an agent may stand at the point: on the walkable area of its
+// plane itself (not merely near it) and in no obstacle circle.
+bool PathIsPointOnMap(PathState* path, const PathRect& mapRect, const MapPoint& point);
+
+// The walkable 96-unit tiles of the terrain's plane over the current map's
+// rectangle, row by row from its top-left corner: 0 where a trapezoid of
+// plane 0 covers the tile, 1 elsewhere. The path state must have planes.
+void PathGetTileMap(const PathState* path, Coord2u* tileDims, TArray<uint8_t>* tileMap);
+
+// The debug display: walls 100 units above and below the ground along the
+// terrain plane's boundary and a short cylinder on every obstacle circle,
+// in one colour. A toggle builds it (with planes only) or frees it; the
+// model is drawn while it exists. Both need the current map's altitudes.
+void PathToggleDebug(PathState* path, uint32_t color);
+void PathAddDebugModel(const PathState* path, TArray<HGrModel>* models);
 
 // Whether a point strictly inside the map rectangle lies strictly inside
 // an obstacle circle.

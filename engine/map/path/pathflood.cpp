@@ -97,11 +97,10 @@ struct FloodVertex {
     uint32_t flags;
 };
 
-// Steps of the six edge directions in grid vertices (j grows downward).
-constexpr int32_t DIRECTION_STEP[6][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {-1, 1}};
-
-// The sweep around an edge's end: per direction, five candidate steps
-// {di, dj, next direction} tried in turn.
+// Edge directions as steps in grid vertices (j grows downward): 0 (1, 0),
+// 1 (-1, 0), 2 (0, -1), 3 (0, 1), 4 (1, -1), 5 (-1, 1). The sweep around an
+// edge's end: per direction, five candidate steps {di, dj, next direction}
+// tried in turn.
 constexpr int32_t SWEEP_STEP[6][5][3] = {
     {{-1, 1, 5}, {0, 1, 3}, {1, 0, 0}, {1, -1, 4}, {0, -1, 2}},
     {{1, -1, 4}, {0, -1, 2}, {-1, 0, 1}, {-1, 1, 5}, {0, 1, 3}},
@@ -539,7 +538,7 @@ void AddLoopSegments(Flood* flood, const TArray<FloodVertex>& loop) {
 void SimplifyLoop(Flood* flood, const TArray<FloodVertex>& loop) {
     if (loop.Count() < 3)
         return;
-    TArray<FloodVertex> simple(loop.Count());
+    TArray<FloodVertex> simple;
     GreedyChords(*flood, loop, &simple);
     if (simple.Count() <= 3)
         return;
@@ -583,7 +582,7 @@ void Shuffle(TArray<PathBuildSegment>* segments) {
 } // namespace
 
 void IPathFloodEaseCorners(uint32_t count, Coord2f points[]) {
-    TArray<FloodVertex> loop(count);
+    TArray<FloodVertex> loop;
     for (uint32_t i = 0; i < count; ++i)
         loop.Add({points[i].x, points[i].y, 0});
     EaseCorners(&loop);

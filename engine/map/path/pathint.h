@@ -158,6 +158,8 @@ struct PathCrossing {
 
 struct PathState {
     PathStaticData* staticData;
+    // The debug display's model, between two toggles.
+    HGrModel debugModel;
     TArray<uint32_t> planeFlags;
     // Per-query scratch, empty between queries: queries are not reentrant.
     TArray<IPath::PathNode*> nodeTable;

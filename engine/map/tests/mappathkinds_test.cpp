@@ -4,6 +4,9 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/mapdataint.h"
 #include "engine/map/path/path.h"
+#include "engine/map/pathengine/pe.h"
+
+#include "base/services/riff.h"
 
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
@@ -106,6 +109,48 @@ TEST(MapPathKinds, OnlyAWholeStoredBlockCountsAsOne) {
     EXPECT_FALSE(PathStripGetStarts((uint32_t)stored.size() - 1, stored.data(), &starts));
     const MapGenBytes loaded = MapGenPathBlock(path);
     EXPECT_FALSE(PathStripGetStarts((uint32_t)loaded.size(), loaded.data(), &starts));
+}
+
+// The outside path library's chunk loads into an adapter that stays
+// inactive, the own path code answering, and a bloat copies it as it
+// stands.
+TEST(MapPathKinds, AnOutsidePathLibraryChunkIsKeptAndCopied) {
+    const MapGenBytes mesh = {'t', 'o', 'k', 0, 1, 2, 3, 0xFE, 0xFF, 9};
+    CMapGenFile loaded = MapGenMapContainer(WithPathAndCollision(), MAPGEN_STAGE_BLOAT);
+    loaded.SetData(MAPGEN_KIND_PATHENGINE, MAPGEN_STAGE_BLOAT, mesh);
+    MapData* const map = Load(loaded.Save());
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->pathEngine);
+    EXPECT_FALSE(PeIsActive(map->pathEngine));
+    uint32_t bytes = 0;
+    const uint8_t* const kept = PeGetChunk(map->pathEngine, &bytes);
+    EXPECT_EQ(mesh, MapGenBytes(kept, kept + bytes));
+    EXPECT_EQ(1u, PathGetPlaneCount(map->path));
+    MapDataDestroy(map);
+
+    // A map without the chunk gets an empty adapter.
+    MapData* const plain = Load(MapGenMapFile(WithPathAndCollision(), MAPGEN_STAGE_BLOAT));
+    ASSERT_NE(nullptr, plain);
+    ASSERT_NE(nullptr, plain->pathEngine);
+    EXPECT_FALSE(PeIsActive(plain->pathEngine));
+    PeGetChunk(plain->pathEngine, &bytes);
+    EXPECT_EQ(0u, bytes);
+    MapDataDestroy(plain);
+
+    CMapGenFile stored = MapGenMapContainer(WithPathAndCollision(), MAPGEN_STAGE_STRIP);
+    stored.SetData(MAPGEN_KIND_PATHENGINE, MAPGEN_STAGE_STRIP, mesh);
+    const MapGenBytes storedFile = stored.Save();
+    TArray<uint8_t> out;
+    ASSERT_TRUE(MapDataBloat(kName, (uint32_t)storedFile.size(), storedFile.data(), MAP_TYPE_CLIENT,
+                             MAP_STAGE_BLOAT, nullptr, &out));
+    const HRiff riff = RiffOpen(0, out.Count(), out.Data());
+    ASSERT_NE(nullptr, riff);
+    const uint32_t id = MapGenChunkId(MAPGEN_KIND_PATHENGINE, MAPGEN_STAGE_BLOAT);
+    const void* data = RiffLockChunk(riff, id, &bytes);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(mesh, MapGenBytes((const uint8_t*)data, (const uint8_t*)data + bytes));
+    RiffUnlockChunk(riff, id);
+    RiffClose(riff);
 }
 
 } // namespace

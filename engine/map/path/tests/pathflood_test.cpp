@@ -315,17 +315,17 @@ TEST(PathFlood, WallsFollowTheReachedGroundOfRandomTerrains) {
     uint32_t loopsSeen = 0;
     uint32_t seedsWithWalls = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
-        MapGenTerrain terrain = MapGenTerrainFlat(48, 40);
+        MapGenTerrain terrain = MapGenTerrainFlat(64, 32);
         MapGenTerrainHills(&terrain, seed, 200 + 60 * (int32_t)seed);
         if (seed % 3 == 0)
-            MapGenTerrainBasin(&terrain, next(48), next(40), 3 + next(6), 60 + (int32_t)next(400));
+            MapGenTerrainBasin(&terrain, next(64), next(32), 3 + next(6), 60 + (int32_t)next(400));
         Ground g;
         g.width = terrain.dimsX;
         g.height = terrain.dimsY;
         g.heights.assign(terrain.heights.begin(), terrain.heights.end());
-        g.minX = -2304.0f;
-        g.maxY = 1920.0f;
-        const Coord2f start = g.Point((float)next(4700) / 100.0f, (float)next(3900) / 100.0f);
+        g.minX = -3072.0f;
+        g.maxY = 1536.0f;
+        const Coord2f start = g.Point((float)next(6300) / 100.0f, (float)next(3100) / 100.0f);
         const uint8_t version = (uint8_t)(seed % 2 + 1);
         const bool water = seed % 5 == 0;
         const auto flooded = RunFlood(g, {start}, version, water);

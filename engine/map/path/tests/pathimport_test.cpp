@@ -247,7 +247,8 @@ TEST(PathImport, CreateHoldsStartsAndNoPlanes) {
     CTestLogCapture log;
     uint32_t prop = 5, layer = 5;
     PathGetProp(path, 3, &prop, &layer);
-    EXPECT_EQ(5u, prop);
+    EXPECT_EQ(0xFFFFFFFFu, prop);
+    EXPECT_EQ(0xFFFFFFFFu, layer);
     EXPECT_EQ(1u, log.CountLines("PathGetProp: Map=3 (guid=00000001-00000002-00000003-00000004)"));
     PathMapDestroy(path);
 }

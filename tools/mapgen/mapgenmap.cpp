@@ -134,5 +134,43 @@ MapGenMap MapGenDemoMap() {
     }
     // The shrine answers to an id.
     map.props.ids = {{100, 3}};
+    map.withZones = true;
+    map.zones = MapGenDemoMeadow();
     return map;
+}
+
+MapGenZones MapGenDemoMeadow() {
+    // Grass of level 0 (two models, the placeholders of cluster models);
+    // bushes of level 3 and trees of level 4, the demo box and boulder.
+    MapGenZoneLayer grass;
+    grass.size = 2.0f;
+    grass.density = 0.25f;
+    grass.models = {u"grass1.mdl", u"grass2.mdl"};
+    grass.weights = {0.6f, 1.0f};
+    grass.flags = {0, 0};
+    MapGenZoneLayer bushes;
+    bushes.size = 50.0f;
+    bushes.density = 0.4f;
+    bushes.scaleVariation = 0.3f;
+    bushes.models = {MapGenIdPath(0x780000)};
+    MapGenZoneLayer trees;
+    trees.size = 100.0f;
+    trees.density = 0.3f;
+    trees.models = {MapGenIdPath(0x780007)};
+    MapGenZoneDef meadow;
+    meadow.id = 1;
+    meadow.name = u"meadow";
+    meadow.layers = {grass, bushes, trees};
+    MapGenZones zones;
+    zones.defs = {meadow};
+    // 16 x 8 and 8 x 8 texels.
+    zones.textures = {{0, 1}, {1, 0}};
+    // Over the hills east of the centre; clockwise.
+    MapGenZone field;
+    field.defId = 1;
+    field.seed = 11;
+    field.heightCode = 65535; // the water far below: nothing is under it
+    field.xy = {800, -2400, 1000, 900, 5600, 1100, 5600, -2600};
+    zones.zones = {field};
+    return zones;
 }

@@ -64,8 +64,8 @@ std::u16string MapGenIdPath(uint32_t fileId);
 // The demo map of the data archive: 4 x 4 chunks centred on the origin,
 // starts of every type around the centre, a loading view from the south
 // west, two lights, a few locations, seeded hills of grass with rock on
-// their tops, a lake in sand and a few props
-// (boxes, a boulder and a shrine whose top is walkable). Components join it
+// their tops, a lake in sand, a few props (boxes, a boulder and a shrine
+// whose top is walkable) and a meadow of ground cover. Components join it
 // as the client learns to read them.
 constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
 // Its tile textures (grass, rock and sand, tools/mapgen/mapgentile.h) are
@@ -73,3 +73,6 @@ constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
 constexpr uint32_t MAPGEN_DEMO_TILE_FILE_ID = 0x7A0200;
 constexpr uint32_t MAPGEN_DEMO_TILES = 3;
 MapGenMap MapGenDemoMap();
+// The demo map's meadow: grass clusters with bushes and trees over the
+// hills east of the centre.
+MapGenZones MapGenDemoMeadow();

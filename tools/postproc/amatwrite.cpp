@@ -209,8 +209,11 @@ void WritePass(CWriter& out, const AmatPassDesc& pass, uint32_t pixel, uint32_t 
         samplers.push_back(i < pass.textureCount ? i : 0);
     out.PointedWords(samplerField, samplers);
     out.PointedWords(texCoordField, pass.texCoords);
-    // The material's own transforms are not bound: every set as it is.
-    out.PointedWords(transformField, std::vector<uint32_t>(pass.texCoords.size(), NO_PROGRAM));
+    // Unless the pass names them, the model's transforms are not bound:
+    // every set as it is.
+    std::vector<uint32_t> transforms = pass.transforms;
+    transforms.resize(pass.texCoords.size(), AMAT_NO_TRANSFORM);
+    out.PointedWords(transformField, transforms);
     out.EndChunk(head);
 }
 

@@ -51,7 +51,11 @@ struct AmatPassDesc {
     bool additive = false;
     // The material texture each sampler reads; empty for the default above.
     std::vector<uint32_t> samplerTextures = {};
+    // The texture transform each coordinate set goes through (an index of
+    // the model's transforms, or AMAT_NO_TRANSFORM); empty: none.
+    std::vector<uint32_t> transforms = {};
 };
+constexpr uint32_t AMAT_NO_TRANSFORM = 0xFFFFFFFF;
 
 // The whole file of one pass; vertex may be null.
 std::vector<uint8_t> AmatBuildMaterial(const AmatPassDesc& pass, const AmatProgram* vertex,

@@ -6,10 +6,14 @@
 //
 // Each material file ("AMAT" version 4) has one technique "high" of one
 // blended pass over the light map (texture 0) and the cluster atlas
-// (texture 1), with its own vertex program: still or swaying, per variant.
-// Both read clamped and bilinear, since the atlas holds many textures side
-// by side. The programs are the token streams alone, with their constant
-// names in register order, which must run from c0 without a gap.
+// (texture 1), per variant: a still one whose vertex program the driver
+// makes, reading the light map at the view-space position through the
+// model's texture transform 0, and a swaying one with its own vertex
+// program. Both textures read clamped and bilinear, since the atlas holds
+// many textures side by side. The programs are the token streams alone,
+// with their constant names in register order from c0; the registers under
+// a matrix, which the driver fills from the matrix's name, are named after
+// it ("grViewProj+1").
 //
 // Exit code 0 on success, 1 when a program is refused (the reason on
 // standard error), 2 on a usage or file error.
@@ -33,9 +37,9 @@ struct ZnMaterial {
 
 // In the order of the zones' enumerations, which the output checks.
 const ZnMaterial kMaterials[] = {
-    {"ZN_MTL_FILE_STILL", "Still", "clusterstill.vs.asm", "cluster.ps.asm"},
+    {"ZN_MTL_FILE_STILL", "Still", nullptr, "cluster.ps.asm"},
     {"ZN_MTL_FILE_SWAY", "Sway", "clustersway.vs.asm", "cluster.ps.asm"},
-    {"ZN_MTL_FILE_ALT_STILL", "AltStill", "clusterstill.vs.asm", "clusteralt.ps.asm"},
+    {"ZN_MTL_FILE_ALT_STILL", "AltStill", nullptr, "clusteralt.ps.asm"},
     {"ZN_MTL_FILE_ALT_SWAY", "AltSway", "clustersway.vs.asm", "clusteralt.ps.asm"},
 };
 struct ZnProgram {
@@ -52,16 +56,44 @@ const ZnProgram kPrograms[] = {
 // fade out with distance.
 constexpr uint8_t SORT_CODE_TRANSLUCENT = 8;
 
-std::vector<uint8_t> BuildMaterial(const AmatProgram& vertex, const AmatProgram& pixel) {
+// The driver's coordinate words: the view-space position, through a 3D
+// transform; coordinate set 0.
+constexpr uint32_t TEXCOORD_CAMERA_POSITION = 0x2C;
+constexpr uint32_t TEXCOORD_TRANSFORM_3D = 0x10000;
+
+std::vector<uint8_t> BuildMaterial(const AmatProgram* vertex, const AmatProgram& pixel) {
     AmatPassDesc pass = {};
     pass.textureCount = 2;
     pass.samplerCount = 2;
     pass.blend = true;
     pass.sortCode = SORT_CODE_TRANSLUCENT;
     pass.sampling = AmatSampling::CLAMP_BILINEAR;
-    pass.texCoords = {0, 0};
+    pass.texCoords = {TEXCOORD_CAMERA_POSITION | TEXCOORD_TRANSFORM_3D, 0};
+    pass.transforms = {0, AMAT_NO_TRANSFORM};
     pass.stateBits = 0;
-    return AmatBuildMaterial(pass, &vertex, pixel);
+    return AmatBuildMaterial(pass, vertex, pixel);
+}
+
+// The program's constant names by register from c0; a register without a
+// name of its own belongs to the matrix named below it.
+std::vector<std::string> RegisterNames(const AmatProgram& program) {
+    std::vector<std::string> names;
+    for (const AmatConstant& constant : program.constants) {
+        if (names.size() <= constant.reg)
+            names.resize(constant.reg + 1);
+        names[constant.reg] = constant.name;
+    }
+    std::string head;
+    uint32_t row = 0;
+    for (std::string& name : names) {
+        if (!name.empty()) {
+            head = name;
+            row = 0;
+        } else {
+            name = head + "+" + std::to_string(++row);
+        }
+    }
+    return names;
 }
 
 std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
@@ -80,7 +112,12 @@ std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
     }
     for (size_t p = 0; p < programs.size(); ++p) {
         out << AmatSourceByteArray(kPrograms[p].name, AmatTokenBytes(programs[p].tokens));
-        out << AmatSourceConstantNames(kPrograms[p].name, programs[p]);
+        AmatProgram named = programs[p];
+        named.constants.clear();
+        const std::vector<std::string> names = RegisterNames(programs[p]);
+        for (uint32_t reg = 0; reg < names.size(); ++reg)
+            named.constants.push_back({reg, names[reg]});
+        out << AmatSourceConstantNames(kPrograms[p].name, named);
     }
     out << AmatSourceFileTable("BuiltinBytes", table, "ZN_MTL_FILES");
     out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
@@ -125,19 +162,19 @@ int main(int argc, char** argv) {
     for (const ZnMaterial& material : kMaterials) {
         AmatProgram vertex;
         AmatProgram pixel;
-        if (const int result = AmatLoadProgram(folder, material.vertex, &vertex))
-            return result;
+        if (material.vertex) {
+            if (const int result = AmatLoadProgram(folder, material.vertex, &vertex))
+                return result;
+        }
         if (const int result = AmatLoadProgram(folder, material.pixel, &pixel))
             return result;
-        files.push_back(BuildMaterial(vertex, pixel));
+        files.push_back(BuildMaterial(material.vertex ? &vertex : nullptr, pixel));
     }
     std::vector<AmatProgram> programs;
     for (const ZnProgram& program : kPrograms) {
         AmatProgram code;
         if (const int result = AmatLoadProgram(folder, program.file, &code))
             return result;
-        if (!AmatCheckConstantOrder(folder + "/" + program.file, code))
-            return 1;
         programs.push_back(code);
     }
     return AmatWriteText(argv[2], FormatSource(files, programs), "ks_znmtlgen") ? 0 : 2;

@@ -44,6 +44,10 @@ struct MapViewState {
     HGrLightZone zone = nullptr;
     float time = 0.0f;
     uint32_t drawn = 0;
+    // A camera of the test's own instead of the loading view's.
+    bool ownCamera = false;
+    Coord3f eye = {};
+    Coord3f target = {};
 };
 MapViewState s_view;
 
@@ -53,6 +57,10 @@ int MapViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     Coord3f eye = {};
     Coord3f target = {};
     MapGetParamPoints(&eye, &target);
+    if (s_view.ownCamera) {
+        eye = s_view.eye;
+        target = s_view.target;
+    }
     const Coord3f up = {0.0f, 0.0f, -1.0f};
     Coord3f direction = {};
     s_view.time += STEP_SECONDS;
@@ -92,6 +100,18 @@ void Store(FileId fileId, uint8_t stream, const MapGenBytes& bytes) {
     ASSERT_NE(nullptr, file);
     FileWrite(file, bytes.data(), (uint32_t)bytes.size());
     FileClose(file);
+}
+
+// A camera standing in the demo map's meadow, a little above the ground,
+// looking north east across it.
+void StandInTheMeadow() {
+    float ground = 0.0f;
+    float far = 0.0f;
+    ASSERT_TRUE(MapQueryAltitude({1800.0f, -2000.0f, 0, 0}, 0.0f, &ground, nullptr));
+    ASSERT_TRUE(MapQueryAltitude({3300.0f, -500.0f, 0, 0}, 0.0f, &far, nullptr));
+    s_view.ownCamera = true;
+    s_view.eye = {1800.0f, -2000.0f, ground - 160.0f};
+    s_view.target = {3300.0f, -500.0f, far};
 }
 
 class MapViewTest : public frametest::FrameTest {
@@ -141,6 +161,30 @@ protected:
         return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
     }
 
+    // The meadow's grass clusters are built as the camera arrives, before the
+    // terrain has lit the chunks; a jump away and back builds them again over
+    // the light maps.
+    TestGoldenImage ShowTheMeadow() {
+        s_view.ownCamera = true;
+        s_view.eye = {1800.0f, -2000.0f, -300.0f};
+        s_view.target = {3300.0f, -500.0f, 0.0f};
+        Show();
+        StandInTheMeadow();
+        const Coord3f eye = s_view.eye;
+        const Coord3f target = s_view.target;
+        s_view.eye = {4000.0f, 4000.0f, -300.0f};
+        s_view.target = {5000.0f, 5000.0f, 0.0f};
+        frametest::Step(STEP_MS);
+        s_view.eye = eye;
+        s_view.target = target;
+        Show();
+        // The visibility the lists are made from settles with the terrain
+        // around the camera: a step within the cell lists the cover anew.
+        s_view.eye.x += 1.0f;
+        frametest::Step(STEP_MS);
+        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
+    }
+
     HGrDevice m_device = nullptr;
     HArchive m_archive = nullptr;
     HGrLight m_sun = nullptr;
@@ -174,6 +218,24 @@ TEST_F(MapViewTest, TheDemoMapFromTheArchiveIsShownFromItsLoadingView) {
     const TestGoldenImage frame = Show();
     ExpectGroundUnderTheSky(frame);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_demo", frame, LIMITS));
+}
+
+// Grass clusters near the camera fading out further on, bushes and trees
+// among them, with the wind calm; then the same with the clusters' fixed
+// material, on a device without programs.
+TEST_F(MapViewTest, TheDemoMeadowShowsItsGroundCover) {
+    Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
+    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+    const TestGoldenImage frame = ShowTheMeadow();
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_meadow", frame, LIMITS));
+}
+
+TEST_F(MapViewTest, TheDemoMeadowWithTheFixedClusterMaterial) {
+    ASSERT_TRUE(GrDeviceDisableCaps(m_device, 0xC08000));
+    Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
+    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+    const TestGoldenImage frame = ShowTheMeadow();
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_meadow_fixed", frame, LIMITS));
 }
 
 // A file that is no map: the default map is shown, and the log says why.

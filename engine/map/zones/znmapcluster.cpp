@@ -396,6 +396,10 @@ HGrMaterial IZnClusterMaterial(MapZones* zones, HGrTexture atlas, HGrTexture lig
     if (!(caps & kCapsProgramMaterials) && programs && lightMap) {
         if (const HGrMaterial material = IBuiltinMaterial(zones, atlas, lightMap, sway)) {
             cluster->flags |= ZONE_CLUSTER_MULTITEXTURED | swayFlag;
+            // The swaying built-in runs the same program as the program
+            // material: it needs the same constants.
+            if (sway)
+                ISetProgramConstants();
             return material;
         }
     } else if (zones->programState && lightMap && programs) {

@@ -1,7 +1,7 @@
 ; The ground-cover clusters' pixel program: the atlas texel (t1) tinted by
-; the model colour c = t1 grConstColor, lit between the lit colour D and the
+; the model colour c = t1 grModelColor, lit between the lit colour D and the
 ; ambient A by the light map's alpha a (t0): c (a A + (1 - a) D).
-; @const c0 grConstColor
+; @const c0 grModelColor
 ; @const c1 lightAmbient
 ; @const c2 lightDiffusePlusAmbient
 ps_1_1

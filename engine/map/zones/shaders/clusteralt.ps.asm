@@ -1,6 +1,6 @@
 ; The alternate clusters' pixel program, brighter as the alternate terrain
 ; is: 2 c (a A + (1 - a) D).
-; @const c0 grConstColor
+; @const c0 grModelColor
 ; @const c1 lightAmbient
 ; @const c2 lightDiffusePlusAmbient
 ps_1_1

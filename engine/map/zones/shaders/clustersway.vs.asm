@@ -9,7 +9,9 @@
 ; The vertex moves by w (znAfs.x sin ta, znAfs.x sin tb, grZhot.x). Stage
 ; 0 reads the light map at the view-space position through the cluster's
 ; texture transform, stage 1 the atlas at the model's own coordinates.
-; @const c0 grConstColor
+; The driver loads each matrix (view-projection, world-view, texture
+; transform 0) as four registers, transposed: their rows.
+; @const c0 grModelColor
 ; @const c1 lightAmbient
 ; @const c2 lightDiffusePlusAmbient
 ; @const c3 znAfs
@@ -17,16 +19,11 @@
 ; @const c5 znConst1
 ; @const c6 znConst2
 ; @const c7 grZhot
-; @const c8 grViewProjT0
-; @const c9 grViewProjT1
-; @const c10 grViewProjT2
-; @const c11 grViewProjT3
-; @const c12 grWorldViewT0
-; @const c13 grWorldViewT1
-; @const c14 grWorldViewT2
-; @const c15 grTexTrans0T0
-; @const c16 grTexTrans0T1
+; @const c8 grViewProj
+; @const c12 grWorldView
+; @const c16 grTexTrans0
 vs_1_1
+def c20, 1, 0, 0, 0
 dcl_position v0
 dcl_normal v1
 dcl_texcoord0 v2
@@ -49,7 +46,7 @@ mad r3.xy, r3, r2, c5.z
 mul r4.xy, r3, c3.x
 mov r4.z, c7.x
 mad r5.xyz, r4, r0.w, v0
-mov r5.w, c5.z
+mov r5.w, c20.x
 dp4 oPos.x, r5, c8
 dp4 oPos.y, r5, c9
 dp4 oPos.z, r5, c10
@@ -58,7 +55,7 @@ dp4 oPos.w, r5, c11
 dp4 r6.x, r5, c12
 dp4 r6.y, r5, c13
 dp4 r6.z, r5, c14
-mov r6.w, c5.z
-dp4 oT0.x, r6, c15
-dp4 oT0.y, r6, c16
+mov r6.w, c20.x
+dp4 oT0.x, r6, c16
+dp4 oT0.y, r6, c17
 mov oT1.xy, v2

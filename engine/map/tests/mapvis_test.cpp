@@ -71,6 +71,10 @@ private:
         m_device = grtest::CreateDevice();
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
+        // The projection multiplies onto what the stack holds: whatever an
+        // earlier test of the process left there goes first.
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, fov, 2000000.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
         GrTransformLookAt(GR_TRANSFORM_VIEW, &eye.x, &target.x, &up.x);
     }

@@ -16,6 +16,7 @@
 #include "tests/support/testarchive.h"
 #include "tests/support/testgldevice.h"
 #include "tests/support/testmap.h"
+#include "tools/mapgen/mapgencube.h"
 #include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgentile.h"
 
@@ -198,6 +199,61 @@ TEST_F(TrnGoldenTest, ShadowsAndShinyGround) {
         TrnSetPref(TRN_PREF_TEX_QUALITY, c.quality);
         TrnApplyPrefs(m_terrain);
         EXPECT_TRUE(TestGoldenMatch(__FILE__, c.name, Draw(NEAR_CAMERA), LIMITS));
+    }
+    TrnSetPref(TRN_PREF_TEX_QUALITY, quality);
+}
+
+// The shine weight over height, read off the screen: flat white ground at
+// height z under a cube map of pure blue, dimly lit so that nothing
+// saturates, gains blue over red by the shine alone. At the datum a
+// positive shiny height gives the full strength; at minus the shiny height
+// the weight is half the strength (t = 0.5 in the smooth step). The cube
+// is one colour all round, so the richer pass (texture quality 3), whose
+// normals bend the lookup, shows the same weights as the simpler one.
+TEST_F(TrnGoldenTest, TheShineWeightFollowsTheHeight) {
+    constexpr float SHINY_HEIGHT = 1000.0f;
+    constexpr float STRENGTH = 0.5f;
+    UseProgramMaterials(false);
+    const int32_t quality = m_terrain->texState.texQuality;
+    ASSERT_GE(quality, 0);
+    const struct {
+        int32_t quality;
+        int32_t z;
+        float weight;
+    } kCases[] = {{1, 0, STRENGTH},
+                  {1, -(int32_t)SHINY_HEIGHT, STRENGTH / 2.0f},
+                  {1, -2000, 0.0f},
+                  {3, 0, STRENGTH},
+                  {3, -(int32_t)SHINY_HEIGHT, STRENGTH / 2.0f}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << " z " << c.z);
+        TrnSetPref(TRN_PREF_TEX_QUALITY, c.quality);
+        MapGenMap map = {};
+        map.params.rect[0] = map.params.rect[1] = -3072.0f;
+        map.params.rect[2] = map.params.rect[3] = 3072.0f;
+        map.terrain = MapGenTerrainFlat(64, 64);
+        for (int32_t& height : map.terrain.heights)
+            height = c.z;
+        map.terrain.tileTypes = {0};
+        map.terrain.tileFlags = {0};
+        map.terrain.shiny = true;
+        const float shiny[4] = {1.0f, SHINY_HEIGHT, 768.0f, STRENGTH};
+        for (int i = 0; i < 4; ++i)
+            map.terrain.shinyParams[i] = shiny[i];
+        map.withCubeMaps = true;
+        map.cubeMaps = {{0.0f, 0.0f, 0.0f, 0, MapGenCubeDds({0x1F, 0x1F, 0x1F, 0x1F, 0x1F, 0x1F})}};
+        ASSERT_NO_FATAL_FAILURE(Load(map));
+        TrnApplyPrefs(m_terrain);
+        const float sun[3] = {0.0f, 0.0f, 1.0f};
+        TrnSetLighting(m_terrain, 0xFFFFFFFF, 0.2f, 0xFFFFFFFF, 0.1f, sun);
+        const float zf = (float)c.z;
+        const Camera camera = {{-2000.0f, 0.0f, zf - 2000.0f}, {0.0f, 0.0f, zf}};
+        const TestGoldenImage image = Draw(camera);
+        const uint32_t pixel = image.pixels[(size_t)image.height / 2 * image.width + image.width / 2];
+        const int32_t blue = (int32_t)(pixel & 0xFF);
+        const int32_t red = (int32_t)(pixel >> 16 & 0xFF);
+        EXPECT_LT(blue, 250) << std::hex << pixel;
+        EXPECT_NEAR(c.weight * 255.0f, (float)(blue - red), 10.0f) << std::hex << pixel;
     }
     TrnSetPref(TRN_PREF_TEX_QUALITY, quality);
 }

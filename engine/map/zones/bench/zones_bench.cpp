@@ -1,12 +1,19 @@
 // Zone population, cells per millisecond at each level over a hilly map
 // inside a 100-vertex zone, and the edge tree's point and disc tests per
 // second on 100-vertex polygons, beside CGAL's point-in-polygon test on the
-// same polygons and points where CGAL is installed (libcgal-dev).
+// same polygons and points where CGAL is installed (libcgal-dev). The zone
+// map's frame (ZnUpdate and ZnRender, ground-cover clusters included) walking
+// and running across the same map at details 1 and 2, with the cells
+// populated per frame.
 
 #include "engine/map/zones/znint.h"
 
+#include "base/rtl/core/handle.h"
+#include "engine/gr/grmodel.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapvis.h"
 #include "engine/map/terrain/trn.h"
+#include "tests/support/grtestdriver.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <benchmark/benchmark.h>
@@ -131,21 +138,26 @@ struct World {
     MapZones* zones;
 };
 
-const World& TheWorld() {
-    static World* s_world = nullptr;
-    if (s_world)
-        return *s_world;
-    s_world = new World();
+CTerrain* TheTerrain() {
+    static CTerrain* s_terrain = nullptr;
+    if (s_terrain)
+        return s_terrain;
     MapGenTerrain ground = MapGenTerrainFlat(kCells, kCells);
     MapGenTerrainHills(&ground, 3, 1200);
     const MapGenBytes block = MapGenTerrainBlock(ground);
     MapProgress progress;
     MapProgressInit(&progress, nullptr, 0);
-    s_world->terrain =
+    s_terrain =
         TrnImport({0.0f, 0.0f, kSide, kSide}, 0, (uint32_t)block.size(), block.data(), u"", &progress);
+    return s_terrain;
+}
+
+// The zone of the population benchmark over a terrain, a layer at every
+// level; the level-0 model has a cluster texture.
+MapZones* MakeWorldZones(CTerrain* terrain) {
     const float rect[4] = {0.0f, 0.0f, kSide, kSide};
-    s_world->zones = ZnCreate(rect, 0);
-    ZnSetTerrain(s_world->zones, s_world->terrain);
+    MapZones* const zones = ZnCreate(rect, 0);
+    ZnSetTerrain(zones, terrain);
 
     const uint32_t layers = ZONE_LEVEL_COUNT;
     const uint32_t fadeClasses[layers] = {0, 1, 1, 2, 2};
@@ -160,7 +172,7 @@ const World& TheWorld() {
     const char16_t names[] = u"g.mdl\0a.mdl\0b.mdl\0c.mdl\0d.mdl";
     ZoneDefDesc def = {0,      nullptr,  layers,   fadeClasses, sizes, clearances, densities,
                        scales, patterns, perLayer, weights,     names, flags};
-    const ZoneDef* const made = ZnDefCreate(s_world->zones, def);
+    const ZoneDef* const made = ZnDefCreate(zones, def);
     std::mt19937 rng(29);
     const std::vector<Coord2f> poly = StarPolygon(&rng, {kSide / 2, kSide / 2}, kSide / 2);
     ZoneDesc zone = {};
@@ -170,7 +182,20 @@ const World& TheWorld() {
     zone.seed = 5;
     zone.waterLevel = 5000.0f;
     zone.rasterOffset = ZONE_RASTER_COMPUTE;
-    ZnZoneCreate(s_world->zones, zone);
+    ZnZoneCreate(zones, zone);
+    const char16_t* const textureNames[1] = {u"g.mdl"};
+    const ZnTextureSize textureSizes[1] = {{16, 16}};
+    ZnModelsAddTextures(zones, 1, textureNames, textureSizes);
+    return zones;
+}
+
+const World& TheWorld() {
+    static World* s_world = nullptr;
+    if (s_world)
+        return *s_world;
+    s_world = new World();
+    s_world->terrain = TheTerrain();
+    s_world->zones = MakeWorldZones(s_world->terrain);
     return *s_world;
 }
 
@@ -199,5 +224,66 @@ void BM_ZnPopulateCells(benchmark::State& state) {
     state.counters["cells_per_ms"] = benchmark::Counter((double)cells / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ZnPopulateCells)->DenseRange(0, ZONE_LEVEL_COUNT - 1);
+
+// The cells a level's window gained from its last place.
+int64_t IEnteredCells(const int32_t before[4], const int32_t after[4]) {
+    const int64_t area = (int64_t)(after[2] - after[0]) * (after[3] - after[1]);
+    const int32_t x0 = Max(before[0], after[0]);
+    const int32_t y0 = Max(before[1], after[1]);
+    const int32_t x1 = Min(before[2], after[2]);
+    const int32_t y1 = Min(before[3], after[3]);
+    const int64_t kept = x0 < x1 && y0 < y1 ? (int64_t)(x1 - x0) * (y1 - y0) : 0;
+    return area - kept;
+}
+
+// Frames of the zone map on the recording driver, every block of every
+// visibility mask seen: the camera crosses the map's middle diagonally and
+// back, 4 units a frame walking and 12 running (240 and 720 units a second
+// at 60 frames), at detail range(0) with range(1) units a frame. The
+// windows start filled, so the frames measure the steady walk.
+void BM_ZnFrame(benchmark::State& state) {
+    const uint32_t detail = (uint32_t)state.range(0);
+    const float step = (float)state.range(1);
+    const HGrDevice device = grtest::CreateDevice();
+    grtest::GetDriver().keepRecords = false;
+    MapVisReset();
+    ZnSetDetail(detail);
+    MapZones* const zones = MakeWorldZones(TheTerrain());
+    IZnMapFinish(zones);
+    const float from = 0.3f * kSide;
+    const float to = 0.7f * kSide;
+    float along = from;
+    float direction = 1.0f;
+    const auto eyeAt = [](float t) { return Coord3f{t, t, -250.0f}; };
+    ZnUpdate(zones, eyeAt(along), eyeAt(along + 500.0f));
+    TArray<HGrModel> models(8192);
+    uint32_t stamp = 0;
+    int64_t entered = 0;
+    int64_t frames = 0;
+    int64_t drawn = 0;
+    for (auto _ : state) {
+        along += direction * step;
+        if (along > to || along < from)
+            direction = -direction;
+        int32_t before[ZONE_LEVEL_COUNT][4];
+        for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
+            for (uint32_t k = 0; k < 4; ++k)
+                before[L][k] = zones->levels[L].window[k];
+        const Coord3f eye = eyeAt(along);
+        ZnUpdate(zones, eye, {eye.x + direction * 500.0f, eye.y + direction * 500.0f, 0.0f});
+        models.Clear();
+        ZnRender(zones, 0, 1.0f / 60.0f, 1.0f, ++stamp, &models);
+        for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
+            entered += IEnteredCells(before[L], zones->levels[L].window);
+        drawn += models.Count();
+        ++frames;
+    }
+    state.counters["cells_per_frame"] = (double)entered / (double)Max(frames, (int64_t)1);
+    state.counters["models_per_frame"] = (double)drawn / (double)Max(frames, (int64_t)1);
+    ZnDestroy(zones);
+    ZnSetDetail(1);
+    HandleClose((HHandle)device);
+}
+BENCHMARK(BM_ZnFrame)->ArgNames({"detail", "step"})->Args({1, 4})->Args({1, 12})->Args({2, 4})->Args({2, 12});
 
 } // namespace

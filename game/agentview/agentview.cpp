@@ -3,11 +3,16 @@
 #include "game/agentview/agentview.h"
 #include "game/agentview/agentviewseam.h"
 
+#include "base/rtl/core/array.h"
+
 #include <cstddef>
+#include <utility>
 
 namespace {
 
 IAvCallProc s_proc;
+bool s_actionsQueued;
+TArray<AvActionCallback> s_actions;
 AgentId s_manualTarget;
 void* s_param;
 
@@ -105,4 +110,25 @@ void AvDestroyItem(AgentId agent) {
 
 void AvItemSetModel(AgentId itemAgent, AgentId sourceAgent) {
     IReport("AvItemSetModel", itemAgent, {sourceAgent});
+}
+
+void AvSetActionCallback(AvActionCallback callback) {
+    if (!s_actionsQueued) {
+        callback();
+        return;
+    }
+    s_actions.Add(callback);
+}
+
+void IAvSetActionsQueued(bool queued) {
+    s_actionsQueued = queued;
+}
+
+void IAvRunQueuedActions() {
+    s_actionsQueued = false;
+    // A callback may queue another; it then runs at once.
+    TArray<AvActionCallback> actions = std::move(s_actions);
+    s_actions = TArray<AvActionCallback>();
+    for (const AvActionCallback callback : actions)
+        callback();
 }

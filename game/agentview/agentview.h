@@ -45,3 +45,8 @@ void AvItemSetBagState(AgentId agent);
 void AvItemUpdate(AgentId itemAgent, AgentId agent);
 void AvDestroyItem(AgentId agent);
 void AvItemSetModel(AgentId itemAgent, AgentId sourceAgent);
+
+// Runs the function once the view's queued actions have played: at once
+// when none is queued, else as an action behind them.
+using AvActionCallback = void (*)();
+void AvSetActionCallback(AvActionCallback callback);

@@ -11,3 +11,10 @@ using IAvCallProc = void (*)(void* param, const char call[], uint32_t agent, con
 void IAvSetCallProc(IAvCallProc proc, void* param);
 // The target AvGetManualTarget answers (0 at first).
 void IAvSetManualTarget(uint32_t agent);
+
+// Whether the stand-in has actions queued, as a test asks: while it has,
+// action callbacks wait for IAvRunQueuedActions, which runs them in order
+// (and those they queue) and clears the queue. False at first: callbacks run
+// at once, as in the program while nothing is queued.
+void IAvSetActionsQueued(bool queued);
+void IAvRunQueuedActions();

@@ -11,6 +11,8 @@
 
 #include "engine/agent/agent.h"
 
+#include "base/rtl/core/array.h"
+
 #include <cstdint>
 
 using PlayerId = uint32_t;
@@ -407,3 +409,161 @@ struct CharCliObservedTeams {
     uint32_t count;
     const uint32_t* teamTokens; // the most interesting first; valid for the broadcast
 };
+
+// Skill bars -------------------------------------------------------------------------------------
+//
+// Every agent the server gave a skill bar (the controlled character, its
+// heroes) has eight hot keys, each holding a skill and its copy: a player
+// may own several copies of one skill, numbered from 0, and each copy stands
+// on the bar once. An agent without a bar answers 0 to every query. Skill
+// ids stay below SKILLS (constskill.h).
+//
+// Recharge ends are client milliseconds of TimeGetMs: 0 is ready, and
+// CHAR_SKILL_RECHARGE_DISABLED lasts until the server says otherwise.
+constexpr uint32_t CHAR_SKILL_RECHARGE_DISABLED = 0xFFFFFFFF;
+constexpr uint32_t CHAR_SKILL_RECHARGE_FOREVER = 0x7FFFFFFF; // what the query answers for it
+// The uses of one agent's skills still pending stay below this; so do the
+// agents with a bar below CHAR_AGENT_ID_LIMIT.
+constexpr uint32_t CHAR_SKILL_PENDING_MAX = 64;
+void CharCliSkillGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+uint32_t CharCliSkillGetShownAdrenaline(AgentId agent, uint32_t hotKey);
+// 0 when ready, CHAR_SKILL_RECHARGE_FOREVER when disabled until further
+// notice, else the milliseconds left: at least 1, also once the end passed,
+// until the server ends the recharge.
+uint32_t CharCliSkillGetRecharge(AgentId agent, uint32_t hotKey);
+bool CharCliSkillIsDisabled(AgentId agent, uint32_t hotKey);
+bool CharCliSkillIsPending(AgentId agent, uint32_t hotKey);
+bool CharCliSkillIsActivating(AgentId agent, uint32_t hotKey);
+// A use of the skill starts: the first of its (skill, copy) says
+// UI_MSG_SKILL_PENDING_CHANGED; every use needs its own end from the server.
+void CharCliSkillPendingAdd(AgentId agent, uint32_t skill, uint32_t copy);
+
+// The player's skills: the next owned skill from *cursor (0 starts) with its
+// copies; false and skill 0 at the end. Copies of a skill, 0 when not owned.
+bool CharCliSkillEnumOwned(uint32_t* cursor, uint32_t* skill, uint32_t* copies);
+uint32_t CharCliSkillGetCopies(uint32_t skill);
+
+constexpr uint32_t UI_MSG_SKILL_LEARNED = 0x10000051;            // {skill, copy, -1}
+constexpr uint32_t UI_MSG_SKILL_REPLACED = 0x10000054;           // {target skill}
+constexpr uint32_t UI_MSG_SKILL_ADRENALINE_GAINED = 0x10000058;  // {agent, float 25}
+constexpr uint32_t UI_MSG_SKILL_ADRENALINE_CHANGED = 0x10000059; // {agent}
+constexpr uint32_t UI_MSG_SKILL_DISABLED_CHANGED = 0x1000005a;   // {agent, hot key, disabled}
+constexpr uint32_t UI_MSG_SKILL_PENDING_CHANGED = 0x1000005b;    // {agent, skill, copy, pending}
+constexpr uint32_t UI_MSG_SKILL_ACTIVATION = 0x1000005c;         // {agent, skill, copy, started}
+constexpr uint32_t UI_MSG_SKILL_RECHARGE = 0x1000005d;    // {agent, skill, copy, float total s, float left s}
+constexpr uint32_t UI_MSG_SKILL_BAR_CHANGED = 0x1000005e; // {agent}
+constexpr uint32_t UI_MSG_SKILLS_OWNED_CHANGED = 0x1000005f; // no data
+constexpr uint32_t UI_MSG_SKILL_COPY_REMOVED = 0x10000060;   // {skill, copy}
+
+// Buffs ------------------------------------------------------------------------------------------
+//
+// The lasting effects of skills: those an agent maintains (sources) and
+// those on it (targets), each named by the server's buff id, unique per
+// agent and list. A target buff comes from a source agent, or is timed.
+// An agent keeps at most CHAR_BUFFS_MAX of each.
+constexpr uint32_t CHAR_BUFFS_MAX = 256;
+struct CharCliBuffSource {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    AgentId subject;
+};
+struct CharCliBuffTarget {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    AgentId sourceAgent; // 0 for a timed buff
+    float duration;      // seconds; 0 without a timer
+    uint32_t startTime;  // TimeGetMs when the timer started
+};
+// The agent's buffs one by one from *cursor (0 starts); null at the end.
+const CharCliBuffSource* CharCliBuffEnumSources(AgentId agent, uint32_t* cursor);
+const CharCliBuffTarget* CharCliBuffEnumTargets(AgentId agent, uint32_t* cursor);
+
+// The data of an added buff: the agent and its record, valid for the
+// broadcast (a CharCliBuffSource or a CharCliBuffTarget).
+struct CharCliBuffAdded {
+    AgentId agent;
+    const void* record;
+};
+constexpr uint32_t UI_MSG_BUFF_TARGET_ADDED = 0x10000055;    // CharCliBuffAdded
+constexpr uint32_t UI_MSG_BUFF_TARGET_EXTENDED = 0x10000056; // {buff id, value, float duration}
+constexpr uint32_t UI_MSG_BUFF_TARGET_REMOVED = 0x10000057;  // the buff id as the data word
+constexpr uint32_t UI_MSG_BUFF_SOURCE_ADDED = 0x10000062;    // CharCliBuffAdded
+constexpr uint32_t UI_MSG_BUFF_SOURCE_REMOVED = 0x10000063;  // {agent, buff id}
+
+// Heroes and pets --------------------------------------------------------------------------------
+//
+// The account's hero pool, heroes 1 to HEROES; a hero in play is activated
+// with its agent (CharCliHero above). Pets belong to owner agents; at most
+// CHAR_PETS_MAX are kept.
+constexpr uint32_t CHAR_PETS_MAX = 1024;
+constexpr uint32_t CHAR_HERO_NAME_CHARS = 20;
+constexpr uint32_t CHAR_HERO_LOOK_WORDS = 5;
+struct CharCliHeroData {
+    uint32_t hero;
+    AgentId agent; // of the activated hero, else 0
+    uint32_t level;
+    uint32_t b;
+    uint32_t c;
+    uint32_t d;
+    uint32_t e;
+    uint32_t f;
+    uint32_t flags;                            // CHAR_HERO_FLAG_DISABLED
+    uint32_t lookFlag;                         // the hero takes the player's look and name
+    uint32_t appearance[CHAR_HERO_LOOK_WORDS]; // item file id | material << 16
+    uint32_t colors[CHAR_HERO_LOOK_WORDS];
+    char16_t name[CHAR_HERO_NAME_CHARS];
+};
+constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 1;
+struct CharCliPet {
+    AgentId pet;
+    AgentId owner;
+    const char16_t* name; // the table's own; valid until the pet changes
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t aiMode;
+    AgentId target;
+};
+const CharCliHero* CharCliHeroEnumActive(uint32_t* cursor);
+const CharCliHeroData* CharCliHeroEnumPool(uint32_t* cursor);
+const CharCliHeroData* CharCliHeroPoolFind(uint32_t hero);
+bool CharCliHeroIsDisabled(uint32_t hero);
+// The next pet's agent from *cursor, 0 at the end; a copy of its record.
+AgentId CharCliPetEnum(uint32_t* cursor);
+bool CharCliPetFind(AgentId pet, CharCliPet* out);
+
+constexpr uint32_t UI_MSG_HERO_ACTIVATED = 0x10000038;       // const CharCliHero*
+constexpr uint32_t UI_MSG_HERO_ADDED = 0x10000039;           // const CharCliHeroData*
+constexpr uint32_t UI_MSG_HERO_AI_MODE_CHANGED = 0x1000003a; // const CharCliHero*
+constexpr uint32_t UI_MSG_HERO_DEACTIVATED = 0x1000003b;     // const CharCliHero* (a copy)
+constexpr uint32_t UI_MSG_HERO_DISABLED = 0x1000003c;        // const CharCliHeroData*
+constexpr uint32_t UI_MSG_HERO_ENABLED = 0x1000003d;         // const CharCliHeroData*
+constexpr uint32_t UI_MSG_HERO_VALUE_CHANGED = 0x1000003e;   // const CharCliHeroData*
+constexpr uint32_t UI_MSG_HERO_TARGET_CHANGED = 0x1000003f;  // const CharCliHero*
+constexpr uint32_t UI_MSG_HERO_MOVE_POINT = 0x1000009e;      // {agent, float x, float y, plane, word}
+constexpr uint32_t UI_MSG_PET_ADDED = 0x10000049;            // {pet, AI mode}
+constexpr uint32_t UI_MSG_PET_REMOVED = 0x1000004a;          // the pet as the data word
+constexpr uint32_t UI_MSG_PET_AI_MODE_CHANGED = 0x1000004b;  // {pet, mode}
+constexpr uint32_t UI_MSG_PET_TARGET_CHANGED = 0x1000004c;   // {pet, target}
+constexpr uint32_t UI_MSG_PET_RENAMED = 0x100000ab;          // the pet as the data word
+
+// The visible stats mask: which equipment pieces the player chose to show.
+uint32_t CharCliStatGetVisibleMask();
+
+// Scores -----------------------------------------------------------------------------------------
+//
+// The history of a game's scores for the chart: up to 32 scores over time
+// slices, three values an entry. The server collects the values first; at
+// most CHAR_SCORE_VALUES_MAX are held, which also bounds the slices.
+constexpr uint32_t CHAR_SCORE_VALUES_MAX = 3 * 4096;
+constexpr uint32_t CHAR_SCORE_SLICES_MAX = CHAR_SCORE_VALUES_MAX / 3;
+constexpr uint32_t CHAR_SCORE_COLUMNS = 3;
+// The entry count of the next score from *cursor that has entries, 0 when
+// none is left; the cursor moves past it, so the score is *cursor - 1.
+uint32_t CharCliScoreGetCount(uint32_t* cursor);
+// Appends the column's value of every slice of the score.
+void CharCliScoreGetHistory(uint32_t score, uint32_t column, TArray<uint32_t>* out);
+
+constexpr uint32_t UI_MSG_SCORES_REPLACED = 0x10000159;   // no data
+constexpr uint32_t UI_MSG_SCORE_SLICE_ADDED = 0x1000015a; // {slice count}

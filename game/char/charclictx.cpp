@@ -74,6 +74,10 @@ void CharCliContextDestroy(CharCliContext* context) {
     ICharCliAttribStatesClear(context);
     ICharCliMoraleClear(context);
     ICharCliMapMarkersClear(context);
+    ICharCliBuffClear(context);
+    ICharCliPetClear(context);
+    ICharCliScoresClear(context);
+    ICharCliSkillClear(context);
     ICharCliObserverDestroy(context->observer);
     IFreeText(&context->controlledName);
     context->playerControlledChar = nullptr;
@@ -107,6 +111,13 @@ void CharCliContextReset() {
     ICharCliMoraleClear(context);
     ICharCliObserverReset(context->observer);
     ICharCliMapMarkersClear(context);
+    // The score history outlives the map; the heroes, pets, buffs and skill
+    // bars are reported again on the next.
+    context->scoreValues.Clear();
+    ICharCliBuffClear(context);
+    context->heroPool.Clear();
+    ICharCliPetClear(context);
+    ICharCliSkillClear(context);
 }
 
 void ICharCliMapMarkersClear(CharCliContext* context) {
@@ -198,5 +209,47 @@ uint64_t ICharCliGetStateDigest() {
     IDigestWord(&digest, context->mapMarkers.Count());
     for (const CharCliMapMarker& marker : context->mapMarkers)
         IDigest(&digest, &marker, offsetof(CharCliMapMarker, text));
+    IDigestWord(&digest, context->statVisibleMask);
+    IDigestWord(&digest, context->scoreValues.Count());
+    IDigest(&digest, context->scoreValues.Data(), context->scoreValues.Bytes());
+    IDigestWord(&digest, context->buffStates.Count());
+    for (const CharCliBuffState* const state : context->buffStates) {
+        IDigestWord(&digest, state->agent);
+        IDigestWord(&digest, state->sources.Count());
+        IDigest(&digest, state->sources.Data(), state->sources.Bytes());
+        IDigestWord(&digest, state->targets.Count());
+        IDigest(&digest, state->targets.Data(), state->targets.Bytes());
+    }
+    IDigestWord(&digest, context->heroPool.Count());
+    IDigest(&digest, context->heroPool.Data(), context->heroPool.Bytes());
+    IDigestWord(&digest, context->pets.Count());
+    for (const CharCliPetRec& pet : context->pets) {
+        IDigest(&digest, &pet, offsetof(CharCliPetRec, name));
+        IDigest(&digest, pet.name, StrLen(pet.name) * sizeof(char16_t));
+        IDigest(&digest, &pet.valueA, sizeof(pet) - offsetof(CharCliPetRec, valueA));
+    }
+    IDigestWord(&digest, context->scores.Count());
+    for (const CharCliScore* const score : context->scores) {
+        IDigestWord(&digest, score->entries.Count());
+        IDigest(&digest, score->entries.Data(), score->entries.Bytes());
+    }
+    IDigestWord(&digest, context->timeSliceCount);
+    IDigestWord(&digest, context->skillAdrenalineUpdateArray.Count());
+    IDigest(&digest, context->skillAdrenalineUpdateArray.Data(), context->skillAdrenalineUpdateArray.Bytes());
+    IDigestWord(&digest, context->hotKeyStates.Count());
+    for (const CharCliHotKeyState* const state : context->hotKeyStates) {
+        IDigestWord(&digest, state->agent);
+        IDigest(&digest, state->hotKey, sizeof(state->hotKey));
+        IDigestWord(&digest, state->disabledMask);
+        IDigestWord(&digest, state->pending.Count());
+        IDigest(&digest, state->pending.Data(), state->pending.Bytes());
+        IDigestWord(&digest, state->activating);
+    }
+    IDigestWord(&digest, context->skillBitsA.WordCount());
+    IDigest(&digest, context->skillBitsA.Words(), context->skillBitsA.Bytes());
+    IDigestWord(&digest, context->ownedSkills.WordCount());
+    IDigest(&digest, context->ownedSkills.Words(), context->ownedSkills.Bytes());
+    IDigestWord(&digest, context->skillCopies.Count());
+    IDigest(&digest, context->skillCopies.Data(), context->skillCopies.Bytes());
     return digest;
 }

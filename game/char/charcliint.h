@@ -117,6 +117,59 @@ struct CharCliMapMarker {
 
 class CCharCliObserver;
 
+// Skills. A hot key: the charged adrenaline (at most the skill's cost), the
+// adrenaline shown once the agent view caught up, the recharge end.
+struct CharCliHotKey {
+    uint32_t adrenaline;
+    uint32_t shownAdrenaline;
+    uint32_t rechargeEnd;
+    uint32_t skill;
+    uint32_t copy;
+};
+// A use under way: key (skill << 16) + copy, and the uses not yet ended.
+struct CharCliSkillPending {
+    uint32_t key;
+    uint32_t refCount;
+};
+constexpr uint32_t CHAR_HOTKEY_NONE = CHAR_SKILL_HOTKEYS;
+struct CharCliHotKeyState {
+    AgentId agent;
+    CharCliHotKey hotKey[CHAR_SKILL_HOTKEYS];
+    uint32_t disabledMask;
+    TArray<CharCliSkillPending> pending = TArray<CharCliSkillPending>(32); // by key
+    uint32_t activating = CHAR_HOTKEY_NONE;
+};
+struct CharCliSkillCopies {
+    uint32_t skill;
+    uint32_t copies;
+};
+
+// Buffs of one agent, each list sorted by buff id.
+struct CharCliBuffState {
+    AgentId agent;
+    TArray<CharCliBuffSource> sources = TArray<CharCliBuffSource>(16);
+    TArray<CharCliBuffTarget> targets = TArray<CharCliBuffTarget>(10);
+};
+
+// A pet; the name is a heap block.
+struct CharCliPetRec {
+    AgentId pet;
+    AgentId owner;
+    char16_t* name;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t aiMode;
+    AgentId target;
+};
+
+// A score's entries, one for each time slice.
+struct CharCliScoreEntry {
+    uint32_t value[CHAR_SCORE_COLUMNS];
+};
+struct CharCliScore {
+    TArray<CharCliScoreEntry> entries = TArray<CharCliScoreEntry>(21);
+};
+
 // The members in the order of their reset. Owned texts are null or blocks of
 // the heap, terminated.
 struct CharCliContext {
@@ -141,6 +194,18 @@ struct CharCliContext {
     HASH_DECLARE(CharCliMorale, link) morale; // keyed by agent id
     CCharCliObserver* observer;
     TArray<CharCliMapMarker> mapMarkers = TArray<CharCliMapMarker>(6);
+    uint32_t statVisibleMask; // from the statistics messages
+    TArray<uint32_t> scoreValues = TArray<uint32_t>(64);
+    TArray<CharCliBuffState*> buffStates = TArray<CharCliBuffState*>(7);        // sorted by agent
+    TArray<CharCliHeroData> heroPool = TArray<CharCliHeroData>(2);              // sorted by hero
+    TArray<CharCliPetRec> pets = TArray<CharCliPetRec>(8);                      // sorted by pet
+    TArray<CharCliScore*> scores = TArray<CharCliScore*>(8);                    // kept across maps
+    uint32_t timeSliceCount;                                                    // kept across maps
+    TArray<AgentId> skillAdrenalineUpdateArray = TArray<AgentId>(64);           // oldest first
+    TArray<CharCliHotKeyState*> hotKeyStates = TArray<CharCliHotKeyState*>(64); // sorted by agent
+    CBitArray skillBitsA;
+    CBitArray ownedSkills;
+    TArray<CharCliSkillCopies> skillCopies = TArray<CharCliSkillCopies>(32); // by skill
 };
 
 CharCliContext* ICharCliGetContext();
@@ -194,6 +259,92 @@ void ICharCliObserverDestroy(CCharCliObserver* observer);
 void ICharCliObserverReset(CCharCliObserver* observer);
 // The observer's fields for the state digest, in order.
 void ICharCliObserverGetDigestWords(const CCharCliObserver* observer, TArray<uint32_t>* words);
+
+// Skills, buffs, heroes, pets and scores: what the handlers of their
+// messages apply, under the same rule.
+const char* ICharCliSkillApplyHotKey(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyBar(AgentId agent, uint32_t count, const uint32_t skills[],
+                                  const uint32_t copies[], bool create);
+const char* ICharCliSkillApplyDisabled(AgentId agent, uint32_t hotKey, uint32_t value);
+const char* ICharCliSkillApplyDisabledMask(AgentId agent, uint32_t mask);
+const char* ICharCliSkillApplyActivating(AgentId agent, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyActivationEnd(AgentId agent);
+const char* ICharCliSkillApplyAdrenalineGain(AgentId agent, uint32_t amount);
+const char* ICharCliSkillApplyAdrenalineClear(AgentId agent);
+const char* ICharCliSkillApplyAdrenalineSet(AgentId agent, uint32_t skill, uint32_t copy, uint32_t value);
+const char* ICharCliSkillApplyAdrenalineSpent(AgentId agent, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyRechargeStart(AgentId agent, uint32_t skill, uint32_t copy, uint32_t seconds);
+const char* ICharCliSkillApplyRechargeEnd(AgentId agent, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyRechargeDisabled(AgentId agent, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t total,
+                                       float remaining);
+const char* ICharCliSkillApplyPendingBegin(AgentId agent, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyPendingEnd(AgentId agent, uint32_t skill, uint32_t copy);
+const char* ICharCliSkillApplyBitsA(uint32_t count, const uint32_t words[]);
+const char* ICharCliSkillApplyOwned(uint32_t count, const uint32_t words[]);
+const char* ICharCliSkillApplyCopiesAdded(uint32_t skill, uint32_t copies);
+const char* ICharCliSkillApplyCopiesSet(uint32_t skill, uint32_t copies);
+const char* ICharCliSkillApplyRemoved(uint32_t skill);
+const char* ICharCliSkillApplyReplace(uint32_t targetSkill, uint32_t sourceSkill, uint32_t sourceCopy);
+const char* ICharCliBuffApplySourceAdd(AgentId subject, AgentId agent, uint32_t skill, uint32_t value,
+                                       uint32_t buffId);
+const char* ICharCliBuffApplySourceRemove(AgentId agent, uint32_t buffId);
+const char* ICharCliBuffApplyTargetAdd(AgentId agent, AgentId source, uint32_t skill, uint32_t value,
+                                       uint32_t buffId);
+const char* ICharCliBuffApplyTargetAddTimed(AgentId agent, uint32_t skill, uint32_t value, uint32_t buffId,
+                                            float duration);
+const char* ICharCliBuffApplyTargetExtend(AgentId agent, uint32_t value, uint32_t buffId, float duration);
+const char* ICharCliBuffApplyTargetRemove(AgentId agent, uint32_t buffId);
+// The fields of 114 and 115; 114 has no look, appearance, colours or name.
+struct CharCliHeroReport {
+    uint32_t hero;
+    uint32_t level;
+    uint32_t b;
+    uint32_t c;
+    uint32_t d;
+    uint32_t e;
+    uint32_t f;
+    uint32_t disabled;
+    uint32_t lookFlag;
+    uint32_t appearance[CHAR_HERO_LOOK_WORDS];
+    uint32_t colors[CHAR_HERO_LOOK_WORDS];
+    const char16_t* name; // null without
+};
+const char* ICharCliHeroApplyAdd(const CharCliHeroReport& report);
+const char* ICharCliHeroApplyEnable(uint32_t hero, bool enable);
+const char* ICharCliHeroApplyValue(uint32_t hero, uint32_t value);
+const char* ICharCliHeroApplyActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);
+const char* ICharCliHeroApplyDeactivate(AgentId agent);
+const char* ICharCliHeroApplyAiMode(AgentId agent, uint32_t mode);
+const char* ICharCliHeroApplyTarget(AgentId agent, AgentId target);
+const char* ICharCliHeroApplyMovePoint(AgentId agent, float x, float y, uint32_t plane);
+const char* ICharCliPetApplyAdd(AgentId pet, AgentId owner, const char16_t name[], uint32_t valueA,
+                                uint32_t valueB, uint32_t aiMode);
+const char* ICharCliPetApplyRemove(AgentId pet);
+const char* ICharCliPetApplyRename(AgentId pet, const char16_t name[]);
+const char* ICharCliScoreApplyValues(uint32_t count, const uint32_t values[]);
+const char* ICharCliScoreApplyReplace(uint32_t sliceCount, uint32_t mask);
+const char* ICharCliScoreApplySlice(uint32_t slice, uint32_t mask);
+// The hero's look: the player's equipment and name with the flag, none
+// without (the local hero requests).
+void ICharCliHeroSetLocalState(uint32_t hero, uint32_t lookFlag);
+void ICharCliHeroDisableLocal(uint32_t hero);
+// The agent is gone: its skill bar, buffs, activated hero and pet go with
+// it, silently but for the hero's and the pet's broadcasts.
+void ICharCliSkillRemoveAgent(AgentId agent);
+void ICharCliBuffRemoveAgent(AgentId agent);
+void ICharCliHeroRemoveAgent(AgentId agent);
+void ICharCliPetRemoveAgent(AgentId agent);
+// The per-map reset of each table, and their end with the context.
+void ICharCliSkillClear(CharCliContext* context);
+void ICharCliBuffClear(CharCliContext* context);
+void ICharCliPetClear(CharCliContext* context);
+void ICharCliScoresClear(CharCliContext* context);
+// The bar edits of the requests, applied here before they go: false when the
+// agent has no bar.
+bool ICharCliSkillBarSetLocal(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+bool ICharCliSkillBarLoadLocal(AgentId agent, uint32_t count, const uint32_t skills[]);
+void ICharCliSkillBarSwapLocal(AgentId agent, uint32_t hotKey1, uint32_t hotKey2);
 
 // The send table: every request's descriptor.
 const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);

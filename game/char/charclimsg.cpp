@@ -21,6 +21,8 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 
+#include <cstring>
+
 namespace {
 
 void IQuestRemove(CharCliContext* context, uint32_t quest) {
@@ -164,6 +166,258 @@ bool IOnProfessions(const void* message, void*) {
     return true;
 }
 
+// Skills, buffs, heroes, pets and scores ----------------------------------------------------------
+
+float IFloat(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+bool IOnBuffSourceAdd(const void* message, void*) {
+    const CharMsgBuffAdd& r = MsgRecord<CharMsgBuffAdd>(message, CHAR_MSG_BUFF_SOURCE_ADD);
+    return IResult(message, ICharCliBuffApplySourceAdd(r.first, r.second, r.skill, r.value, r.buffId));
+}
+
+bool IOnBuffSourceRemove(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_BUFF_SOURCE_REMOVE);
+    return IResult(message, ICharCliBuffApplySourceRemove(r.agent, r.value));
+}
+
+bool IOnBuffTargetAdd(const void* message, void*) {
+    const CharMsgBuffAdd& r = MsgRecord<CharMsgBuffAdd>(message, CHAR_MSG_BUFF_TARGET_ADD);
+    return IResult(message, ICharCliBuffApplyTargetAdd(r.first, r.second, r.skill, r.value, r.buffId));
+}
+
+bool IOnBuffTargetAddTimed(const void* message, void*) {
+    const CharMsgBuffAddTimed& r = MsgRecord<CharMsgBuffAddTimed>(message, CHAR_MSG_BUFF_TARGET_ADD_TIMED);
+    return IResult(message,
+                   ICharCliBuffApplyTargetAddTimed(r.agent, r.skill, r.value, r.buffId, IFloat(r.duration)));
+}
+
+bool IOnBuffTargetExtend(const void* message, void*) {
+    const CharMsgBuffExtend& r = MsgRecord<CharMsgBuffExtend>(message, CHAR_MSG_BUFF_TARGET_EXTEND);
+    return IResult(message, ICharCliBuffApplyTargetExtend(r.agent, r.value, r.buffId, IFloat(r.duration)));
+}
+
+bool IOnBuffTargetRemove(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_BUFF_TARGET_REMOVE);
+    return IResult(message, ICharCliBuffApplyTargetRemove(r.agent, r.value));
+}
+
+bool IOnAgentAiMode(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_AI_MODE);
+    return IResult(message, ICharCliHeroApplyAiMode(r.agent, r.value));
+}
+
+bool IOnAgentTarget(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_TARGET);
+    return IResult(message, ICharCliHeroApplyTarget(r.agent, r.value));
+}
+
+bool IOnSkillDisabled(const void* message, void*) {
+    const CharMsgSkillDisabled& r = MsgRecord<CharMsgSkillDisabled>(message, CHAR_MSG_SKILL_DISABLED);
+    return IResult(message, ICharCliSkillApplyDisabled(r.agent, r.hotKey, r.value));
+}
+
+bool IOnSkillDisabledMask(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_SKILL_DISABLED_MASK);
+    return IResult(message, ICharCliSkillApplyDisabledMask(r.agent, r.value));
+}
+
+bool IOnHeroMovePoint(const void* message, void*) {
+    const CharMsgHeroMovePoint& r = MsgRecord<CharMsgHeroMovePoint>(message, CHAR_MSG_HERO_MOVE_POINT);
+    return IResult(message, ICharCliHeroApplyMovePoint(r.agent, r.x, r.y, r.plane));
+}
+
+bool IOnSkillActivating(const void* message, void*) {
+    const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_SKILL_ACTIVATING);
+    return IResult(message, ICharCliSkillApplyActivating(r.agent, r.skill, r.copy));
+}
+
+bool IOnSkillActivationEnd(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_SKILL_ACTIVATION_END);
+    return IResult(message, ICharCliSkillApplyActivationEnd(r.value));
+}
+
+bool IOnHeroActivate(const void* message, void*) {
+    const CharMsgHeroActivate& r = MsgRecord<CharMsgHeroActivate>(message, CHAR_MSG_HERO_ACTIVATE);
+    return IResult(message, ICharCliHeroApplyActivate(r.hero, r.agent, r.inventory, r.aiMode));
+}
+
+bool IOnHeroData(const void* message, void*) {
+    const CharMsgHeroData& r = MsgRecord<CharMsgHeroData>(message, CHAR_MSG_HERO_DATA);
+    const CharCliHeroReport report = {r.hero, r.level,    r.b, r.c, r.d, r.e,
+                                      r.f,    r.disabled, 0,   {},  {},  nullptr};
+    return IResult(message, ICharCliHeroApplyAdd(report));
+}
+
+bool IOnHeroDataLook(const void* message, void*) {
+    const CharMsgHeroDataLook& r = MsgRecord<CharMsgHeroDataLook>(message, CHAR_MSG_HERO_DATA_LOOK);
+    CharCliHeroReport report = {r.hero, r.level,    r.b,        r.c, r.d, r.e,
+                                r.f,    r.disabled, r.lookFlag, {},  {},  r.name};
+    memcpy(report.appearance, r.appearance, sizeof(report.appearance));
+    memcpy(report.colors, r.colors, sizeof(report.colors));
+    return IResult(message, ICharCliHeroApplyAdd(report));
+}
+
+bool IOnHeroDeactivate(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_HERO_DEACTIVATE);
+    return IResult(message, ICharCliHeroApplyDeactivate(r.value));
+}
+
+bool IOnHeroDisabled(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_HERO_DISABLED);
+    return IResult(message, ICharCliHeroApplyEnable(r.value, false));
+}
+
+bool IOnHeroEnabled(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_HERO_ENABLED);
+    return IResult(message, ICharCliHeroApplyEnable(r.value, true));
+}
+
+bool IOnHeroValue(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_HERO_VALUE);
+    return IResult(message, ICharCliHeroApplyValue(r.agent, r.value));
+}
+
+bool IOnPetAdd(const void* message, void*) {
+    const CharMsgPetAdd& r = MsgRecord<CharMsgPetAdd>(message, CHAR_MSG_PET_ADD);
+    return IResult(message, ICharCliPetApplyAdd(r.pet, r.owner, r.name, r.valueA, r.valueB, r.aiMode));
+}
+
+bool IOnPetRemove(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_PET_REMOVE);
+    return IResult(message, ICharCliPetApplyRemove(r.value));
+}
+
+bool IOnPetRename(const void* message, void*) {
+    const CharMsgPetRename& r = MsgRecord<CharMsgPetRename>(message, CHAR_MSG_PET_RENAME);
+    return IResult(message, ICharCliPetApplyRename(r.pet, r.name));
+}
+
+bool IOnScoreValues(const void* message, void*) {
+    const CharMsgScoreValues& r = MsgRecord<CharMsgScoreValues>(message, CHAR_MSG_SCORE_VALUES);
+    ASSERT(r.count <= CHAR_SCORE_VALUES_WORDS_MAX); // the decoder holds the count to its maximum
+    return IResult(message, ICharCliScoreApplyValues(r.count, r.values));
+}
+
+bool IOnScoresReplace(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_SCORES_REPLACE);
+    return IResult(message, ICharCliScoreApplyReplace(r.agent, r.value));
+}
+
+bool IOnScoreSlice(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_SCORE_SLICE);
+    return IResult(message, ICharCliScoreApplySlice(r.agent, r.value));
+}
+
+bool IOnAdrenalineGain(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ADRENALINE_GAIN);
+    return IResult(message, ICharCliSkillApplyAdrenalineGain(r.agent, r.value));
+}
+
+bool IOnAdrenalineClear(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_ADRENALINE_CLEAR);
+    return IResult(message, ICharCliSkillApplyAdrenalineClear(r.value));
+}
+
+bool IOnAdrenalineSet(const void* message, void*) {
+    const CharMsgAgentSkillValue& r = MsgRecord<CharMsgAgentSkillValue>(message, CHAR_MSG_ADRENALINE_SET);
+    return IResult(message, ICharCliSkillApplyAdrenalineSet(r.agent, r.skill, r.copy, r.value));
+}
+
+bool IOnAdrenalineSpent(const void* message, void*) {
+    const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_ADRENALINE_SPENT);
+    return IResult(message, ICharCliSkillApplyAdrenalineSpent(r.agent, r.skill, r.copy));
+}
+
+bool IOnSkillBitsA(const void* message, void*) {
+    const CharMsgSkillBits& r = MsgRecord<CharMsgSkillBits>(message, CHAR_MSG_SKILL_BITS_A);
+    ASSERT(r.count <= CHAR_SKILL_BITS_WORDS_MAX); // the decoder holds the count to its maximum
+    return IResult(message, ICharCliSkillApplyBitsA(r.count, r.words));
+}
+
+bool IOnSkillReplace(const void* message, void*) {
+    const CharMsgSkillReplace& r = MsgRecord<CharMsgSkillReplace>(message, CHAR_MSG_SKILL_REPLACE);
+    if (const char* const refusal = ICharCliSkillApplyReplace(r.targetSkill, r.sourceSkill, r.sourceCopy))
+        MSG_HANDLER_REFUSE(message, refusal);
+    const uint32_t payload[] = {r.targetSkill};
+    FrameBroadcast(UI_MSG_SKILL_REPLACED, payload, nullptr);
+    return true;
+}
+
+bool IOnSkillHotKey(const void* message, void*) {
+    const CharMsgSkillHotKey& r = MsgRecord<CharMsgSkillHotKey>(message, CHAR_MSG_SKILL_HOTKEY);
+    return IResult(message, ICharCliSkillApplyHotKey(r.agent, r.hotKey, r.skill, r.copy));
+}
+
+bool IOnSkillBar(const void* message, void*) {
+    const CharMsgSkillBar& r = MsgRecord<CharMsgSkillBar>(message, CHAR_MSG_SKILL_BAR);
+    ASSERT(r.skillCount <= CHAR_SKILL_HOTKEYS); // the decoder holds the counts to their maximum
+    ASSERT(r.copyCount <= CHAR_SKILL_HOTKEYS);
+    // The skills' count counts both lists; copies the server left out are 0.
+    uint32_t copies[CHAR_SKILL_HOTKEYS] = {};
+    memcpy(copies, r.copies, r.copyCount * sizeof(uint32_t));
+    return IResult(message, ICharCliSkillApplyBar(r.agent, r.skillCount, r.skills, copies, r.create != 0));
+}
+
+bool IOnSkillsOwned(const void* message, void*) {
+    const CharMsgSkillBits& r = MsgRecord<CharMsgSkillBits>(message, CHAR_MSG_SKILLS_OWNED);
+    ASSERT(r.count <= CHAR_SKILL_BITS_WORDS_MAX); // the decoder holds the count to its maximum
+    return IResult(message, ICharCliSkillApplyOwned(r.count, r.words));
+}
+
+bool IOnSkillCopiesAdded(const void* message, void*) {
+    const CharMsgSkillCopies& r = MsgRecord<CharMsgSkillCopies>(message, CHAR_MSG_SKILL_COPIES_ADDED);
+    return IResult(message, ICharCliSkillApplyCopiesAdded(r.skill, r.copies));
+}
+
+bool IOnSkillCopiesSet(const void* message, void*) {
+    const CharMsgSkillCopies& r = MsgRecord<CharMsgSkillCopies>(message, CHAR_MSG_SKILL_COPIES_SET);
+    return IResult(message, ICharCliSkillApplyCopiesSet(r.skill, r.copies));
+}
+
+bool IOnSkillRemoved(const void* message, void*) {
+    const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_SKILL_REMOVED);
+    return IResult(message, ICharCliSkillApplyRemoved(r.value));
+}
+
+// 225 and 226 end a pending use alike.
+bool IOnSkillPendingEnd(const void* message, void*) {
+    const uint32_t id = *static_cast<const uint32_t*>(message);
+    const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, id == CHAR_MSG_SKILL_PENDING_END_2
+                                                                           ? CHAR_MSG_SKILL_PENDING_END_2
+                                                                           : CHAR_MSG_SKILL_PENDING_END);
+    return IResult(message, ICharCliSkillApplyPendingEnd(r.agent, r.skill, r.copy));
+}
+
+bool IOnSkillPendingBegin(const void* message, void*) {
+    const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_SKILL_PENDING_BEGIN);
+    return IResult(message, ICharCliSkillApplyPendingBegin(r.agent, r.skill, r.copy));
+}
+
+bool IOnRechargeStart(const void* message, void*) {
+    const CharMsgAgentSkillValue& r = MsgRecord<CharMsgAgentSkillValue>(message, CHAR_MSG_RECHARGE_START);
+    return IResult(message, ICharCliSkillApplyRechargeStart(r.agent, r.skill, r.copy, r.value));
+}
+
+bool IOnRechargeEnd(const void* message, void*) {
+    const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_RECHARGE_END);
+    return IResult(message, ICharCliSkillApplyRechargeEnd(r.agent, r.skill, r.copy));
+}
+
+bool IOnRechargeDisabled(const void* message, void*) {
+    const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_RECHARGE_DISABLED);
+    return IResult(message, ICharCliSkillApplyRechargeDisabled(r.agent, r.skill, r.copy));
+}
+
+bool IOnRecharge(const void* message, void*) {
+    const CharMsgRecharge& r = MsgRecord<CharMsgRecharge>(message, CHAR_MSG_RECHARGE);
+    return IResult(message,
+                   ICharCliSkillApplyRecharge(r.agent, r.skill, r.copy, r.total, IFloat(r.remaining)));
+}
+
 const MsgField kAttribAnswer[] = {CHAR_MSG_ATTRIB_ANSWER, MSG_FIELD_U32, MSG_FIELD_INT32};
 const MsgField kAttribCreate[] = {CHAR_MSG_ATTRIB_CREATE, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8};
 const MsgField kAttribPoints[] = {CHAR_MSG_ATTRIB_POINTS, MSG_FIELD_U32, MSG_FIELD_INT8};
@@ -191,6 +445,78 @@ const MsgField kReportedValueA[] = {CHAR_MSG_REPORTED_VALUE_A, MSG_FIELD_INT32};
 const MsgField kReportedValueB[] = {CHAR_MSG_REPORTED_VALUE_B, MSG_FIELD_INT32};
 const MsgField kControlledName[] = {CHAR_MSG_CONTROLLED_NAME, MsgFieldWstr(CHAR_CONTROLLED_NAME_CHARS)};
 
+constexpr MsgField U32 = MSG_FIELD_U32;
+constexpr MsgField I8 = MSG_FIELD_INT8;
+constexpr MsgField I16 = MSG_FIELD_INT16;
+constexpr MsgField I32 = MSG_FIELD_INT32;
+const MsgField kBuffSourceAdd[] = {CHAR_MSG_BUFF_SOURCE_ADD, U32, U32, I16, I32, I32};
+const MsgField kBuffSourceRemove[] = {CHAR_MSG_BUFF_SOURCE_REMOVE, U32, I32};
+const MsgField kBuffTargetAdd[] = {CHAR_MSG_BUFF_TARGET_ADD, U32, U32, I16, I32, I32};
+const MsgField kBuffTargetAddTimed[] = {CHAR_MSG_BUFF_TARGET_ADD_TIMED, U32, I16, I32, I32, I32};
+const MsgField kBuffTargetExtend[] = {CHAR_MSG_BUFF_TARGET_EXTEND, U32, I32, I32, I32};
+const MsgField kBuffTargetRemove[] = {CHAR_MSG_BUFF_TARGET_REMOVE, U32, I32};
+const MsgField kAgentAiMode[] = {CHAR_MSG_AGENT_AI_MODE, U32, I32};
+const MsgField kAgentTarget[] = {CHAR_MSG_AGENT_TARGET, U32, U32};
+const MsgField kSkillDisabled[] = {CHAR_MSG_SKILL_DISABLED, U32, I8, I8};
+const MsgField kSkillDisabledMask[] = {CHAR_MSG_SKILL_DISABLED_MASK, U32, I8};
+const MsgField kHeroMovePoint[] = {CHAR_MSG_HERO_MOVE_POINT, U32, MSG_FIELD_POINT, I16};
+const MsgField kSkillActivating[] = {CHAR_MSG_SKILL_ACTIVATING, U32, I16, I32};
+const MsgField kSkillActivationEnd[] = {CHAR_MSG_SKILL_ACTIVATION_END, U32};
+const MsgField kHeroActivate[] = {CHAR_MSG_HERO_ACTIVATE, I16, U32, I32, I32};
+const MsgField kHeroData[] = {CHAR_MSG_HERO_DATA, I16, I8, I8, I8, I32, I32, I8, I8};
+const MsgField kHeroDataLook[] = {CHAR_MSG_HERO_DATA_LOOK,
+                                  I16,
+                                  I8,
+                                  I8,
+                                  I8,
+                                  I32,
+                                  I32,
+                                  I8,
+                                  I8,
+                                  I32,
+                                  MsgFieldArray(2, CHAR_HERO_LOOK_WORDS),
+                                  MsgFieldArray(2, CHAR_HERO_LOOK_WORDS),
+                                  MsgFieldWstr(CHAR_HERO_NAME_WIRE_CHARS)};
+const MsgField kHeroDeactivate[] = {CHAR_MSG_HERO_DEACTIVATE, U32};
+const MsgField kHeroDisabled[] = {CHAR_MSG_HERO_DISABLED, I16};
+const MsgField kHeroEnabled[] = {CHAR_MSG_HERO_ENABLED, I16};
+const MsgField kHeroValue[] = {CHAR_MSG_HERO_VALUE, I16, I32};
+const MsgField kPetAdd[] = {
+    CHAR_MSG_PET_ADD, U32, U32, MsgFieldWstr(CHAR_HERO_NAME_WIRE_CHARS), I32, I32, I32};
+const MsgField kPetRemove[] = {CHAR_MSG_PET_REMOVE, U32};
+const MsgField kPetRename[] = {CHAR_MSG_PET_RENAME, U32, MsgFieldWstr(CHAR_HERO_NAME_WIRE_CHARS)};
+const MsgField kScoreValues[] = {CHAR_MSG_SCORE_VALUES, MsgFieldCount16(CHAR_SCORE_VALUES_WORDS_MAX),
+                                 MsgFieldArray(2, CHAR_SCORE_VALUES_WORDS_MAX)};
+const MsgField kScoresReplace[] = {CHAR_MSG_SCORES_REPLACE, I32, I32};
+const MsgField kScoreSlice[] = {CHAR_MSG_SCORE_SLICE, I32, I32};
+const MsgField kAdrenalineGain[] = {CHAR_MSG_ADRENALINE_GAIN, U32, I32};
+const MsgField kAdrenalineClear[] = {CHAR_MSG_ADRENALINE_CLEAR, U32};
+const MsgField kAdrenalineSet[] = {CHAR_MSG_ADRENALINE_SET, U32, I16, I32, I32};
+const MsgField kAdrenalineSpent[] = {CHAR_MSG_ADRENALINE_SPENT, U32, I16, I32};
+const MsgField kSkillBitsA[] = {CHAR_MSG_SKILL_BITS_A, MsgFieldCount16(CHAR_SKILL_BITS_WORDS_MAX),
+                                MsgFieldArray(2, CHAR_SKILL_BITS_WORDS_MAX)};
+const MsgField kSkillReplace[] = {CHAR_MSG_SKILL_REPLACE, I16, I16, I32};
+const MsgField kSkillHotKey[] = {CHAR_MSG_SKILL_HOTKEY, U32, I8, I16, I32};
+const MsgField kSkillBar[] = {CHAR_MSG_SKILL_BAR,
+                              U32,
+                              MsgFieldCount16(CHAR_SKILL_HOTKEYS),
+                              MsgFieldArray(2, CHAR_SKILL_HOTKEYS),
+                              MsgFieldCount16(CHAR_SKILL_HOTKEYS),
+                              MsgFieldArray(2, CHAR_SKILL_HOTKEYS),
+                              I8};
+const MsgField kSkillsOwned[] = {CHAR_MSG_SKILLS_OWNED, MsgFieldCount16(CHAR_SKILL_BITS_WORDS_MAX),
+                                 MsgFieldArray(2, CHAR_SKILL_BITS_WORDS_MAX)};
+const MsgField kSkillCopiesAdded[] = {CHAR_MSG_SKILL_COPIES_ADDED, I16, I32};
+const MsgField kSkillCopiesSet[] = {CHAR_MSG_SKILL_COPIES_SET, I16, I32};
+const MsgField kSkillRemoved[] = {CHAR_MSG_SKILL_REMOVED, I16};
+const MsgField kSkillPendingEnd[] = {CHAR_MSG_SKILL_PENDING_END, U32, I16, I32};
+const MsgField kSkillPendingEnd2[] = {CHAR_MSG_SKILL_PENDING_END_2, U32, I16, I32};
+const MsgField kSkillPendingBegin[] = {CHAR_MSG_SKILL_PENDING_BEGIN, U32, I16, I32};
+const MsgField kRechargeStart[] = {CHAR_MSG_RECHARGE_START, U32, I16, I32, I32};
+const MsgField kRechargeEnd[] = {CHAR_MSG_RECHARGE_END, U32, I16, I32};
+const MsgField kRechargeDisabled[] = {CHAR_MSG_RECHARGE_DISABLED, U32, I16, I32};
+const MsgField kRecharge[] = {CHAR_MSG_RECHARGE, U32, I16, I32, I32, I32};
+
 template <size_t N>
 constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
     return {desc, (uint32_t)N, handler};
@@ -217,6 +543,51 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kPlayerLink, IOnPlayerLink),
     IRecv(kProfessionBits, IOnProfessionBits),
     IRecv(kProfessions, IOnProfessions),
+    IRecv(kBuffSourceAdd, IOnBuffSourceAdd),
+    IRecv(kBuffSourceRemove, IOnBuffSourceRemove),
+    IRecv(kBuffTargetAdd, IOnBuffTargetAdd),
+    IRecv(kBuffTargetAddTimed, IOnBuffTargetAddTimed),
+    IRecv(kBuffTargetExtend, IOnBuffTargetExtend),
+    IRecv(kBuffTargetRemove, IOnBuffTargetRemove),
+    IRecv(kAgentAiMode, IOnAgentAiMode),
+    IRecv(kAgentTarget, IOnAgentTarget),
+    IRecv(kSkillDisabled, IOnSkillDisabled),
+    IRecv(kSkillDisabledMask, IOnSkillDisabledMask),
+    IRecv(kHeroMovePoint, IOnHeroMovePoint),
+    IRecv(kSkillActivating, IOnSkillActivating),
+    IRecv(kSkillActivationEnd, IOnSkillActivationEnd),
+    IRecv(kHeroActivate, IOnHeroActivate),
+    IRecv(kHeroData, IOnHeroData),
+    IRecv(kHeroDataLook, IOnHeroDataLook),
+    IRecv(kHeroDeactivate, IOnHeroDeactivate),
+    IRecv(kHeroDisabled, IOnHeroDisabled),
+    IRecv(kHeroEnabled, IOnHeroEnabled),
+    IRecv(kHeroValue, IOnHeroValue),
+    IRecv(kPetAdd, IOnPetAdd),
+    IRecv(kPetRemove, IOnPetRemove),
+    IRecv(kPetRename, IOnPetRename),
+    IRecv(kScoreValues, IOnScoreValues),
+    IRecv(kScoresReplace, IOnScoresReplace),
+    IRecv(kScoreSlice, IOnScoreSlice),
+    IRecv(kAdrenalineGain, IOnAdrenalineGain),
+    IRecv(kAdrenalineClear, IOnAdrenalineClear),
+    IRecv(kAdrenalineSet, IOnAdrenalineSet),
+    IRecv(kAdrenalineSpent, IOnAdrenalineSpent),
+    IRecv(kSkillBitsA, IOnSkillBitsA),
+    IRecv(kSkillReplace, IOnSkillReplace),
+    IRecv(kSkillHotKey, IOnSkillHotKey),
+    IRecv(kSkillBar, IOnSkillBar),
+    IRecv(kSkillsOwned, IOnSkillsOwned),
+    IRecv(kSkillCopiesAdded, IOnSkillCopiesAdded),
+    IRecv(kSkillCopiesSet, IOnSkillCopiesSet),
+    IRecv(kSkillRemoved, IOnSkillRemoved),
+    IRecv(kSkillPendingEnd, IOnSkillPendingEnd),
+    IRecv(kSkillPendingEnd2, IOnSkillPendingEnd),
+    IRecv(kSkillPendingBegin, IOnSkillPendingBegin),
+    IRecv(kRechargeStart, IOnRechargeStart),
+    IRecv(kRechargeEnd, IOnRechargeEnd),
+    IRecv(kRechargeDisabled, IOnRechargeDisabled),
+    IRecv(kRecharge, IOnRecharge),
 };
 static_assert(arrsize(kRecv) == CHAR_RECV_MSGS, "one handler for every server message");
 

@@ -385,5 +385,207 @@ struct CharMsgPlayerPair {
     uint32_t value;
 };
 
+// Skills, buffs, heroes, pets and scores.
+enum : uint32_t {
+    CHAR_MSG_BUFF_SOURCE_ADD = 62,
+    CHAR_MSG_BUFF_SOURCE_REMOVE = 63,
+    CHAR_MSG_BUFF_TARGET_ADD = 64,
+    CHAR_MSG_BUFF_TARGET_ADD_TIMED = 65,
+    CHAR_MSG_BUFF_TARGET_EXTEND = 66,
+    CHAR_MSG_BUFF_TARGET_REMOVE = 67,
+    CHAR_MSG_AGENT_AI_MODE = 97,
+    CHAR_MSG_AGENT_TARGET = 98,
+    CHAR_MSG_SKILL_DISABLED = 99,
+    CHAR_MSG_SKILL_DISABLED_MASK = 100,
+    CHAR_MSG_HERO_MOVE_POINT = 101,
+    CHAR_MSG_SKILL_ACTIVATING = 103,
+    CHAR_MSG_SKILL_ACTIVATION_END = 104,
+    CHAR_MSG_HERO_ACTIVATE = 113,
+    CHAR_MSG_HERO_DATA = 114,
+    CHAR_MSG_HERO_DATA_LOOK = 115,
+    CHAR_MSG_HERO_DEACTIVATE = 116,
+    CHAR_MSG_HERO_DISABLED = 117,
+    CHAR_MSG_HERO_ENABLED = 118,
+    CHAR_MSG_HERO_VALUE = 120,
+    CHAR_MSG_PET_ADD = 177,
+    CHAR_MSG_PET_REMOVE = 178,
+    CHAR_MSG_PET_RENAME = 179,
+    CHAR_MSG_SCORE_VALUES = 190,
+    CHAR_MSG_SCORES_REPLACE = 192,
+    CHAR_MSG_SCORE_SLICE = 193,
+    CHAR_MSG_ADRENALINE_GAIN = 206,
+    CHAR_MSG_ADRENALINE_CLEAR = 207,
+    CHAR_MSG_ADRENALINE_SET = 208,
+    CHAR_MSG_ADRENALINE_SPENT = 209,
+    CHAR_MSG_SKILL_BITS_A = 210,
+    CHAR_MSG_SKILL_REPLACE = 213,
+    CHAR_MSG_SKILL_HOTKEY = 216,
+    CHAR_MSG_SKILL_BAR = 217,
+    CHAR_MSG_SKILLS_OWNED = 218,
+    CHAR_MSG_SKILL_COPIES_ADDED = 219,
+    CHAR_MSG_SKILL_COPIES_SET = 220,
+    CHAR_MSG_SKILL_REMOVED = 221,
+    CHAR_MSG_SKILL_PENDING_END = 225,
+    CHAR_MSG_SKILL_PENDING_END_2 = 226,
+    CHAR_MSG_SKILL_PENDING_BEGIN = 227,
+    CHAR_MSG_RECHARGE_START = 228,
+    CHAR_MSG_RECHARGE_END = 229,
+    CHAR_MSG_RECHARGE_DISABLED = 230,
+    CHAR_MSG_RECHARGE = 231,
+};
+
+// 62 and 64: the subject or source agent comes first in 62, second in 64.
+struct CharMsgBuffAdd {
+    uint32_t id;
+    uint32_t first;
+    uint32_t second;
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+};
+struct CharMsgBuffAddTimed {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buffId;
+    uint32_t duration; // a float's bits
+};
+struct CharMsgBuffExtend {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t value;
+    uint32_t buffId;
+    uint32_t duration; // a float's bits
+};
+
+// An agent and a skill copy: 103, 209, 225 to 227, 229, 230; with a value:
+// 208 (adrenaline), 228 (seconds).
+struct CharMsgAgentSkill {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t skill;
+    uint32_t copy;
+};
+struct CharMsgAgentSkillValue {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t value;
+};
+struct CharMsgRecharge {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t skill;
+    uint32_t copy;
+    uint32_t total;
+    uint32_t remaining; // a float's bits
+};
+struct CharMsgSkillDisabled {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t hotKey;
+    uint32_t value;
+};
+struct CharMsgSkillHotKey {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t hotKey;
+    uint32_t skill;
+    uint32_t copy;
+};
+// The skills' count counts both lists.
+struct CharMsgSkillBar {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t skillCount;
+    uint32_t skills[CHAR_SKILL_HOTKEYS];
+    uint32_t copyCount;
+    uint32_t copies[CHAR_SKILL_HOTKEYS];
+    uint32_t create;
+};
+constexpr uint32_t CHAR_SKILL_BITS_WORDS_MAX = 128;
+struct CharMsgSkillBits {
+    uint32_t id;
+    uint32_t count;
+    uint32_t words[CHAR_SKILL_BITS_WORDS_MAX];
+};
+// 219, 220 (a skill and its copies); 221 without the copies.
+struct CharMsgSkillCopies {
+    uint32_t id;
+    uint32_t skill;
+    uint32_t copies;
+};
+struct CharMsgSkillReplace {
+    uint32_t id;
+    uint32_t targetSkill;
+    uint32_t sourceSkill;
+    uint32_t sourceCopy;
+};
+
+struct CharMsgHeroMovePoint {
+    uint32_t id;
+    uint32_t agent;
+    float x;
+    float y;
+    uint32_t plane;
+};
+struct CharMsgHeroActivate {
+    uint32_t id;
+    uint32_t hero;
+    uint32_t agent;
+    uint32_t inventory;
+    uint32_t aiMode;
+};
+struct CharMsgHeroData {
+    uint32_t id;
+    uint32_t hero;
+    uint32_t level;
+    uint32_t b;
+    uint32_t c;
+    uint32_t d;
+    uint32_t e;
+    uint32_t f;
+    uint32_t disabled;
+};
+constexpr uint32_t CHAR_HERO_NAME_WIRE_CHARS = 32;
+struct CharMsgHeroDataLook {
+    uint32_t id;
+    uint32_t hero;
+    uint32_t level;
+    uint32_t b;
+    uint32_t c;
+    uint32_t d;
+    uint32_t e;
+    uint32_t f;
+    uint32_t disabled;
+    uint32_t lookFlag;
+    uint32_t appearance[CHAR_HERO_LOOK_WORDS];
+    uint32_t colors[CHAR_HERO_LOOK_WORDS];
+    char16_t name[CHAR_HERO_NAME_WIRE_CHARS];
+};
+struct CharMsgPetAdd {
+    uint32_t id;
+    uint32_t pet;
+    uint32_t owner;
+    char16_t name[CHAR_HERO_NAME_WIRE_CHARS];
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t aiMode;
+};
+struct CharMsgPetRename {
+    uint32_t id;
+    uint32_t pet;
+    char16_t name[CHAR_HERO_NAME_WIRE_CHARS];
+};
+
+constexpr uint32_t CHAR_SCORE_VALUES_WORDS_MAX = 64;
+struct CharMsgScoreValues {
+    uint32_t id;
+    uint32_t count;
+    uint32_t values[CHAR_SCORE_VALUES_WORDS_MAX];
+};
+
 // Every server message the module registers a handler for.
-constexpr uint32_t CHAR_RECV_MSGS = 20;
+constexpr uint32_t CHAR_RECV_MSGS = 20 + 45;

@@ -4,6 +4,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
 
+#include "game/composite/composite.h"
 #include "game/const/constmission.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
@@ -303,12 +304,18 @@ uint32_t CharCliHeroKick(uint32_t hero) {
 }
 
 void CharCliHeroDisable(uint32_t hero) {
+    // The hero table changes whether or not the requests may go.
+    ICharCliHeroDisableLocal(hero);
+    ICharCliHeroSetLocalState(hero, 0);
     IAssertHero(hero);
     IHeroKick(hero);
     ISendValues(CHAR_MSG_HERO_MODE, hero, 0);
 }
 
 void CharCliHeroEnable(uint32_t hero, uint32_t mode) {
+    uint32_t appearance[COMPOSITE_APPEARANCE_WORDS];
+    CompositeGetAppearance(nullptr, appearance);
+    ICharCliHeroSetLocalState(hero, appearance[0]);
     IAssertHero(hero);
     IHeroKick(hero);
     // Mode 0 on the wire is the disabled hero.
@@ -446,8 +453,10 @@ uint32_t CharCliSkillBarSet(AgentId agent, uint32_t hotKey, uint32_t skill, uint
     uint32_t oldSkill;
     uint32_t oldCopy;
     uint32_t result;
-    if (ISkillBarRequest(agent, hotKey, CHAR_GATE_OUTPOST_OR_SYNTH, &oldSkill, &oldCopy, &result))
+    if (ISkillBarRequest(agent, hotKey, CHAR_GATE_OUTPOST_OR_SYNTH, &oldSkill, &oldCopy, &result)) {
+        ICharCliSkillBarSetLocal(agent, hotKey, skill, copy);
         ICharCliPackSkillBarSet(agent, hotKey, skill, copy);
+    }
     return result;
 }
 
@@ -455,8 +464,10 @@ uint32_t CharCliSkillBarLoad(AgentId agent, uint32_t count, const uint32_t skill
     uint32_t skill;
     uint32_t copy;
     uint32_t result;
-    if (ISkillBarRequest(agent, 0, CHAR_GATE_OUTPOST_OR_SYNTH, &skill, &copy, &result))
+    if (ISkillBarRequest(agent, 0, CHAR_GATE_OUTPOST_OR_SYNTH, &skill, &copy, &result)) {
+        ICharCliSkillBarLoadLocal(agent, count, skills);
         ICharCliPackSkillBarLoad(agent, count, skills);
+    }
     return result;
 }
 
@@ -470,6 +481,8 @@ void CharCliSkillBarSwap(AgentId agent, uint32_t hotKey1, uint32_t hotKey2) {
     if (!ICharCliSkillBarGetHotKey(agent, hotKey1, &skill1, &copy1) ||
         !ICharCliSkillBarGetHotKey(agent, hotKey2, &skill2, &copy2))
         return;
+    // The keys change places whether or not a request goes.
+    ICharCliSkillBarSwapLocal(agent, hotKey1, hotKey2);
     // One skill moves to the empty key: the server hears of the move alone.
     if (skill1 && skill2)
         ICharCliPackSkillBarSwap(agent, skill1, copy1, skill2, copy2);

@@ -54,3 +54,11 @@ void CompositeRequestManifest(TArray<uint32_t>* files) {
     IReport("CompositeRequestManifest", nullptr, 0);
     IAppendMissing(0, files);
 }
+
+// No composite is assembled yet: the player has none.
+bool CompositeGetAppearance(const void*, uint32_t out[COMPOSITE_APPEARANCE_WORDS]) {
+    ASSERTMSG(out, "summary");
+    for (uint32_t i = 0; i < COMPOSITE_APPEARANCE_WORDS; ++i)
+        out[i] = 0;
+    return false;
+}

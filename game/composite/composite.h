@@ -18,3 +18,9 @@ void CompositeInvalidateFile(uint32_t itemId);
 void CompositeRequestFiles(uint32_t idCount, const uint32_t ids[], TArray<uint32_t>* files);
 // Appends to files the missing part files of the item composites.
 void CompositeRequestManifest(TArray<uint32_t>* files);
+
+// The appearance record of a player composite (null: the player's own):
+// word 0 the appearance word, then the parts and their colours. False with
+// the record zeroed when there is no such composite.
+constexpr uint32_t COMPOSITE_APPEARANCE_WORDS = 17;
+bool CompositeGetAppearance(const void* composite, uint32_t out[COMPOSITE_APPEARANCE_WORDS]);

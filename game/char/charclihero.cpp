@@ -28,7 +28,7 @@ constexpr uint32_t ITEM_SLOT_COSTUME_BODY = 7;
 constexpr uint32_t ITEM_SLOT_COSTUME_HAT = 8;
 constexpr uint32_t CHAR_STAT_VISIBLE_COSTUME_BODY = 0x10;
 constexpr uint32_t CHAR_STAT_VISIBLE_COSTUME_HAT = 0x40;
-// Appearance words 0, 1, 3, 4 take the costume body's pieces 3, 1, 0, 2;
+// Appearance words 0, 1, 3, 4 take the costume body's slots 3, 1, 0, 2;
 // word 2 is the hat's.
 constexpr uint32_t kCostumeWords[4] = {0, 1, 3, 4};
 constexpr uint32_t kCostumePieces[4] = {3, 1, 0, 2};

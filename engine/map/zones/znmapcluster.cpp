@@ -234,6 +234,8 @@ void IZnAtlasBuild(MapZones* zones) {
     // A texture the atlas took as 8 x 8 gets no more than its block, so that
     // it never overwrites its neighbours.
     for (uint32_t t = 0; t < texCount; ++t) {
+        if (!textures[t])
+            continue;
         const ZnTextureSize packed = IPackedSize(texSizes[t]);
         const uint32_t rect[4] = {0, 0, packed.width, packed.height};
         GrTextureBltRect(zones->atlas, {positions[t].x, positions[t].y}, textures[t], rect, 0, 0);
@@ -263,7 +265,7 @@ void IZnAtlasBuild(MapZones* zones) {
         entry.clusterFlags = clusterFlags[i];
     }
     for (uint32_t t = 0; t < texCount; ++t)
-        HandleClose((HHandle)textures[t]);
+        HandleCloseSafe((HHandle)textures[t]);
 }
 
 void IZnClusterClose(ZoneCluster* cluster) {

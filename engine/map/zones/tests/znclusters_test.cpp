@@ -123,6 +123,38 @@ TEST_F(ZnClusterTest, EntriesAreFoundByTheTextureNumbersWhateverTheDefinitionsOr
     EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 0.0f}), std::vector<float>(grass.v, grass.v + 3));
 }
 
+TEST_F(ZnClusterTest, ATextureTheAtlasTakesAsEightByEightReadsNoMoreThanItsBlock) {
+    const float rect[4] = {0.0f, 0.0f, kSide, kSide};
+    MapZones* zones = ZnCreate(rect, 0);
+    m_made.push_back(zones);
+    ZnTestDef def;
+    def.layers[0].size = 5.0f;
+    def.layers[0].models = {u"wide.mdl", u"tall.mdl", u"unlisted.mdl"};
+    def.layers[0].weights = {0.3f, 0.6f, 1.0f};
+    def.layers[0].flags = {0, 0, 0};
+    ASSERT_TRUE(ZnTestMakeDef(zones, def));
+    ASSERT_TRUE(ZnTestMakeZone(zones, 1, ZnTestRect(0.0f, 0.0f, kSide, kSide)));
+    // 64 x 16 is wider than twice its height, 8 x 32 taller than wide; the
+    // third model has no texture: it places nothing and takes no room.
+    const char16_t* const names[2] = {u"wide.mdl", u"tall.mdl"};
+    const ZnTextureSize sizes[2] = {{64, 16}, {8, 32}};
+    ZnModelsAddTextures(zones, 2, names, sizes);
+    IZnMapFinish(zones);
+    ASSERT_EQ(3u, zones->entries.Count());
+    for (uint32_t number = 1; number <= 2; ++number) {
+        SCOPED_TRACE(number);
+        const ZnClusterEntry& entry = zones->entries[number];
+        ASSERT_TRUE(entry.geoset);
+        EXPECT_EQ(0.5f, entry.u[0]) << "8 of the 16 x 8 atlas";
+        EXPECT_EQ(1.0f, entry.v[1]);
+    }
+}
+
+TEST_F(ZnClusterTest, OnlyAMultiTexturedClusterTakesALightMapTransform) {
+    ZoneCluster cluster = {};
+    EXPECT_DEATH(IZnClusterSetTexTransform(&cluster), "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
+}
+
 TEST_F(ZnClusterTest, WithoutLevelZeroCoverThereIsNoAtlasAndNoCluster) {
     const float rect[4] = {0.0f, 0.0f, kSide, kSide};
     MapZones* zones = ZnCreate(rect, 0);

@@ -159,6 +159,7 @@ struct EnvTag {
 };
 
 struct MapEnvironment;
+struct MapWater;
 
 // The default global record of a map without an environment block; its
 // strings are all empty.
@@ -166,10 +167,49 @@ void EnvRecordDefault(EnvRecord* record);
 
 // Reads a block; names is the dependency name list (zero-terminated names
 // ended by an empty one) or null. Null, with a logged line, when the block
-// is refused.
+// is refused. The records are only read: nothing reaches the device.
 MapEnvironment* EnvDataImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
+// A read block that sets up its lights, gives the water its textures and
+// the device its fog; null when the block is refused.
+MapEnvironment* EnvLoad(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
+                        MapWater* water);
+// The built-in look, set up as a loaded one.
 MapEnvironment* EnvCreateDefault(const float rect[4]);
+// A set-up environment also switches the device's fog off and clears the
+// post-processing effects.
 void EnvDestroy(MapEnvironment* environment);
+
+// Whether (x, y) lies in the record's area, and its weight there: 1 inside
+// the inner circle (or a polygon deeper than its fade band), falling
+// linearly in the squared distance to 0 at the outer circle (the polygon's
+// edge).
+bool EnvRecordWeight(const EnvRecord& record, float x, float y, float* weight);
+
+// The frame's blend of the records around the look-at point, sent to the
+// device's fog, the post-processing, the models' wind, the lights and the
+// water (which may be null).
+void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, const Coord3f& lookAt,
+               const Coord3f& viewDir);
+// The environment of tag dest (the global one when no local environment
+// has it) takes the settings of tag source; seconds are not used.
+void EnvFade(MapEnvironment* environment, uint32_t dest, uint32_t source, float seconds);
+
+// What the last update applied.
+const EnvSettings& EnvGetApplied(const MapEnvironment* environment);
+void EnvGetLight(const MapEnvironment* environment, EnvLightColors* out);
+void EnvGetGlobalLight(const MapEnvironment* environment, EnvLightColors* out);
+void EnvGetLightDirection(const MapEnvironment* environment, float out[3]);
+// 0: the default zone; 1: the camera light's; 2: the sun copy's.
+void EnvSetLightZone(MapEnvironment* environment, uint32_t zone);
+void EnvGetFogColor(const MapEnvironment* environment, uint8_t out[3]);
+float EnvGetFogDistance(const MapEnvironment* environment);
+// The fog scale of every environment, at least 0.1.
+void EnvSetFogScale(float scale);
+float EnvGetWaterLevel(const MapEnvironment* environment);
+uint32_t EnvGetWaterMode(const MapEnvironment* environment);
+uint32_t EnvGetWaterFlags(const MapEnvironment* environment);
+uint32_t EnvGetWaterReflection(const MapEnvironment* environment);
+float EnvGetWindFactor(const MapEnvironment* environment);
 
 const EnvRecord& EnvGetGlobalRecord(const MapEnvironment* environment);
 uint32_t EnvGetRecordCount(const MapEnvironment* environment);

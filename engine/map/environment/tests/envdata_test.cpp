@@ -348,9 +348,6 @@ TEST(EnvData, TheDefaultRecordHoldsTheBuiltInLook) {
     EXPECT_EQ(0.5f, record.settings.water.params[9]);
     EXPECT_EQ(0.0f, record.settings.water.params[8]);
     EXPECT_EQ(1600.0f, record.settings.clouds.height);
-    MapEnvironment* const env = EnvCreateDefault(kRect);
-    EXPECT_EQ(0, memcmp(&record.settings, &EnvGetGlobalRecord(env).settings, sizeof(record.settings)));
-    EnvDestroy(env);
 }
 
 } // namespace

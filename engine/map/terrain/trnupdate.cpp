@@ -515,7 +515,7 @@ void IChunkInstall(const CTerrain* terrain, CChunk* chunk) {
         GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, offset);
         GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
-        GrModelSetTexTransform((HGrModel)chunk->m_model, 3);
+        GrModelSetTexTransform((HGrModel)chunk->m_model, 0);
     }
 }
 

@@ -31,13 +31,122 @@ std::vector<uint32_t> IIds(const MsgChannel* channel) {
 // Random agents and players rarely meet: the attribute, profession,
 // observer and link messages draw theirs from a few, and attribute ids and
 // ranks from around their limits, so that the messages build on each other.
+// The skill, buff, hero, pet and score messages likewise draw agents, skills,
+// copies, hot keys, heroes and slices from a few.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
     const auto put = [wire](size_t at, uint8_t value) {
         if (at < wire->size())
             (*wire)[at] = value;
     };
+    // A small number in a field of the width, at the offset behind the id.
+    const auto small = [&](size_t at, size_t width, uint32_t range) {
+        put(FIRST_FIELD + at, (uint8_t)(input.Byte() % range));
+        for (size_t k = 1; k < width; ++k)
+            put(FIRST_FIELD + at + k, 0);
+    };
+    const auto agentSkillCopy = [&](size_t at) {
+        small(at, 4, 4);
+        small(at + 4, 2, 8);
+        small(at + 6, 4, 3);
+    };
     switch (id) {
+    case 62:
+        small(0, 4, 4);
+        small(4, 4, 4);
+        small(8, 2, 8);
+        small(14, 4, 4);
+        return;
+    case 64:
+        small(0, 4, 4);
+        small(4, 4, 4);
+        small(8, 2, 8);
+        small(14, 4, 4);
+        return;
+    case 63:
+    case 67:
+        small(0, 4, 4);
+        small(4, 4, 4);
+        return;
+    case 65:
+        small(0, 4, 4);
+        small(4, 2, 8);
+        small(10, 4, 4);
+        return;
+    case 66:
+        small(0, 4, 4);
+        small(8, 4, 4);
+        return;
+    case 97:
+    case 98:
+    case 100:
+    case 101:
+    case 104:
+    case 116:
+    case 178:
+    case 179:
+    case 206:
+    case 207:
+        small(0, 4, 4);
+        return;
+    case 177:
+        small(0, 4, 4);
+        small(4, 4, 4);
+        return;
+    case 99:
+        small(0, 4, 4);
+        small(4, 1, 9);
+        return;
+    case 103:
+    case 208:
+    case 209:
+    case 225:
+    case 226:
+    case 227:
+    case 228:
+    case 229:
+    case 230:
+    case 231:
+        agentSkillCopy(0);
+        return;
+    case 113:
+        small(0, 2, 6);
+        small(2, 4, 4);
+        return;
+    case 114:
+    case 115:
+    case 117:
+    case 118:
+    case 120:
+        small(0, 2, 6);
+        return;
+    case 192:
+    case 193:
+        small(0, 4, 4);
+        small(4, 4, 8);
+        return;
+    case 213:
+        small(0, 2, 8);
+        small(2, 2, 8);
+        small(4, 4, 3);
+        return;
+    case 216:
+        small(0, 4, 4);
+        small(4, 1, 9);
+        small(5, 2, 8);
+        small(7, 4, 3);
+        return;
+    case 217:
+        small(0, 4, 4);
+        return;
+    case 219:
+    case 220:
+        small(0, 2, 8);
+        small(2, 4, 4);
+        return;
+    case 221:
+        small(0, 2, 8);
+        return;
     case 54:
     case 55:
     case 56:

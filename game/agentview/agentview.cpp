@@ -132,3 +132,18 @@ void IAvRunQueuedActions() {
     for (const AvActionCallback callback : actions)
         callback();
 }
+
+// The level is kept so that what the options show reads back; the views
+// that would cast the shadows come later.
+namespace {
+int32_t s_shadowLevel = 3;
+} // namespace
+
+int32_t AvPrefGetShadow() {
+    return s_shadowLevel;
+}
+
+void AvPrefSetShadow(int32_t level) {
+    s_shadowLevel = level;
+    IReport("AvPrefSetShadow", 0, {(uint32_t)level});
+}

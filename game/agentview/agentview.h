@@ -50,3 +50,7 @@ void AvItemSetModel(AgentId itemAgent, AgentId sourceAgent);
 // when none is queued, else as an action behind them.
 using AvActionCallback = void (*)();
 void AvSetActionCallback(AvActionCallback callback);
+
+// The shadow level of the agent views, 0 (none) to 4.
+int32_t AvPrefGetShadow();
+void AvPrefSetShadow(int32_t level);

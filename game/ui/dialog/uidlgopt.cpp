@@ -55,7 +55,7 @@ struct PageRow {
 };
 
 const PageRow PAGES[DLG_OPTIONS_PAGES] = {
-    {38697, DlgOptGeneralProc, true, false}, {38700, nullptr, true, false},
+    {38697, DlgOptGeneralProc, true, false}, {38700, DlgOptGraphicsProc, true, false},
     {38701, DlgOptAudioProc, true, false},   {38699, DlgKeyProc, false, true},
     {38698, nullptr, false, true},
 };

@@ -168,3 +168,95 @@ constexpr uint32_t DLG_KEY_NONE = 116;
 
 // The key the capture field shows, -1 when none.
 int32_t DlgKeyGetCurrentKey();
+
+// ---------------------------------------------------------------------------
+// The graphics page (DlgOptGraphicsProc): the display (a window of one of
+// three styles, or full screen at a size of the display's modes), its
+// refresh rate, multisampling, the interface scale and one quality slider
+// over the advanced page's settings, which the advanced page (embedded as
+// child DLG_OPT_GRAPHICS_CHILD_ADVANCED) sets one by one. A change of the
+// display must be confirmed in a countdown dialog within
+// DLG_OPT_GRAPHICS_CONFIRM_SECONDS, else the committed settings return; a
+// setting the device refuses is undone at once with a message, and a device
+// that refuses the committed settings too ends the program.
+int DlgOptGraphicsProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+enum : uint32_t {
+    DLG_OPT_GRAPHICS_CHILD_ADVANCED = 0,
+    DLG_OPT_GRAPHICS_CHILD_RESOLUTION_TEXT = 1,
+    DLG_OPT_GRAPHICS_CHILD_REFRESH_TEXT = 2,
+    DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE_TEXT = 3,
+    DLG_OPT_GRAPHICS_CHILD_QUALITY_TEXT = 4,
+    DLG_OPT_GRAPHICS_CHILD_QUALITY_LOW = 5,
+    DLG_OPT_GRAPHICS_CHILD_QUALITY_HIGH = 6,
+    DLG_OPT_GRAPHICS_CHILD_SCALE_TEXT = 7,
+    DLG_OPT_GRAPHICS_CHILD_COUNTDOWN = 8,
+    DLG_OPT_GRAPHICS_CHILD_REFUSED = 9,
+    DLG_OPT_GRAPHICS_CHILD_HEADER = 10,
+    DLG_OPT_GRAPHICS_CHILD_RESOLUTION = 11,
+    DLG_OPT_GRAPHICS_CHILD_REFRESH = 12,
+    DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE = 13,
+    DLG_OPT_GRAPHICS_CHILD_QUALITY = 14,
+    DLG_OPT_GRAPHICS_CHILD_SCALE = 15,
+};
+constexpr uint32_t DLG_OPT_GRAPHICS_CONFIRM_SECONDS = 15;
+// The windowed choices at the head of the resolution list, one per window
+// style of the device's windowed mode.
+constexpr uint32_t DLG_OPT_GRAPHICS_WINDOW_STYLES = 3;
+
+// One item of the resolution list: a window of a style, or full screen at a
+// size with the refresh rates the display offers for it (ascending; a
+// window has the one rate 0, the default).
+struct DlgOptDisplayChoice {
+    uint32_t mode; // GR_MODE_WINDOWED or GR_MODE_FULLSCREEN
+    uint32_t windowStyle;
+    uint32_t width;
+    uint32_t height;
+    uint32_t firstRefresh;
+    uint32_t refreshCount;
+};
+// The choices of the default device's display, in list order; refreshes
+// receives the rates they index. At most maxChoices and maxRefreshes are
+// written; the counts are returned.
+uint32_t DlgOptGraphicsEnumChoices(DlgOptDisplayChoice choices[], uint32_t maxChoices, uint32_t refreshes[],
+                                   uint32_t maxRefreshes, uint32_t* refreshCount);
+
+// The countdown dialog (DlgTimeoutProc): a game message box whose create
+// parameter is the coded prompt, counting down from the seconds of its
+// timer DLG_TIMEOUT_TIMER_START, set by its opener. Its refusing button
+// and the end of the countdown notify DLG_MSG_NOTIFY_BUTTON_4, its
+// confirming button DLG_MSG_NOTIFY_BUTTON_6.
+int DlgTimeoutProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+constexpr uint32_t DLG_TIMEOUT_STYLES = 0x14000;
+
+// ---------------------------------------------------------------------------
+// The advanced graphics page (DlgOptAdvancedProc): the terrain, reflection,
+// texture, shadow and shader levels, the frame-rate cap, gamma and five
+// switches, and a button that takes the levels the device is rated for.
+// Each change goes to the device, the map and the agent views and into the
+// preferences; the page then notifies its parent
+// DLG_OPT_ADVANCED_NOTIFY_CHANGED. DLG_OPT_ADVANCED_MSG_REFRESH makes it
+// show the settings as they stand.
+int DlgOptAdvancedProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+enum : uint32_t {
+    DLG_OPT_ADVANCED_CHILD_HEADER = 0,
+    DLG_OPT_ADVANCED_CHILD_FORCE_FILTERING = 8,
+    DLG_OPT_ADVANCED_CHILD_POST_PROCESS = 9,
+    DLG_OPT_ADVANCED_CHILD_VSYNC = 10,
+    DLG_OPT_ADVANCED_CHILD_PLAYER_RESOLUTION = 11,
+    DLG_OPT_ADVANCED_CHILD_NO_LOD = 12,
+    DLG_OPT_ADVANCED_CHILD_INTERFACE = 13,
+    DLG_OPT_ADVANCED_CHILD_AUTO_DETECT = 14,
+    DLG_OPT_ADVANCED_CHILD_TERRAIN = 15,
+    DLG_OPT_ADVANCED_CHILD_REFLECTIONS = 16,
+    DLG_OPT_ADVANCED_CHILD_TEXTURE = 17,
+    DLG_OPT_ADVANCED_CHILD_SHADOW = 18,
+    DLG_OPT_ADVANCED_CHILD_SHADER = 19,
+    DLG_OPT_ADVANCED_CHILD_FPS_LIMIT = 20,
+    DLG_OPT_ADVANCED_CHILD_GAMMA = 21,
+};
+constexpr uint32_t DLG_OPT_ADVANCED_MSG_REFRESH = 70;
+constexpr uint32_t DLG_OPT_ADVANCED_NOTIFY_CHANGED = 6;
+// The gamma slider's range, 0.5 to 3.5.
+constexpr int32_t DLG_OPT_ADVANCED_GAMMA_MAX = 1000;

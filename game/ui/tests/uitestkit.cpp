@@ -1,5 +1,6 @@
 #include "game/ui/tests/uitestkit.h"
 
+#include "game/param/param.h"
 #include "game/ui/uiint.h"
 #include "game/ui/uiseam.h"
 
@@ -47,6 +48,8 @@ void UiTest::SetUp() {
     m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "ui");
     ASSERT_TRUE(m_archive);
     s_quits = 0;
+    // The program reads its command line before the interface starts.
+    ASSERT_TRUE(ParamInitialize(CommandLine(), nullptr));
     IUiSetQuitProc(CountQuit);
     UiInitialize();
 }
@@ -54,6 +57,7 @@ void UiTest::SetUp() {
 void UiTest::TearDown() {
     UiShutdown();
     IUiSetQuitProc(nullptr);
+    ParamShutdown();
     InputTest::TearDown();
     if (m_archive)
         FileCloseArchive(m_archive);

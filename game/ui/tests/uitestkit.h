@@ -56,6 +56,9 @@ protected:
     // Presses a button of a message box.
     static void Click(FrameId box, uint32_t button);
 
+    // The program's command line in the test; none by default.
+    virtual const char16_t* CommandLine() const { return u""; }
+
     // A copy of the build's data archive, the default archive: the dialogs
     // draw the game's art.
     HArchive m_archive = nullptr;

@@ -63,8 +63,10 @@ TEST_F(DlgOptionsGoldenTest, EachPageBeforeLoginAndInTheGame) {
     };
     const Case cases[] = {
         {false, DLG_OPTIONS_PAGE_GENERAL, "options_general_pregame"},
+        {false, DLG_OPTIONS_PAGE_GRAPHICS, "options_graphics_pregame"},
         {false, DLG_OPTIONS_PAGE_AUDIO, "options_audio_pregame"},
         {true, DLG_OPTIONS_PAGE_GENERAL, "options_general_game"},
+        {true, DLG_OPTIONS_PAGE_GRAPHICS, "options_graphics_game"},
         {true, DLG_OPTIONS_PAGE_AUDIO, "options_audio_game"},
         {true, DLG_OPTIONS_PAGE_KEYS, "options_keys_game"},
     };

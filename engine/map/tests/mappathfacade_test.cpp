@@ -117,6 +117,7 @@ TEST_F(MapPathFacade, WalkabilityAndObstacles) {
 TEST_F(MapPathFacade, AnInactiveAdapterLeavesTheOwnPathCode) {
     MapData* const map = MapGetCurrent();
     const uint8_t mesh[5] = {1, 2, 3, 4, 5};
+    PeDestroy(map->pathEngine);
     map->pathEngine = PeLoad(sizeof(mesh), mesh);
     EXPECT_FALSE(PeIsActive(map->pathEngine));
     const std::vector<MapPoint> straight = FindPath({100, 100, 0, 0}, {800, 300, 0, 0});

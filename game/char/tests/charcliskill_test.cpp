@@ -698,6 +698,30 @@ TEST_F(CharCliSkillTest, ScoreHistory) {
     EXPECT_TRUE(m_session->IsConnected());
 }
 
+// A map change ends the bars, buffs, heroes and pets; the server reports
+// them again on the next map.
+TEST_F(CharCliSkillTest, TheMapChangeEndsThePerMapTables) {
+    IBar(kAgent, {m_cost}, {0}, true);
+    Push(CharMsgSkillBits{CHAR_MSG_SKILLS_OWNED, 1, {1u << 5}});
+    Push(CharMsgBuffAdd{CHAR_MSG_BUFF_TARGET_ADD, kAgent, 9, 100, 5, 7});
+    Push(CharMsgHeroData{CHAR_MSG_HERO_DATA, 4, 20, 0, 0, 0, 0, 0, 0});
+    Push(CharMsgHeroActivate{CHAR_MSG_HERO_ACTIVATE, 4, kAgent, 6, 1});
+    Push(CharMsgPetAdd{CHAR_MSG_PET_ADD, 41, kAgent, {u'R'}, 0, 0, 0});
+    CharCliContextReset();
+    const uint64_t once = ICharCliGetStateDigest();
+    CharCliContextReset();
+    EXPECT_EQ(once, ICharCliGetStateDigest()) << "a second reset changes nothing";
+    EXPECT_EQ(std::make_pair(0u, 0u), IKey(kAgent, 0));
+    EXPECT_EQ(0u, CharCliSkillGetCopies(5));
+    uint32_t cursor = 0;
+    EXPECT_EQ(nullptr, CharCliBuffEnumTargets(kAgent, &cursor));
+    EXPECT_EQ(nullptr, CharCliHeroPoolFind(4));
+    EXPECT_EQ(nullptr, CharCliHeroFindByAgent(kAgent));
+    CharCliPet pet = {};
+    EXPECT_FALSE(CharCliPetFind(41, &pet));
+    EXPECT_TRUE(m_session->IsConnected());
+}
+
 // A contradiction closes the connection with one line and changes nothing.
 TEST(CharCliSkillRefusal, EachContradictionIsRefusedAndChangesNothing) {
     struct Case {

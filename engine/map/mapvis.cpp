@@ -75,6 +75,9 @@ struct IVisState {
     // The offset the map's visibility data set, NaN when they set none.
     float dataHeightOffset;
     uint32_t useVisData;
+    // Moves whenever a mask changes, so that lists made from the masks
+    // know to be made again while the camera stands still.
+    uint32_t changeCount;
     uint8_t byteTable[65536];
 };
 
@@ -323,7 +326,9 @@ void ISweep(IVisState& s) {
 // ---------------------------------------------------------------------------
 // The masks.
 
-void ILevelZero(IVisState& s, int32_t originColumn, const GrCullRowSpan spans[MAP_CY]) {
+// Whether any word changed.
+bool ILevelZero(IVisState& s, int32_t originColumn, const GrCullRowSpan spans[MAP_CY]) {
+    bool changed = false;
     for (uint32_t visType = 0; visType < MAP_VIS_TYPES; ++visType) {
         uint32_t* const dest = ILevel(s, visType, 0);
         for (uint32_t y = 0; y < MAP_CY; ++y) {
@@ -338,33 +343,43 @@ void ILevelZero(IVisState& s, int32_t originColumn, const GrCullRowSpan spans[MA
                 for (int32_t bit = 0; bit < 32; ++bit)
                     if (lo + bit >= start && lo + bit < end)
                         keep |= 1u << bit;
-                row[w] = start < end ? source[w] & keep : 0;
+                const uint32_t word = start < end ? source[w] & keep : 0;
+                changed |= row[w] != word;
+                row[w] = word;
             }
         }
     }
+    return changed;
 }
 
-// Each bit of a level the OR of the 2 x 2 bits below it.
-void IReduce(IVisState& s) {
+// Each bit of a level the OR of the 2 x 2 bits below it; whether any word
+// changed.
+bool IReduce(IVisState& s) {
+    bool changed = false;
     for (uint32_t visType = 0; visType < MAP_VIS_TYPES; ++visType) {
         for (uint32_t level = 1; level < MAP_VIS_LEVELS; ++level) {
             const uint32_t* const source = ILevel(s, visType, level - 1);
             uint32_t* const target = ILevel(s, visType, level);
             const uint32_t sourceWords = ROW_WORDS[level - 1];
             const uint32_t rows = MAP_CY >> level;
-            memset(target, 0, LEVEL_WORDS[level] * sizeof(uint32_t));
             for (uint32_t r = 0; r < rows; ++r) {
                 const uint32_t* const a = source + 2 * r * sourceWords;
                 const uint32_t* const b = a + sourceWords;
                 uint32_t* const out = target + r * ROW_WORDS[level];
-                for (uint32_t w = 0; w < sourceWords; ++w) {
-                    const uint32_t high = s.byteTable[a[w] >> 16] | s.byteTable[b[w] >> 16];
-                    const uint32_t low = s.byteTable[a[w] & 0xFFFF] | s.byteTable[b[w] & 0xFFFF];
-                    out[w / 2] |= (high << 8 | low) << (16 * (w % 2));
+                for (uint32_t o = 0; o < ROW_WORDS[level]; ++o) {
+                    uint32_t word = 0;
+                    for (uint32_t w = 2 * o; w < 2 * o + 2 && w < sourceWords; ++w) {
+                        const uint32_t high = s.byteTable[a[w] >> 16] | s.byteTable[b[w] >> 16];
+                        const uint32_t low = s.byteTable[a[w] & 0xFFFF] | s.byteTable[b[w] & 0xFFFF];
+                        word |= (high << 8 | low) << (16 * (w % 2));
+                    }
+                    changed |= out[o] != word;
+                    out[o] = word;
                 }
             }
         }
     }
+    return changed;
 }
 
 // The window's heights and the eye must be found again; the height offset
@@ -409,8 +424,13 @@ const uint32_t* MapGetVisTiles(uint32_t visType, uint32_t level, const uint32_t*
     return first;
 }
 
+uint32_t MapGetVisChangeCount() {
+    return IState().changeCount;
+}
+
 void MapVisReset() {
     memset(IState().levels, 0xFF, sizeof(IState().levels));
+    ++IState().changeCount;
 }
 
 void MapVisResetWindow() {
@@ -499,8 +519,9 @@ void MapVisUpdate(const MapData* map, const Coord3f& eye, float waterLevel, bool
         for (GrCullRowSpan& span : spans)
             span = {originColumn, originColumn + (int32_t)MAP_CX};
     }
-    ILevelZero(s, originColumn, spans);
-    IReduce(s);
+    const bool changed = ILevelZero(s, originColumn, spans);
+    if (IReduce(s) || changed)
+        ++s.changeCount;
 
     const uint32_t* const water = ILevel(s, 1, MAP_VIS_LEVELS - 1);
     bool any = false;

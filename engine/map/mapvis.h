@@ -29,6 +29,10 @@ constexpr uint32_t MAP_VIS_LEVELS = 5;
 // 4, and one past its last word in end when end is not null. Row 0 is the
 // top of the window; bit x of a row is block column x.
 const uint32_t* MapGetVisTiles(uint32_t visType, uint32_t level, const uint32_t** end);
+// A count that moves whenever a mask changes: what keeps lists made from
+// the masks compares it frame by frame, since the masks follow the terrain
+// as it loads even while the camera stands still.
+uint32_t MapGetVisChangeCount();
 
 // Follows the eye over the map: recomputes the window's heights when the
 // camera moves to another chunk and the sweep when it moves to another

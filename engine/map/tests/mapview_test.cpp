@@ -177,12 +177,7 @@ protected:
         frametest::Step(STEP_MS);
         s_view.eye = eye;
         s_view.target = target;
-        Show();
-        // The visibility the lists are made from settles with the terrain
-        // around the camera: a step within the cell lists the cover anew.
-        s_view.eye.x += 1.0f;
-        frametest::Step(STEP_MS);
-        return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
+        return Show();
     }
 
     HGrDevice m_device = nullptr;

@@ -124,6 +124,33 @@ TEST(MapVis, RecomputesOnlyWhenTheEyeRisesOrMoves) {
     EXPECT_TRUE(Sweep(vis, {12200.0f, 12000.0f, -451.0f}, -10.0f).recomputed);
 }
 
+// Lists made from the masks rebuild when the count moves: it moves when a
+// mask changes, whether or not the sweep ran again, and only then.
+TEST(MapVis, TheChangeCountMovesOnlyWithTheMasks) {
+    VisMap vis(8, [](uint32_t x, uint32_t) { return x > 128 ? -900.0f : -100.0f; });
+    uint32_t count = 0;
+    {
+        const ViewFromAbove view(12000.0f, 12000.0f);
+        Sweep(vis, {12000.0f, 12000.0f, -400.0f});
+        count = MapGetVisChangeCount();
+        EXPECT_FALSE(Sweep(vis, {12000.0f, 12000.0f, -400.0f}).recomputed);
+        EXPECT_EQ(count, MapGetVisChangeCount()) << "the same masks again";
+    }
+    {
+        // The sweep stands; the frustum narrows the masks.
+        const float eye[3] = {12000.0f, 12000.0f, -400000.0f};
+        const float target[3] = {20000.0f, 12000.0f, 0.0f};
+        const ViewFromAbove narrow(eye, target, 0.05f);
+        EXPECT_FALSE(Sweep(vis, {12000.0f, 12000.0f, -400.0f}).recomputed);
+        EXPECT_NE(count, MapGetVisChangeCount());
+        count = MapGetVisChangeCount();
+        Sweep(vis, {12000.0f, 12000.0f, -400.0f});
+        EXPECT_EQ(count, MapGetVisChangeCount());
+    }
+    MapVisReset();
+    EXPECT_NE(count, MapGetVisChangeCount());
+}
+
 // An eye off the map sees what one on the nearest edge does; one that is
 // no number at all ends nothing.
 TEST(MapVis, AnEyeOutsideTheMapIsClamped) {

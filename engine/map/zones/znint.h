@@ -224,6 +224,8 @@ struct MapZones {
                                                  TArray<ZonePlacement>(8192)};
     TArray<uint32_t> freeRuns[SLOTS_PER_CHUNK];
     bool propsInvalid;
+    // The visibility masks' change count the lists were made from.
+    uint32_t visChangeCount;
     bool updatesDisabled; // cinematics: no view-line fade
     Coord3f viewDir;
     float viewDistance;

@@ -454,6 +454,13 @@ void ZnUpdate(MapZones* zones, const Coord3f& eye, const Coord3f& target) {
                 IZnMapMoveWindow(zones, 0, bx & ~3, by & ~3);
         }
     }
+    // The masks follow the terrain as it loads around a camera standing
+    // still; the lists made from them follow too.
+    const uint32_t visChangeCount = MapGetVisChangeCount();
+    if (visChangeCount != zones->visChangeCount) {
+        zones->visChangeCount = visChangeCount;
+        zones->propsInvalid = true;
+    }
     if (zones->propsInvalid)
         IRebuildLists(zones);
 }

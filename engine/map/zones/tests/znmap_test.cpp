@@ -1,13 +1,16 @@
 // The zone map's windows: they follow the eye by whole strips, so that a
 // walk ends with the cells a jump to the same place gives; they are clipped
 // at the map's edge; and the visible lists are rebuilt only when the eye or
-// the target changed, with the lists required before a frame is drawn.
+// the target changed or the visibility masks moved under a still camera,
+// with the lists required before a frame is drawn.
 
 #include "engine/map/zones/tests/zntestkit.h"
 
 #include "engine/map/mapdata.h"
 #include "engine/map/mapvis.h"
+#include "engine/gr/grtransform.h"
 #include "engine/map/terrain/trn.h"
+#include "tests/support/grtestdriver.h"
 #include "tools/mapgen/mapgenterrain.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +185,46 @@ TEST_F(ZnMapTest, UpdatesDisabledKeepDistanceFadesAndListsAreNeededToRender) {
         drawn += near;
     }
     EXPECT_NE(0u, drawn);
+}
+
+// The masks follow the terrain as it loads, with the camera standing still:
+// the lists follow the masks, here narrowed to a view far off and opened
+// again.
+TEST_F(ZnMapTest, TheListsFollowTheMasksWhileTheCameraStandsStill) {
+    MapZones* zones = Make();
+    const Coord3f eye = {9000.0f, 9000.0f, -300.0f};
+    const Coord3f target = {9500.0f, 9000.0f, 0.0f};
+    ZnUpdate(zones, eye, target);
+    const uint32_t seen = zones->visible[0].Count();
+    ASSERT_NE(0u, seen);
+
+    const HGrDevice device = grtest::CreateDevice();
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.01f, 2000000.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
+    const float from[3] = {20000.0f, 20000.0f, -400000.0f};
+    const float to[3] = {20000.0f, 20000.0f, 0.0f};
+    const float up[3] = {0.0f, 1.0f, 0.0f};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, from, to, up);
+    MapData map{};
+    const float rect[4] = {0.0f, 0.0f, kSide, kSide};
+    std::copy(rect, rect + 4, map.params.rect);
+    map.terrain = terrain;
+    bool recomputed = false;
+    bool water = false;
+    MapVisUpdate(&map, eye, 0.0f, &recomputed, &water);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    HandleClose((HHandle)device);
+    MapVisResetWindow();
+
+    ZnUpdate(zones, eye, target);
+    EXPECT_LT(zones->visible[0].Count(), seen) << "the narrowed masks hide what the camera saw";
+    MapVisReset();
+    ZnUpdate(zones, eye, target);
+    EXPECT_EQ(seen, zones->visible[0].Count());
 }
 
 } // namespace

@@ -48,6 +48,7 @@ enum : uint32_t {
     EVTREC_KEY_PAGE_DOWN = 26,
     EVTREC_KEY_LEFT = 29,
     EVTREC_KEY_RIGHT = 30,
+    EVTREC_KEY_F9 = 40,
     EVTREC_KEY_F = 70, // the options key of the default key map
 };
 

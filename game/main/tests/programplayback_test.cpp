@@ -251,5 +251,5 @@ TEST(ProgramPlayback, AKeyBoundInTheAccountStoreStaysBoundAfterARestart) {
     std::remove(TestLogPath().c_str());
     log = Replay(second, "keys-second.rec", dat);
     EXPECT_EQ(0u, TestCountOf(log, "the account's are the defaults")) << log;
-    EXPECT_EQ(60u, StoredMusicVolume());
+    EXPECT_EQ(60u, StoredMusicVolume()) << log;
 }

@@ -249,8 +249,17 @@ HGrTexture MapGetCubeMapByKind(uint32_t kind);
 
 // Environment ----------------------------------------------------------------
 
-// Fades the sky, light and weather to the map's environment of that tag.
+struct EnvLightColors;
+
+// The environment of tag (the map's global one when no local environment
+// has it) takes the settings of the environment tagged mode.
 void MapEnvFade(uint32_t tag, uint32_t mode, float seconds);
+// Kind 0: the light of the last update; 1: the map's global light.
+void MapGetLight(uint32_t kind, EnvLightColors* out);
+// 0: the default light zone; 1: the camera light's; 2: the sun copy's.
+void MapSetLightZone(uint32_t zone);
+// The water mode of the last update.
+uint32_t MapGetEnvValue();
 // A firework show over the map from six archive files (file-id paths) in a
 // mode the environment knows; the stop puts the sky back.
 constexpr uint32_t MAP_FIREWORK_FILES = 6;

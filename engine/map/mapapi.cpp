@@ -7,6 +7,7 @@
 // stream, which the file servers keep, and the result written back, so the
 // next load reads it directly.
 
+#include "engine/map/environment/env.h"
 #include "engine/map/map.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/mapapiint.h"
@@ -351,10 +352,39 @@ bool MapIsPathDataInSync() {
     return !map || !map->path || PathIsDataInSync(map->path);
 }
 
-// The environment is not built yet: its calls are reported and do nothing.
 void MapEnvFade(uint32_t tag, uint32_t mode, float seconds) {
     const float values[] = {(float)tag, (float)mode, seconds};
-    IMapStep("EnvFade", values, arrsize(values));
+    // A fade may come while no map is loaded.
+    MapData* const map = MapGetCurrent();
+    if (IMapStep("EnvFade", values, arrsize(values)) && map && map->environment)
+        EnvFade(map->environment, tag, mode, seconds);
+}
+
+void MapGetLight(uint32_t kind, EnvLightColors* out) {
+    ASSERT(out);
+    const MapData* const map = IMapGetRequired();
+    ASSERTMSG(map->environment, "environment");
+    switch (kind) {
+    case 0:
+        EnvGetLight(map->environment, out);
+        break;
+    case 1:
+        EnvGetGlobalLight(map->environment, out);
+        break;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'type'");
+    }
+}
+
+void MapSetLightZone(uint32_t zone) {
+    MapData* const map = IMapGetRequired();
+    if (map->environment)
+        EnvSetLightZone(map->environment, zone);
+}
+
+uint32_t MapGetEnvValue() {
+    const MapData* const map = IMapGetRequired();
+    return map->environment ? EnvGetWaterMode(map->environment) : 0;
 }
 
 void MapStartFireworks(const char16_t* const paths[MAP_FIREWORK_FILES], uint32_t mode) {

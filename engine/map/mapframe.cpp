@@ -11,6 +11,7 @@
 #include "engine/map/mapvis.h"
 #include "engine/map/mapapiint.h"
 #include "engine/map/mapoverlay.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/occluders/occluders.h"
 #include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
@@ -141,12 +142,18 @@ void RenderSky(MapData* map, TArray<HGrModel>* models) {
     AttachFrustum(models, first);
     const float skyZone = 2.0f;
     const float mainZone = 0.0f;
-    IMapStep("EnvSetLightZone", &skyZone, 1);
+    if (IMapStep("EnvSetLightZone", &skyZone, 1) && map->environment)
+        EnvSetLightZone(map->environment, 2);
     if (models->Count() > first && IMapStep("GrModelsAttachCurrentLights"))
         GrModelsAttachCurrentLights(models->Count() - first, models->Data() + first);
-    IMapStep("EnvSetLightZone", &mainZone, 1);
+    if (IMapStep("EnvSetLightZone", &mainZone, 1) && map->environment)
+        EnvSetLightZone(map->environment, 0);
     if (IMapStep("GrTransformPop"))
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+float WindFactor(const MapData& map) {
+    return map.environment ? EnvGetWindFactor(map.environment) : kCalmWind;
 }
 
 // The world seen from the camera mirrored in the surface, drawn into the
@@ -179,7 +186,7 @@ void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, cons
         if (IMapStep("PropsRender", &timeSeconds, 1) && map->props)
             PropsRender(map->props, true, timeSeconds, map->updateCount, models, nullptr);
         if (IMapStep("ZnRender", &timeSeconds, 1) && map->zones)
-            ZnRender(map->zones, 1, timeSeconds, kCalmWind, map->updateCount, models);
+            ZnRender(map->zones, 1, timeSeconds, WindFactor(*map), map->updateCount, models);
     }
     if (((level >= 1 && (flags & WATER_FLAG_TERRAIN)) || level == 3) && IMapStep("TrnRender") && map->terrain)
         TrnRender(map->terrain, 1, models);
@@ -195,6 +202,38 @@ void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, cons
     models->Clear();
     if (pushed)
         GrTransformPop(GR_TRANSFORM_VIEW, 1);
+}
+
+// The terrain and the shores are lit by the environment's light; a map
+// without one keeps the built-in light.
+void SetLighting(MapData* map) {
+    float sunDir[3] = {s_defaultSun[0], s_defaultSun[1], s_defaultSun[2]};
+    uint8_t sun[3] = {(uint8_t)(DEFAULT_DIFFUSE_COLOR >> 16), (uint8_t)(DEFAULT_DIFFUSE_COLOR >> 8),
+                      (uint8_t)DEFAULT_DIFFUSE_COLOR};
+    uint8_t ambient[3] = {(uint8_t)(DEFAULT_AMBIENT_COLOR >> 16), (uint8_t)(DEFAULT_AMBIENT_COLOR >> 8),
+                          (uint8_t)DEFAULT_AMBIENT_COLOR};
+    float sunScale = DEFAULT_DIFFUSE_SCALE, ambientScale = DEFAULT_AMBIENT_SCALE;
+    uint32_t diffuse = DEFAULT_DIFFUSE_COLOR, back = DEFAULT_AMBIENT_COLOR;
+    if (map->environment) {
+        EnvLightColors light;
+        EnvGetLight(map->environment, &light);
+        EnvGetLightDirection(map->environment, sunDir);
+        // The environment keeps blue, green, red: the terrain's word order.
+        diffuse = 0xFF000000u | (uint32_t)light.lightColor[2] << 16 | (uint32_t)light.lightColor[1] << 8 |
+                  light.lightColor[0];
+        back = 0xFF000000u | (uint32_t)light.backColor[2] << 16 | (uint32_t)light.backColor[1] << 8 |
+               light.backColor[0];
+        sunScale = light.lightIntensity;
+        ambientScale = light.backIntensity;
+        for (uint32_t c = 0; c < 3; ++c) {
+            sun[c] = light.lightColor[c];
+            ambient[c] = light.backColor[c];
+        }
+    }
+    if (IMapStep("TrnSetLighting") && map->terrain)
+        TrnSetLighting(map->terrain, diffuse, sunScale, back, ambientScale, sunDir);
+    if (IMapStep("ShoreSetLight") && map->shore)
+        ShoreSetLight(map->shore, sunDir, sun, sunScale, ambient, ambientScale);
 }
 
 } // namespace
@@ -214,17 +253,20 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
 
     // The environment drives the water; the flag it keeps tells the
     // reflection pass whether the water wants one.
-    if (IMapStep("EnvUpdate", &elapsedSeconds, 1) && map->water) {
-        const WaterParams params = WaterDefaultParams();
-        WaterUpdate(map->water, elapsedSeconds, target, s_defaultSun, s_defaultSunColor, params,
-                    &map->waterReflection);
+    if (IMapStep("EnvUpdate", &elapsedSeconds, 1)) {
+        if (map->environment) {
+            EnvUpdate(map->environment, map->water, elapsedSeconds, target, viewDir);
+            map->waterReflection = EnvGetWaterReflection(map->environment);
+        } else if (map->water) {
+            const WaterParams params = WaterDefaultParams();
+            WaterUpdate(map->water, elapsedSeconds, target, s_defaultSun, s_defaultSunColor, params,
+                        &map->waterReflection);
+        }
     }
     if (IMapStep("ShoreUpdate", &elapsedSeconds, 1) && map->shore)
         ShoreUpdate(map->shore, elapsedSeconds, map->water ? WaterGetHeight(map->water) : 0.0f, eye);
 
-    // The environment's water level joins later; until then the water
-    // lies at the zero level.
-    const float waterLevel = 0.0f;
+    const float waterLevel = map->environment ? -EnvGetWaterLevel(map->environment) : 0.0f;
     bool recomputed = false;
     bool waterVisible = false;
     if (IMapStep("MapVisUpdate", &waterLevel, 1))
@@ -242,25 +284,17 @@ void MapUpdate(float elapsedSeconds, const Coord3f& eye, const Coord3f& target, 
         map->updateState |= MAP_UPDATE_DEVICE_RESET;
     }
 
-    if (IMapStep("TrnSetLighting") && map->terrain)
-        TrnSetLighting(map->terrain, DEFAULT_DIFFUSE_COLOR, DEFAULT_DIFFUSE_SCALE, DEFAULT_AMBIENT_COLOR,
-                       DEFAULT_AMBIENT_SCALE, s_defaultSun);
-    if (IMapStep("ShoreSetLight") && map->shore) {
-        const uint8_t sun[3] = {(uint8_t)(DEFAULT_DIFFUSE_COLOR >> 16), (uint8_t)(DEFAULT_DIFFUSE_COLOR >> 8),
-                                (uint8_t)DEFAULT_DIFFUSE_COLOR};
-        const uint8_t ambient[3] = {(uint8_t)(DEFAULT_AMBIENT_COLOR >> 16),
-                                    (uint8_t)(DEFAULT_AMBIENT_COLOR >> 8), (uint8_t)DEFAULT_AMBIENT_COLOR};
-        ShoreSetLight(map->shore, s_defaultSun, sun, DEFAULT_DIFFUSE_SCALE, ambient, DEFAULT_AMBIENT_SCALE);
-    }
+    SetLighting(map);
     const float full = (map->updateState & MAP_UPDATE_CAMERA_IN_EFFECT) && recomputed ? 0.0f : 1.0f;
     if (IMapStep("TrnUpdate", &full, 1) && map->terrain) {
         const float eyePoint[3] = {eye.x, eye.y, eye.z};
         const float targetPoint[3] = {target.x, target.y, target.z};
         TrnUpdate(map->terrain, eyePoint, targetPoint, full != 0.0f);
     }
-    // The fog distance comes with the environment; until then the props'
-    // own view distance bounds what they list.
-    const float fogDistance = std::numeric_limits<float>::infinity();
+    // Without an environment the props' own view distance bounds what they
+    // list.
+    const float fogDistance =
+        map->environment ? EnvGetFogDistance(map->environment) : std::numeric_limits<float>::infinity();
     if (IMapStep("PropsUpdateView", &fogDistance, 1) && map->props)
         PropsUpdateView(map->props, eye, target, fogDistance);
     if (IMapStep("ZnUpdate") && map->zones)
@@ -294,7 +328,7 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     if (IMapStep("PropsRender", &timeSeconds, 1) && map->props)
         PropsRender(map->props, false, timeSeconds, map->updateCount, models, extra);
     if (IMapStep("ZnRender", &timeSeconds, 1) && map->zones)
-        ZnRender(map->zones, 0, timeSeconds, kCalmWind, map->updateCount, models);
+        ZnRender(map->zones, 0, timeSeconds, WindFactor(*map), map->updateCount, models);
     if ((map->renderFlags & MAP_RENDER_OVERLAYS) && IMapStep("OverlaysRender"))
         MapOverlaysRender(map, timeSeconds, models);
     if (IMapStep("TrnRender") && map->terrain)
@@ -321,9 +355,14 @@ bool MapRender(float timeSeconds, TArray<HGrModel>* models, TArray<HGrModel>* ex
     const bool outdoors = (map->renderFlags & MAP_RENDER_OUTDOORS) != 0;
     if (clear) {
         *clear = outdoors ? 1 : 0;
-        // The fog colour comes with the environment; until then black.
-        if (outdoors)
-            *clearColor = 0xFF000000u;
+        // The sky is cleared to the fog colour, so that the far ground fades
+        // into it.
+        if (outdoors) {
+            uint8_t fog[3] = {0, 0, 0};
+            if (map->environment)
+                EnvGetFogColor(map->environment, fog);
+            *clearColor = 0xFF000000u | (uint32_t)fog[2] << 16 | (uint32_t)fog[1] << 8 | fog[0];
+        }
     }
     return outdoors;
 }

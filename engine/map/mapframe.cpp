@@ -130,15 +130,21 @@ void RenderSky(MapData* map, TArray<HGrModel>* models) {
     const float up[3] = {map->cameraUp.x, map->cameraUp.y, map->cameraUp.z};
     const float along[3] = {forward.x, forward.y, forward.z};
     const uint32_t first = models->Count();
+    // The water lies around the eye in the sky's camera; its stages are
+    // aimed from the frame's own view.
+    const bool water = (map->renderFlags & MAP_RENDER_OUTDOORS) && IMapStep("WaterRender") && map->water;
+    if (water)
+        WaterSetCamera(map->water, map->cameraEye);
     if (IMapStep("GrTransformPush")) {
+        // A look-at multiplies the current view: the sky's camera starts
+        // from none.
         GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
     }
     IMapStep("EnvRender");
-    // The water's model joins the frame once its stages blend with what lies
-    // below it; until then it only keeps its reflection up to date.
-    if (map->renderFlags & MAP_RENDER_OUTDOORS)
-        IMapStep("WaterRender");
+    if (water)
+        WaterAddModel(map->water, models);
     AttachFrustum(models, first);
     const float skyZone = 2.0f;
     const float mainZone = 0.0f;
@@ -169,6 +175,7 @@ void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, cons
     const bool pushed = IMapStep("GrTransformPush");
     if (pushed) {
         GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eyePoint, targetPoint, up);
     }
     const Coord3f dir = ViewDirection(*map, eye, target);

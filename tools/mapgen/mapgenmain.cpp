@@ -6,7 +6,9 @@
 //       stored form as stream 0: the client bloats it into stream 1 on its
 //       first load, as it does a patched map. Its tile textures follow from
 //       MAPGEN_DEMO_TILE_FILE_ID on, stored too: the client bloats each in
-//       place on its first load. The archive is made when missing; every
+//       place on its first load. The water's 32 noise layers and the
+//       pattern follow from MAPGEN_DEMO_WATER_NOISE_FILE_ID on, as DDS
+//       files. The archive is made when missing; every
 //       stream is read back before the tool reports success.
 //   ks_mapgen seeds <folder>
 //       The demo map's pieces as files of their own: demo.stored and
@@ -18,6 +20,7 @@
 #include "tools/common/toolarchive.h"
 #include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgentile.h"
+#include "tools/mapgen/mapgenwater.h"
 #include "tools/mapgen/mapgenzones.h"
 
 #include <cstdio>
@@ -83,6 +86,13 @@ int main(int argc, char** argv) {
         const MapGenBytes file = MapGenTileFile(tile);
         const ToolArchiveStream tileStream = {0, file.data(), (uint32_t)file.size()};
         if (!ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_TILE_FILE_ID + i, &tileStream, 1))
+            return 1;
+    }
+    for (uint32_t i = 0; i <= MAPGEN_WATER_NOISE_LAYERS; ++i) {
+        const MapGenBytes file =
+            i < MAPGEN_WATER_NOISE_LAYERS ? MapGenWaterNoiseFile(i) : MapGenWaterPatternFile();
+        const ToolArchiveStream waterStream = {0, file.data(), (uint32_t)file.size()};
+        if (!ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_WATER_NOISE_FILE_ID + i, &waterStream, 1))
             return 1;
     }
     return 0;

@@ -50,8 +50,11 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
     }
     if (map.withCubeMaps)
         file.SetData(MAPGEN_KIND_CUBEMAP, stage, MapGenCubeMapBlock(map.cubeMaps));
-    if (map.withWater)
+    if (map.withWater) {
         file.SetData(MAPGEN_KIND_WATER, stage, MapGenWaterBlock(map.waterReflectQuality));
+        if (!map.waterNoiseNames.empty())
+            file.SetDependencies(MAPGEN_KIND_WATER, stage, map.waterNoiseNames);
+    }
     if (!map.terrain.heights.empty()) {
         const MapGenStoredTerrain stored = MapGenTerrainStoredBlock(map.terrain);
         if (stage == MAPGEN_STAGE_STRIP) {
@@ -101,6 +104,8 @@ MapGenMap MapGenDemoMap() {
     for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i)
         map.tileNames.push_back(MapGenIdPath(MAPGEN_DEMO_TILE_FILE_ID + i));
     map.withWater = true;
+    for (uint32_t layer = 0; layer < 32; ++layer)
+        map.waterNoiseNames.push_back(MapGenIdPath(MAPGEN_DEMO_WATER_NOISE_FILE_ID + layer));
     map.withPath = true;
     map.withEnvironment = true;
     map.environment = MapGenEnvironmentDefault();

@@ -26,6 +26,8 @@ struct MapGenMap {
     std::vector<std::u16string> tileNames; // the terrain's tile texture files, by tile id
     bool withWater = false;
     uint8_t waterReflectQuality = 1;
+    // The water's noise textures (mapgenwater.h), its dependency names.
+    std::vector<std::u16string> waterNoiseNames;
     // The stored form keeps the start points and the checksum, the loaded
     // form the planes as given.
     bool withPath = false;
@@ -64,14 +66,20 @@ std::u16string MapGenIdPath(uint32_t fileId);
 // The demo map of the data archive: 4 x 4 chunks centred on the origin,
 // starts of every type around the centre, a loading view from the south
 // west, two lights, a few locations, seeded hills of grass with rock on
-// their tops, a lake in sand, a few props (boxes, a boulder and a shrine
-// whose top is walkable) and a meadow of ground cover. Components join it
+// their tops, a lake in sand with the writer's water noise, a few props
+// (boxes, a boulder and a shrine whose top is walkable) and a meadow of
+// ground cover. Components join it
 // as the client learns to read them.
 constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
 // Its tile textures (grass, rock and sand, tools/mapgen/mapgentile.h) are
 // archive files from this id on.
 constexpr uint32_t MAPGEN_DEMO_TILE_FILE_ID = 0x7A0200;
 constexpr uint32_t MAPGEN_DEMO_TILES = 3;
+// Its water's 32 noise layers (tools/mapgen/mapgenwater.h) are archive
+// files from this id on, and the pattern for its environment the file
+// after them.
+constexpr uint32_t MAPGEN_DEMO_WATER_NOISE_FILE_ID = 0x7A0300;
+constexpr uint32_t MAPGEN_DEMO_WATER_PATTERN_FILE_ID = MAPGEN_DEMO_WATER_NOISE_FILE_ID + 32;
 MapGenMap MapGenDemoMap();
 // The demo map's meadow: grass clusters with bushes and trees over the
 // hills east of the centre.

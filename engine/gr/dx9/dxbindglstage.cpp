@@ -70,9 +70,13 @@ bool IStageSamples(const GlStage& stage) {
            reads(stage.alphaOp, stage.alphaArg1, stage.alphaArg2);
 }
 
-uint8_t IProjection(uint32_t flags) {
+// Behind a vertex shader the count is not looked at: projected coordinates
+// are divided by their fourth component, as the shader writes all four.
+uint8_t IProjection(uint32_t flags, bool vertexShader) {
     if (!(flags & DXTTFF_PROJECTED))
         return 0;
+    if (vertexShader)
+        return 4;
     const uint32_t count = flags & 0xFF;
     return count >= 2 && count <= 4 ? (uint8_t)count : 0;
 }
@@ -99,7 +103,7 @@ void IGlStageKeyBuild(const uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT],
             stage.texKind = texKinds[n];
             stage.texSet = (uint8_t)(vertexShader ? s[DXTSS_TEXCOORDINDEX] & 7 : n);
             stage.texGen = (uint8_t)((s[DXTSS_TEXCOORDINDEX] >> 16) & 3);
-            stage.project = IProjection(s[DXTSS_TEXTURETRANSFORMFLAGS]);
+            stage.project = IProjection(s[DXTSS_TEXTURETRANSFORMFLAGS], vertexShader);
         }
         key->count = n + 1;
     }

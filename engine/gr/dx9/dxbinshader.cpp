@@ -304,8 +304,13 @@ void DxBinaryShader::BuildPass(const DxEffect& effect, const DxBinaryMaterial& m
     else
         render.Set(DXRS_CULLMODE, cullMode);
     pass->renderWords = render.Write(pass->renderBlock);
-    for (uint32_t i = 0; i < source.texCoordCount; ++i)
+    for (uint32_t i = 0; i < source.texCoordCount; ++i) {
         pass->transforms[i] = ITransform(material, source.texTransforms[i]);
+        // A bound transform is loaded at each draw, as the stage shaders'
+        // passes have theirs.
+        if (pass->transforms[i] != DDI_INVALID_ID)
+            pass->effect.flags |= DX_PASS_TEXTURE_TRANSFORM;
+    }
     ASSERT(source.pixelShader < effect.shaders.Count());
     const DxEffectShader& pixel = effect.shaders[source.pixelShader];
     pass->pixelProgram = IDxShaderDataRegister(m_context->shaders.vsCache, pixel.record, pixel.recordBytes);

@@ -45,10 +45,10 @@ constexpr uint32_t RED = 0xFFE03020u;
 bool s_hideTerrain = false;
 
 // The sounds have no device here; every other step of the frames runs, the
-// terrain's draw while the test shows the ground.
+// terrain's and the water's draws while the test shows the ground.
 bool SkipSounds(void*, const char step[], const float[], uint32_t) {
     const std::string name = step;
-    if (s_hideTerrain && name == "TrnRender")
+    if (s_hideTerrain && (name == "TrnRender" || name == "WaterRender"))
         return false;
     return name.rfind("Snd", 0) != 0 && name.rfind("MapSnd", 0) != 0;
 }

@@ -23,6 +23,7 @@
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenmap.h"
 #include "tools/mapgen/mapgentile.h"
+#include "tools/mapgen/mapgenwater.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +65,15 @@ int MapViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const Coord3f up = {0.0f, 0.0f, -1.0f};
     Coord3f direction = {};
     s_view.time += STEP_SECONDS;
-    MapUpdate(STEP_SECONDS, eye, target, up, &direction);
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 40000.0f, (float)WIDTH / (float)HEIGHT,
                            GR_PERSPECTIVE_VERTICAL);
+    MapUpdate(STEP_SECONDS, eye, target, up, &direction);
+    // The water's target first, then the frame from the camera; the map
+    // gives each model the frustum of the pass that adds it.
+    MapRenderReflection(s_view.time, 0, nullptr);
     const float eyePoint[3] = {eye.x, eye.y, eye.z};
     const float targetPoint[3] = {target.x, target.y, target.z};
     const float upVector[3] = {up.x, up.y, up.z};
@@ -80,8 +84,6 @@ int MapViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     MapRender(s_view.time, &models, nullptr, nullptr, nullptr);
     const uint32_t color = BACKGROUND;
     GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &color);
-    for (HGrModel model : models)
-        GrModelAttachFrustum(model);
     GrModelsSetLightZone(models.Count(), models.Data(), s_view.zone);
     GrDeviceRenderModels(nullptr, models.Count(), models.Data(), 0);
     ++s_view.drawn;
@@ -124,6 +126,9 @@ protected:
         ASSERT_TRUE(m_archive);
         for (uint32_t i = 0; i < MAPGEN_DEMO_TILES; ++i)
             Store(MAPGEN_DEMO_TILE_FILE_ID + i, 0, MapGenTileFile(MapGenDemoTile(i)));
+        for (uint32_t i = 0; i < MAPGEN_WATER_NOISE_LAYERS; ++i)
+            Store(MAPGEN_DEMO_WATER_NOISE_FILE_ID + i, 0, MapGenWaterNoiseFile(i));
+        Store(MAPGEN_DEMO_WATER_PATTERN_FILE_ID, 0, MapGenWaterPatternFile());
         s_view = {};
         s_view.zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
         const uint8_t white[3] = {255, 255, 255};
@@ -202,8 +207,20 @@ void ExpectGroundUnderTheSky(const TestGoldenImage& frame) {
     EXPECT_NE(BACKGROUND & COLOR, frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & COLOR);
 }
 
+// The default map lies flat at the water's level: seen from above, the
+// water runs beyond its edges to every side of the picture, the ground in
+// the middle is not water.
+void ExpectGroundInTheWater(const TestGoldenImage& frame) {
+    ASSERT_EQ(WIDTH * HEIGHT, frame.pixels.size());
+    constexpr uint32_t COLOR = 0xFFFFFF;
+    const uint32_t water = frame.pixels[0] & COLOR;
+    EXPECT_NE(BACKGROUND & COLOR, water);
+    EXPECT_EQ(water, frame.pixels[(HEIGHT - 1) * WIDTH] & COLOR);
+    EXPECT_NE(water, frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & COLOR);
+}
+
 // The stored map is bloated on its first load and written back; the frames
-// show its ground from its loading view.
+// show its ground from its loading view, with water in the lake.
 TEST_F(MapViewTest, TheDemoMapFromTheArchiveIsShownFromItsLoadingView) {
     Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
     CTestLogCapture log;
@@ -245,7 +262,7 @@ TEST_F(MapViewTest, ADamagedMapFileShowsTheDefaultMap) {
     EXPECT_EQ(1u, log.CountLines("is not a valid riff type")) << log.Text();
     EXPECT_EQ(1u, log.CountLines("Map '0x7a0000' failed to load")) << log.Text();
     const TestGoldenImage frame = Show();
-    ExpectGroundUnderTheSky(frame);
+    ExpectGroundInTheWater(frame);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_default", frame, LIMITS));
 }
 

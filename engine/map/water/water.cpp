@@ -2,6 +2,7 @@
 // technique and the per-frame waves and scrolling.
 
 #include "engine/map/water/water.h"
+#include "engine/map/water/watermtlint.h"
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
@@ -13,6 +14,7 @@
 #include "engine/gr/grconst.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmath.h"
 #include "engine/gr/grtexop.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
@@ -40,13 +42,23 @@ constexpr uint32_t MATERIAL_SORT = 6;
 constexpr uint32_t TEXOP_ADD = 3;
 constexpr uint32_t TEXOP_MODULATE = 13;
 
-// Texture transform indexes of the model.
+// Texture transform indexes of the model. The perturbation's stage takes
+// its bump matrix from the texture projection of its own index.
 enum : int32_t {
     TRANSFORM_PATTERN = 0,
     TRANSFORM_REFLECTION = 1,
     TRANSFORM_NOISE = 2,
-    TRANSFORM_NOISE_2 = 3,
+    TRANSFORM_FRESNEL = 3,
+    TRANSFORM_SPECULAR = 4,
 };
+
+// The perturbation moves the reflection by at most this share of the
+// screen per unit of the second noise scale.
+constexpr float BUMP_PER_SCALE = 0.04f;
+// The sun's spot spans the specular texture over this share of the screen.
+constexpr float SPECULAR_SPREAD = 0.75f;
+constexpr uint32_t CLAMPED = GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V;
+constexpr uint32_t FRAME_BLEND_OPAQUE = 0;
 
 // Shared by every water: one surface is on screen at a time.
 struct WaterAnimation {
@@ -219,14 +231,56 @@ HGrMaterial NoiseMaterial(const MapWater& water, uint32_t layer) {
 }
 
 // The perturbation bends the lookup of the stage after it.
-HGrMaterial PerturbedMaterial(const MapWater& water, HGrTexture third) {
-    const HGrTexture textures[4] = {water.m_texturePerturbation, water.reflection, third,
+HGrMaterial PerturbedMaterial(const MapWater& water) {
+    const HGrTexture textures[4] = {water.m_texturePerturbation, water.reflection, water.textureColor,
                                     water.m_texturePattern};
     const uint32_t ops[4] = {GR_TEXOP_BUMP_ENV_MAP, GR_TEXOP_LOAD, TEXOP_MODULATE, TEXOP_ADD};
     const uint32_t flags[4] = {STAGE_FLAGS, STAGE_FLAGS | GR_TEXFLAG_PROJECTED, 0, STAGE_FLAGS};
     const int32_t sets[4] = {GENERATED, GENERATED, GENERATED, GENERATED};
     const int32_t transforms[4] = {TRANSFORM_NOISE, TRANSFORM_REFLECTION, -1, TRANSFORM_PATTERN};
     return GrMaterialCreate(4, textures, ops, flags, sets, transforms, MATERIAL_FLAGS, MATERIAL_SORT);
+}
+
+// Techniques 3 and 4: the reflection through the perturbation, mixed by
+// the Fresnel term, with the pattern or the sun's highlight.
+void ProgramTextures(const MapWater& water, bool specular, HGrTexture textures[4]) {
+    textures[0] = water.m_texturePerturbation;
+    textures[1] = water.reflection;
+    textures[2] = water.m_textureFresnel;
+    textures[3] = specular ? water.m_textureSpecular : water.m_texturePattern;
+}
+
+HGrMaterial ProgramMaterial(const MapWater& water, uint32_t technique) {
+    const bool specular = technique == 4;
+    HGrTexture textures[4];
+    ProgramTextures(water, specular, textures);
+    const uint32_t projected = STAGE_FLAGS | GR_TEXFLAG_PROJECTED;
+    const uint32_t flags[4] = {STAGE_FLAGS, projected, projected | CLAMPED,
+                               specular ? projected | CLAMPED : STAGE_FLAGS};
+    const int32_t sets[4] = {GENERATED, GENERATED, GENERATED, GENERATED};
+    const int32_t transforms[4] = {TRANSFORM_NOISE, TRANSFORM_REFLECTION, TRANSFORM_FRESNEL,
+                                   specular ? TRANSFORM_SPECULAR : TRANSFORM_PATTERN};
+    const uint32_t count = 4;
+    const uint32_t blend = FRAME_BLEND_OPAQUE;
+    const HGrMaterialProgram program =
+        water.programs[specular ? WATER_PROGRAM_SPECULAR : WATER_PROGRAM_FRESNEL];
+    return program ? GrMaterialCreateProgram(1, &program, nullptr, &count, textures, flags, sets, transforms,
+                                             &blend, MATERIAL_FLAGS, MATERIAL_SORT)
+                   : nullptr;
+}
+
+// A device without program objects runs the same programs from their
+// material files, the driver generating the coordinates.
+HGrMaterial FileMaterial(const MapWater& water, uint32_t technique) {
+    const bool specular = technique == 4;
+    HGrTexture textures[4];
+    ProgramTextures(water, specular, textures);
+    uint32_t bytes = 0;
+    const void* const data =
+        IWaterMaterialFile(specular ? WATER_PROGRAM_SPECULAR : WATER_PROGRAM_FRESNEL, &bytes);
+    const uint32_t transforms[4] = {TRANSFORM_NOISE, TRANSFORM_REFLECTION, TRANSFORM_FRESNEL,
+                                    (uint32_t)(specular ? TRANSFORM_SPECULAR : TRANSFORM_PATTERN)};
+    return GrMaterialCreateFromData(bytes, data, 4, textures, 4, transforms, MATERIAL_FLAGS);
 }
 
 HGrMaterial TechniqueMaterial(const MapWater& water, uint32_t technique) {
@@ -236,10 +290,11 @@ HGrMaterial TechniqueMaterial(const MapWater& water, uint32_t technique) {
     case 1:
         return NoiseMaterial(water, 0);
     case 2:
-        return PerturbedMaterial(water, water.textureColor);
+        return PerturbedMaterial(water);
     case 3:
     case 4:
-        return PerturbedMaterial(water, water.m_textureFresnel);
+        return (Caps() & WATER_CAPS_PROGRAMS) ? ProgramMaterial(water, technique)
+                                              : FileMaterial(water, technique);
     default:
         ASSERTMSG(false, "No valid case for switch variable 'm_technique'");
         return nullptr;
@@ -269,6 +324,18 @@ void BuildTextures(MapWater* water) {
     UpdateReflectionTarget(water);
     ASSERTMSG(!water->m_textureSpecular, "!m_textureSpecular");
     water->m_textureSpecular = BuildSpecular();
+}
+
+void CreatePrograms(MapWater* water) {
+    for (uint32_t which = 0; which < WATER_PROGRAMS; ++which) {
+        if (water->programs[which])
+            continue;
+        uint32_t bytes = 0, constantCount = 0;
+        const void* const code = IWaterProgramCode(which, &bytes);
+        const char* const* const constants = IWaterProgramConstants(which, &constantCount);
+        water->programs[which] =
+            GrMaterialProgramCreate(GR_PROGRAM_PIXEL, bytes, code, constantCount, constants);
+    }
 }
 
 void MarkUnavailable(MapWater* water, uint32_t caps) {
@@ -403,21 +470,26 @@ void Setup(MapWater* water, const WaterParams& params) {
     ReleaseTextures(water);
     BuildTextures(water);
     MarkUnavailable(water, Caps());
+    if (Caps() & WATER_CAPS_PROGRAMS)
+        CreatePrograms(water);
     water->m_technique = ChooseTechnique(water, desired);
     ReleaseUnused(water);
     BuildModel(water);
 }
 
-void SetTextureTransform(HGrModel model, int32_t index, const float offset[2], float scale) {
+// The stages' coordinates are the camera-space positions the device
+// generates. A ground layer takes them back to the world first, then
+// scrolls by offset and scales; the environment's scale of 0 holds the
+// whole surface on one texel (the scale itself takes no zero).
+void SetGroundTransform(HGrModel model, int32_t index, const float offset[2], float scale) {
     GrTransformPush(GR_TRANSFORM_TEXTURE);
     GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
     const float translate[3] = {offset[0], offset[1], 0.0f};
     GrTransformTranslate(GR_TRANSFORM_TEXTURE, translate);
     if (scale != 0.0f && std::isfinite(scale)) {
         GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, scale);
+        GrTransformLoadViewInverse(GR_TRANSFORM_TEXTURE);
     } else {
-        // The environment's scale of 0 holds the whole surface on one texel;
-        // the scale itself takes no zero.
         const float flat[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         const float depth[4] = {0.0f, 0.0f, 1.0f, 0.0f};
         GrTransformMultiply(GR_TRANSFORM_TEXTURE, flat, flat, depth);
@@ -426,20 +498,95 @@ void SetTextureTransform(HGrModel model, int32_t index, const float offset[2], f
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
 }
 
-// The view's projection carried onto the target: clip space [-1, 1] to
-// texture space [0, 1], v downwards.
-void SetReflectionTransform(const MapWater& water, const WaterParams& params) {
+// A projected stage: the rows give u, v and the divisor from the camera
+// space position.
+void SetProjectedTransform(HGrModel model, int32_t index, const float u[4], const float v[4],
+                           const float w[4]) {
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformMultiply(GR_TRANSFORM_TEXTURE, u, v, w);
+    GrModelSetTexTransform(model, (uint32_t)index);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+float Dot3(const float a[4], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The projection's rows X, Y and W through a bias onto texture space:
+// u = (a X + c W) / W, v = (b Y + d W) / W, so that a point at clip x, y
+// lands at (c + a x, d + b y).
+void SetScreenTransform(HGrModel model, int32_t index, float a, float c, float b, float d) {
+    const GrMatrix& p = *GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    float u[4], v[4], w[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        u[k] = a * p.m[0][k] + c * p.m[2][k];
+        v[k] = b * p.m[1][k] + d * p.m[2][k];
+        w[k] = p.m[2][k];
+    }
+    SetProjectedTransform(model, index, u, v, w);
+}
+
+// The reflection target holds the mirrored camera's picture, which is the
+// frame's picture upside down: the frame's clip position maps straight
+// onto it, v growing with y. The reflection scale narrows the lookup.
+void SetReflectionTransform(const MapWater& water) {
+    const float scale = water.reflectionScale > 0.0f && std::isfinite(water.reflectionScale)
+                            ? 1.0f / (2.0f * water.reflectionScale)
+                            : 1.0f;
+    SetScreenTransform(water.m_model, TRANSFORM_REFLECTION, 0.5f * scale, 0.5f, 0.5f * scale, 0.5f);
+}
+
+// The Fresnel texture's column is the slope of the view onto the surface:
+// the eye's height over the surface by the distance ahead (the camera
+// space z), held inside the texture by the program.
+void SetFresnelTransform(const MapWater& water, float eyeHeight) {
+    const float u[4] = {0.0f, 0.0f, 0.0f, eyeHeight > 0.0f ? eyeHeight : 0.0f};
+    const float v[4] = {0.0f, 0.0f, 0.5f, 0.0f};
+    const float w[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    SetProjectedTransform(water.m_model, TRANSFORM_FRESNEL, u, v, w);
+}
+
+// The specular spot sits on the sun's mirror image in the surface: the
+// direction towards the sun with its height turned over, seen through the
+// view's turn and the projection. A sun behind the camera puts the spot
+// off the screen.
+void SetSpecularTransform(const MapWater& water) {
+    const float toSun[3] = {-water.sunDir[0], -water.sunDir[1], water.sunDir[2]};
+    const GrMatrix& view = *GrTransformGetMatrix(GR_TRANSFORM_VIEW);
+    const float camera[3] = {Dot3(view.m[0], toSun), Dot3(view.m[1], toSun), Dot3(view.m[2], toSun)};
+    const GrMatrix& p = *GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    const float x = Dot3(p.m[0], camera), y = Dot3(p.m[1], camera), w = Dot3(p.m[2], camera);
+    const float sx = w > 0.0f ? x / w : 100.0f, sy = w > 0.0f ? y / w : 100.0f;
+    const float k = 0.5f / SPECULAR_SPREAD;
+    SetScreenTransform(water.m_model, TRANSFORM_SPECULAR, k, 0.5f - k * sx, k, 0.5f - k * sy);
+}
+
+// The perturbation's bump matrix: its offsets scaled by the second noise
+// scale (within the matrix's bound of 1).
+void SetBumpMatrix(const MapWater& water) {
+    float scale = water.bumpScale;
+    scale = std::isfinite(scale) ? (scale < -1.0f ? -1.0f : scale > 1.0f ? 1.0f : scale) : 0.0f;
     GrTransformPush(GR_TRANSFORM_TEXTURE_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE_PROJECTION);
-    const float bias[3] = {0.5f, 0.5f, 0.0f};
-    GrTransformTranslate(GR_TRANSFORM_TEXTURE_PROJECTION, bias);
-    const float scale = params.reflectionScale > 0.0f && std::isfinite(params.reflectionScale)
-                            ? 1.0f / (2.0f * params.reflectionScale)
-                            : 0.5f;
-    const float flip[3] = {scale, -scale, 1.0f};
-    GrTransformScale(GR_TRANSFORM_TEXTURE_PROJECTION, flip);
-    GrModelSetTexProjection(water.m_model, TRANSFORM_REFLECTION);
+    GrTransformScaleUniform(GR_TRANSFORM_TEXTURE_PROJECTION, scale != 0.0f ? scale : 1e-6f);
+    GrModelSetTexProjection(water.m_model, TRANSFORM_NOISE);
     GrTransformPop(GR_TRANSFORM_TEXTURE_PROJECTION, 1);
+}
+
+// Every stage's coordinates for the current view and projection.
+void AimStages(const MapWater& water, float eyeHeight) {
+    SetGroundTransform(water.m_model, TRANSFORM_PATTERN, s_anim.patternOffset, water.patternScale);
+    const float none[2] = {0.0f, 0.0f};
+    const uint32_t technique = water.m_technique;
+    SetGroundTransform(water.m_model, TRANSFORM_NOISE, technique >= 2 ? s_anim.noiseOffset : none,
+                       water.noiseScale);
+    if (UsesReflection(technique)) {
+        SetReflectionTransform(water);
+        SetBumpMatrix(water);
+        SetFresnelTransform(water, eyeHeight);
+        SetSpecularTransform(water);
+    }
 }
 
 uint32_t ClampAlpha(uint32_t color) {
@@ -481,20 +628,20 @@ void Animate(MapWater* water, float elapsed, const uint8_t sunColor[3], const Wa
 
     s_anim.patternOffset[0] += params.windX * (elapsed * 0.01f * params.patternSpeed);
     s_anim.patternOffset[1] += params.windY * (elapsed * 0.01f * params.patternSpeed);
-    SetTextureTransform(water->m_model, TRANSFORM_PATTERN, s_anim.patternOffset,
-                        params.patternScale * 0.00025f);
-    if (UsesReflection(technique))
-        SetReflectionTransform(*water, params);
+    water->patternScale = params.patternScale * 0.00025f;
+    water->reflectionScale = params.reflectionScale;
     if (technique >= 2) {
         s_anim.noiseOffset[0] -= params.windX * (params.noiseSpeed * elapsed * 0.02f);
         s_anim.noiseOffset[1] -= params.windY * (params.noiseSpeed * elapsed * 0.02f);
-        SetTextureTransform(water->m_model, TRANSFORM_NOISE, s_anim.noiseOffset, params.noiseScale * 0.0005f);
-        const float none[2] = {0.0f, 0.0f};
-        SetTextureTransform(water->m_model, TRANSFORM_NOISE_2, none, params.noiseScale2 * 0.04f);
+        water->noiseScale = params.noiseScale * 0.0005f;
+        water->bumpScale = params.noiseScale2 * BUMP_PER_SCALE;
     } else {
-        const float none[2] = {0.0f, 0.0f};
-        SetTextureTransform(water->m_model, TRANSFORM_NOISE, none, params.noiseScale * 0.001f);
+        water->noiseScale = params.noiseScale * 0.001f;
+        water->bumpScale = 0.0f;
     }
+    // Until the sky pass aims them from its camera, the stages look from
+    // the current view with the eye at the surface.
+    AimStages(*water, 0.0f);
 
     const uint32_t color = ClampAlpha(params.color1);
     if (UsesColorTexture(technique) && color != water->color) {
@@ -591,6 +738,10 @@ void WaterDestroy(MapWater* water) {
     if (!water)
         return;
     ForceRebuild(water);
+    for (HGrMaterialProgram& program : water->programs) {
+        HandleCloseSafe((HHandle)program);
+        program = nullptr;
+    }
     for (char16_t*& name : water->noiseNames)
         FreeName(&name);
     FreeName(&water->patternName);
@@ -608,9 +759,11 @@ void WaterResetAnimation() {
     s_anim = WaterAnimation();
 }
 
-void WaterUpdate(MapWater* water, float elapsed, const Coord3f&, const float[3], const uint8_t sunColor[3],
-                 const WaterParams& params, uint32_t* reflect) {
+void WaterUpdate(MapWater* water, float elapsed, const Coord3f&, const float lightDir[3],
+                 const uint8_t sunColor[3], const WaterParams& params, uint32_t* reflect) {
     ASSERT(water && reflect);
+    for (uint32_t k = 0; k < 3; ++k)
+        water->sunDir[k] = lightDir ? lightDir[k] : 0.0f;
     float sum = 0.0f;
     for (uint32_t k = 0; k < 4; ++k) {
         float phase = s_anim.phases[k] + elapsed * WAVE_SPEEDS[k];
@@ -649,6 +802,20 @@ void WaterSetReflectQuality(MapWater* water, uint32_t quality) {
         return;
     water->m_reflectQuality = quality;
     ForceRebuild(water);
+}
+
+void WaterSetCamera(MapWater* water, const Coord3f& eye) {
+    ASSERT(water);
+    if (!water->m_model || !water->visible)
+        return;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    const float at[3] = {0.0f, 0.0f, water->height - eye.z};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, at);
+    GrModelSetTransform(water->m_model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    // Up is -z: the eye stands above the surface by height - z.
+    AimStages(*water, water->height - eye.z);
 }
 
 void WaterAddModel(const MapWater* water, TArray<HGrModel>* models) {

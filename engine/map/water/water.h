@@ -32,6 +32,8 @@ constexpr float WATER_ENV_RADIUS = 33941.0f;
 
 // Device capability bits the techniques need.
 enum : uint32_t {
+    // Techniques 3 and 4 run their programs as program objects where the
+    // device takes them, else from built-in material files.
     WATER_CAPS_PROGRAMS = 0x200,
     WATER_CAPS_FRESNEL_A = 0x8000,
     WATER_CAPS_REFLECTION = 0x80000,
@@ -43,6 +45,7 @@ constexpr uint32_t WATER_RINGS = 16;
 constexpr uint32_t WATER_RING_VERTICES = 24;
 constexpr uint32_t WATER_VERTICES = 1 + WATER_RINGS * WATER_RING_VERTICES;
 constexpr uint32_t WATER_INDICES = 3 * 23 + 3 + 15 * 23 * 6;
+constexpr uint32_t WATER_PROGRAM_COUNT = 2;
 
 // What the environment blends for the water each frame. Colours are ARGB
 // words (stored as blue, green, red, alpha bytes).
@@ -94,6 +97,15 @@ struct MapWater {
     bool visible;
     // The noise layer the model shows.
     uint32_t layer;
+    // The pixel programs of techniques 3 and 4, made once when the device
+    // takes program objects.
+    HGrMaterialProgram programs[WATER_PROGRAM_COUNT];
+    // What the camera's texture matrices take from the last update.
+    float patternScale;
+    float noiseScale;
+    float bumpScale;
+    float reflectionScale;
+    float sunDir[3];
 };
 
 MapWater* WaterCreate();
@@ -116,6 +128,10 @@ void WaterSetPatternTexture(MapWater* water, const char16_t name[]);
 void WaterSetPerturbationTexture(MapWater* water, const char16_t name[]);
 void WaterSetReflectQuality(MapWater* water, uint32_t quality);
 
+// The sky pass draws around the eye: the disc is put under it at the
+// surface's height, and the stages' coordinates are aimed from the current
+// view and projection (the frame's camera). Before WaterAddModel.
+void WaterSetCamera(MapWater* water, const Coord3f& eye);
 // Appends the water's model when it is drawn this frame.
 void WaterAddModel(const MapWater* water, TArray<HGrModel>* models);
 // Draws models into the reflection target, clipped at the surface.

@@ -292,7 +292,8 @@ TEST_F(DxBinaryShaders, APassSetsItsStatesAndReportsWhatTheDrawBinds) {
     // A slot past the material's table has no transform, projective or not.
     EXPECT_EQ((std::vector<uint32_t>{9 | 0x100, DDI_INVALID_ID, DDI_INVALID_ID}),
               std::vector<uint32_t>(m_binding.transforms, m_binding.transforms + 3));
-    EXPECT_EQ(0x402u, m_binding.passFlags);
+    // A bound transform has its matrix loaded at the draw.
+    EXPECT_EQ(0x402u | DX_PASS_TEXTURE_TRANSFORM, m_binding.passFlags);
 
     uint32_t program = 0, bits = 0, count = 0;
     const uint32_t* words = nullptr;

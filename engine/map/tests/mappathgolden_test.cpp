@@ -35,6 +35,10 @@ constexpr uint32_t WALL_COLOR = 0xFF30E0F0u;
 
 bool SkipSounds(void*, const char step[], const float[], uint32_t) {
     const std::string name = step;
+    // The hills' low ground lies below the water's level: the picture
+    // shows the ground under the path's marks without the water.
+    if (name == "WaterRender")
+        return false;
     return name.rfind("Snd", 0) != 0 && name.rfind("MapSnd", 0) != 0;
 }
 

@@ -5,6 +5,7 @@
 // in a game dialog, once idle and once with its button disabled under the
 // password dialog it opened.
 #include "game/ui/dialog/uictldlg.h"
+#include "game/ui/dialog/uidlgdev.h"
 #include "game/ui/dialog/uidlgnet.h"
 #include "game/ui/dialog/uireauth.h"
 #include "game/ui/tests/uitestkit.h"
@@ -44,6 +45,18 @@ TEST_F(UiDlgGoldenTest, TheReauthenticationPrompt) {
     CtlBtnClick(FrameGetChild(waiting, UI_REAUTH_CHILD_BUTTON));
     ASSERT_NE(0u, FrameGetChild(waiting, UI_REAUTH_CHILD_DIALOG));
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "reauth_prompt", Draw(), {40, 8}));
+}
+
+// The developer dialogs side by side: the sound dialog's rows from its
+// form, and the text styles' list.
+TEST_F(UiDlgGoldenTest, TheDeveloperDialogs) {
+    const FrameId sound = FrameCreate(0, 0, 1, DlgDevSoundProc, 0, nullptr);
+    FrameSetRect(sound, {10, 10}, {430, 580});
+    const FrameId text = FrameCreate(0, 0, 2, DlgDevTextProc, 0, nullptr);
+    FrameSetRect(text, {450, 10}, {340, 580});
+    frametest::Step(16);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "dev_dialogs", Draw(), {40, 8}));
+    FrameDestroy(sound);
 }
 
 } // namespace

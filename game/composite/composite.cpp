@@ -11,6 +11,7 @@ ICompositeCallProc s_proc;
 void* s_param;
 ICompositeMissingProc s_missingProc;
 void* s_missingParam;
+HGrTexture s_iconTexture;
 
 void IReport(const char call[], const uint32_t values[], uint32_t count) {
     if (s_proc)
@@ -22,7 +23,15 @@ void IAppendMissing(uint32_t composite, TArray<uint32_t>* files) {
         s_missingProc(s_missingParam, composite, files);
 }
 
+HGrTexture IIconTexture() {
+    return s_iconTexture ? (HGrTexture)HandleDuplicate((HHandle)s_iconTexture) : nullptr;
+}
+
 } // namespace
+
+void ICompositeSetIconTexture(HGrTexture texture) {
+    s_iconTexture = texture;
+}
 
 void ICompositeSetCallProc(ICompositeCallProc proc, void* param) {
     s_proc = proc;
@@ -61,4 +70,23 @@ bool CompositeGetAppearance(const void*, uint32_t out[COMPOSITE_APPEARANCE_WORDS
     for (uint32_t i = 0; i < COMPOSITE_APPEARANCE_WORDS; ++i)
         out[i] = 0;
     return false;
+}
+
+HGrTexture CompositeLoadItemIcon(uint32_t itemId) {
+    ASSERTMSG(itemId, "itemId");
+    const uint32_t values[] = {itemId};
+    IReport("CompositeLoadItemIcon", values, 1);
+    return IIconTexture();
+}
+
+HGrTexture CompositeLoadIcon(uint32_t fileId, uint32_t itemFlags) {
+    const uint32_t values[] = {fileId, itemFlags};
+    IReport("CompositeLoadIcon", values, 2);
+    return IIconTexture();
+}
+
+HGrTexture CompositeLoadIconSized(uint32_t fileId, uint32_t itemFlags, uint32_t colour, uint32_t colourArg) {
+    const uint32_t values[] = {fileId, itemFlags, colour, colourArg};
+    IReport("CompositeLoadIconSized", values, 4);
+    return IIconTexture();
 }

@@ -6,6 +6,8 @@
 // (compositeseam.h).
 #pragma once
 
+#include "engine/gr/grtexobj.h"
+
 #include "base/rtl/core/array.h"
 
 #include <cstdint>
@@ -24,3 +26,12 @@ void CompositeRequestManifest(TArray<uint32_t>* files);
 // the record zeroed when there is no such composite.
 constexpr uint32_t COMPOSITE_APPEARANCE_WORDS = 17;
 bool CompositeGetAppearance(const void* composite, uint32_t out[COMPOSITE_APPEARANCE_WORDS]);
+
+// Icons: the texture of a model's icon picture (a handle of the caller's);
+// a model without icon geometry or picture gives the placeholder texture.
+// The item's model dyed with the item's own colour (itemId not 0).
+HGrTexture CompositeLoadItemIcon(uint32_t itemId);
+// A model file's icon; the item flags get 0x20000000 added.
+HGrTexture CompositeLoadIcon(uint32_t fileId, uint32_t itemFlags);
+// A model file's icon dyed with colour and its colour argument.
+HGrTexture CompositeLoadIconSized(uint32_t fileId, uint32_t itemFlags, uint32_t colour, uint32_t colourArg);

@@ -3,6 +3,8 @@
 // arguments in order. The program never calls these.
 #pragma once
 
+#include "engine/gr/grtexobj.h"
+
 #include "base/rtl/core/array.h"
 
 #include <cstdint>
@@ -17,3 +19,7 @@ void ICompositeSetCallProc(ICompositeCallProc proc, void* param);
 // CompositeRequestManifest. Null, as in the program: nothing is missing.
 using ICompositeMissingProc = void (*)(void* param, uint32_t composite, TArray<uint32_t>* files);
 void ICompositeSetMissingProc(ICompositeMissingProc proc, void* param);
+
+// The texture every icon load hands out (a duplicate of it, which the caller
+// closes); the handle stays the test's. Null, as in the program: no texture.
+void ICompositeSetIconTexture(HGrTexture texture);

@@ -90,3 +90,8 @@ HGrTexture CompositeLoadIconSized(uint32_t fileId, uint32_t itemFlags, uint32_t 
     IReport("CompositeLoadIconSized", values, 4);
     return IIconTexture();
 }
+
+void CompositeSetComponent(CComposite*, uint32_t slot, uint32_t itemId, uint32_t dye) {
+    const uint32_t values[] = {slot, itemId, dye};
+    IReport("CompositeSetComponent", values, 3);
+}

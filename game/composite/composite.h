@@ -35,3 +35,8 @@ HGrTexture CompositeLoadItemIcon(uint32_t itemId);
 HGrTexture CompositeLoadIcon(uint32_t fileId, uint32_t itemFlags);
 // A model file's icon dyed with colour and its colour argument.
 HGrTexture CompositeLoadIconSized(uint32_t fileId, uint32_t itemFlags, uint32_t colour, uint32_t colourArg);
+
+// A character composite: the model a player wears its items on.
+struct CComposite;
+// Puts an item (0: none) with its dye into one equipment slot.
+void CompositeSetComponent(CComposite* composite, uint32_t slot, uint32_t itemId, uint32_t dye);

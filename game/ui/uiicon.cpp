@@ -175,6 +175,12 @@ CUiIconCachePvp s_cachePvp(UI_ICON_PVP_CACHE);
 CUiIconCacheUnlock s_cacheUnlock(UI_ICON_UNLOCK_CACHE);
 CUiIconCacheSkill s_cacheSkill(UI_ICON_SKILL_CACHE);
 
+// A handle of the caller's on a cached texture; a loader that gave none
+// leaves none to share.
+HGrTexture IShare(HGrTexture texture) {
+    return texture ? (HGrTexture)HandleDuplicate((HHandle)texture) : nullptr;
+}
+
 HFrameImageList s_overlaysSkills;
 HGrTexture s_unknownSkill;
 
@@ -220,17 +226,17 @@ void UiIconShutdown() {
 
 HGrTexture UiIconGetItemTexture(uint32_t itemId) {
     ASSERTMSG(itemId, "itemId");
-    return (HGrTexture)HandleDuplicate((HHandle)s_cacheItem.Get(itemId));
+    return IShare(s_cacheItem.Get(itemId));
 }
 
 HGrTexture UiIconGetPvpItemTexture(uint32_t pvpIndex, uint32_t colour) {
     ASSERTMSG(pvpIndex, "pvpIndex");
-    return (HGrTexture)HandleDuplicate((HHandle)s_cachePvp.Get(pvpIndex, colour));
+    return IShare(s_cachePvp.Get(pvpIndex, colour));
 }
 
 HGrTexture UiIconGetUnlockTexture(uint32_t unlockIndex) {
     ASSERTMSG(unlockIndex, "unlockIndex");
-    return (HGrTexture)HandleDuplicate((HHandle)s_cacheUnlock.Get(unlockIndex));
+    return IShare(s_cacheUnlock.Get(unlockIndex));
 }
 
 void UiIconRelease(uint32_t itemId) {

@@ -97,6 +97,10 @@ TEST_F(UiIconTest, AHandedOutIconOutlivesItsEntry) {
     // Still a live handle: closing it is not fatal.
     EXPECT_NE(HandleGet((HHandle)shown, HandleMakeKey("grtx")), nullptr);
     HandleClose((HHandle)shown);
+
+    // A loader that gives no texture leaves the caller none to close.
+    ICompositeSetIconTexture(nullptr);
+    EXPECT_EQ(UiIconGetItemTexture(10), nullptr);
 }
 
 TEST_F(UiIconTest, ReleaseAndInvalidateMakeRoomAndInvalidateAlwaysTellsTheControls) {

@@ -25,8 +25,17 @@ MapGenEnvironment MapGenEnvironmentDefault() {
     MapGenEnvironment environment;
     for (uint32_t table = 0; table < MAPGEN_ENV_TABLES; ++table)
         environment.tables[table] = {MapGenBytes(MapGenEnvRowBytes(table, environment.minorVersion), 0)};
-    // A label row of no string.
+    // Rows of no string: a reference names a dependency, and the default
+    // block has none.
     environment.tables[MAPGEN_ENV_LABELS][0] = {0xFF, 0xFF};
+    const auto none = [&](uint32_t table, size_t at) {
+        environment.tables[table][0][at] = environment.tables[table][0][at + 1] = 0xFF;
+    };
+    none(MAPGEN_ENV_CLOUDS, 8);
+    for (size_t at : {1, 3, 5, 7})
+        none(MAPGEN_ENV_SKY, at);
+    none(MAPGEN_ENV_WATER, 53);
+    none(MAPGEN_ENV_WATER, 55);
     return environment;
 }
 

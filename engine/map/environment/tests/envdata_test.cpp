@@ -337,6 +337,14 @@ TEST(EnvData, PolygonRecordsThatRunPastTheBlockAreRefused) {
     EXPECT_EQ(1u, log.CountLines("a polygon runs past the block")) << log.Text();
 }
 
+TEST(EnvData, TheWritersDefaultBlockReadsWithoutNames) {
+    MapEnvironment* const env = Import(MapGenEnvironmentDefault(), nullptr);
+    ASSERT_NE(nullptr, env);
+    EXPECT_EQ(nullptr, EnvGetGlobalRecord(env).settings.water.patternTexture);
+    EXPECT_EQ(nullptr, EnvGetGlobalRecord(env).settings.clouds.texture);
+    EnvDestroy(env);
+}
+
 TEST(EnvData, TheDefaultRecordHoldsTheBuiltInLook) {
     EnvRecord record;
     EnvRecordDefault(&record);

@@ -6,11 +6,14 @@
 // password dialog it opened.
 #include "game/ui/dialog/uictldlg.h"
 #include "game/ui/dialog/uidlgdev.h"
+#include "game/ui/dialog/uidlgopt.h"
 #include "game/ui/dialog/uidlgnet.h"
 #include "game/ui/dialog/uireauth.h"
 #include "game/ui/tests/uitestkit.h"
 
 #include "engine/controls/ctlbtn.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/text/text.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
@@ -57,6 +60,20 @@ TEST_F(UiDlgGoldenTest, TheDeveloperDialogs) {
     frametest::Step(16);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "dev_dialogs", Draw(), {40, 8}));
     FrameDestroy(sound);
+}
+
+// The display change's countdown once it has started, as the graphics page
+// opens it.
+TEST_F(UiDlgGoldenTest, TheDisplayCountdown) {
+    const FrameId box =
+        FrameCreate(0, FRAME_STYLE_POPUP, 8, DlgTimeoutProc, (uintptr_t)TextEncode(1373), nullptr);
+    DlgMsgSetLabel(box, DLG_MSG_CHILD_BUTTON_4, TextEncode(30));
+    DlgMsgSetLabel(box, DLG_MSG_CHILD_BUTTON_6, TextEncode(1374));
+    FrameSetTimer(box, DLG_OPT_GRAPHICS_CONFIRM_SECONDS, 0);
+    FrameSetRect(box, {190, 215}, {420, 170});
+    frametest::Step(16);
+    EXPECT_EQ("4 6", Buttons(box));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "display_countdown", Draw(), {40, 8}));
 }
 
 } // namespace

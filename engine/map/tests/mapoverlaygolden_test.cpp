@@ -17,7 +17,7 @@
 #include "engine/model/model.h"
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testgldevice.h"
+#include "tests/support/testmapgolden.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
@@ -42,17 +42,6 @@ constexpr float FRAME_SECONDS = 0.125f;
 constexpr uint32_t MARK_EDGE = 32;
 constexpr uint32_t RED = 0xFFE03020u;
 
-bool s_hideTerrain = false;
-
-// The sounds have no device here; every other step of the frames runs, the
-// terrain's and the water's draws while the test shows the ground.
-bool SkipSounds(void*, const char step[], const float[], uint32_t) {
-    const std::string name = step;
-    if (s_hideTerrain && (name == "TrnRender" || name == "WaterRender"))
-        return false;
-    return name.rfind("Snd", 0) != 0 && name.rfind("MapSnd", 0) != 0;
-}
-
 // How far a texel lies from the texture's centre, 1 at its edge's middle.
 float Radius(uint32_t x, uint32_t y) {
     const float half = MARK_EDGE / 2.0f;
@@ -61,32 +50,28 @@ float Radius(uint32_t x, uint32_t y) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-class MapOverlayGolden : public CTestGlDeviceTest {
+class MapOverlayGolden : public CTestMapGoldenTest {
 protected:
-    MapOverlayGolden() : CTestGlDeviceTest(WIDTH, HEIGHT) {}
+    MapOverlayGolden() : CTestMapGoldenTest(WIDTH, HEIGHT, "overlaygolden") { m_eye = {0, -300, -260}; }
 
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
-        PushIdentityTransforms();
-        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "overlaygolden");
-        ASSERT_TRUE(m_archive);
-        s_hideTerrain = false;
-        IMapSetStepProc(SkipSounds, nullptr);
-    }
     void TearDown() override {
         for (HMapOverlay overlay : m_overlays)
             HandleClose((HHandle)overlay);
-        MapUnload();
-        IMapSetStepProc(nullptr, nullptr);
-        PopTransforms();
-        CTestGlDeviceTest::TearDown();
-        if (m_archive)
-            FileCloseArchive(m_archive);
+        CTestMapGoldenTest::TearDown();
+    }
+
+    // The terrain's and the water's draws run while the test shows the
+    // ground.
+    bool RunsStep(const char step[]) const override {
+        const std::string name = step;
+        if (m_hideTerrain && (name == "TrnRender" || name == "WaterRender"))
+            return false;
+        return CTestMapGoldenTest::RunsStep(step);
     }
 
     // A flat 128 x 128-cell map; with a box, the demo box stands at the
     // origin and its top is the walkable layer of path plane 1.
-    void LoadMap(bool withBox = false) {
+    void LoadOverlayMap(bool withBox = false) {
         MapGenMap map = TestMapDescription();
         map.terrain = MapGenTerrainFlat(128, 128);
         // Grass, the demo map's first tile texture in the data archive.
@@ -105,10 +90,7 @@ protected:
             map.path.planes.assign(2, MapGenPathRooms({{-100, -100, 100, 100}}));
             map.path.propPlanes = {0, 0};
         }
-        const MapGenBytes file = MapGenMapFile(map, MAPGEN_STAGE_BLOAT);
-        const std::u16string path =
-            TestMakeFile(TestUniqueName("overlaygolden", "map"), std::string(file.begin(), file.end()));
-        ASSERT_TRUE(MapLoad(path.c_str(), nullptr, 0));
+        ASSERT_NO_FATAL_FAILURE(LoadMap(map));
     }
 
     // A layer texture of texel(x, y), clear where it answers 0.
@@ -134,25 +116,11 @@ protected:
         return overlay;
     }
 
-    // One frame as the game view runs it: the model clock, the map's update
-    // and its main pass, under the camera's transforms.
-    void Frame(float seconds) {
-        LookAt(m_eye, m_target, m_up, FIELD_OF_VIEW, 4000.0f);
-        ModelFrameUpdate(seconds);
-        Coord3f dir;
-        MapUpdate(seconds, m_eye, m_target, m_up, &dir);
-        m_models.Clear();
-        MapRender(seconds, &m_models, nullptr, nullptr, nullptr);
-    }
+    void Frame(float seconds) { CTestMapGoldenTest::Frame(seconds, FIELD_OF_VIEW, 4000.0f); }
+    TestGoldenImage Draw() { return CTestMapGoldenTest::Draw(BACKGROUND); }
 
-    TestGoldenImage Draw() { return DrawModels(m_models.Count(), m_models.Data(), BACKGROUND); }
-
-    HArchive m_archive = nullptr;
     TArray<HMapOverlay> m_overlays;
-    Coord3f m_eye = {0, -300, -260};
-    Coord3f m_target = {0, 0, 0};
-    Coord3f m_up = {0, 0, -1};
-    TArray<HGrModel> m_models{64};
+    bool m_hideTerrain = false;
 };
 
 // A red ring that pulses at half a hertz, and a blue-framed rectangle turned
@@ -160,7 +128,7 @@ protected:
 // a second (the ring at three quarters of its alpha, the bar turned by
 // 22.5 degrees) and at one second (the ring whole, the bar at 45 degrees).
 TEST_F(MapOverlayGolden, MarkersOnTheTerrainAtFixedTimes) {
-    ASSERT_NO_FATAL_FAILURE(LoadMap());
+    ASSERT_NO_FATAL_FAILURE(LoadOverlayMap());
     const HGrTexture ring = Ring(RED);
     // The second blend takes the model's colour, whose alpha the pulse sets.
     const uint32_t pulse = MAP_OVERLAY_LAYER_PULSE_ALPHA | MAP_OVERLAY_LAYER_BLEND2;
@@ -202,8 +170,8 @@ TEST_F(MapOverlayGolden, MarkersOnTheTerrainAtFixedTimes) {
 // its band at the same distance every way: the layer's map reads world
 // positions, whatever the camera.
 TEST_F(MapOverlayGolden, TheMarkLiesWhereItsOverlayStands) {
-    ASSERT_NO_FATAL_FAILURE(LoadMap());
-    s_hideTerrain = true;
+    ASSERT_NO_FATAL_FAILURE(LoadOverlayMap());
+    m_hideTerrain = true;
     const HGrTexture ring = Ring(RED);
     const HMapOverlay circle = Track(MapOverlayCreateScaled(60, 1, &ring, nullptr));
     const float noTurn[2] = {0.0f, 1.0f};
@@ -232,18 +200,18 @@ TEST_F(MapOverlayGolden, TheMarkLiesWhereItsOverlayStands) {
 // and its ground is cut out of the box's walkable layer, not the terrain:
 // the layer's triangle under the overlay's point, which the ring overruns.
 TEST_F(MapOverlayGolden, AMarkerOnAPropsWalkableLayer) {
-    ASSERT_NO_FATAL_FAILURE(LoadMap(true));
+    ASSERT_NO_FATAL_FAILURE(LoadOverlayMap(true));
     m_eye = {0, -100, -120};
     m_target = {0, 0, -36};
     // The box's model comes with its first frame in view and draws once its
     // texture is in: the frames' list holds it alone while the ground is
     // hidden.
-    s_hideTerrain = true;
+    m_hideTerrain = true;
     EXPECT_TRUE(TestWaitUntil([this] {
         Frame(0.0f);
         return m_models.Count() > 0;
     }));
-    s_hideTerrain = false;
+    m_hideTerrain = false;
     const HGrTexture ring = Ring(RED);
     const HMapOverlay circle = Track(MapOverlayCreateScaled(16, 1, &ring, nullptr));
     const float noTurn[2] = {0.0f, 1.0f};

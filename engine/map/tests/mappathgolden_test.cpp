@@ -14,7 +14,7 @@
 #include "engine/map/terrain/trnobj.h"
 #include "engine/model/model.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testgldevice.h"
+#include "tests/support/testmapgolden.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testpathbuild.h"
 #include "tests/support/testsupport.h"
@@ -32,15 +32,6 @@ constexpr uint32_t HEIGHT = 120;
 constexpr float FIELD_OF_VIEW = 0.8f;
 constexpr uint32_t BACKGROUND = 0xFF182028u;
 constexpr uint32_t WALL_COLOR = 0xFF30E0F0u;
-
-bool SkipSounds(void*, const char step[], const float[], uint32_t) {
-    const std::string name = step;
-    // The hills' low ground lies below the water's level: the picture
-    // shows the ground under the path's marks without the water.
-    if (name == "WaterRender")
-        return false;
-    return name.rfind("Snd", 0) != 0 && name.rfind("MapSnd", 0) != 0;
-}
 
 // The writer's hills with a pit, and the terrain plane that its flood from
 // the map's centre walls in.
@@ -82,49 +73,26 @@ MapGenMap HillsWithPathPlane() {
     return map;
 }
 
-class MapPathGolden : public CTestGlDeviceTest {
+class MapPathGolden : public CTestMapGoldenTest {
 protected:
-    MapPathGolden() : CTestGlDeviceTest(WIDTH, HEIGHT) {}
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
-        PushIdentityTransforms();
-        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "pathgolden");
-        ASSERT_TRUE(m_archive);
-        IMapSetStepProc(SkipSounds, nullptr);
-    }
-    void TearDown() override {
-        MapUnload();
-        IMapSetStepProc(nullptr, nullptr);
-        PopTransforms();
-        CTestGlDeviceTest::TearDown();
-        if (m_archive)
-            FileCloseArchive(m_archive);
+    MapPathGolden() : CTestMapGoldenTest(WIDTH, HEIGHT, "pathgolden") {
+        m_eye = {600, -2800, -2600};
+        m_target = {0, 600, 0};
     }
 
-    void Frame() {
-        LookAt(m_eye, m_target, m_up, FIELD_OF_VIEW, 30000.0f);
-        ModelFrameUpdate(0.0f);
-        Coord3f dir;
-        MapUpdate(0.0f, m_eye, m_target, m_up, &dir);
-        m_models.Clear();
-        MapRender(0.0f, &m_models, nullptr, nullptr, nullptr);
+    // The hills' low ground lies below the water's level: the picture
+    // shows the ground under the path's marks without the water.
+    bool RunsStep(const char step[]) const override {
+        return std::string(step) != "WaterRender" && CTestMapGoldenTest::RunsStep(step);
     }
 
-    HArchive m_archive = nullptr;
-    Coord3f m_eye = {600, -2800, -2600};
-    Coord3f m_target = {0, 600, 0};
-    Coord3f m_up = {0, 0, -1};
-    TArray<HGrModel> m_models{64};
+    void Frame() { CTestMapGoldenTest::Frame(0.0f, FIELD_OF_VIEW, 30000.0f); }
 };
 
 } // namespace
 
 TEST_F(MapPathGolden, DebugWallsAndTheTileOverlayOnTheTerrain) {
-    const MapGenBytes file = MapGenMapFile(HillsWithPathPlane(), MAPGEN_STAGE_BLOAT);
-    const std::u16string name =
-        TestMakeFile(TestUniqueName("pathgolden", "map"), std::string(file.begin(), file.end()));
-    ASSERT_TRUE(MapLoad(name.c_str(), nullptr, 0));
+    ASSERT_NO_FATAL_FAILURE(LoadMap(HillsWithPathPlane()));
     ASSERT_FALSE(MapIsPathMapEmpty());
     MapTogglePathDebug(WALL_COLOR);
     MapTogglePathOverlay();
@@ -136,6 +104,5 @@ TEST_F(MapPathGolden, DebugWallsAndTheTileOverlayOnTheTerrain) {
         Frame();
     EXPECT_EQ(0u, MapGetCurrent()->terrain->tasks.taskCount);
     Frame();
-    EXPECT_TRUE(TestGoldenMatch(__FILE__, "path_debug_overlay",
-                                DrawModels(m_models.Count(), m_models.Data(), BACKGROUND), {38, 24}));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "path_debug_overlay", Draw(BACKGROUND), {38, 24}));
 }

@@ -15,7 +15,7 @@
 #include "engine/model/model.h"
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testgldevice.h"
+#include "tests/support/testmapgolden.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
@@ -37,19 +37,17 @@ constexpr float FRAME_SECONDS = 0.125f;
 // which a prop fades.
 constexpr float TALL = 3.0f;
 
-// The sounds have no device here; every other step of the frames runs.
-bool SkipSounds(void*, const char step[], const float[], uint32_t) {
-    const std::string name = step;
-    return name.rfind("Snd", 0) != 0 && name.rfind("MapSnd", 0) != 0;
-}
-
-class PropsGolden : public CTestGlDeviceTest {
+class PropsGolden : public CTestMapGoldenTest {
 protected:
-    PropsGolden() : CTestGlDeviceTest(WIDTH, HEIGHT) {}
+    // Low behind the first box, below the boxes' tops, looking through it
+    // at a point between the boxes beside the view.
+    PropsGolden() : CTestMapGoldenTest(WIDTH, HEIGHT, "propsgolden") {
+        m_eye = {0, -700, -90};
+        m_target = {0, 0, -40};
+    }
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
-        PushIdentityTransforms();
+        ASSERT_NO_FATAL_FAILURE(CTestMapGoldenTest::SetUp());
         m_zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
         const uint8_t white[3] = {255, 255, 255};
         const uint8_t back[3] = {64, 64, 64};
@@ -57,23 +55,11 @@ protected:
         GrLightSetBackColor(sun, back, 0.5f);
         const float direction[3] = {0.48f, 0.6f, 0.64f};
         GrLightSetDirection(sun, direction, false);
-        // The box names its texture in the data archive.
-        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "propsgolden");
-        ASSERT_TRUE(m_archive);
-        IMapSetStepProc(SkipSounds, nullptr);
-    }
-    void TearDown() override {
-        MapUnload();
-        IMapSetStepProc(nullptr, nullptr);
-        PopTransforms();
-        CTestGlDeviceTest::TearDown();
-        if (m_archive)
-            FileCloseArchive(m_archive);
     }
 
     // A flat 128 x 128-cell map with a row of tall boxes along the view and
     // two beside it.
-    void LoadMap() {
+    void LoadPropsMap() {
         ModelGenModel model = TestModelFind("box").model;
         for (ModelGenGeoset& geoset : model.geometry.geosets) {
             for (ModelGenVec3& position : geoset.positions)
@@ -99,28 +85,16 @@ protected:
             prop.y = place[1];
             map.props.props.push_back(prop);
         }
-        const MapGenBytes file = MapGenMapFile(map, MAPGEN_STAGE_BLOAT);
-        const std::u16string path =
-            TestMakeFile(TestUniqueName("propsgolden", "map"), std::string(file.begin(), file.end()));
-        ASSERT_TRUE(MapLoad(path.c_str(), nullptr, 0));
+        ASSERT_NO_FATAL_FAILURE(LoadMap(map));
         m_props = MapGetCurrent()->props;
         ASSERT_NE(nullptr, m_props);
     }
 
-    // One frame as the game view runs it: the model clock, the map's update
-    // and its main pass, under the camera's transforms.
-    void Frame(float seconds) {
-        LookAt(m_eye, m_target, {0, 0, -1}, FIELD_OF_VIEW, 4000.0f);
-        ModelFrameUpdate(seconds);
-        Coord3f dir;
-        MapUpdate(seconds, m_eye, m_target, {0, 0, -1}, &dir);
-        m_models.Clear();
-        MapRender(seconds, &m_models, nullptr, nullptr, nullptr);
-    }
+    void Frame(float seconds) { CTestMapGoldenTest::Frame(seconds, FIELD_OF_VIEW, 4000.0f); }
 
     TestGoldenImage Draw() {
         GrModelsSetLightZone(m_models.Count(), m_models.Data(), m_zone);
-        return DrawModels(m_models.Count(), m_models.Data(), BACKGROUND);
+        return CTestMapGoldenTest::Draw(BACKGROUND);
     }
 
     bool AllDrawn() const {
@@ -132,17 +106,11 @@ protected:
     }
 
     HGrLightZone m_zone = nullptr;
-    HArchive m_archive = nullptr;
     MapProps* m_props = nullptr;
-    // Low behind the first box, below the boxes' tops, looking through it
-    // at a point between the boxes beside the view.
-    Coord3f m_eye = {0, -700, -90};
-    Coord3f m_target = {0, 0, -40};
-    TArray<HGrModel> m_models{64};
 };
 
 TEST_F(PropsGolden, APropBetweenTheCameraAndItsTargetFades) {
-    ASSERT_NO_FATAL_FAILURE(LoadMap());
+    ASSERT_NO_FATAL_FAILURE(LoadPropsMap());
     // The boxes' texture loads beside the frames; they draw once it is in.
     EXPECT_TRUE(TestWaitUntil([this] {
         Frame(0.0f);

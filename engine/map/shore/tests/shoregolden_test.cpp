@@ -11,7 +11,7 @@
 #include "engine/map/mapseam.h"
 #include "engine/model/model.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testgldevice.h"
+#include "tests/support/testmapgolden.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenmap.h"
@@ -38,12 +38,6 @@ constexpr uint32_t TEXTURE_WIDTH = 64;
 constexpr uint32_t TEXTURE_HEIGHT = 128;
 constexpr float LAKE_RADIUS = 300.0f;
 constexpr uint32_t LAKE_POINTS = 24;
-
-// The sounds have no device here; every other step of the frames runs.
-bool SkipSounds(void*, const char step[], const float[], uint32_t) {
-    const std::string name = step;
-    return name.rfind("Snd", 0) != 0 && name.rfind("MapSnd", 0) != 0;
-}
 
 // Foam lines across the band, pale blue, their alpha falling off between
 // the lines; written as the stored DDS form the archive would hold.
@@ -77,27 +71,14 @@ MapGenShoreChain LakeShore() {
     return chain;
 }
 
-class ShoreGolden : public CTestGlDeviceTest {
+class ShoreGolden : public CTestMapGoldenTest {
 protected:
-    ShoreGolden() : CTestGlDeviceTest(WIDTH, HEIGHT) {}
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
-        PushIdentityTransforms();
-        m_archive = TestOpenDefaultArchiveCopy(KS_DATA_ARCHIVE, "shoregolden");
-        ASSERT_TRUE(m_archive);
-        IMapSetStepProc(SkipSounds, nullptr);
-    }
-    void TearDown() override {
-        MapUnload();
-        IMapSetStepProc(nullptr, nullptr);
-        PopTransforms();
-        CTestGlDeviceTest::TearDown();
-        if (m_archive)
-            FileCloseArchive(m_archive);
+    ShoreGolden() : CTestMapGoldenTest(WIDTH, HEIGHT, "shoregolden") {
+        m_eye = {0, -480, -260};
+        m_target = {0, 60, 0};
     }
 
-    void LoadMap() {
+    void LoadShoreMap() {
         MapGenMap map = TestMapDescription();
         map.terrain = MapGenTerrainFlat(128, 128);
         // Grass, the demo map's first tile texture in the data archive.
@@ -105,35 +86,18 @@ protected:
         map.withShore = true;
         map.shore = {LakeShore()};
         map.shoreNames = {TestMakeFile(TestUniqueName("foam", "dds"), FoamTexture())};
-        const MapGenBytes file = MapGenMapFile(map, MAPGEN_STAGE_BLOAT);
-        const std::u16string path =
-            TestMakeFile(TestUniqueName("shoregolden", "map"), std::string(file.begin(), file.end()));
-        ASSERT_TRUE(MapLoad(path.c_str(), nullptr, 0));
+        LoadMap(map);
     }
 
-    void Frame(float seconds) {
-        LookAt(m_eye, m_target, m_up, FIELD_OF_VIEW, FAR_DISTANCE);
-        ModelFrameUpdate(seconds);
-        Coord3f dir;
-        MapUpdate(seconds, m_eye, m_target, m_up, &dir);
-        m_models.Clear();
-        MapRender(seconds, &m_models, nullptr, nullptr, nullptr);
-    }
-
-    TestGoldenImage Draw() { return DrawModels(m_models.Count(), m_models.Data(), BACKGROUND); }
-
-    HArchive m_archive = nullptr;
-    Coord3f m_eye = {0, -480, -260};
-    Coord3f m_target = {0, 60, 0};
-    Coord3f m_up = {0, 0, -1};
-    TArray<HGrModel> m_models{64};
+    void Frame(float seconds) { CTestMapGoldenTest::Frame(seconds, FIELD_OF_VIEW, FAR_DISTANCE); }
+    TestGoldenImage Draw() { return CTestMapGoldenTest::Draw(BACKGROUND); }
 };
 
 // At one second the first layer rises a quarter into its cycle and the
 // second fades out; at two and a half seconds the first fades and the
 // second rises.
 TEST_F(ShoreGolden, TheLakeShoreAtTwoPointsOfItsWave) {
-    ASSERT_NO_FATAL_FAILURE(LoadMap());
+    ASSERT_NO_FATAL_FAILURE(LoadShoreMap());
     MapShore* const shore = MapGetCurrent()->shore;
     ASSERT_NE(nullptr, shore);
     // The textures decode over a few frames: the picture holds still once

@@ -111,6 +111,19 @@ void IPutFields(std::vector<uint8_t>* wire, const MsgField* field, const MsgFiel
 
 } // namespace
 
+std::vector<uint32_t> TestMsgFuzzRecvIds(const MsgChannel* channel, uint32_t first, uint32_t last) {
+    std::vector<uint32_t> ids;
+    for (uint32_t id = first; id <= last; ++id)
+        if (MsgChannelGetRecv(channel, id))
+            ids.push_back(id);
+    return ids;
+}
+
+void TestMsgFuzzPut(std::vector<uint8_t>* wire, size_t at, uint32_t value, uint32_t bytes) {
+    for (uint32_t k = 0; k < bytes && at + k < wire->size(); ++k)
+        (*wire)[at + k] = (uint8_t)(value >> (8 * k));
+}
+
 std::vector<uint8_t> TestMsgFuzzBuildWire(const MsgRecvEntry& entry, CTestFuzzInput& input,
                                           std::vector<uint8_t>* stray) {
     std::vector<uint8_t> wire;

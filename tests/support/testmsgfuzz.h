@@ -21,6 +21,12 @@
 std::vector<uint8_t> TestMsgFuzzBuildWire(const MsgRecvEntry& entry, CTestFuzzInput& input,
                                           std::vector<uint8_t>* stray);
 
+// The ids among first..last that the channel has a handler for.
+std::vector<uint32_t> TestMsgFuzzRecvIds(const MsgChannel* channel, uint32_t first, uint32_t last);
+// Writes the low bytes of value little-endian at the offset, as far as the
+// wire reaches: a shaper's field may lie behind a message cut short.
+void TestMsgFuzzPut(std::vector<uint8_t>* wire, size_t at, uint32_t value, uint32_t bytes);
+
 using TestStateDigestFn = uint64_t (*)();
 // Reshapes a built message's wire bytes before they are fed (null: none):
 // a harness draws keys from a few values so that messages meet the same

@@ -19,19 +19,6 @@
 
 namespace {
 
-std::vector<uint32_t> IIds(const MsgChannel* channel) {
-    std::vector<uint32_t> ids;
-    for (uint32_t id = ACCOUNT_MSG_RECV_FIRST; id <= ACCOUNT_MSG_RECV_LAST; ++id)
-        if (MsgChannelGetRecv(channel, id))
-            ids.push_back(id);
-    return ids;
-}
-
-void IPut(std::vector<uint8_t>* wire, size_t at, uint32_t value, uint32_t bytes) {
-    for (uint32_t k = 0; k < bytes && at + k < wire->size(); ++k)
-        (*wire)[at + k] = (uint8_t)(value >> (8 * k));
-}
-
 // The wire after the 16-bit id.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& in) {
     const uint8_t pick = in.Byte();
@@ -47,20 +34,20 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& in) {
     case ACCOUNT_MSG_PVP_UNLOCK_PENDING:
     case ACCOUNT_MSG_SKILL_LOCK:
     case ACCOUNT_MSG_SKILL_UNLOCK:
-        IPut(wire, 2, small, 2);
+        TestMsgFuzzPut(wire, 2, small, 2);
         return;
     case ACCOUNT_MSG_PROMOTION_REMOVE:
     case ACCOUNT_MSG_FLAG_CLEAR:
-        IPut(wire, 2, small, 1);
+        TestMsgFuzzPut(wire, 2, small, 1);
         return;
     case ACCOUNT_MSG_PROMOTION_ADD:
-        IPut(wire, 2, small, 1);
-        IPut(wire, 3, in.Byte() * 20, 4);
-        IPut(wire, 7, in.Byte() * 20, 4);
+        TestMsgFuzzPut(wire, 2, small, 1);
+        TestMsgFuzzPut(wire, 3, in.Byte() * 20, 4);
+        TestMsgFuzzPut(wire, 7, in.Byte() * 20, 4);
         return;
     case ACCOUNT_MSG_PROMOTION_SHORTEN:
-        IPut(wire, 2, small, 1);
-        IPut(wire, 3, in.Byte() * 20, 4);
+        TestMsgFuzzPut(wire, 2, small, 1);
+        TestMsgFuzzPut(wire, 3, in.Byte() * 20, 4);
         return;
     default:
         return;
@@ -71,7 +58,8 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MsgChannel* const s_channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    static const std::vector<uint32_t> s_ids = IIds(s_channel);
+    static const std::vector<uint32_t> s_ids =
+        TestMsgFuzzRecvIds(s_channel, ACCOUNT_MSG_RECV_FIRST, ACCOUNT_MSG_RECV_LAST);
     const CTestPropScope scope;
     CTestFuzzInput input(data, size);
     const TestMsgFuzzResult result =

@@ -20,14 +20,6 @@ namespace {
 constexpr uint32_t CHAR_RECV_FIRST = 48;
 constexpr uint32_t CHAR_RECV_LAST = 252;
 
-std::vector<uint32_t> IIds(const MsgChannel* channel) {
-    std::vector<uint32_t> ids;
-    for (uint32_t id = CHAR_RECV_FIRST; id <= CHAR_RECV_LAST; ++id)
-        if (MsgChannelGetRecv(channel, id))
-            ids.push_back(id);
-    return ids;
-}
-
 // Random agents and players rarely meet: the attribute, profession,
 // observer and link messages draw theirs from a few, and attribute ids and
 // ranks from around their limits, so that the messages build on each other.
@@ -190,7 +182,7 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MsgChannel* const s_channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    static const std::vector<uint32_t> s_ids = IIds(s_channel);
+    static const std::vector<uint32_t> s_ids = TestMsgFuzzRecvIds(s_channel, CHAR_RECV_FIRST, CHAR_RECV_LAST);
     // A fresh record for every input, so that one input's state cannot hide
     // another's fault.
     const CTestPropScope scope;

@@ -23,15 +23,6 @@ namespace {
 
 constexpr uint32_t GUILD_FUZZ_KEYS = 4;
 
-std::vector<uint32_t> IIds(const MsgChannel* channel) {
-    std::vector<uint32_t> ids;
-    for (uint32_t id = GUILD_MSG_RECV_FIRST; id < GUILD_MSG_RECV_FIRST + GUILD_MSG_RECV_IDS; ++id) {
-        if (MsgChannelGetRecv(channel, id))
-            ids.push_back(id);
-    }
-    return ids;
-}
-
 // Three times in four the key comes from the few.
 bool IDrawKey(CTestFuzzInput& input, uint32_t* key) {
     const uint8_t selector = input.Byte();
@@ -153,7 +144,8 @@ const char* ICheckTables() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MsgChannel* const s_channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    static const std::vector<uint32_t> s_ids = IIds(s_channel);
+    static const std::vector<uint32_t> s_ids =
+        TestMsgFuzzRecvIds(s_channel, GUILD_MSG_RECV_FIRST, GUILD_MSG_RECV_FIRST + GUILD_MSG_RECV_IDS - 1);
     {
         // A fresh record for every input, so that one input's state cannot
         // hide another's fault.

@@ -17,19 +17,6 @@
 
 namespace {
 
-std::vector<uint32_t> IIds(const MsgChannel* channel) {
-    std::vector<uint32_t> ids;
-    for (uint32_t id = ITEM_MSG_RECV_FIRST; id <= ITEM_MSG_RECV_LAST; ++id)
-        if (MsgChannelGetRecv(channel, id))
-            ids.push_back(id);
-    return ids;
-}
-
-void IPut(std::vector<uint8_t>* wire, size_t at, uint32_t value, uint32_t bytes) {
-    for (uint32_t k = 0; k < bytes && at + k < wire->size(); ++k)
-        (*wire)[at + k] = (uint8_t)(value >> (8 * k));
-}
-
 // The wire after the 16-bit id: items 0-8, inventories 0-2, bags 0-5 and
 // slots 0-5 where the message starts with them.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& in) {
@@ -52,63 +39,63 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& in) {
     case ITEM_MSG_PICK_UP:
     case ITEM_MSG_PROFESSION:
     case ITEM_MSG_DETAILS:
-        IPut(wire, 2, item, 4);
+        TestMsgFuzzPut(wire, 2, item, 4);
         return;
     case ITEM_MSG_DESCRIBE:
     case ITEM_MSG_DESCRIBE_NEW:
     case ITEM_MSG_DESCRIBE_FULL:
     case ITEM_MSG_DESCRIBE_FULL_NEW:
-        IPut(wire, 2, item, 4);
-        IPut(wire, 10, in.Byte() % 47, 1); // type
-        IPut(wire, 11, in.Byte() % 51, 1); // material
+        TestMsgFuzzPut(wire, 2, item, 4);
+        TestMsgFuzzPut(wire, 10, in.Byte() % 47, 1); // type
+        TestMsgFuzzPut(wire, 11, in.Byte() % 51, 1); // material
         return;
     case ITEM_MSG_CREATION_ITEM:
     case ITEM_MSG_CREATION_SAME:
-        IPut(wire, 2, item, 4);
-        IPut(wire, 6, item2, 4);
+        TestMsgFuzzPut(wire, 2, item, 4);
+        TestMsgFuzzPut(wire, 6, item2, 4);
         return;
     case ITEM_MSG_ITEM_PUT:
     case ITEM_MSG_ITEM_MOVE:
-        IPut(wire, 2, inventory, 2);
-        IPut(wire, 4, item, 4);
-        IPut(wire, 8, bag, 2);
-        IPut(wire, 10, slot, 1);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 4, item, 4);
+        TestMsgFuzzPut(wire, 8, bag, 2);
+        TestMsgFuzzPut(wire, 10, slot, 1);
         return;
     case ITEM_MSG_ITEM_REMOVE:
     case ITEM_MSG_HELD_ITEM:
     case ITEM_MSG_ITEM_SWAP:
-        IPut(wire, 2, inventory, 2);
-        IPut(wire, 4, item, 4);
-        IPut(wire, 8, item2, 4);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 4, item, 4);
+        TestMsgFuzzPut(wire, 8, item2, 4);
         return;
     case ITEM_MSG_BAG_ADD:
-        IPut(wire, 2, inventory, 2);
-        IPut(wire, 4, 1 + in.Byte() % 6, 1);
-        IPut(wire, 5, slot, 1);
-        IPut(wire, 6, bag, 2);
-        IPut(wire, 8, slot + 1, 1);
-        IPut(wire, 9, item, 4);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 4, 1 + in.Byte() % 6, 1);
+        TestMsgFuzzPut(wire, 5, slot, 1);
+        TestMsgFuzzPut(wire, 6, bag, 2);
+        TestMsgFuzzPut(wire, 8, slot + 1, 1);
+        TestMsgFuzzPut(wire, 9, item, 4);
         return;
     case ITEM_MSG_BAG_EQUIP:
-        IPut(wire, 2, inventory, 2);
-        IPut(wire, 4, slot, 1);
-        IPut(wire, 5, bag, 2);
-        IPut(wire, 8, item, 4);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 4, slot, 1);
+        TestMsgFuzzPut(wire, 5, bag, 2);
+        TestMsgFuzzPut(wire, 8, item, 4);
         return;
     case ITEM_MSG_BAG_UNEQUIP:
-        IPut(wire, 2, inventory, 2);
-        IPut(wire, 4, item, 4);
-        IPut(wire, 8, bag, 2);
-        IPut(wire, 10, slot, 1);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 4, item, 4);
+        TestMsgFuzzPut(wire, 8, bag, 2);
+        TestMsgFuzzPut(wire, 10, slot, 1);
         return;
     case ITEM_MSG_BAG_REMOVE:
     case ITEM_MSG_BAG_COMPACT:
     case ITEM_MSG_BAG_RESIZE:
-        IPut(wire, 2, inventory, 2);
-        IPut(wire, 4, bag, 2);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 4, bag, 2);
         return;
     default:
-        IPut(wire, 2, inventory, 2);
+        TestMsgFuzzPut(wire, 2, inventory, 2);
         return;
     }
 }
@@ -117,7 +104,8 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MsgChannel* const s_channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    static const std::vector<uint32_t> s_ids = IIds(s_channel);
+    static const std::vector<uint32_t> s_ids =
+        TestMsgFuzzRecvIds(s_channel, ITEM_MSG_RECV_FIRST, ITEM_MSG_RECV_LAST);
     const CTestPropScope scope;
     CTestWorld::Get();
     CTestFuzzInput input(data, size);

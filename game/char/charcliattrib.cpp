@@ -33,16 +33,7 @@ static_assert(CHAR_ATTRIBUTES == CHAR_ATTRIBS, "one record for every attribute o
 
 // The index of the agent's state, or of the place it would take.
 uint32_t IStateLowerBound(const CharCliContext* context, AgentId agent) {
-    uint32_t lo = 0;
-    uint32_t hi = context->attribStates.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->attribStates[mid]->agent < agent)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->attribStates, &CharCliAttribState::agent, agent);
 }
 
 CharCliAttribState* IStateFind(const CharCliContext* context, AgentId agent) {

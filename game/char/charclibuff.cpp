@@ -14,16 +14,7 @@
 namespace {
 
 uint32_t IStateLowerBound(const CharCliContext* context, AgentId agent) {
-    uint32_t lo = 0;
-    uint32_t hi = context->buffStates.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->buffStates[mid]->agent < agent)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->buffStates, &CharCliBuffState::agent, agent);
 }
 
 CharCliBuffState* IStateFind(const CharCliContext* context, AgentId agent) {
@@ -46,16 +37,7 @@ CharCliBuffState* IStateGet(CharCliContext* context, AgentId agent) {
 // Both lists are sorted by buff id.
 template <class T>
 uint32_t IBuffLowerBound(const TArray<T>& list, uint32_t buffId) {
-    uint32_t lo = 0;
-    uint32_t hi = list.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (list[mid].buffId < buffId)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(list, &T::buffId, buffId);
 }
 
 template <class T>

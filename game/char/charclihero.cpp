@@ -35,16 +35,7 @@ constexpr uint32_t kCostumePieces[4] = {3, 1, 0, 2};
 constexpr uint32_t CHAR_HERO_WORD_HAT = 2;
 
 uint32_t IPoolLowerBound(const CharCliContext* context, uint32_t hero) {
-    uint32_t lo = 0;
-    uint32_t hi = context->heroPool.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->heroPool[mid].hero < hero)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->heroPool, &CharCliHeroData::hero, hero);
 }
 
 CharCliHeroData* IPoolFind(CharCliContext* context, uint32_t hero) {
@@ -55,16 +46,7 @@ CharCliHeroData* IPoolFind(CharCliContext* context, uint32_t hero) {
 }
 
 uint32_t IActiveLowerBound(const CharCliContext* context, AgentId agent) {
-    uint32_t lo = 0;
-    uint32_t hi = context->heroes.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->heroes[mid].agent < agent)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->heroes, &CharCliHero::agent, agent);
 }
 
 CharCliHero* IActiveFind(CharCliContext* context, AgentId agent) {
@@ -75,16 +57,7 @@ CharCliHero* IActiveFind(CharCliContext* context, AgentId agent) {
 }
 
 uint32_t IPetLowerBound(const CharCliContext* context, AgentId pet) {
-    uint32_t lo = 0;
-    uint32_t hi = context->pets.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->pets[mid].pet < pet)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->pets, &CharCliPetRec::pet, pet);
 }
 
 CharCliPetRec* IPetFind(CharCliContext* context, AgentId pet) {

@@ -351,6 +351,37 @@ const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);
 
 // Sends a request's record on the game connection; the record's size is
 // its descriptor's, so a record type serves as its own packer.
+// The index of the first record of a list sorted by the member whose value
+// is not below key: the record's place, found or to be inserted.
+template <class T, class K, class V>
+uint32_t ICharCliLowerBound(const TArray<T>& list, K T::*member, const V& key) {
+    uint32_t lo = 0;
+    uint32_t hi = list.Count();
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (list[mid].*member < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The same over a list of records held by pointer.
+template <class T, class K, class V>
+uint32_t ICharCliLowerBound(const TArray<T*>& list, K T::*member, const V& key) {
+    uint32_t lo = 0;
+    uint32_t hi = list.Count();
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (list[mid]->*member < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 template <class T>
 void ICharCliSend(const T& record) {
     MsgConnSend(GcGetGameConn(), sizeof(record), &record);

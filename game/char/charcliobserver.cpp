@@ -97,16 +97,7 @@ bool CCharCliObserver::IGetFocus(Coord2f* focus) const {
 }
 
 uint32_t CCharCliObserver::ITeamLowerBound(uint32_t teamToken) const {
-    uint32_t lo = 0;
-    uint32_t hi = m_teams.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (m_teams[mid].teamToken < teamToken)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(m_teams, &TeamInterest::teamToken, teamToken);
 }
 
 TeamInterest* CCharCliObserver::IFindTeam(uint32_t teamToken) {

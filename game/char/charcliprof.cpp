@@ -12,16 +12,7 @@
 namespace {
 
 uint32_t IProfessionLowerBound(const CharCliContext* context, AgentId agent) {
-    uint32_t lo = 0;
-    uint32_t hi = context->professions.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->professions[mid].agent < agent)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->professions, &CharCliProfession::agent, agent);
 }
 
 CharCliProfession* IProfessionFind(CharCliContext* context, AgentId agent) {

@@ -39,16 +39,7 @@ ICharCliPreloadProc s_preloadProc;
 void* s_preloadParam;
 
 uint32_t IStateLowerBound(const CharCliContext* context, AgentId agent) {
-    uint32_t lo = 0;
-    uint32_t hi = context->hotKeyStates.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->hotKeyStates[mid]->agent < agent)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->hotKeyStates, &CharCliHotKeyState::agent, agent);
 }
 
 CharCliHotKeyState* IStateFind(const CharCliContext* context, AgentId agent) {
@@ -155,16 +146,7 @@ void IAdrenalineCallback() {
 }
 
 uint32_t IPendingLowerBound(const CharCliHotKeyState* state, uint32_t key) {
-    uint32_t lo = 0;
-    uint32_t hi = state->pending.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (state->pending[mid].key < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(state->pending, &CharCliSkillPending::key, key);
 }
 
 uint32_t IPendingKey(uint32_t skill, uint32_t copy) {
@@ -188,16 +170,7 @@ const char* IPendingAdd(CharCliHotKeyState* state, uint32_t skill, uint32_t copy
 // Copy counts -------------------------------------------------------------------------------------
 
 uint32_t ICopiesLowerBound(const CharCliContext* context, uint32_t skill) {
-    uint32_t lo = 0;
-    uint32_t hi = context->skillCopies.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (context->skillCopies[mid].skill < skill)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return ICharCliLowerBound(context->skillCopies, &CharCliSkillCopies::skill, skill);
 }
 
 CharCliSkillCopies* ICopiesFind(CharCliContext* context, uint32_t skill) {

@@ -1,6 +1,7 @@
 // The stand-in of the agent view: it shows nothing, and tells a test what it
 // was asked.
 #include "game/agentview/agentview.h"
+#include "game/agentview/agentviewint.h"
 #include "game/agentview/agentviewseam.h"
 
 #include "base/rtl/core/array.h"
@@ -11,6 +12,8 @@
 namespace {
 
 IAvCallProc s_proc;
+IAvCallProcF s_procF;
+void* s_paramF;
 bool s_actionsQueued;
 TArray<AvActionCallback> s_actions;
 AgentId s_manualTarget;
@@ -32,6 +35,21 @@ void IReport(const char call[], AgentId agent) {
 void IAvSetCallProc(IAvCallProc proc, void* param) {
     s_proc = proc;
     s_param = param;
+}
+
+void IAvSetCallProcF(IAvCallProcF proc, void* param) {
+    s_procF = proc;
+    s_paramF = param;
+}
+
+void IAvReport(const char call[], AgentId agent, const uint32_t values[], uint32_t count) {
+    if (s_proc)
+        s_proc(s_param, call, agent, values, count);
+}
+
+void IAvReportF(const char call[], AgentId agent, const double values[], uint32_t count) {
+    if (s_procF)
+        s_procF(s_paramF, call, agent, values, count);
 }
 
 void AvCreateCharacter(AgentId agent, uint32_t classId) {

@@ -9,6 +9,11 @@ using IAvCallProc = void (*)(void* param, const char call[], uint32_t agent, con
                              uint32_t count);
 // Null, as in the program: calls go unobserved.
 void IAvSetCallProc(IAvCallProc proc, void* param);
+// Calls that carry a float report every argument as a double (words as
+// their values); null as in the program.
+using IAvCallProcF = void (*)(void* param, const char call[], uint32_t agent, const double values[],
+                              uint32_t count);
+void IAvSetCallProcF(IAvCallProcF proc, void* param);
 // The target AvGetManualTarget answers (0 at first).
 void IAvSetManualTarget(uint32_t agent);
 

@@ -565,5 +565,18 @@ uint32_t CharCliScoreGetCount(uint32_t* cursor);
 // Appends the column's value of every slice of the score.
 void CharCliScoreGetHistory(uint32_t score, uint32_t column, TArray<uint32_t>* out);
 
+// Agent events and values ------------------------------------------------------------------------
+//
+// Every agent the events and values name has three pools (charpool.h) and a
+// state flags word (CHAR_STATUS_DEAD, CHAR_STATUS_HELD). Pool 0 and 1 share
+// their maximum (event 41), pool 2 has its own (event 42). An agent never
+// named answers false and 0.
+struct CharPool;
+bool CharCliAgentGetPool(AgentId agent, uint32_t index, CharPool* out);
+uint32_t CharCliAgentGetStateFlags(AgentId agent);
+// The agent of the last event 64 (the character creation's), 0 before.
+AgentId CharCliGetCharCreateValue();
+constexpr uint32_t UI_MSG_AGENT_EVENT = 0x10000025; // {agent, value}: event 48
+
 constexpr uint32_t UI_MSG_SCORES_REPLACED = 0x10000159;   // no data
 constexpr uint32_t UI_MSG_SCORE_SLICE_ADDED = 0x1000015a; // {slice count}

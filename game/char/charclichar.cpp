@@ -102,9 +102,11 @@ uint32_t IFloatBits(float value) {
 
 CCharCliChar::CCharCliChar(AgentId agent, CharClassId classId) : m_agent(agent), m_classId(classId) {
     IClearPath();
-    // The agents' value records, whose state flags a new object takes up,
-    // come with the agent events; until then every object starts with none.
+    // The agents' value records come with the agent events: an agent the
+    // server already reported dead or held starts so.
     CharCliContext* const context = ICharCliGetContext();
+    if (agent < context->agentValues.Count())
+        m_status = context->agentValues[agent].flags;
     // The list's nodes are all of this class: the first one tells where
     // their links lie.
     if (context->chars.LinkOffset() == LINK_OFFSET_UNINIT)

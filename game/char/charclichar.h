@@ -120,6 +120,10 @@ private:
     void IAssertControlled() const;
 };
 
+// Turns the object's agent toward the target agent, unless the target is
+// gone, the object never turns, or both stand on one spot.
+void CharCliTurnToFace(CCharCliChar* object, AgentId target);
+
 // The factory of the definition and the notifications of its agents.
 void CharCliCharCreate(AgentId agent, uint32_t classId, uint32_t serverData, AgentNotifyProc* notify,
                        void** object);

@@ -78,6 +78,7 @@ void CharCliContextDestroy(CharCliContext* context) {
     ICharCliPetClear(context);
     ICharCliScoresClear(context);
     ICharCliSkillClear(context);
+    ICharCliAgentValuesClear(context);
     ICharCliObserverDestroy(context->observer);
     IFreeText(&context->controlledName);
     context->playerControlledChar = nullptr;
@@ -118,6 +119,7 @@ void CharCliContextReset() {
     context->heroPool.Clear();
     ICharCliPetClear(context);
     ICharCliSkillClear(context);
+    ICharCliAgentValuesClear(context);
 }
 
 void ICharCliMapMarkersClear(CharCliContext* context) {
@@ -251,5 +253,10 @@ uint64_t ICharCliGetStateDigest() {
     IDigest(&digest, context->ownedSkills.Words(), context->ownedSkills.Bytes());
     IDigestWord(&digest, context->skillCopies.Count());
     IDigest(&digest, context->skillCopies.Data(), context->skillCopies.Bytes());
+    IDigestWord(&digest, context->agentValues.Count());
+    IDigest(&digest, context->agentValues.Data(), context->agentValues.Bytes());
+    IDigest(&digest, context->actionParams, sizeof(context->actionParams));
+    IDigestWord(&digest, context->reportedValue);
+    IDigestWord(&digest, context->charCreateValue);
     return digest;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/char/charcli.h"
+#include "game/char/charpool.h"
 
 #include "net/gamelib/gcapi.h"
 #include "net/msg/msg.h"
@@ -54,6 +55,16 @@ struct CharCliAgentRec {
     char16_t* name;
 };
 constexpr uint32_t CHAR_FLAGS_OVERRIDE_MASK = 0xFF000000;
+
+// An agent's pools and state flags, as the agent events and values report
+// them: zero-sized pools are never made, a new record has fresh ones.
+constexpr uint32_t CHAR_AGENT_POOLS = 3;
+struct CharCliAgentValues {
+    CharPool pool[CHAR_AGENT_POOLS];
+    uint32_t flags; // CHAR_STATUS_DEAD zeroes every pool
+};
+// The action parameters that event types 23 to 27 set and 22 and 28 use.
+constexpr uint32_t CHAR_ACTION_PARAMS = 5;
 
 // An entry of the agent team list, sorted by agent.
 struct CharCliAgentTeam {
@@ -206,6 +217,10 @@ struct CharCliContext {
     CBitArray skillBitsA;
     CBitArray ownedSkills;
     TArray<CharCliSkillCopies> skillCopies = TArray<CharCliSkillCopies>(32); // by skill
+    TArray<CharCliAgentValues> agentValues = TArray<CharCliAgentValues>(4);  // by agent
+    uint32_t actionParams[CHAR_ACTION_PARAMS];                               // P23 to P27
+    uint32_t reportedValue;  // event 10's, until a value type uses it
+    AgentId charCreateValue; // the agent of the last event 64
 };
 
 CharCliContext* ICharCliGetContext();
@@ -340,6 +355,11 @@ void ICharCliSkillClear(CharCliContext* context);
 void ICharCliBuffClear(CharCliContext* context);
 void ICharCliPetClear(CharCliContext* context);
 void ICharCliScoresClear(CharCliContext* context);
+// Agent events and values; the values' floats as they came.
+const char* ICharCliAgentEventApply(uint32_t type, AgentId agent, AgentId source, uint32_t value);
+const char* ICharCliAgentValueApply(uint32_t type, AgentId agent, AgentId source, float value);
+void ICharCliAgentValuesClear(CharCliContext* context);
+
 // The bar edits of the requests, applied here before they go: false when the
 // agent has no bar.
 bool ICharCliSkillBarSetLocal(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);

@@ -587,5 +587,41 @@ struct CharMsgScoreValues {
     uint32_t values[CHAR_SCORE_VALUES_WORDS_MAX];
 };
 
+// Agent events and values, the agents' pools and state flags.
+enum : uint32_t {
+    CHAR_MSG_AGENT_POOL_B = 156,
+    CHAR_MSG_AGENT_EVENT = 158,
+    CHAR_MSG_AGENT_EVENT_FROM = 159,
+    CHAR_MSG_AGENT_VALUE = 161,
+    CHAR_MSG_AGENT_VALUE_FROM = 162,
+    CHAR_MSG_AGENT_FLAGS = 239,
+    CHAR_MSG_AGENT_FLAGS_B = 240,
+};
+// 158 and 161 (the value a float's bits in 161); 159 and 162 name the
+// source agent too.
+struct CharMsgAgentEvent {
+    uint32_t id;
+    uint32_t type;
+    uint32_t agent;
+    uint32_t value;
+};
+struct CharMsgAgentEventFrom {
+    uint32_t id;
+    uint32_t type;
+    uint32_t agent;
+    uint32_t source;
+    uint32_t value;
+};
+// 156: a fraction of pool 1's maximum and a rate, as floats' bits.
+struct CharMsgAgentPoolB {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t value;
+    uint32_t rate;
+};
+
+// The agent event messages: a table of their own.
+constexpr uint32_t CHAR_RECV_EVENT_MSGS = 7;
+
 // Every server message the module registers a handler for.
 constexpr uint32_t CHAR_RECV_MSGS = 20 + 45;

@@ -35,6 +35,11 @@ void IViewCall(void*, const char call[], uint32_t agent, const uint32_t values[]
     }
 }
 
+void IViewCallF(void*, const char call[], uint32_t agent, const double values[], uint32_t count) {
+    if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT)))
+        world->Command(call, agent, values, count);
+}
+
 // The composites of the current context's world miss what the test gave them.
 void ICompositeMissing(void*, uint32_t composite, TArray<uint32_t>* files) {
     if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT))) {
@@ -81,6 +86,7 @@ CPathAnswers s_pathAnswers;
     PropRegisterSlot(PROP_SLOT_AGENT, IWorldCreate);
     PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
     IAvSetCallProc(IViewCall, nullptr);
+    IAvSetCallProcF(IViewCallF, nullptr);
     ICompositeSetCallProc(IViewCall, nullptr);
     ICompositeSetMissingProc(ICompositeMissing, nullptr);
     IMapSetPathAnswers(&s_pathAnswers);

@@ -24,7 +24,8 @@ constexpr uint32_t CHAR_RECV_LAST = 252;
 // observer and link messages draw theirs from a few, and attribute ids and
 // ranks from around their limits, so that the messages build on each other.
 // The skill, buff, hero, pet and score messages likewise draw agents, skills,
-// copies, hot keys, heroes and slices from a few.
+// copies, hot keys, heroes and slices from a few; the agent events and
+// values their types, agents and sources.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
     const auto put = [wire](size_t at, uint8_t value) {
@@ -43,6 +44,22 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
         small(at + 6, 4, 3);
     };
     switch (id) {
+    case 158:
+    case 161:
+        small(0, 4, 72);
+        small(4, 4, 4);
+        return;
+    case 159:
+    case 162:
+        small(0, 4, 72);
+        small(4, 4, 4);
+        small(8, 4, 6);
+        return;
+    case 156:
+    case 239:
+    case 240:
+        small(0, 4, 4);
+        return;
     case 62:
         small(0, 4, 4);
         small(4, 4, 4);

@@ -12,6 +12,7 @@
 #include "engine/agent/agent.h"
 
 #include "base/rtl/core/array.h"
+#include "base/rtl/core/coord.h"
 
 #include <cstdint>
 
@@ -580,3 +581,23 @@ constexpr uint32_t UI_MSG_AGENT_EVENT = 0x10000025; // {agent, value}: event 48
 
 constexpr uint32_t UI_MSG_SCORES_REPLACED = 0x10000159;   // no data
 constexpr uint32_t UI_MSG_SCORE_SLICE_ADDED = 0x1000015a; // {slice count}
+
+// The explored map ---------------------------------------------------------------------------------
+//
+// Which cells of the current map the player explored: a field of width x
+// height cells, cell (x, y) bit x + y * width of the words (bit i in word
+// i / 32 from the lowest bit), a set bit explored. The width is a multiple
+// of 32, so every row starts a word. The server sends the field run-length
+// coded over several messages, then the positions around which the client
+// marks cells itself. The field stays through a map change until the next
+// one is complete. A field holds at most CHAR_EXPLORED_CELLS_MAX cells, and
+// its coded form at most CHAR_EXPLORED_CODED_MAX bytes: a cell per byte and
+// each band's length word, the most a coder writes.
+constexpr uint32_t CHAR_EXPLORED_CELLS_MAX = 4096 * 4096;
+constexpr uint32_t CHAR_EXPLORED_CODED_MAX = CHAR_EXPLORED_CELLS_MAX + CHAR_EXPLORED_CELLS_MAX / 256;
+// The field's words ((width * height) / 32, none before the first field)
+// and its dimensions in cells.
+const TArray<uint32_t>& CharCliGetExploredBits();
+Coord2u CharCliGetExploredDims();
+
+constexpr uint32_t UI_MSG_MAP_EXPLORED = 0x1000008e; // no data

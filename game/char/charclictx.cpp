@@ -120,6 +120,8 @@ void CharCliContextReset() {
     ICharCliPetClear(context);
     ICharCliSkillClear(context);
     ICharCliAgentValuesClear(context);
+    // The explored field stays until the next map's is complete.
+    ICharCliExploredResetTransfer(context);
 }
 
 void ICharCliMapMarkersClear(CharCliContext* context) {
@@ -258,5 +260,12 @@ uint64_t ICharCliGetStateDigest() {
     IDigest(&digest, context->actionParams, sizeof(context->actionParams));
     IDigestWord(&digest, context->reportedValue);
     IDigestWord(&digest, context->charCreateValue);
+    IDigestWord(&digest, context->accumMapInitData.Count());
+    IDigest(&digest, context->accumMapInitData.Data(), context->accumMapInitData.Bytes());
+    IDigest(&digest, &context->accumMapInitDims, sizeof(context->accumMapInitDims));
+    IDigestWord(&digest, context->accumMapInitOffset);
+    IDigestWord(&digest, context->mapBits.Count());
+    IDigest(&digest, context->mapBits.Data(), context->mapBits.Bytes());
+    IDigest(&digest, &context->mapDims, sizeof(context->mapDims));
     return digest;
 }

@@ -221,6 +221,13 @@ struct CharCliContext {
     uint32_t actionParams[CHAR_ACTION_PARAMS];                               // P23 to P27
     uint32_t reportedValue;  // event 10's, until a value type uses it
     AgentId charCreateValue; // the agent of the last event 64
+    // The explored map: the coded field while it arrives (per map), and the
+    // field of cells, which stays until the next one is complete.
+    TArray<uint8_t> accumMapInitData = TArray<uint8_t>(64);
+    Coord2u accumMapInitDims;
+    uint32_t accumMapInitOffset;
+    TArray<uint32_t> mapBits = TArray<uint32_t>(64);
+    Coord2u mapDims;
 };
 
 CharCliContext* ICharCliGetContext();
@@ -365,6 +372,14 @@ void ICharCliAgentValuesClear(CharCliContext* context);
 bool ICharCliSkillBarSetLocal(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
 bool ICharCliSkillBarLoadLocal(AgentId agent, uint32_t count, const uint32_t skills[]);
 void ICharCliSkillBarSwapLocal(AgentId agent, uint32_t hotKey1, uint32_t hotKey2);
+
+// The explored map's coded field (bands of 16 rows, one block of runs each)
+// decoded into the words of a width x height field, which must be zero;
+// width is a multiple of 32. Bands without a block stay zero.
+void ICharCliExploredDecode(const uint8_t data[], uint32_t bytes, uint32_t width, uint32_t height,
+                            uint32_t words[]);
+// The transfer under way is dropped (the map changes).
+void ICharCliExploredResetTransfer(CharCliContext* context);
 
 // The send table: every request's descriptor.
 const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);

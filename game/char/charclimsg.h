@@ -625,3 +625,28 @@ constexpr uint32_t CHAR_RECV_EVENT_MSGS = 7;
 
 // Every server message the module registers a handler for.
 constexpr uint32_t CHAR_RECV_MSGS = 20 + 45;
+
+// The explored map: the transfer of its coded field (138 starts it, 137
+// carries the bytes as little-endian words) and a position to mark around.
+enum : uint32_t {
+    CHAR_MSG_MAP_INIT_DATA = 137,
+    CHAR_MSG_MAP_INIT = 138,
+    CHAR_MSG_MAP_EXPLORED = 139,
+};
+constexpr uint32_t CHAR_MAP_INIT_WORDS_MAX = 64;
+struct CharMsgMapInitData {
+    uint32_t id;
+    uint32_t count;
+    uint32_t words[CHAR_MAP_INIT_WORDS_MAX];
+};
+struct CharMsgMapInit {
+    uint32_t id;
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytes;
+};
+struct CharMsgMapExplored {
+    uint32_t id;
+    uint32_t x;
+    uint32_t y;
+};

@@ -25,7 +25,8 @@ constexpr uint32_t CHAR_RECV_LAST = 252;
 // ranks from around their limits, so that the messages build on each other.
 // The skill, buff, hero, pet and score messages likewise draw agents, skills,
 // copies, hot keys, heroes and slices from a few; the agent events and
-// values their types, agents and sources.
+// values their types, agents and sources. The explored map's transfers are
+// small, so that its data messages fill them.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
     const auto put = [wire](size_t at, uint8_t value) {
@@ -182,6 +183,16 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
         put(FIRST_FIELD, (uint8_t)(input.Byte() % 3));
         for (size_t k = 1; k < 4; ++k)
             put(FIRST_FIELD + k, 0);
+        break;
+    case 138: // explored fields of a few words, their coded bytes short
+        small(0, 4, 4);
+        put(FIRST_FIELD, (uint8_t)(32 * (input.Byte() % 4)));
+        small(4, 4, 40);
+        small(8, 4, 64);
+        break;
+    case 139:
+        small(0, 4, 100);
+        small(4, 4, 40);
         break;
     case 175:
     case 176:

@@ -260,9 +260,12 @@ void MapGetLight(uint32_t kind, EnvLightColors* out);
 void MapSetLightZone(uint32_t zone);
 // The water mode of the last update.
 uint32_t MapGetEnvValue();
-// A firework show over the map from six archive files (file-id paths) in a
-// mode the environment knows; the stop puts the sky back.
+// A firework show over the map from six archive files (file-id paths): the
+// four particle textures, the sky's ramp texture and the sound, in a mode
+// (0 or 1) that chooses the sparks' colours; the stop puts the sky back.
 constexpr uint32_t MAP_FIREWORK_FILES = 6;
+constexpr uint32_t MAP_FIREWORK_SKY = 4;
+constexpr uint32_t MAP_FIREWORK_SOUND = 5;
 void MapStartFireworks(const char16_t* const paths[MAP_FIREWORK_FILES], uint32_t mode);
 void MapStopFireworks();
 

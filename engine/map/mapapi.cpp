@@ -396,11 +396,16 @@ void MapStartFireworks(const char16_t* const paths[MAP_FIREWORK_FILES], uint32_t
         values[i] = (float)ExtractArchiveFileId(paths[i], nullptr);
     }
     values[MAP_FIREWORK_FILES] = (float)mode;
-    IMapStep("EnvStartFireworks", values, arrsize(values));
+    // A show may be asked for while no map is loaded.
+    MapData* const map = MapGetCurrent();
+    if (IMapStep("EnvStartFireworks", values, arrsize(values)) && map && map->environment)
+        EnvStartFireworks(map->environment, paths, paths[MAP_FIREWORK_SKY], paths[MAP_FIREWORK_SOUND], mode);
 }
 
 void MapStopFireworks() {
-    IMapStep("EnvStopFireworks", nullptr, 0);
+    MapData* const map = MapGetCurrent();
+    if (IMapStep("EnvStopFireworks", nullptr, 0) && map && map->environment)
+        EnvStopFireworks(map->environment);
 }
 
 void MapApplyTerrainPrefs() {

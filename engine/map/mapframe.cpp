@@ -142,7 +142,8 @@ void RenderSky(MapData* map, TArray<HGrModel>* models) {
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
     }
-    IMapStep("EnvRender");
+    if (IMapStep("EnvRender") && map->environment)
+        EnvRender(map->environment, map->cameraEye, models);
     if (water)
         WaterAddModel(map->water, models);
     AttachFrustum(models, first);

@@ -3,6 +3,8 @@
 
 #include "engine/map/environment/envint.h"
 
+#include "engine/map/environment/envfireworks.h"
+
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
 #include "base/rtl/core/log.h"
@@ -106,6 +108,7 @@ MapEnvironment* EnvCreateDefault(const float rect[4]) {
 void EnvDestroy(MapEnvironment* environment) {
     if (!environment)
         return;
+    EnvStopFireworks(environment);
     const bool live = environment->live;
     if (live)
         IEnvLightsDestroy(&environment->lights);
@@ -158,6 +161,12 @@ void EnvFade(MapEnvironment* environment, uint32_t dest, uint32_t source, float)
     IEnvAcquireStrings(&copy);
     IEnvReleaseStrings(&target->settings);
     target->settings = copy;
+}
+
+void EnvRender(MapEnvironment* environment, const Coord3f&, TArray<HGrModel>* models) {
+    ASSERTMSG(environment, "environment");
+    if (environment->fireworks)
+        EnvFireworksRender(environment->fireworks, models);
 }
 
 const EnvSettings& EnvGetApplied(const MapEnvironment* environment) {

@@ -21,6 +21,7 @@
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/coord.h"
 #include "base/rtl/core/hash.h"
+#include "engine/gr/grmodel.h"
 
 #include <cstdint>
 
@@ -193,6 +194,18 @@ void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, cons
 // The environment of tag dest (the global one when no local environment
 // has it) takes the settings of tag source; seconds are not used.
 void EnvFade(MapEnvironment* environment, uint32_t dest, uint32_t source, float seconds);
+
+// A firework show over the map: four particle textures (by kind), the
+// sky's ramp texture while it runs, an optional sound, and the show kind (0
+// or 1). The global environment switches to night until the stop; a second
+// start while one runs is ignored.
+void EnvStartFireworks(MapEnvironment* environment, const char16_t* const particleTextures[4],
+                       const char16_t* skyTexture, const char16_t* sound, uint32_t kind);
+void EnvStopFireworks(MapEnvironment* environment);
+bool EnvHasFireworks(const MapEnvironment* environment);
+// Appends the models the environment draws in the sky pass, which looks
+// from the origin; eye is the camera's place in the world.
+void EnvRender(MapEnvironment* environment, const Coord3f& eye, TArray<HGrModel>* models);
 
 // What the last update applied.
 const EnvSettings& EnvGetApplied(const MapEnvironment* environment);

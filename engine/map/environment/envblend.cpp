@@ -4,6 +4,8 @@
 
 #include "engine/map/environment/envint.h"
 
+#include "engine/map/environment/envfireworks.h"
+
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
 #include "engine/map/water/water.h"
@@ -332,6 +334,8 @@ void IEnvGridFree(EnvGrid* grid) {
 void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, const Coord3f& lookAt,
                const Coord3f& viewDir) {
     ASSERTMSG(environment, "environment");
+    if (environment->fireworks)
+        EnvFireworksUpdate(environment->fireworks, elapsed, lookAt, viewDir);
     const EnvRecord& global = environment->global;
     const EnvRecord* clouds = &global;
     const EnvRecord* sky = &global;

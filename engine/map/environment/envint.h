@@ -25,6 +25,8 @@ struct EnvGrid {
     uint32_t stamp;
 };
 
+struct EnvFireworks;
+
 struct MapEnvironment {
     float rect[4];
     EnvRecord global;
@@ -41,6 +43,10 @@ struct MapEnvironment {
     EnvLights lights;
     EnvGrid grid;
     TArray<uint32_t> found;
+    // The running firework show, and the global settings it replaced,
+    // holding their own string references until the show ends.
+    EnvFireworks* fireworks;
+    EnvSettings savedSettings;
 };
 
 // The shared string cache: acquiring replaces each string of the settings

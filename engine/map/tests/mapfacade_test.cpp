@@ -6,6 +6,9 @@
 #include "engine/map/mapvis.h"
 
 #include "base/rtl/file.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/environment/envfireworks.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/terrain/trn.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testarchive.h"
@@ -893,6 +896,70 @@ TEST_F(MapFacade, TheMapsSoundsPlayAroundTheTargetAndStopWithTheMap) {
     MapEndCinematic();
     MapUnload();
     EXPECT_FALSE(MapIsCreated());
+}
+
+// A show asked for through the facade runs in the environment: its model
+// joins the sky pass, its sound plays, and the stop ends it.
+TEST_F(MapFacade, FireworksJoinTheSkyPassUntilTheStop) {
+    grtest::InstallDriver();
+    const HGrDevice device = grtest::CreateDevice();
+    CTestSoundKit kit;
+    kit.Start();
+    CStepRecorder recorder;
+    for (const char* step : {"EnvStartFireworks", "EnvStopFireworks", "EnvUpdate", "EnvRender", "SndUpdate"})
+        recorder.Allow(step);
+    std::u16string names[MAP_FIREWORK_FILES];
+    const char16_t* paths[MAP_FIREWORK_FILES];
+    for (uint32_t i = 0; i < MAP_FIREWORK_FILES; ++i) {
+        names[i] = IdPath(0x7A0200 + i);
+        paths[i] = names[i].c_str();
+    }
+    // Without a map there is nowhere to show it.
+    MapStartFireworks(paths, 1);
+    MapStopFireworks();
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    // The test's own environment where the map has none.
+    MapData* const map = MapGetCurrent();
+    const float rect[4] = {-6144.0f, -6144.0f, 6144.0f, 6144.0f};
+    MapEnvironment* const own = map->environment ? nullptr : EnvCreateDefault(rect);
+    if (own)
+        map->environment = own;
+    recorder.Take();
+    MapStartFireworks(paths, 1);
+    EXPECT_TRUE(EnvHasFireworks(map->environment));
+    const std::vector<StepRecord> steps = recorder.Take();
+    ASSERT_EQ(1u, steps.size());
+    EXPECT_EQ(std::vector<float>({(float)0x7A0200, (float)0x7A0201, (float)0x7A0202, (float)0x7A0203,
+                                  (float)0x7A0204, (float)0x7A0205, 1.0f}),
+              steps[0].values);
+
+    Coord3f dir;
+    MapUpdate(0.1f, {0, -100, -50}, {0, 0, -50}, kUp, &dir);
+    // The sixth file, a plain effects sound (the kit names it in ASCII, so
+    // the id path's characters show as '?').
+    const auto requests = kit.m_source.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(std::string(2, '?'), requests[0].fileName);
+    EXPECT_EQ(SND_TYPE_EFFECTS, requests[0].flags & SND_FLAG_TYPE_MASK);
+    TArray<HGrModel> models(8);
+    MapRender(0.2f, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1u, models.Count());
+    models.Clear();
+    MapStopFireworks();
+    MapUpdate(0.1f, {0, -100, -50}, {0, 0, -50}, kUp, &dir);
+    MapRender(0.2f, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(0u, models.Count());
+    EXPECT_FALSE(EnvHasFireworks(map->environment));
+    MapStartFireworks(paths, 0);
+    EXPECT_TRUE(EnvHasFireworks(map->environment));
+    // The environment's end ends the show with it.
+    if (own) {
+        EnvDestroy(own);
+        map->environment = nullptr;
+    }
+    MapUnload();
+    EXPECT_EQ(0u, EnvFireworksGetLiveEmitters());
+    HandleClose((HHandle)device);
 }
 
 using MapFacadeDeathTest = MapFacade;

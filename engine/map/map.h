@@ -232,6 +232,10 @@ void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallb
 // searches (a door or gadget blocking or freeing the way); an id or layer
 // without a plane does nothing.
 void MapSetPropPathEnabled(uint32_t id, uint32_t propLayer, bool enable);
+// Sets the state of the prop of an id for the line of sight: solids of its
+// model that exist only in mode 1 or only in mode 2 block while it is in
+// that mode. An id the tables lack does nothing.
+void MapSetPropSightMode(uint32_t id, uint32_t mode);
 // The surface type under a point: on a prop's plane from its model's class
 // (0 while it has no model), on the terrain from the tile's flags (4 for
 // plain ground); 0 off the terrain.

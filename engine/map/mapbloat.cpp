@@ -14,6 +14,7 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/zones/zones.h"
 
 namespace {
 
@@ -130,7 +131,11 @@ bool MapDataBloat(const char16_t filename[], uint32_t bytes, const void* data, u
         MapProgressPop(progress);
     }
     // What the state imported lives only as long as the bloat; the other
-    // components come with their kinds.
+    // components come with their kinds. The zones hold the terrain: they go
+    // first.
+    if (state.zones)
+        ZnDestroy(state.zones);
+    state.zones = nullptr;
     if (state.terrain)
         TrnDestroy(state.terrain);
     state.terrain = nullptr;
@@ -139,7 +144,6 @@ bool MapDataBloat(const char16_t filename[], uint32_t bytes, const void* data, u
     state.props = nullptr;
     CollisionDestroy(state.collision);
     state.collision = nullptr;
-    ASSERT(!state.zones);
     if (converted)
         RiffSave(call.destination, out);
     RiffClose(call.destination);

@@ -22,6 +22,7 @@
 #include "engine/map/terrain/trndata.h"
 #include "engine/map/water/water.h"
 #include "engine/map/shore/shore.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/sound/mapsnd.h"
 #include "engine/map/zones/zones.h"
 
@@ -184,8 +185,9 @@ void ZonesDestroy(uint32_t, MapData* map) {
     map->zones = nullptr;
 }
 
-// The bloated block is imported once, so that a block the load would
-// refuse fails the bloat instead.
+// The bloated block is imported, so that a block the load would refuse
+// fails the bloat instead, and kept for the kinds bloated after it, which
+// gather the ground cover.
 bool ZonesBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t* names,
                 MapBloatState* state, MapProgress*, TArray<uint8_t>* out) {
     // Names without a block: nothing to convert, and the load grows nothing.
@@ -200,7 +202,10 @@ bool ZonesBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, cons
         out->SetCount(start);
         return false;
     }
-    ZnDestroy(zones);
+    if (state->zones)
+        ZnDestroy(state->zones);
+    state->zones = zones;
+    ZnSetTerrain(zones, state->terrain);
     return true;
 }
 
@@ -351,6 +356,45 @@ void ShoreKindDestroy(uint32_t, MapData* map) {
     map->shore = nullptr;
 }
 
+// Line of sight: built from the props and the ground cover by a bloat; a map
+// of an earlier stage, or without the block, sees through everything.
+
+void SightCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->sight = StCreate(map->params.identifier, map->params.rect);
+}
+
+bool SightLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+               MapProgress*, MapData* map) {
+    if (stage != MAP_STAGE_BLOAT || !data) {
+        map->sight = StCreate(map->params.identifier, map->params.rect);
+        return true;
+    }
+    map->sight = StImport(map->params.identifier, map->params.rect, bytes, data);
+    return map->sight != nullptr;
+}
+
+void SightDestroy(uint32_t, MapData* map) {
+    StDestroy(map->sight);
+    map->sight = nullptr;
+}
+
+bool SightBloat(uint32_t stage, uint32_t type, uint32_t bytes, const void* data, const char16_t*,
+                MapBloatState* state, MapProgress*, TArray<uint8_t>* out) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    ASSERTMSG(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
+    StBloatInput input;
+    for (uint32_t k = 0; k < 4; ++k)
+        input.rect[k] = state->params.rect[k];
+    input.props = state->props;
+    input.zones = state->zones;
+    const uint32_t start = out->Count();
+    if (StBloat(input, bytes, data, out))
+        return true;
+    out->SetCount(start);
+    return false;
+}
+
 // Map sounds.
 
 void SoundCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
@@ -494,7 +538,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
      CollisionBloat},
     {MAP_KIND_LIGHT, u"Light", LightCreate, LightLoad, LightDestroy, nullptr},
     {MAP_KIND_SHORE, u"Shore", ShoreKindCreate, ShoreKindLoad, ShoreKindDestroy, nullptr},
-    {MAP_KIND_SIGHT, u"Sight", PendingCreate, PendingLoad, PendingDestroy, nullptr},
+    {MAP_KIND_SIGHT, u"Sight", SightCreate, SightLoad, SightDestroy, SightBloat},
     {MAP_KIND_SOUND, u"Sound", SoundCreate, SoundLoad, SoundDestroy, nullptr},
     {MAP_KIND_CUBEMAP, u"CubeMap", CubeMapKindCreate, CubeMapKindLoad, CubeMapKindDestroy, nullptr},
     {MAP_KIND_VISDATA, u"VisData", PendingCreate, VisDataLoad, VisDataDestroy, nullptr},

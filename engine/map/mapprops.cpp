@@ -6,6 +6,7 @@
 #include "engine/map/mapapiint.h"
 #include "engine/map/cubemap/cubemap.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sight/sight.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/handle.h"
@@ -109,6 +110,12 @@ void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallb
     const int32_t index = FindProp(&props, id);
     if (index >= 0)
         PropsSetTextureCallback(props, (uint32_t)index, context, callback);
+}
+
+void MapSetPropSightMode(uint32_t id, uint32_t mode) {
+    MapData* const map = IMapGetRequired();
+    if (map->sight)
+        StSetPropMode(map->sight, id, mode);
 }
 
 void MapSetPropPathEnabled(uint32_t id, uint32_t propLayer, bool enable) {

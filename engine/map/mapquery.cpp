@@ -15,6 +15,7 @@
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pe.h"
 #include "engine/map/props/props.h"
+#include "engine/map/sight/sight.h"
 #include "engine/map/terrain/trn.h"
 #include "engine/map/water/water.h"
 
@@ -316,15 +317,22 @@ bool MapLineOfSight(const Coord3f& a, const Coord3f& b, uint32_t flags, float* d
     if (a.x == b.x && a.y == b.y && a.z == b.z)
         return false;
     const float values[3] = {(float)flags, *distance, radius};
-    IMapStep("StLineOfSight", values, 3);
-    // Until the sight tree joins the map nothing but the ground blocks.
+    const float dx = b.x - a.x;
+    const float dy = b.y - a.y;
+    const float dz = b.z - a.z;
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
     bool blocked = false;
+    if (IMapStep("StLineOfSight", values, 3) && map->sight) {
+        // The tables answer a fraction of the way; the caller is given the
+        // distance, the ground's unit too. Without tables it keeps its own.
+        float fraction = -1.0f;
+        blocked = StLineOfSight(map->sight, a, b, flags, &fraction, radius);
+        if (fraction >= 0.0f)
+            *distance = fraction * length;
+    }
     float t = 0.0f;
     if ((flags & MAP_SIGHT_TERRAIN) && map->terrain && TrnIntersectLine(map->terrain, &a.x, &b.x, &t)) {
-        const float dx = b.x - a.x;
-        const float dy = b.y - a.y;
-        const float dz = b.z - a.z;
-        const float ground = t * std::sqrt(dx * dx + dy * dy + dz * dz);
+        const float ground = t * length;
         // The ground wins when nothing else blocks or it lies nearer.
         if (!blocked || ground < *distance) {
             *distance = ground;

@@ -48,6 +48,10 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
         file.SetData(MAPGEN_KIND_SHORE, stage, MapGenShoreBlock(map.shore));
         file.SetDependencies(MAPGEN_KIND_SHORE, stage, map.shoreNames);
     }
+    if (map.withSight) {
+        file.SetData(MAPGEN_KIND_SIGHT, stage,
+                     stage == MAPGEN_STAGE_STRIP ? MapGenSightStoredBlock() : MapGenSightBlock(map.sight));
+    }
     if (map.withCubeMaps)
         file.SetData(MAPGEN_KIND_CUBEMAP, stage, MapGenCubeMapBlock(map.cubeMaps));
     if (map.withWater) {

@@ -7,6 +7,7 @@
 #include "tools/mapgen/mapgenenv.h"
 #include "tools/mapgen/mapgenpath.h"
 #include "tools/mapgen/mapgenprops.h"
+#include "tools/mapgen/mapgensight.h"
 #include "tools/mapgen/mapgenterrain.h"
 #include "tools/mapgen/mapgenzones.h"
 
@@ -50,6 +51,11 @@ struct MapGenMap {
     bool withShore = false;
     std::vector<MapGenShoreChain> shore;
     std::vector<std::u16string> shoreNames;
+    // The stored form is the header alone, which the client's bloat builds
+    // from the props and the ground cover; the loaded form holds the tables
+    // as given.
+    bool withSight = false;
+    MapGenSight sight;
     // One form for both stages.
     bool withCubeMaps = false;
     std::vector<MapGenCubeSample> cubeMaps;

@@ -21,6 +21,11 @@ void Probe(MapSight* sight, const Coord3f& a, const Coord3f& b) {
         for (float radius : {0.0f, 25.0f}) {
             float fraction = 2.0f;
             const bool blocked = StLineOfSight(sight, a, b, flags, &fraction, radius);
+            if (!sight->tree.Count()) {
+                // Without a tree the caller's value stands.
+                ASSERT(!blocked && fraction == 2.0f);
+                continue;
+            }
             ASSERT(fraction >= 0.0f && fraction <= 1.0f);
             ASSERT(blocked == (fraction < 1.0f));
         }

@@ -32,13 +32,50 @@ void CharCliContextReset();
 constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 uint32_t CharCliGetClientFlags();
 
-// Quests: the done bits (messages 73, 74) and the quest shown as current.
-// Quest ids stay below CHAR_QUEST_ID_LIMIT: the done bits grow to the
-// largest id the server names, and a larger one is refused.
+// Quests: the done bits of the account's quests (messages 73, 74), which
+// outlive the map, and the quest log of this map. Quest ids stay below
+// CHAR_QUEST_ID_LIMIT: the done bits grow to the largest id the server
+// names, and a larger one is refused, as is a new quest beyond it.
 constexpr uint32_t CHAR_QUEST_ID_LIMIT = 65536;
 bool CharCliIsQuestDone(uint32_t quest);
 uint32_t CharCliGetQuestDoneWordCount();
-uint32_t CharCliQuestGetActive();
+const CBitArray& CharCliGetQuestDoneBits();
+
+// The quest log, by quest id. Bit 0 of a quest's flags says that its two
+// descriptions came; bit 1 that the server placed its marker; the server's
+// other bits pass through. A quest without a marker has it at +infinity on
+// map CHAR_QUEST_MAP_NONE. The texts are the log's own, valid until the
+// quest changes; a text the server left empty reads as "".
+constexpr uint32_t CHAR_CHALLENGE_FLAG_DESC_FILLED = 1;
+constexpr uint32_t CHAR_CHALLENGE_FLAG_MARKER = 2;
+constexpr uint32_t CHAR_QUEST_MAP_NONE = 877;
+struct CharCliQuestMarker {
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t word4;
+};
+struct CharCliQuestText {
+    const char16_t* name;
+    const char16_t* text2;
+    uint32_t flags;
+};
+struct CharCliQuestMissionInfo {
+    const char16_t* description;
+    const char16_t* description2;
+    const char16_t* text3;
+    uint32_t value;
+};
+// The next quest id from *cursor (0 starts), ascending; CHAR_QUEST_NONE at
+// the end.
+uint32_t CharCliQuestEnum(uint32_t* cursor);
+// The quest must be in the log. The mission info is false, out untouched,
+// until the descriptions came.
+void CharCliQuestGetText(uint32_t quest, CharCliQuestText* out);
+bool CharCliQuestGetMissionInfo(uint32_t quest, CharCliQuestMissionInfo* out);
+// The quest shown as current with its marker and map (any out may be null);
+// false without one in the log: quest 0, no marker, CHAR_QUEST_MAP_NONE.
+bool CharCliQuestGetActive(uint32_t* quest, CharCliQuestMarker* marker, uint32_t* map);
 
 // Single values the server reports.
 uint32_t CharCliGetReportedValueA(); // message 123
@@ -228,8 +265,10 @@ uint32_t CharCliObserverGetState();
 PlayerId CharCliPlayerGetLink(PlayerId playerId);
 const PlayerId* CharCliPlayerGetLinkedBy(PlayerId playerId, uint32_t* count, uint32_t* value);
 
-// Quests. Clearing the active quest makes it -1 (none) and says so with
-// UI_MSG_QUEST_ACTIVE_CLEARED before the request goes.
+// Quests: each names a quest of the log. Clearing the active quest makes it
+// -1 (none) and says so with UI_MSG_QUEST_ACTIVE_CLEARED before the request
+// goes; making one active says so with UI_MSG_QUEST_ACTIVE_SET when it has a
+// marker, and asks the server for none when it has not.
 constexpr uint32_t CHAR_QUEST_NONE = 0xFFFFFFFF;
 void CharCliQuestAbandon(uint32_t quest);
 void CharCliQuestRequestInfo(uint32_t quest);
@@ -410,6 +449,38 @@ struct CharCliObservedTeams {
     uint32_t count;
     const uint32_t* teamTokens; // the most interesting first; valid for the broadcast
 };
+
+// The quest log. A quest's notice carries its flags as stored; an added
+// quest's carries them as the server sent them. The active quest's marker
+// moving and a quest made active are one message to the frames: the compass
+// follows the active quest's marker either way.
+struct CharCliQuestNotice {
+    uint32_t quest;
+    CharCliQuestMarker marker;
+    uint32_t map;
+    uint32_t flags;
+};
+// Three values the server relays to the quest windows: one entry of kind
+// CHAR_QUEST_ENTRY_KIND, none when all three are 0.
+constexpr uint32_t CHAR_QUEST_ENTRY_KIND = 4;
+struct CharCliQuestEntry {
+    uint32_t kind;
+    uint32_t a;
+    uint32_t c;
+    uint32_t b;
+};
+struct CharCliQuestEntries {
+    uint32_t reserved; // 0
+    uint32_t count;
+    const CharCliQuestEntry* entries; // valid for the broadcast; null without
+};
+constexpr uint32_t UI_MSG_QUEST_ADDED = 0x10000149;        // CharCliQuestNotice
+constexpr uint32_t UI_MSG_QUEST_DESC_FILLED = 0x1000014a;  // CharCliQuestNotice
+constexpr uint32_t UI_MSG_QUEST_MARKER_MOVED = 0x1000014c; // CharCliQuestNotice
+constexpr uint32_t UI_MSG_QUEST_ACTIVE_SET = UI_MSG_QUEST_MARKER_MOVED;
+constexpr uint32_t UI_MSG_QUEST_MARKER_CHANGED = 0x1000014e; // CharCliQuestNotice
+constexpr uint32_t UI_MSG_QUEST_MARKER_SET = 0x1000014f;     // CharCliQuestNotice
+constexpr uint32_t UI_MSG_QUEST_ENTRIES = 0x10000150;        // CharCliQuestEntries
 
 // Skill bars -------------------------------------------------------------------------------------
 //

@@ -54,6 +54,13 @@ void IDigestWord(uint64_t* digest, uint32_t value) {
     IDigest(digest, &value, sizeof(value));
 }
 
+// A text's length (none apart from empty) and its characters.
+void IDigestText(uint64_t* digest, const char16_t* text) {
+    IDigestWord(digest, text ? (uint32_t)StrLen(text) : 0xFFFFFFFF);
+    if (text)
+        IDigest(digest, text, StrLen(text) * sizeof(char16_t));
+}
+
 } // namespace
 
 CharCliContext* CharCliContextCreate() {
@@ -68,6 +75,7 @@ CharCliContext* CharCliContextCreate() {
 void CharCliContextDestroy(CharCliContext* context) {
     if (!context)
         return;
+    ICharCliQuestsClear(context);
     ICharCliPlayersClear(context);
     ICharCliMonsterClassesClear(context);
     ICharCliAgentRecsClear(context);
@@ -94,6 +102,7 @@ void CharCliContextReset() {
     // objects go with their agents, the bits belong to the account.
     context->agentTeams.Clear();
     context->activeQuest = 0;
+    ICharCliQuestsClear(context);
     context->clientFlags = 0;
     context->heroes.Clear();
     context->localPlayerId = 0;
@@ -148,6 +157,19 @@ uint64_t ICharCliGetStateDigest() {
     IDigestWord(&digest, context->questDoneBits.WordCount());
     IDigest(&digest, context->questDoneBits.Words(), context->questDoneBits.Bytes());
     IDigestWord(&digest, context->activeQuest);
+    IDigestWord(&digest, context->challengeSortArray.Count());
+    for (const CharCliQuest& record : context->challengeSortArray) {
+        IDigestWord(&digest, record.quest);
+        IDigestWord(&digest, record.flags);
+        IDigestText(&digest, record.name);
+        IDigestText(&digest, record.text2);
+        IDigestText(&digest, record.text3);
+        IDigestWord(&digest, record.value);
+        IDigest(&digest, &record.marker, sizeof(record.marker));
+        IDigestWord(&digest, record.map);
+        IDigestText(&digest, record.description);
+        IDigestText(&digest, record.description2);
+    }
     IDigestWord(&digest, context->clientFlags);
     IDigestWord(&digest, context->heroes.Count());
     IDigest(&digest, context->heroes.Data(), context->heroes.Bytes());

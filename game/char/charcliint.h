@@ -173,6 +173,21 @@ struct CharCliPetRec {
     AgentId target;
 };
 
+// A quest of the log. Texts are heap blocks, null when the server sent
+// none.
+struct CharCliQuest {
+    uint32_t quest;
+    uint32_t flags;
+    char16_t* name;
+    char16_t* text2;
+    char16_t* text3;
+    uint32_t value;
+    CharCliQuestMarker marker;
+    uint32_t map;
+    char16_t* description;
+    char16_t* description2;
+};
+
 // A score's entries, one for each time slice.
 struct CharCliScoreEntry {
     uint32_t value[CHAR_SCORE_COLUMNS];
@@ -188,6 +203,7 @@ struct CharCliContext {
     TList<CCharCliChar> chars; // kept across maps; the first object sets its link offset
     CBitArray questDoneBits;   // kept across maps
     uint32_t activeQuest;
+    TArray<CharCliQuest> challengeSortArray = TArray<CharCliQuest>(4); // sorted by quest
     uint32_t clientFlags;
     TArray<CharCliHero> heroes = TArray<CharCliHero>(7); // activated, sorted by agent
     PlayerId localPlayerId;
@@ -271,6 +287,13 @@ void ICharCliAttribRebuildVisible(CharCliAttribState* attribState);
 void ICharCliAttribOnProfessions(AgentId agent);
 // The profession record of the agent, or null.
 const CharCliProfession* ICharCliProfessionFind(const CharCliContext* context, AgentId agent);
+
+// The quest of the log, or null; the notice of the quest, with its flags
+// as stored; the log emptied (made and freed with the context, emptied by
+// the reset).
+CharCliQuest* ICharCliQuestFind(CharCliContext* context, uint32_t quest);
+void ICharCliQuestBroadcast(uint32_t msgId, const CharCliQuest& record);
+void ICharCliQuestsClear(CharCliContext* context);
 
 // Made and freed with the context; the reset empties them.
 void ICharCliAttribStatesClear(CharCliContext* context);

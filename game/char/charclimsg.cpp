@@ -25,32 +25,6 @@
 
 namespace {
 
-void IQuestRemove(CharCliContext* context, uint32_t quest) {
-    if (context->activeQuest == quest)
-        context->activeQuest = 0;
-    // Frames that show the quest log drop the quest whether or not we held it.
-    const uint32_t payload[] = {quest};
-    FrameBroadcast(UI_MSG_QUEST_REMOVED, payload, nullptr);
-}
-
-bool IOnQuestDone(const void* message, void*) {
-    const CharMsgValue& record = MsgRecord<CharMsgValue>(message, CHAR_MSG_QUEST_DONE);
-    if (record.value >= CHAR_QUEST_ID_LIMIT)
-        MSG_HANDLER_REFUSE(message, "quest < CHAR_QUEST_ID_LIMIT");
-    CharCliContext* const context = ICharCliGetContext();
-    context->questDoneBits.SetBit(record.value);
-    IQuestRemove(context, record.value);
-    return true;
-}
-
-bool IOnQuestDoneBits(const void* message, void*) {
-    const CharMsgQuestDoneBits& record = MsgRecord<CharMsgQuestDoneBits>(message, CHAR_MSG_QUEST_DONE_BITS);
-    ASSERT(record.count <= CHAR_QUEST_DONE_WORDS_MAX); // the decoder holds the count to its maximum
-    // The bit array trims the trailing zero words.
-    ICharCliGetContext()->questDoneBits.SetData(record.words, record.count * sizeof(uint32_t));
-    return true;
-}
-
 bool IOnClientFlags(const void* message, void*) {
     ICharCliGetContext()->clientFlags = MsgRecord<CharMsgValue>(message, CHAR_MSG_CLIENT_FLAGS).value;
     return true;
@@ -435,9 +409,6 @@ const MsgField kProfessionBits[] = {CHAR_MSG_PROFESSION_BITS, MSG_FIELD_U32, MSG
 const MsgField kProfessions[] = {CHAR_MSG_PROFESSIONS, MSG_FIELD_U32, MSG_FIELD_INT8, MSG_FIELD_INT8,
                                  MSG_FIELD_INT8};
 
-const MsgField kQuestDone[] = {CHAR_MSG_QUEST_DONE, MSG_FIELD_INT32};
-const MsgField kQuestDoneBits[] = {CHAR_MSG_QUEST_DONE_BITS, MsgFieldCount16(CHAR_QUEST_DONE_WORDS_MAX),
-                                   MsgFieldArray(2, CHAR_QUEST_DONE_WORDS_MAX)};
 const MsgField kClientFlags[] = {CHAR_MSG_CLIENT_FLAGS, MSG_FIELD_INT32};
 const MsgField kControlledEffect[] = {CHAR_MSG_CONTROLLED_EFFECT, MSG_FIELD_U32, MSG_FIELD_U32,
                                       MSG_FIELD_INT32};
@@ -523,8 +494,6 @@ constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
 }
 
 const MsgRecvEntry kRecv[] = {
-    IRecv(kQuestDone, IOnQuestDone),
-    IRecv(kQuestDoneBits, IOnQuestDoneBits),
     IRecv(kClientFlags, IOnClientFlags),
     IRecv(kControlledEffect, IOnControlledEffect),
     IRecv(kReportedValueA, IOnReportedValueA),
@@ -602,18 +571,6 @@ static_assert(arrsize(kRecv) == CHAR_RECV_MSGS, "one handler for every server me
 
 uint32_t CharCliGetClientFlags() {
     return ICharCliGetContext()->clientFlags;
-}
-
-bool CharCliIsQuestDone(uint32_t quest) {
-    return ICharCliGetContext()->questDoneBits.BitTest(quest);
-}
-
-uint32_t CharCliGetQuestDoneWordCount() {
-    return ICharCliGetContext()->questDoneBits.WordCount();
-}
-
-uint32_t CharCliQuestGetActive() {
-    return ICharCliGetContext()->activeQuest;
 }
 
 uint32_t CharCliGetReportedValueA() {

@@ -302,7 +302,7 @@ struct CharMsgHeroClearTarget {
     uint32_t hero;
 };
 
-// One 32-bit value: messages 73, 90, 123, 124.
+// One 32-bit value: messages 73, 81, 90, 123, 124.
 struct CharMsgValue {
     uint32_t id;
     uint32_t value;
@@ -321,6 +321,71 @@ struct CharMsgQuestDoneBits {
     uint32_t id;
     uint32_t count;
     uint32_t words[CHAR_QUEST_DONE_WORDS_MAX];
+};
+
+// The quest log: a quest given (72) or updated without its marker (79),
+// its descriptions (75, 83), its marker (76, 80, 82), its end (81), and three
+// values relayed to the quest windows (77). Messages 73 and 74 are above.
+enum : uint32_t {
+    CHAR_MSG_QUEST_ADD = 72,
+    CHAR_MSG_QUEST_DESC = 75,
+    CHAR_MSG_QUEST_MARKER_SET = 76,
+    CHAR_MSG_QUEST_RELAY = 77,
+    CHAR_MSG_QUEST_UPDATE = 79,
+    CHAR_MSG_QUEST_MARKER_MOVE = 80,
+    CHAR_MSG_QUEST_REMOVE = 81,
+    CHAR_MSG_QUEST_MARKER_CHANGE = 82,
+    CHAR_MSG_QUEST_DESC_2 = 83,
+};
+constexpr uint32_t CHAR_QUEST_TEXT_CHARS = 8;
+constexpr uint32_t CHAR_QUEST_DESC_CHARS = 128;
+struct CharMsgQuestAdd {
+    uint32_t id;
+    uint32_t quest;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t map;
+    uint32_t flags;
+    char16_t name[CHAR_QUEST_TEXT_CHARS];
+    char16_t text2[CHAR_QUEST_TEXT_CHARS];
+    char16_t text3[CHAR_QUEST_TEXT_CHARS];
+    uint32_t value;
+};
+struct CharMsgQuestUpdate {
+    uint32_t id;
+    uint32_t quest;
+    uint32_t flags;
+    char16_t name[CHAR_QUEST_TEXT_CHARS];
+    char16_t text2[CHAR_QUEST_TEXT_CHARS];
+    char16_t text3[CHAR_QUEST_TEXT_CHARS];
+    uint32_t value;
+};
+struct CharMsgQuestDesc {
+    uint32_t id;
+    uint32_t quest;
+    char16_t description[CHAR_QUEST_DESC_CHARS];
+    char16_t description2[CHAR_QUEST_DESC_CHARS];
+};
+struct CharMsgQuestDesc2 {
+    uint32_t id;
+    uint32_t quest;
+    char16_t description2[CHAR_QUEST_DESC_CHARS];
+};
+// 76, 80, 82.
+struct CharMsgQuestMarker {
+    uint32_t id;
+    uint32_t quest;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t map;
+};
+struct CharMsgQuestRelay {
+    uint32_t id;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
 };
 
 constexpr uint32_t CHAR_CONTROLLED_NAME_CHARS = 32;
@@ -623,8 +688,10 @@ struct CharMsgAgentPoolB {
 // The agent event messages: a table of their own.
 constexpr uint32_t CHAR_RECV_EVENT_MSGS = 7;
 
-// Every server message the module registers a handler for.
-constexpr uint32_t CHAR_RECV_MSGS = 20 + 45;
+// Every server message the module registers a handler for in its main
+// table; the quest log registers its own.
+constexpr uint32_t CHAR_RECV_MSGS = 18 + 45;
+constexpr uint32_t CHAR_RECV_QUEST_MSGS = 11;
 
 // The explored map: the transfer of its coded field (138 starts it, 137
 // carries the bytes as little-endian words) and a position to mark around.

@@ -16,6 +16,8 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 
+#include <cmath>
+
 namespace {
 
 bool IRefuse(uint32_t* refusal, uint32_t value) {
@@ -247,10 +249,12 @@ void CharCliAttribSetAll(AgentId agent, uint32_t count, const uint32_t attribute
 // Quests -------------------------------------------------------------------------
 
 void CharCliQuestAbandon(uint32_t quest) {
+    ASSERTMSG(ICharCliQuestFind(ICharCliGetContext(), quest), "context->challengeSortArray.Find(challenge)");
     ISendValue(CHAR_MSG_QUEST_ABANDON, quest);
 }
 
 void CharCliQuestRequestInfo(uint32_t quest) {
+    ASSERTMSG(ICharCliQuestFind(ICharCliGetContext(), quest), "context->challengeSortArray.Find(challenge)");
     ISendValue(CHAR_MSG_QUEST_REQUEST_INFO, quest);
 }
 
@@ -261,12 +265,16 @@ void CharCliQuestClearActive() {
 }
 
 void CharCliQuestSetActive(uint32_t quest) {
+    CharCliContext* const context = ICharCliGetContext();
+    const CharCliQuest* const ptr = ICharCliQuestFind(context, quest);
+    ASSERT(ptr);
+    context->activeQuest = quest;
     // The second word tells the server that the quest has no marker to
-    // show; the quest log keeps the markers, and a quest it does not mark
-    // goes without one.
-    constexpr uint32_t NO_MARKER = 1;
-    ICharCliGetContext()->activeQuest = quest;
-    ISendValues(CHAR_MSG_QUEST_SET_ACTIVE, quest, NO_MARKER);
+    // show; one with a marker is shown at once.
+    const bool marked = std::isfinite(ptr->marker.x) || std::isfinite(ptr->marker.y);
+    if (marked)
+        ICharCliQuestBroadcast(UI_MSG_QUEST_ACTIVE_SET, *ptr);
+    ISendValues(CHAR_MSG_QUEST_SET_ACTIVE, quest, marked ? 0 : 1);
 }
 
 // Heroes ---------------------------------------------------------------------------

@@ -25,8 +25,9 @@ constexpr uint32_t CHAR_RECV_LAST = 252;
 // ranks from around their limits, so that the messages build on each other.
 // The skill, buff, hero, pet and score messages likewise draw agents, skills,
 // copies, hot keys, heroes and slices from a few; the agent events and
-// values their types, agents and sources. The explored map's transfers are
-// small, so that its data messages fill them.
+// values their types, agents and sources; the quest messages quests (and 79
+// its flags, the descriptions' bit half the time). The explored map's
+// transfers are small, so that its data messages fill them.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
     const auto put = [wire](size_t at, uint8_t value) {
@@ -179,6 +180,20 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
             put(FIRST_FIELD + 5, (uint8_t)(input.Byte() % 12));
         }
         break;
+    case 72:
+    case 73:
+    case 75:
+    case 76:
+    case 80:
+    case 81:
+    case 82:
+    case 83:
+        small(0, 4, 4);
+        return;
+    case 79:
+        small(0, 4, 4);
+        small(4, 4, 4);
+        return;
     case 172:
         put(FIRST_FIELD, (uint8_t)(input.Byte() % 3));
         for (size_t k = 1; k < 4; ++k)

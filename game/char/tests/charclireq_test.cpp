@@ -165,6 +165,18 @@ std::function<uint32_t()> IVoid(F call) {
     };
 }
 
+// A quest in the log, as the server gives it: with its marker, or without.
+void IAddQuest(uint32_t quest, bool marked) {
+    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+    if (marked) {
+        const CharMsgQuestAdd add = {CHAR_MSG_QUEST_ADD, quest, 2.5f, -4.0f, 1, 33, 0x40, {}, {}, {}, 0};
+        ASSERT_TRUE(MsgChannelGetRecv(channel, add.id)->dispatch(&add, nullptr));
+        return;
+    }
+    const CharMsgQuestUpdate update = {CHAR_MSG_QUEST_UPDATE, quest, 0x40, {}, {}, {}, 0};
+    ASSERT_TRUE(MsgChannelGetRecv(channel, update.id)->dispatch(&update, nullptr));
+}
+
 // The controlled character carries a bundle, or nothing, and drops it.
 uint32_t IDropBundle(bool carried) {
     CCharCliChar* const controlled = ICharCliGetControlledChar();
@@ -217,14 +229,20 @@ std::vector<Row> IRows() {
         {15,
          Map::NONE,
          Char::NONE,
-         IVoid([] { CharCliQuestAbandon(0x1234); }),
+         IVoid([] {
+             IAddQuest(0x1234, false);
+             CharCliQuestAbandon(0x1234);
+         }),
          {CRecord(15).U32(0x1234)},
          kNoResult,
          0},
         {16,
          Map::NONE,
          Char::NONE,
-         IVoid([] { CharCliQuestRequestInfo(77); }),
+         IVoid([] {
+             IAddQuest(77, false);
+             CharCliQuestRequestInfo(77);
+         }),
          {CRecord(16).U32(77)},
          kNoResult,
          0},
@@ -232,7 +250,10 @@ std::vector<Row> IRows() {
         {18,
          Map::NONE,
          Char::NONE,
-         IVoid([] { CharCliQuestSetActive(9); }),
+         IVoid([] {
+             IAddQuest(9, false);
+             CharCliQuestSetActive(9);
+         }),
          {CRecord(18).U32(9).U32(1)},
          kNoResult,
          0},
@@ -1160,15 +1181,39 @@ TEST_F(CharCliReqTest, HeroesKickedOnOutpostsAndModesEverywhere) {
     EXPECT_EQ(elsewhere, m_session->TakeReceived());
 }
 
+// A quest with a marker is shown as it becomes active, and the server is
+// asked for no marker of one without; clearing is shown before it goes.
 TEST_F(CharCliReqTest, TheActiveQuest) {
+    m_spy.reset();
+    m_spy.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_QUEST_ACTIVE_CLEARED, 0},
+                                               {UI_MSG_QUEST_ACTIVE_SET, sizeof(CharCliQuestNotice)}});
+    IAddQuest(9, false);
+    IAddQuest(10, true);
     CharCliQuestSetActive(9);
-    EXPECT_EQ(9u, CharCliQuestGetActive());
+    uint32_t active = 0;
+    EXPECT_TRUE(CharCliQuestGetActive(&active, nullptr, nullptr));
+    EXPECT_EQ(9u, active);
     EXPECT_EQ(std::vector<TestBroadcast>{}, m_spy->Take()) << "a quest without a marker is not announced";
+    EXPECT_EQ(Records{CRecord(18).U32(9).U32(1)}, m_session->TakeReceived());
+
+    CharCliQuestSetActive(10);
+    const CharCliQuestNotice notice = {10, {2.5f, -4.0f, 1, 0}, 33, 0x40};
+    const std::vector<TestBroadcast> set = {
+        {UI_MSG_QUEST_ACTIVE_SET,
+         std::vector<uint8_t>((const uint8_t*)&notice, (const uint8_t*)(&notice + 1))}};
+    EXPECT_EQ(set, m_spy->Take());
+    EXPECT_EQ(Records{CRecord(18).U32(10).U32(0)}, m_session->TakeReceived());
+
+    // A request made while the frames hear of the clearing goes first.
+    m_spy->onBroadcast = [](uint32_t msgId, const void*) {
+        if (msgId == UI_MSG_QUEST_ACTIVE_CLEARED)
+            CharCliSendGoldRequest(5);
+    };
     CharCliQuestClearActive();
-    EXPECT_EQ(CHAR_QUEST_NONE, CharCliQuestGetActive());
+    EXPECT_EQ(CHAR_QUEST_NONE, ICharCliGetContext()->activeQuest);
     const std::vector<TestBroadcast> cleared = {{UI_MSG_QUEST_ACTIVE_CLEARED, {}}};
     EXPECT_EQ(cleared, m_spy->Take());
-    const Records sent = {CRecord(18).U32(9).U32(1), CRecord(17)};
+    const Records sent = {CRecord(45).U32(5), CRecord(17)};
     EXPECT_EQ(sent, m_session->TakeReceived());
 }
 
@@ -1311,6 +1356,9 @@ TEST(CharCliReqDeathTest, ArgumentsAreChecked) {
         {[] { CharCliSendPrefData(CHAR_PREF_BYTES + 1, kBytes); }, "bytes <= sizeof\\(message.data\\)"},
         {[] { CharCliSendVote(u"no", CHAR_VOTES); }, "vote < CHAR_VOTES"},
         {[] { CharCliAttribIncrease(1, CHAR_ATTRIBUTES); }, "attribute < CHAR_ATTRIBUTES"},
+        {[] { CharCliQuestAbandon(4); }, "context->challengeSortArray.Find\\(challenge\\)"},
+        {[] { CharCliQuestRequestInfo(4); }, "context->challengeSortArray.Find\\(challenge\\)"},
+        {[] { CharCliQuestSetActive(4); }, "Assertion: ptr"},
     };
     for (const Case& c : cases)
         EXPECT_DEATH(c.call(), c.text);

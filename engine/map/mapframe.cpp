@@ -201,7 +201,8 @@ void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, cons
     AddOccluders(map);
     AttachFrustum(models, 0);
     const uint32_t first = models->Count();
-    IMapStep("EnvRender");
+    if (IMapStep("EnvRender") && map->environment)
+        EnvRender(map->environment, eye, models);
     AttachFrustum(models, first);
 
     const float count = (float)models->Count();

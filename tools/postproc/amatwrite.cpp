@@ -186,6 +186,9 @@ void WritePass(CWriter& out, const AmatPassDesc& pass, uint32_t pixel, uint32_t 
     if (pass.additive) {
         render = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_ONE, BLEND_ONE,
                   1};
+    } else if (pass.premultiplied) {
+        render = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_ONE,
+                  BLEND_INVSRCALPHA, 1};
     } else if (pass.blend) {
         render = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0, BLEND_SRCALPHA,
                   BLEND_INVSRCALPHA, 1};

@@ -49,6 +49,9 @@ struct AmatPassDesc {
     uint32_t stateBits;
     // Added to the target (one, one), whatever blend says.
     bool additive = false;
+    // Over the target by an output already multiplied by its alpha (one,
+    // one minus the source alpha), whatever blend says.
+    bool premultiplied = false;
     // The material texture each sampler reads; empty for the default above.
     std::vector<uint32_t> samplerTextures = {};
     // The texture transform each coordinate set goes through (an index of

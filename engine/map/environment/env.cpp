@@ -17,6 +17,8 @@
 namespace {
 
 constexpr float FOG_SCALE_MIN = 0.1f;
+// The sky's domes lie this far out, as the water's disc does.
+constexpr float SKY_FAR_DISTANCE = 33941.0f;
 
 float s_fogScale = 1.0f;
 
@@ -50,6 +52,8 @@ MapEnvironment* IEnvCreate(const float rect[4]) {
     for (uint32_t i = 0; i < 4; ++i)
         environment->rect[i] = rect[i];
     EnvRecordDefault(&environment->global);
+    EnvSkyConstruct(&environment->sky);
+    EnvCloudsConstruct(&environment->clouds, environment, rect);
     return environment;
 }
 
@@ -64,9 +68,13 @@ void IEnvInit(MapEnvironment* environment) {
     IEnvGridBuild(&environment->grid, environment->rect, environment->records);
 }
 
-void IEnvStart(MapEnvironment* environment, MapWater* water) {
+void IEnvStart(MapEnvironment* environment, const CTerrain* terrain, MapWater* water) {
     const EnvSettings& global = environment->global.settings;
     IEnvLightsInit(&environment->lights, environment->rect, global.light);
+    environment->sky.m_farDist = SKY_FAR_DISTANCE;
+    EnvSkySetEnvironment(&environment->sky, environment);
+    if (terrain)
+        EnvCloudsBuildMasks(&environment->clouds, terrain);
     if (water && global.water.patternTexture)
         WaterSetPatternTexture(water, global.water.patternTexture);
     if (water && global.water.perturbTexture)
@@ -91,17 +99,17 @@ void IEnvFree(MapEnvironment* environment) {
 }
 
 MapEnvironment* EnvLoad(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
-                        MapWater* water) {
+                        const CTerrain* terrain, MapWater* water) {
     MapEnvironment* const environment = EnvDataImport(rect, bytes, data, names);
     if (environment)
-        IEnvStart(environment, water);
+        IEnvStart(environment, terrain, water);
     return environment;
 }
 
 MapEnvironment* EnvCreateDefault(const float rect[4]) {
     MapEnvironment* const environment = IEnvCreate(rect);
     IEnvInit(environment);
-    IEnvStart(environment, nullptr);
+    IEnvStart(environment, nullptr, nullptr);
     return environment;
 }
 
@@ -110,8 +118,11 @@ void EnvDestroy(MapEnvironment* environment) {
         return;
     EnvStopFireworks(environment);
     const bool live = environment->live;
-    if (live)
+    if (live) {
         IEnvLightsDestroy(&environment->lights);
+        EnvSkyDestroy(&environment->sky);
+        EnvCloudsDestroy(&environment->clouds);
+    }
     IEnvFree(environment);
     if (!live)
         return;
@@ -146,8 +157,11 @@ void EnvFade(MapEnvironment* environment, uint32_t dest, uint32_t source, float)
         LogPrint(2, u"EnvFade() could not find tagged environment %u", source);
         return;
     }
-    // The sky and clouds rebuild from the settings every update; a fade
-    // onto itself has nothing to copy.
+    // The sky and the clouds build their models from the records, so any
+    // fade has them rebuilt at the next update; a fade onto itself has
+    // nothing more to do.
+    EnvCloudsInvalidate(&environment->clouds);
+    EnvSkyInvalidate(&environment->sky);
     if (to == from)
         return;
     const uint32_t count = environment->records.Count();
@@ -163,10 +177,22 @@ void EnvFade(MapEnvironment* environment, uint32_t dest, uint32_t source, float)
     target->settings = copy;
 }
 
-void EnvRender(MapEnvironment* environment, const Coord3f&, TArray<HGrModel>* models) {
+void EnvRender(MapEnvironment* environment, const Coord3f& eye, TArray<HGrModel>* models) {
     ASSERTMSG(environment, "environment");
+    if (!environment->live)
+        return;
+    EnvCloudsRender(&environment->clouds, eye, models);
+    EnvSkyRender(&environment->sky, environment->applied.sky, models);
     if (environment->fireworks)
         EnvFireworksRender(environment->fireworks, models);
+}
+
+EnvSky* EnvGetSky(MapEnvironment* environment) {
+    return &environment->sky;
+}
+
+EnvClouds* EnvGetClouds(MapEnvironment* environment) {
+    return &environment->clouds;
 }
 
 const EnvSettings& EnvGetApplied(const MapEnvironment* environment) {

@@ -159,6 +159,7 @@ struct EnvTag {
     THashLink link;
 };
 
+struct CTerrain;
 struct MapEnvironment;
 struct MapWater;
 
@@ -170,10 +171,11 @@ void EnvRecordDefault(EnvRecord* record);
 // ended by an empty one) or null. Null, with a logged line, when the block
 // is refused. The records are only read: nothing reaches the device.
 MapEnvironment* EnvDataImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
-// A read block that sets up its lights, gives the water its textures and
+// A read block that sets up its lights and sky, builds the cloud masks
+// from the terrain (which may be null), gives the water its textures and
 // the device its fog; null when the block is refused.
 MapEnvironment* EnvLoad(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
-                        MapWater* water);
+                        const CTerrain* terrain, MapWater* water);
 // The built-in look, set up as a loaded one.
 MapEnvironment* EnvCreateDefault(const float rect[4]);
 // A set-up environment also switches the device's fog off and clears the
@@ -204,8 +206,12 @@ void EnvStartFireworks(MapEnvironment* environment, const char16_t* const partic
 void EnvStopFireworks(MapEnvironment* environment);
 bool EnvHasFireworks(const MapEnvironment* environment);
 // Appends the models the environment draws in the sky pass, which looks
-// from the origin; eye is the camera's place in the world.
+// from the origin: the cloud layers, the sky domes, the sun and the
+// firework show, in this order; eye is the camera's place in the world.
 void EnvRender(MapEnvironment* environment, const Coord3f& eye, TArray<HGrModel>* models);
+// The sky and its cloud layers, for the firework show and the tests.
+struct EnvSky* EnvGetSky(MapEnvironment* environment);
+struct EnvClouds* EnvGetClouds(MapEnvironment* environment);
 
 // What the last update applied.
 const EnvSettings& EnvGetApplied(const MapEnvironment* environment);

@@ -343,6 +343,10 @@ void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, cons
     float cloudsBest = -1.0f, skyBest = -1.0f, waterBest = -1.0f;
     float acc[BLEND_VALUES] = {};
     float total = 0.0f;
+    EnvSky* const skyLayers = &environment->sky;
+    EnvClouds* const cloudLayers = &environment->clouds;
+    skyLayers->m_selectArray.Clear();
+    cloudLayers->layers.Clear();
 
     IEnvGridQuery(&environment->grid, environment->records, lookAt.x, lookAt.y, &environment->found);
     for (const uint32_t index : environment->found) {
@@ -364,6 +368,8 @@ void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, cons
             waterBest = w;
             waterRecord = &record;
         }
+        EnvCloudsAddLayer(cloudLayers, record.overrides & ENV_OVERRIDE_CLOUDS ? (int32_t)index : -1, w);
+        EnvSkyAddLayer(skyLayers, record.overrides & ENV_OVERRIDE_SKY ? (int32_t)index : -1, w);
         Accumulate(acc, w, record.settings, record.overrides, global.settings);
         total += w;
     }
@@ -371,6 +377,11 @@ void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, cons
     if (total < 1.0f) {
         Accumulate(acc, 1.0f - total, global.settings, ENV_OVERRIDE_ALL, global.settings);
         sum += 1.0f - total;
+        EnvCloudsAddLayer(cloudLayers, -1, 1.0f - total);
+        EnvSkyAddLayer(skyLayers, -1, 1.0f - total);
+    } else {
+        EnvCloudsNormalize(cloudLayers, total);
+        EnvSkyNormalize(skyLayers, total);
     }
     for (float& value : acc)
         value /= sum;
@@ -406,8 +417,13 @@ void EnvUpdate(MapEnvironment* environment, MapWater* water, float elapsed, cons
         memcmp(&current.wind, &environment->applied.wind, sizeof(current.wind)))
         UpdateWind(environment, elapsed, current.wind);
 
-    if (environment->live)
+    // Only an environment on the device has layer models and domes to
+    // show.
+    if (environment->live) {
+        EnvCloudsUpdate(cloudLayers, elapsed, environment->baseWind);
         IEnvLightsUpdate(&environment->lights, viewDir, environment->applied.light, current.light);
+        EnvSkyUpdate(skyLayers, elapsed, environment, current);
+    }
     if (water)
         UpdateWater(environment, water, elapsed, lookAt, current);
 

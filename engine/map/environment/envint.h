@@ -2,6 +2,8 @@
 #pragma once
 
 #include "engine/map/environment/env.h"
+#include "engine/map/sky/envclouds.h"
+#include "engine/map/sky/envsky.h"
 
 #include "engine/gr/grlight.h"
 
@@ -47,6 +49,8 @@ struct MapEnvironment {
     // holding their own string references until the show ends.
     EnvFireworks* fireworks;
     EnvSettings savedSettings;
+    EnvSky sky;
+    EnvClouds clouds;
 };
 
 // The shared string cache: acquiring replaces each string of the settings
@@ -59,8 +63,9 @@ MapEnvironment* IEnvCreate(const float rect[4]);
 // What both creation paths do once the records exist: the applied
 // settings and the grid.
 void IEnvInit(MapEnvironment* environment);
-// The lights, the water's textures and the device's fog.
-void IEnvStart(MapEnvironment* environment, MapWater* water);
+// The lights, the sky, the cloud masks (with a terrain), the water's
+// textures and the device's fog.
+void IEnvStart(MapEnvironment* environment, const CTerrain* terrain, MapWater* water);
 float IEnvGetFogScale();
 void IEnvSetDeviceFog(const EnvFogSettings& fog, float scale);
 void IEnvSetDeviceFogHeight(const EnvFogSettings& fog);

@@ -52,10 +52,15 @@ void EnvStartFireworks(MapEnvironment* environment, const char16_t* const partic
     environment->savedSettings = global;
     IEnvAcquireStrings(&environment->savedSettings);
     SwitchToNight(&global);
+    // The night sky shows at the next update; its ramp is loaded now.
+    EnvSkyInvalidate(&environment->sky);
+    if (environment->live)
+        EnvSkyCacheTexture(&environment->sky, skyTexture);
 }
 
 void EnvStopFireworks(MapEnvironment* environment) {
     ASSERTMSG(environment, "environment");
+    EnvSkyInvalidate(&environment->sky);
     if (!environment->fireworks)
         return;
     EnvFireworksDestroy(environment->fireworks);

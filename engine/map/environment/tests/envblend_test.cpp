@@ -105,7 +105,7 @@ protected:
 
     MapEnvironment* Load(const MapGenEnvironment& e) {
         const MapGenBytes block = MapGenEnvironmentBlock(e);
-        m_env = EnvLoad(kRect, (uint32_t)block.size(), block.data(), kNames, nullptr);
+        m_env = EnvLoad(kRect, (uint32_t)block.size(), block.data(), kNames, nullptr, nullptr);
         EXPECT_NE(nullptr, m_env);
         return m_env;
     }

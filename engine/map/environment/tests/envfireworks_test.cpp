@@ -420,7 +420,7 @@ protected:
         e.tables[MAPGEN_ENV_SKY][0] = sky;
         const MapGenBytes block = MapGenEnvironmentBlock(e);
         m_env = EnvLoad(kRect, (uint32_t)block.size(), block.data(), u"cloud1.dds\0cloud2.dds\0sun.dds\0",
-                        nullptr);
+                        nullptr, nullptr);
         ASSERT_NE(nullptr, m_env);
     }
 
@@ -468,9 +468,11 @@ TEST_F(EnvShowTest, StartingTwiceKeepsTheFirstShowAndStoppingRestores) {
     EXPECT_EQ(first, m_env->fireworks);
     EXPECT_EQ(0u, m_env->fireworks->kind);
 
+    // The show's model comes last, after the sky's.
     TArray<HGrModel> models;
     EnvRender(m_env, {0, 0, 0}, &models);
-    EXPECT_EQ(1u, models.Count());
+    const uint32_t withShow = models.Count();
+    ASSERT_LE(1u, withShow);
 
     EnvStopFireworks(m_env);
     EXPECT_FALSE(EnvHasFireworks(m_env));
@@ -479,7 +481,7 @@ TEST_F(EnvShowTest, StartingTwiceKeepsTheFirstShowAndStoppingRestores) {
     EXPECT_EQ(1u, EnvStringRefs(cloud1));
     models.Clear();
     EnvRender(m_env, {0, 0, 0}, &models);
-    EXPECT_EQ(0u, models.Count());
+    EXPECT_EQ(withShow - 1, models.Count());
     // Stopping without a show changes nothing.
     EnvStopFireworks(m_env);
     EXPECT_EQ(0, memcmp(&before, &EnvGetGlobalRecord(m_env).settings, sizeof(before)));

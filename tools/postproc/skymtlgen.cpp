@@ -1,0 +1,168 @@
+// ks_skymtlgen: writes the sky's shader programs and built-in material
+// files as a C++ source that the map library compiles.
+//
+//   ks_skymtlgen <shader folder> <output.cpp>
+//
+// The programs are the token streams alone, with their constant names in
+// register order from c0; the registers under a matrix, which the driver
+// fills from the matrix's name, are named after it ("grWorldViewProj+1").
+// Each material file ("AMAT" version 4) runs one dome's programs in one
+// pass over its textures: the first dome opaque, the second over it by its
+// premultiplied alpha.
+//
+// Exit code 0 on success, 1 when a program is refused (the reason on
+// standard error), 2 on a usage or file error.
+
+#include "tools/postproc/amatwrite.h"
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SkyProgram {
+    const char* enumerator;
+    const char* name;
+    const char* file;
+};
+// In the order of the sky's enumerations, which the output checks.
+const SkyProgram kPrograms[] = {
+    {"SKY_PROGRAM_DOME1_ONE", "Dome1One", "dome1one.ps.asm"},
+    {"SKY_PROGRAM_DOME1_TWO", "Dome1Two", "dome1two.ps.asm"},
+    {"SKY_PROGRAM_DOME2_ONE", "Dome2One", "dome2one.ps.asm"},
+    {"SKY_PROGRAM_DOME2_TWO", "Dome2Two", "dome2two.ps.asm"},
+    {"SKY_PROGRAM_DOME1_VERTEX", "Dome1Vertex", "dome1.vs.asm"},
+    {"SKY_PROGRAM_DOME2_VERTEX", "Dome2Vertex", "dome2.vs.asm"},
+};
+
+struct SkyMaterial {
+    const char* enumerator;
+    const char* name;
+    uint32_t vertex;
+    uint32_t pixel;
+    uint32_t textures;
+    bool overlay;
+};
+const SkyMaterial kMaterials[] = {
+    {"SKY_MTL_FILE_DOME1_ONE", "FileDome1One", 4, 0, 2, false},
+    {"SKY_MTL_FILE_DOME1_TWO", "FileDome1Two", 4, 1, 4, false},
+    {"SKY_MTL_FILE_DOME2_ONE", "FileDome2One", 5, 2, 1, true},
+    {"SKY_MTL_FILE_DOME2_TWO", "FileDome2Two", 5, 3, 2, true},
+};
+
+// "GRMT" sort codes: the sky first, its second dome over it.
+constexpr uint8_t SORT_CODE_SKY = 3;
+constexpr uint8_t SORT_CODE_SKY_OVERLAY = 7;
+
+std::vector<uint8_t> BuildMaterial(const SkyMaterial& material, const std::vector<AmatProgram>& programs) {
+    AmatPassDesc pass = {};
+    pass.textureCount = material.textures;
+    pass.samplerCount = material.textures;
+    pass.blend = false;
+    pass.premultiplied = material.overlay;
+    pass.sortCode = material.overlay ? SORT_CODE_SKY_OVERLAY : SORT_CODE_SKY;
+    pass.sampling = AmatSampling::WRAP_TRILINEAR;
+    pass.texCoords.assign(material.textures, 0);
+    pass.stateBits = 0;
+    return AmatBuildMaterial(pass, &programs[material.vertex], programs[material.pixel]);
+}
+
+// The program's constant names by register from c0; a register without a
+// name of its own belongs to the matrix named below it.
+std::vector<std::string> RegisterNames(const AmatProgram& program) {
+    std::vector<std::string> names;
+    for (const AmatConstant& constant : program.constants) {
+        if (names.size() <= constant.reg)
+            names.resize(constant.reg + 1);
+        names[constant.reg] = constant.name;
+    }
+    std::string head;
+    uint32_t row = 0;
+    for (std::string& name : names) {
+        if (!name.empty()) {
+            head = name;
+            row = 0;
+        } else {
+            name = head + "+" + std::to_string(++row);
+        }
+    }
+    return names;
+}
+
+std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
+                         const std::vector<AmatProgram>& programs) {
+    std::ostringstream out;
+    out << "// Made by ks_skymtlgen from the programs in engine/map/sky/shaders.\n"
+           "// Do not edit: change the programs or the tool.\n\n"
+           "#include \"engine/map/sky/skymtlint.h\"\n\n"
+           "#include \"base/os/core/err.h\"\n\n"
+           "#include <cstddef>\n\n"
+           "namespace {\n\n";
+    std::vector<AmatSourceFile> table;
+    for (size_t m = 0; m < files.size(); ++m) {
+        out << AmatSourceByteArray(kMaterials[m].name, files[m]);
+        table.push_back({kMaterials[m].enumerator, kMaterials[m].name});
+    }
+    for (size_t p = 0; p < programs.size(); ++p) {
+        out << AmatSourceByteArray(kPrograms[p].name, AmatTokenBytes(programs[p].tokens));
+        AmatProgram named = programs[p];
+        named.constants.clear();
+        const std::vector<std::string> names = RegisterNames(programs[p]);
+        for (uint32_t reg = 0; reg < names.size(); ++reg)
+            named.constants.push_back({reg, names[reg]});
+        out << AmatSourceConstantNames(kPrograms[p].name, named);
+    }
+    out << AmatSourceFileTable("BuiltinBytes", table, "SKY_MTL_FILES");
+    out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
+           "    const char* const* constants;\n    uint32_t constantCount;\n};\n"
+           "const BuiltinProgram kProgramList[] = {\n";
+    for (const SkyProgram& program : kPrograms)
+        out << "    {k" << program.name << ", sizeof(k" << program.name << "), k" << program.name
+            << "Constants, sizeof(k" << program.name << "Constants) / sizeof(k" << program.name
+            << "Constants[0])},\n";
+    out << "};\n";
+    for (size_t p = 0; p < programs.size(); ++p)
+        out << "static_assert(" << kPrograms[p].enumerator << " == " << p << ");\n";
+    out << "static_assert(sizeof(kProgramList) / sizeof(kProgramList[0]) == SKY_PROGRAMS);\n\n"
+           "} // namespace\n\n"
+           "const void* ISkyMaterialFile(uint32_t file, uint32_t* bytes) {\n"
+           "    ASSERT(file < SKY_MTL_FILES && bytes);\n"
+           "    *bytes = kFiles[file].size;\n"
+           "    return kFiles[file].bytes;\n"
+           "}\n\n"
+           "const void* ISkyProgramCode(uint32_t program, uint32_t* bytes) {\n"
+           "    ASSERT(program < SKY_PROGRAMS && bytes);\n"
+           "    *bytes = kProgramList[program].size;\n"
+           "    return kProgramList[program].bytes;\n"
+           "}\n\n"
+           "const char* const* ISkyProgramConstants(uint32_t program, uint32_t* count) {\n"
+           "    ASSERT(program < SKY_PROGRAMS && count);\n"
+           "    *count = kProgramList[program].constantCount;\n"
+           "    return kProgramList[program].constants;\n"
+           "}\n";
+    return out.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: ks_skymtlgen <shader folder> <output.cpp>\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::vector<AmatProgram> programs;
+    for (const SkyProgram& program : kPrograms) {
+        AmatProgram code;
+        if (const int result = AmatLoadProgram(folder, program.file, &code))
+            return result;
+        programs.push_back(code);
+    }
+    std::vector<std::vector<uint8_t>> files;
+    for (const SkyMaterial& material : kMaterials)
+        files.push_back(BuildMaterial(material, programs));
+    return AmatWriteText(argv[2], FormatSource(files, programs), "ks_skymtlgen") ? 0 : 2;
+}

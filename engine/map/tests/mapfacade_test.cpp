@@ -942,13 +942,14 @@ TEST_F(MapFacade, FireworksJoinTheSkyPassUntilTheStop) {
     EXPECT_EQ(std::string(2, '?'), requests[0].fileName);
     EXPECT_EQ(SND_TYPE_EFFECTS, requests[0].flags & SND_FLAG_TYPE_MASK);
     TArray<HGrModel> models(8);
+    // The sky's one dome (the device runs no programs), then the show.
     MapRender(0.2f, &models, nullptr, nullptr, nullptr);
-    EXPECT_EQ(1u, models.Count());
+    EXPECT_EQ(2u, models.Count());
     models.Clear();
     MapStopFireworks();
     MapUpdate(0.1f, {0, -100, -50}, {0, 0, -50}, kUp, &dir);
     MapRender(0.2f, &models, nullptr, nullptr, nullptr);
-    EXPECT_EQ(0u, models.Count());
+    EXPECT_EQ(1u, models.Count());
     EXPECT_FALSE(EnvHasFireworks(map->environment));
     MapStartFireworks(paths, 0);
     EXPECT_TRUE(EnvHasFireworks(map->environment));

@@ -649,6 +649,9 @@ uint32_t CharCliAgentGetStateFlags(AgentId agent);
 // The agent of the last event 64 (the character creation's), 0 before.
 AgentId CharCliGetCharCreateValue();
 constexpr uint32_t UI_MSG_AGENT_EVENT = 0x10000025; // {agent, value}: event 48
+// A bundle comes into or leaves an agent's hands (prop 0).
+constexpr uint32_t UI_MSG_VISIBLE_ITEM_ADDED = 0x10000031;   // {agent, item}
+constexpr uint32_t UI_MSG_VISIBLE_ITEM_REMOVED = 0x10000032; // {agent}
 
 constexpr uint32_t UI_MSG_SCORES_REPLACED = 0x10000159;   // no data
 constexpr uint32_t UI_MSG_SCORE_SLICE_ADDED = 0x1000015a; // {slice count}

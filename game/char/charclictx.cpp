@@ -87,6 +87,7 @@ void CharCliContextDestroy(CharCliContext* context) {
     ICharCliScoresClear(context);
     ICharCliSkillClear(context);
     ICharCliAgentValuesClear(context);
+    ICharCliMapSoundsClear(context);
     ICharCliObserverDestroy(context->observer);
     IFreeText(&context->controlledName);
     context->playerControlledChar = nullptr;
@@ -131,6 +132,7 @@ void CharCliContextReset() {
     ICharCliAgentValuesClear(context);
     // The explored field stays until the next map's is complete.
     ICharCliExploredResetTransfer(context);
+    ICharCliMapSoundsClear(context);
 }
 
 void ICharCliMapMarkersClear(CharCliContext* context) {
@@ -289,5 +291,6 @@ uint64_t ICharCliGetStateDigest() {
     IDigestWord(&digest, context->mapBits.Count());
     IDigest(&digest, context->mapBits.Data(), context->mapBits.Bytes());
     IDigest(&digest, &context->mapDims, sizeof(context->mapDims));
+    IDigestWord(&digest, context->mapSounds.Count());
     return digest;
 }

@@ -4,6 +4,7 @@
 #include "game/char/charcli.h"
 #include "game/char/charpool.h"
 
+#include "engine/sound/snd.h"
 #include "net/gamelib/gcapi.h"
 #include "net/msg/msg.h"
 #include "net/msg/msgconn.h"
@@ -244,7 +245,10 @@ struct CharCliContext {
     uint32_t accumMapInitOffset;
     TArray<uint32_t> mapBits = TArray<uint32_t>(64);
     Coord2u mapDims;
+    TArray<HSound> mapSounds = TArray<HSound>(64); // oldest first
 };
+// Sounds of the map playing at once.
+constexpr uint32_t CHAR_MAP_SOUNDS_MAX = 256;
 
 CharCliContext* ICharCliGetContext();
 
@@ -389,6 +393,13 @@ void ICharCliScoresClear(CharCliContext* context);
 const char* ICharCliAgentEventApply(uint32_t type, AgentId agent, AgentId source, uint32_t value);
 const char* ICharCliAgentValueApply(uint32_t type, AgentId agent, AgentId source, float value);
 void ICharCliAgentValuesClear(CharCliContext* context);
+// Takes the agent out of the agent team list: false when it was not in it.
+bool ICharCliAgentTeamRemove(CharCliContext* context, AgentId agent);
+// Stops and closes the map's sounds.
+void ICharCliMapSoundsClear(CharCliContext* context);
+// Asks for the model file ahead of its first use (the test's preload proc
+// takes it instead, when one is set).
+void ICharCliPreloadModel(uint32_t fileId);
 
 // The bar edits of the requests, applied here before they go: false when the
 // agent has no bar.

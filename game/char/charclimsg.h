@@ -685,8 +685,98 @@ struct CharMsgAgentPoolB {
     uint32_t rate;
 };
 
-// The agent event messages: a table of their own.
+// Visible equipment, the agents' view messages, mannequins and the agent
+// team list.
+enum : uint32_t {
+    CHAR_MSG_EQUIP_2 = 108,
+    CHAR_MSG_EQUIP_9 = 109,
+    CHAR_MSG_EQUIP_ONE = 110,
+    CHAR_MSG_MANNEQUIN_CREATE = 134,
+    CHAR_MSG_MANNEQUIN_DESTROY = 135,
+    CHAR_MSG_MANNEQUIN_UPDATE = 136,
+    CHAR_MSG_AGENT_NAMEPLATE = 160,
+    CHAR_MSG_AGENT_STATE = 163,
+    CHAR_MSG_AGENT_PROFESSIONS_VIEW = 165,
+    CHAR_MSG_AGENT_STATE_EX = 166,
+    CHAR_MSG_MAP_SOUND = 167,
+    CHAR_MSG_AGENT_BOOK = 168,
+    CHAR_MSG_AGENT_TEAM = 169,
+    CHAR_MSG_PLAYER_RESET = 170,
+};
+constexpr uint32_t CHAR_EQUIP_ALL = 9;
+struct CharMsgEquip2 {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t items[2];
+};
+struct CharMsgEquip9 {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t items[CHAR_EQUIP_ALL];
+};
+// 110, and 169 {agent, team key, class id}, 166 {agent, a, b}.
+struct CharMsgAgentPair {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t first;
+    uint32_t second;
+};
+constexpr uint32_t CHAR_MANNEQUIN_PARTS = 5;
+struct CharMsgMannequinCreate {
+    uint32_t id;
+    uint32_t slot;
+    uint32_t a;
+    uint32_t b;
+    uint32_t models[CHAR_MANNEQUIN_PARTS];
+    uint16_t halves[CHAR_MANNEQUIN_PARTS];
+    uint8_t bytes[CHAR_MANNEQUIN_PARTS];
+};
+struct CharMsgMannequinUpdate {
+    uint32_t id;
+    uint32_t slot;
+    float position[3];
+    float directionX;
+    float directionY;
+};
+struct CharMsgNameplate {
+    uint32_t id;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t agent;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+};
+struct CharMsgAgentState {
+    uint32_t id;
+    uint32_t agent;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t f; // a float's bits
+    uint32_t a;
+    uint32_t b;
+    uint32_t ignored;
+};
+// 165: the agent and its two professions as the view shows them.
+struct CharMsgAgentProfessionsView {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t primary;
+    uint32_t secondary;
+};
+struct CharMsgMapSound {
+    uint32_t id;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t fileId;
+};
+
+// The agent event messages: a table of their own; so are the view messages.
 constexpr uint32_t CHAR_RECV_EVENT_MSGS = 7;
+constexpr uint32_t CHAR_RECV_VIEW_MSGS = 13;
 
 // Every server message the module registers a handler for in its main
 // table; the quest log registers its own.

@@ -97,14 +97,8 @@ void IPreloadSkill(uint32_t skill) {
         if (data->effect[i] == CONST_EFFECTS)
             continue;
         const uint32_t fileId = ConstEffectGet(data->effect[i])->fileId;
-        if (!fileId)
-            continue;
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
-        if (s_preloadProc)
-            s_preloadProc(s_preloadParam, path);
-        else
-            ModelPreload(path);
+        if (fileId)
+            ICharCliPreloadModel(fileId);
     }
 }
 
@@ -203,6 +197,15 @@ const char* IRefuseCopies(uint32_t copies) {
 }
 
 } // namespace
+
+void ICharCliPreloadModel(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+    if (s_preloadProc)
+        s_preloadProc(s_preloadParam, path);
+    else
+        ModelPreload(path);
+}
 
 void ICharCliSetPreloadProc(ICharCliPreloadProc proc, void* param) {
     s_preloadProc = proc;

@@ -60,7 +60,20 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     case 156:
     case 239:
     case 240:
+    case 163:
+    case 169:
         small(0, 4, 4);
+        return;
+    case 108:
+    case 109:
+        small(0, 4, 4);
+        for (size_t prop = 0; prop < 9; ++prop)
+            small(4 + 4 * prop, 4, 3);
+        return;
+    case 110:
+        small(0, 4, 4);
+        small(4, 4, 10);
+        small(8, 4, 3);
         return;
     case 62:
         small(0, 4, 4);

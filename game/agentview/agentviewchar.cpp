@@ -126,6 +126,16 @@ void AvCharEffect02(AgentId agent, AgentId source, float value, uint32_t reporte
     IAvReportF("AvCharEffect02", agent, values, arrsize(values));
 }
 
+void AvCharEffect04(AgentId agent, uint32_t amount) {
+    const uint32_t values[] = {amount};
+    IAvReport("AvCharEffect04", agent, values, arrsize(values));
+}
+
+void AvCharEffect05(AgentId agent, uint32_t kind, uint32_t amount) {
+    const uint32_t values[] = {kind, amount};
+    IAvReport("AvCharEffect05", agent, values, arrsize(values));
+}
+
 void AvCharEffect06(AgentId agent, uint32_t value) {
     const uint32_t values[] = {value};
     IAvReport("AvCharEffect06", agent, values, arrsize(values));

@@ -9,6 +9,8 @@
 // connection closes before anything changes.
 #pragma once
 
+#include "game/const/constchar.h"
+
 #include "engine/agent/agent.h"
 
 #include "base/rtl/core/array.h"
@@ -675,3 +677,87 @@ const TArray<uint32_t>& CharCliGetExploredBits();
 Coord2u CharCliGetExploredDims();
 
 constexpr uint32_t UI_MSG_MAP_EXPLORED = 0x1000008e; // no data
+
+// Statistics and factions ----------------------------------------------------------------------------
+//
+// The character's CHAR_STATS statistics as the interface was told them
+// (experience, faction points and the like): the server's gains show on the
+// character first, and the interface hears of them once the agent view has
+// played what it had queued. The maxima of the CHAR_FACTIONS factions
+// (constchar.h), the first three per map.
+constexpr uint32_t CHAR_STATS = 15;
+constexpr uint32_t CHAR_STATS_VIS = 8;
+uint32_t CharCliStatGet(uint32_t stat);
+// The low CHAR_STATS_VIS bits of the visible stats mask, one by one.
+bool CharCliStatIsVisible(uint32_t bit);
+uint32_t CharCliFactionGetValueA();
+uint32_t CharCliFactionGetValueB();
+uint32_t CharCliFactionGetValueC();
+uint32_t CharCliFactionGetValueD();
+
+constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;       // {u32 stat}
+constexpr uint32_t UI_MSG_FACTION0_MAX_CHANGED = 0x10000067;    // no data
+constexpr uint32_t UI_MSG_FACTION1_MAX_CHANGED = 0x10000068;    // no data
+constexpr uint32_t UI_MSG_FACTION2_MAX_CHANGED = 0x10000069;    // no data
+constexpr uint32_t UI_MSG_FACTION3_MAX_CHANGED = 0x1000006a;    // no data
+constexpr uint32_t UI_MSG_STAT_VISIBILITY_CHANGED = 0x1000006b; // {u32 mask changed, u32 new mask}
+
+// Titles and tiers -----------------------------------------------------------------------------------
+//
+// Titles and title tiers are numbered by the server below their limits; a
+// title the server has not described has zero words and no names. Word 1 of
+// a title is its value. The tiers outlive the map, the titles do not.
+constexpr uint32_t CHAR_TITLE_WORDS = 8;
+constexpr uint32_t CHAR_TITLE_VALUE_WORD = 1;
+constexpr uint32_t CHAR_TITLE_LIMIT = 256;
+constexpr uint32_t CHAR_TITLE_TIER_LIMIT = 4096;
+struct CharCliTitle {
+    uint32_t words[CHAR_TITLE_WORDS];
+    char16_t* name; // owned; null before the server named the title
+    char16_t* name2;
+};
+struct CharCliTitleTier {
+    uint32_t flags; // bit 0: the rank counts tenths
+    uint32_t rank;
+    char16_t* name; // owned; null before the server named the tier
+};
+// From *cursor, the next title whose value is not 0, the cursor past it; -1
+// when none is left.
+int32_t CharCliTitleEnum(uint32_t* cursor);
+// The title's value; 0 beyond the titles.
+uint32_t CharCliTitleGetValue(uint32_t title);
+// The title and the tier, which must exist.
+const CharCliTitle* CharCliTitleGet(uint32_t title);
+const CharCliTitleTier* CharCliTitleTierGet(uint32_t tier);
+
+constexpr uint32_t UI_MSG_TITLE_CHANGED = 0x10000065; // {u32 title}
+
+// Map values -------------------------------------------------------------------------------------------
+//
+// Map bits D (kept across maps), and the map effect's value and state.
+const CBitArray& CharCliGetMapBitsD();
+uint32_t CharCliGetMapEffectValue();
+uint32_t CharCliGetMapEffectState();
+
+// A bit of map bits D was set: the note, and its rewards.
+struct CharCliMapFlagReward {
+    uint32_t kind;
+    uint32_t a;
+    uint32_t reserved;
+    uint32_t b;
+};
+struct CharCliMapFlagSet {
+    uint32_t note;
+    uint32_t count;
+    const CharCliMapFlagReward* rewards; // valid for the broadcast
+};
+constexpr uint32_t UI_MSG_CHAR_MAP_FLAG_SET = 0x10000154;  // CharCliMapFlagSet
+constexpr uint32_t UI_MSG_MAP_EFFECT_CHANGED = 0x1000006c; // {u32 value, u32 state}
+constexpr uint32_t UI_MSG_SEALED_DECK_DEALT = 0x10000061;  // {u32 seed}
+
+// The server asks the player to report a player: the vote dialog opens.
+struct CharCliReportPlayer {
+    uint32_t leechAllowed;
+    const char16_t* name; // valid for the broadcast
+};
+constexpr uint32_t UI_MSG_REPORT_PLAYER = 0x1000006d; // CharCliReportPlayer

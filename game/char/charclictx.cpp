@@ -88,6 +88,7 @@ void CharCliContextDestroy(CharCliContext* context) {
     ICharCliSkillClear(context);
     ICharCliAgentValuesClear(context);
     ICharCliMapSoundsClear(context);
+    ICharCliStatsDestroy(context);
     ICharCliObserverDestroy(context->observer);
     IFreeText(&context->controlledName);
     context->playerControlledChar = nullptr;
@@ -133,6 +134,7 @@ void CharCliContextReset() {
     // The explored field stays until the next map's is complete.
     ICharCliExploredResetTransfer(context);
     ICharCliMapSoundsClear(context);
+    ICharCliStatsReset(context);
 }
 
 void ICharCliMapMarkersClear(CharCliContext* context) {
@@ -292,5 +294,24 @@ uint64_t ICharCliGetStateDigest() {
     IDigest(&digest, context->mapBits.Data(), context->mapBits.Bytes());
     IDigest(&digest, &context->mapDims, sizeof(context->mapDims));
     IDigestWord(&digest, context->mapSounds.Count());
+    IDigest(&digest, context->stat, sizeof(context->stat));
+    IDigestWord(&digest, context->pendingStat);
+    IDigest(&digest, context->factionValue, sizeof(context->factionValue));
+    IDigestWord(&digest, context->titles.Count());
+    for (const CharCliTitle& title : context->titles) {
+        IDigest(&digest, title.words, sizeof(title.words));
+        IDigestText(&digest, title.name);
+        IDigestText(&digest, title.name2);
+    }
+    IDigestWord(&digest, context->titleTiers.Count());
+    for (const CharCliTitleTier& tier : context->titleTiers) {
+        IDigestWord(&digest, tier.flags);
+        IDigestWord(&digest, tier.rank);
+        IDigestText(&digest, tier.name);
+    }
+    IDigestWord(&digest, context->mapBitsD.WordCount());
+    IDigest(&digest, context->mapBitsD.Words(), context->mapBitsD.Bytes());
+    IDigestWord(&digest, context->mapEffectValue);
+    IDigestWord(&digest, context->mapEffectState);
     return digest;
 }

@@ -197,6 +197,12 @@ struct CharCliScore {
     TArray<CharCliScoreEntry> entries = TArray<CharCliScoreEntry>(21);
 };
 
+// A statistic as the server reported it and as the interface was told.
+struct CharCliStat {
+    uint32_t reported;
+    uint32_t announced;
+};
+
 // The members in the order of their reset. Owned texts are null or blocks of
 // the heap, terminated.
 struct CharCliContext {
@@ -246,6 +252,17 @@ struct CharCliContext {
     TArray<uint32_t> mapBits = TArray<uint32_t>(64);
     Coord2u mapDims;
     TArray<HSound> mapSounds = TArray<HSound>(64); // oldest first
+    // Statistics: what the server reported, and what the interface was told
+    // (the commit, pending while the agent view plays its actions, makes
+    // them one).
+    CharCliStat stat[CHAR_STATS];
+    uint32_t pendingStat;
+    uint32_t factionValue[CHAR_FACTIONS]; // A to D; D kept across maps
+    TArray<CharCliTitle> titles = TArray<CharCliTitle>(6);
+    TArray<CharCliTitleTier> titleTiers = TArray<CharCliTitleTier>(21); // kept across maps
+    CBitArray mapBitsD;                                                 // kept across maps
+    uint32_t mapEffectValue;
+    uint32_t mapEffectState;
 };
 // Sounds of the map playing at once.
 constexpr uint32_t CHAR_MAP_SOUNDS_MAX = 256;
@@ -414,6 +431,11 @@ void ICharCliExploredDecode(const uint8_t data[], uint32_t bytes, uint32_t width
                             uint32_t words[]);
 // The transfer under way is dropped (the map changes).
 void ICharCliExploredResetTransfer(CharCliContext* context);
+
+// The statistics, factions, titles and map values: the per-map reset, and
+// the end of the titles and tiers with the context.
+void ICharCliStatsReset(CharCliContext* context);
+void ICharCliStatsDestroy(CharCliContext* context);
 
 // The send table: every request's descriptor.
 const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);

@@ -807,3 +807,57 @@ struct CharMsgMapExplored {
     uint32_t x;
     uint32_t y;
 };
+
+// Statistics, factions, titles, preferences and map values.
+enum : uint32_t {
+    CHAR_MSG_PREF_BLOCK = 180,
+    CHAR_MSG_SEALED_DECK = 222,
+    CHAR_MSG_STATS = 232,
+    CHAR_MSG_FACTION_A = 233,
+    CHAR_MSG_FACTION_B = 234,
+    CHAR_MSG_FACTION_C = 235,
+    CHAR_MSG_FACTION_D = 236,
+    CHAR_MSG_STAT_GAIN = 237,
+    CHAR_MSG_STAT_VISIBILITY = 238,
+    CHAR_MSG_TEAM_TOKEN = 241,
+    CHAR_MSG_TITLE_TIER = 242,
+    CHAR_MSG_TITLE_VALUE = 244,
+    CHAR_MSG_TITLE = 245,
+    CHAR_MSG_MAP_BITS_D = 249,
+    CHAR_MSG_MAP_FLAG = 250,
+    CHAR_MSG_MAP_EFFECT = 251,
+    CHAR_MSG_REPORT_REQUEST = 252,
+};
+struct CharMsgStats {
+    uint32_t id;
+    uint32_t values[CHAR_STATS];
+};
+constexpr uint32_t CHAR_TITLE_NAME_CHARS = 8;
+struct CharMsgTitleTier {
+    uint32_t id;
+    uint32_t tier;
+    uint32_t flags;
+    uint32_t rank;
+    char16_t name[CHAR_TITLE_NAME_CHARS];
+};
+struct CharMsgTitle {
+    uint32_t id;
+    uint32_t title;
+    uint32_t words[CHAR_TITLE_WORDS];
+    char16_t name[CHAR_TITLE_NAME_CHARS];
+    char16_t name2[CHAR_TITLE_NAME_CHARS];
+};
+constexpr uint32_t CHAR_MAP_BITS_D_WORDS_MAX = 32;
+struct CharMsgMapBitsD {
+    uint32_t id;
+    uint32_t count;
+    uint32_t words[CHAR_MAP_BITS_D_WORDS_MAX];
+};
+struct CharMsgMapFlag {
+    uint32_t id;
+    uint32_t bit;
+    uint32_t a;
+    uint32_t b;
+};
+// 180 is laid out as the request 67 (CharMsgPrefData); 252 as the vote 190
+// (CharMsgVote: the name, then the leech flag).

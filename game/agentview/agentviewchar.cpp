@@ -250,6 +250,15 @@ void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
     IAvReport("AvCharSetProfessions", agent, values, arrsize(values));
 }
 
+void AvCharSetScale(AgentId agent, uint32_t classId) {
+    const uint32_t values[] = {classId};
+    IAvReport("AvCharSetScale", agent, values, arrsize(values));
+}
+
+void AvCharSetComposite(AgentId agent) {
+    IAvReport("AvCharSetComposite", agent, nullptr, 0);
+}
+
 void AvGadgetSetState(AgentId agent, const AvPoint& point, float f, uint32_t a, uint32_t b) {
     const double values[] = {point.x, point.y, (double)point.plane, f, (double)a, (double)b};
     IAvReportF("AvGadgetSetState", agent, values, arrsize(values));

@@ -74,6 +74,9 @@ void AvCharSetSelectable(AgentId agent, uint32_t value);
 void AvCharSetValueB(AgentId agent, uint32_t value);
 void AvCharSetState(AgentId agent, uint32_t index, float value);
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
+// The model of an override class, or the character's own composite again.
+void AvCharSetScale(AgentId agent, uint32_t classId);
+void AvCharSetComposite(AgentId agent);
 void AvGadgetSetState(AgentId agent, const AvPoint& point, float f, uint32_t a, uint32_t b);
 void AvGadgetSetStateEx(AgentId agent, uint32_t a, uint32_t b);
 // The name plate over an agent.

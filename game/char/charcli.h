@@ -197,6 +197,96 @@ const char16_t* CharCliPlayerGetAccountName2(PlayerId playerId);
 // text or fewer than two players.
 PlayerId CharCliPlayerFindByAccountName(const char16_t text[]);
 
+// Names, players, agents and single values -------------------------------------------------------
+//
+// The account's name data: made once a map by the server (message 48) and
+// changed by it after; null before.
+constexpr uint32_t CHAR_ACCT_NAME_VALUES = 6;
+struct CharCliAcctNameData {
+    char16_t* name; // the record's own
+    uint32_t values[CHAR_ACCT_NAME_VALUES];
+    uint32_t value;
+};
+const CharCliAcctNameData* CharCliGetAccountNameData();
+// A player's extra value (message 243); grows the players to the id + 1.
+uint32_t CharCliPlayerGetExtra(PlayerId playerId);
+// The map position the server reported (message 102); +infinity in x and
+// y before it did.
+void CharCliGetMapPosition(AgentPoint* out);
+uint32_t CharCliGetFormationValue();
+// The agent list, ascending from *cursor (0 starts); 0 at the end.
+AgentId CharCliEnumAgentList(uint32_t* cursor);
+// The agent left the map: the view forgets what it kept for it, its own
+// record empties and it leaves the agent list (saying so).
+void CharCliOnAgentRemoved(AgentId agent);
+
+// The server sends a long coded line in pieces before the message that
+// shows it; the pieces of one line stay below CHAR_TEXT_BUFFER_CHARS
+// characters. The files it asks the client to fetch stay below
+// CHAR_REQUESTED_FILES_MAX a map.
+constexpr uint32_t CHAR_TEXT_BUFFER_CHARS = 4096;
+constexpr uint32_t CHAR_REQUESTED_FILES_MAX = 4096;
+// The text ids a player's line ends with, by the speaker's sex (appearance
+// slot 6), so that its words agree with the speaker.
+constexpr uint32_t CHAR_TEXT_SPEAKER_SEX0 = 11;
+constexpr uint32_t CHAR_TEXT_SPEAKER_SEX1 = 10;
+
+constexpr uint32_t UI_MSG_AGENT_CHANGED = 0x10000007;            // the agent as the data word
+constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001e;       // CharCliAgentNameChanged
+constexpr uint32_t UI_MSG_RELAYED_TEXT = 0x10000028;             // the text itself
+constexpr uint32_t UI_MSG_SCREEN_NOTICE = 0x10000029;            // CharCliScreenNotice
+constexpr uint32_t UI_MSG_ACCT_NAME_DATA_ADDED = 0x1000002a;     // const CharCliAcctNameData*
+constexpr uint32_t UI_MSG_ACCT_NAME_CHANGED = 0x1000002b;        // const CharCliAcctNameData*
+constexpr uint32_t UI_MSG_ACCT_NAME_VALUES_CHANGED = 0x1000002c; // const CharCliAcctNameData*
+constexpr uint32_t UI_MSG_FORMATION_CHANGED = 0x10000035;        // {value}
+constexpr uint32_t UI_MSG_AGENT_LIST_ADDED = 0x10000036;         // {agent}
+constexpr uint32_t UI_MSG_AGENT_LIST_REMOVED = 0x10000037;       // {agent}
+constexpr uint32_t UI_MSG_PLAYER_EXTRA_CHANGED = 0x10000064;     // {player id, value}
+constexpr uint32_t UI_MSG_RELAYED_PAIR = 0x10000070;             // {float a, float b}
+constexpr uint32_t UI_MSG_RELAYED_TRIPLE = 0x10000072;           // {float a, float b, c}
+constexpr uint32_t UI_MSG_RELAYED_POINT = 0x10000073;            // {float a, b, x, y, plane, 0}
+constexpr uint32_t UI_MSG_AGENT_CHAT_MESSAGE = 0x1000007f;       // CharCliAgentLine
+constexpr uint32_t UI_MSG_NAMED_CHAT_MESSAGE = 0x10000080;       // CharCliNamedLine
+constexpr uint32_t UI_MSG_PLAYER_CHAT_MESSAGE = 0x10000081;      // CharCliPlayerLine
+constexpr uint32_t UI_MSG_MAP_POSITION = 0x1000009f;             // {float x, float y, plane, 0}
+constexpr uint32_t UI_MSG_FACING_TEXT = 0x100000a4;              // CharCliFacingText
+// The texts of these payloads live only for the broadcast; a coded line's
+// players are named in it already.
+struct CharCliAgentNameChanged {
+    AgentId agent;
+    const char16_t* name;
+};
+struct CharCliScreenNotice {
+    const char16_t* title; // null when empty
+    const char16_t* text;  // null when empty
+    uint32_t value;
+    float duration; // -1: as long as the screen decides
+    uint32_t color;
+};
+struct CharCliAgentLine {
+    uint32_t channel;
+    const char16_t* codedText;
+    const char16_t* tag;
+    AgentId agent;
+    uint32_t zero;
+};
+struct CharCliNamedLine {
+    uint32_t channel;
+    const char16_t* codedText;
+    const char16_t* name;
+    const char16_t* tag;
+};
+struct CharCliPlayerLine {
+    uint32_t channel;
+    const char16_t* codedText;
+    PlayerId player;
+};
+struct CharCliFacingText {
+    uint32_t one;
+    AgentId agent;
+    const char16_t* codedText; // null without a text
+};
+
 // Requests -------------------------------------------------------------------
 //
 // Every request goes on the game connection, which must exist. A request

@@ -33,6 +33,7 @@ struct CharCliPlayer {
     char16_t* name;
     PlayerId link;
     CharCliPlayerLinks* links;
+    uint32_t extra;
 };
 
 // A monster class: its name and at most CHAR_MONSTER_COMPOSITES composite
@@ -206,6 +207,13 @@ struct CharCliStat {
 // The members in the order of their reset. Owned texts are null or blocks of
 // the heap, terminated.
 struct CharCliContext {
+    CharCliAcctNameData* acctNameData;
+    TArray<char16_t> textBuffer = TArray<char16_t>(128);    // empty, or one terminated coded string
+    TArray<char16_t> textBuffer2 = TArray<char16_t>(128);   // the same for the facing texts
+    AgentPoint mapPosition;                                 // +infinity in x and y until reported
+    TArray<uint32_t> requestedFiles = TArray<uint32_t>(64); // ascending, unique
+    TArray<AgentId> agentList = TArray<AgentId>(64);        // ascending, unique
+    uint32_t formationValue;
     TArray<CharCliAgentTeam> agentTeams = TArray<CharCliAgentTeam>(21);
     TList<CCharCliChar> chars; // kept across maps; the first object sets its link offset
     CBitArray questDoneBits;   // kept across maps
@@ -280,6 +288,15 @@ void ICharCliMonsterClassesClear(CharCliContext* context);
 void ICharCliAgentRecsClear(CharCliContext* context);
 // The entry of the agent in the agent team list, or null.
 const CharCliAgentTeam* ICharCliAgentTeamFind(const CharCliContext* context, AgentId agent);
+
+// Names, players, agents, coded text and single values: made and freed with
+// the context, emptied by its reset.
+void ICharCliNamesClear(CharCliContext* context);
+// The agent team list forgets the agent (telling the party of its teams on a
+// game map); the value list its first pair keyed by the agent. Inert until
+// those lists are kept.
+void ICharCliAgentTeamRemove(AgentId agent);
+void ICharCliValueListRemoveAgent(AgentId agent);
 
 // Attributes, professions, morale, observer and player links: what the
 // handlers of their messages apply. Each Apply returns null when it applied

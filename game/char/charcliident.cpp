@@ -333,7 +333,8 @@ const MsgRecvEntry kRecv[] = {
 
 void CharCliOnAgentRemoved(AgentId agent) {
     CharCliContext* const context = ICharCliGetContext();
-    ICharCliAgentTeamRemove(agent);
+    // The parties of its teams hear of it with the party client.
+    ICharCliAgentTeamRemove(context, agent);
     AvAgentStateReset(agent);
     // The record's place stays, empty, so that the ids still index.
     if (agent < context->agentRecs.Count()) {
@@ -383,6 +384,5 @@ AgentId CharCliEnumAgentList(uint32_t* cursor) {
     return *cursor < list.Count() ? list[(*cursor)++] : 0;
 }
 
-// The agent team list and the value list are not kept yet: nothing to forget.
-void ICharCliAgentTeamRemove(AgentId) {}
+// The value list is not kept yet: nothing to forget.
 void ICharCliValueListRemoveAgent(AgentId) {}

@@ -292,10 +292,8 @@ const CharCliAgentTeam* ICharCliAgentTeamFind(const CharCliContext* context, Age
 // Names, players, agents, coded text and single values: made and freed with
 // the context, emptied by its reset.
 void ICharCliNamesClear(CharCliContext* context);
-// The agent team list forgets the agent (telling the party of its teams on a
-// game map); the value list its first pair keyed by the agent. Inert until
-// those lists are kept.
-void ICharCliAgentTeamRemove(AgentId agent);
+// The value list forgets its first pair keyed by the agent. Inert until the
+// list is kept.
 void ICharCliValueListRemoveAgent(AgentId agent);
 
 // Attributes, professions, morale, observer and player links: what the

@@ -435,11 +435,16 @@ TEST_F(CharCliNamesTest, NamesRelaysPlayersAndAgentsFollowTheServer) {
              uint32_t cursor = 0;
              EXPECT_EQ(0u, CharCliEnumAgentList(&cursor));
          }},
-        {"61 forgets the agent's record and takes it from the list",
-         IPush(CharMsgValue{CHAR_MSG_AGENT_LIST_ADD, kAgent}, IAgentName(kAgent, u"Tor")),
+        {"61 forgets the agent's team and record and takes it from the list",
+         [](CNamesScript& s) {
+             IInTeamList(kAgent);
+             s.Push(CharMsgValue{CHAR_MSG_AGENT_LIST_ADD, kAgent});
+             s.Push(IAgentName(kAgent, u"Tor"));
+         },
          IPush(CharMsgValue{CHAR_MSG_AGENT_REMOVED, kAgent}), {{UI_MSG_AGENT_LIST_REMOVED, IPack({kAgent})}},
          {{"AvAgentStateReset", kAgent, {}}},
          [](CNamesScript&) {
+             EXPECT_FALSE(CharCliAgentIsKnown(kAgent));
              EXPECT_EQ(nullptr, ICharCliGetContext()->agentRecs[kAgent].name);
              EXPECT_EQ(kAgent + 1, ICharCliGetContext()->agentRecs.Count()) << "the records keep their count";
          }},

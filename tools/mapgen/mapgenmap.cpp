@@ -145,6 +145,8 @@ MapGenMap MapGenDemoMap() {
     map.props.ids = {{100, 3}};
     map.withZones = true;
     map.zones = MapGenDemoMeadow();
+    // The client builds the line of sight from the props and the meadow.
+    map.withSight = true;
     return map;
 }
 

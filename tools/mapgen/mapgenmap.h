@@ -73,9 +73,9 @@ std::u16string MapGenIdPath(uint32_t fileId);
 // starts of every type around the centre, a loading view from the south
 // west, two lights, a few locations, seeded hills of grass with rock on
 // their tops, a lake in sand with the writer's water noise, a few props
-// (boxes, a boulder and a shrine whose top is walkable) and a meadow of
-// ground cover. Components join it
-// as the client learns to read them.
+// (boxes, a boulder and a shrine whose top is walkable), a meadow of
+// ground cover and the stored line-of-sight block the client builds from
+// both. Components join it as the client learns to read them.
 constexpr uint32_t MAPGEN_DEMO_FILE_ID = 0x7A0000;
 // Its tile textures (grass, rock and sand, tools/mapgen/mapgentile.h) are
 // archive files from this id on.

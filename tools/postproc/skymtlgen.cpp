@@ -53,9 +53,10 @@ const SkyMaterial kMaterials[] = {
     {"SKY_MTL_FILE_DOME2_TWO", "FileDome2Two", 5, 3, 2, true},
 };
 
-// "GRMT" sort codes: the sky first, its second dome over it.
-constexpr uint8_t SORT_CODE_SKY = 3;
-constexpr uint8_t SORT_CODE_SKY_OVERLAY = 7;
+// "GRMT" sort codes (the sort order less one), as the program materials':
+// the sky first (3), its second dome over it (7).
+constexpr uint8_t SORT_CODE_SKY = 2;
+constexpr uint8_t SORT_CODE_SKY_OVERLAY = 6;
 
 std::vector<uint8_t> BuildMaterial(const SkyMaterial& material, const std::vector<AmatProgram>& programs) {
     AmatPassDesc pass = {};

@@ -60,7 +60,9 @@ constexpr uint32_t DOME1_SORT = 3;
 constexpr uint32_t DOME2_MATERIAL_FLAGS = 449;
 constexpr uint32_t DOME2_SORT = 7;
 constexpr uint32_t SUN_TEXTURE_FLAGS = 384;
-constexpr uint32_t SUN_SORT = 4;
+// The sun is drawn after both domes: a sort order beside the first dome's
+// leaves it under that dome.
+constexpr uint32_t SUN_SORT = 8;
 // Frame blends of the program passes: dome 1 replaces the frame, dome 2
 // lies over it by its premultiplied alpha.
 constexpr uint32_t FRAME_BLEND_LOAD = 0;

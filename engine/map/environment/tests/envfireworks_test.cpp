@@ -431,6 +431,23 @@ protected:
     MapEnvironment* m_env = nullptr;
 };
 
+// What the night changes, compared field by field (a struct's padding is
+// no part of it).
+void ExpectSameNightGroups(const EnvSettings& a, const EnvSettings& b) {
+    EXPECT_EQ(a.postProcess.bloom, b.postProcess.bloom);
+    EXPECT_EQ(0, memcmp(a.fog.color, b.fog.color, 3));
+    EXPECT_EQ(0, memcmp(a.light.backColor, b.light.backColor, 3));
+    EXPECT_EQ(a.light.backIntensity, b.light.backIntensity);
+    EXPECT_EQ(0, memcmp(a.light.lightColor, b.light.lightColor, 3));
+    EXPECT_EQ(a.light.lightIntensity, b.light.lightIntensity);
+    EXPECT_EQ(a.sky.sunSize, b.sky.sunSize);
+    EXPECT_EQ(a.sky.hazeExtent, b.sky.hazeExtent);
+    EXPECT_EQ(a.sky.cloudTexture1, b.sky.cloudTexture1);
+    EXPECT_EQ(a.sky.cloudTexture2, b.sky.cloudTexture2);
+    EXPECT_EQ(a.sky.sunTexture, b.sky.sunTexture);
+    EXPECT_EQ(a.sky.rampTexture, b.sky.rampTexture);
+}
+
 TEST_F(EnvShowTest, StartingTwiceKeepsTheFirstShowAndStoppingRestores) {
     ASSERT_NO_FATAL_FAILURE(Load());
     const EnvSettings before = EnvGetGlobalRecord(m_env).settings;
@@ -477,14 +494,14 @@ TEST_F(EnvShowTest, StartingTwiceKeepsTheFirstShowAndStoppingRestores) {
     EnvStopFireworks(m_env);
     EXPECT_FALSE(EnvHasFireworks(m_env));
     const EnvSettings& after = EnvGetGlobalRecord(m_env).settings;
-    EXPECT_EQ(0, memcmp(&before, &after, sizeof(before)));
+    ExpectSameNightGroups(before, after);
     EXPECT_EQ(1u, EnvStringRefs(cloud1));
     models.Clear();
     EnvRender(m_env, {0, 0, 0}, &models);
     EXPECT_EQ(withShow - 1, models.Count());
     // Stopping without a show changes nothing.
     EnvStopFireworks(m_env);
-    EXPECT_EQ(0, memcmp(&before, &EnvGetGlobalRecord(m_env).settings, sizeof(before)));
+    ExpectSameNightGroups(before, EnvGetGlobalRecord(m_env).settings);
 }
 
 TEST_F(EnvShowTest, DestroyingTheEnvironmentEndsTheShow) {

@@ -413,9 +413,9 @@ void SoundDestroy(uint32_t, MapData* map) {
     map->sound = nullptr;
 }
 
-// Path data. A map without the block gets a path state without planes. The
-// bloat copies the stored block until the path map can be built from it: a
-// loaded map with such a copy has its start points and no planes.
+// Path data. A map without the block gets a path state without planes; a
+// stored block loaded as it stands (a map of an earlier stage) gives its
+// start points and no planes.
 
 void PathCreate(const Coord2f&, uint32_t, uint32_t, MapProgress*, MapData* map) {
     const Coord2f noStart = {0.0f, 0.0f};
@@ -437,6 +437,32 @@ void PathDestroy(uint32_t, MapData* map) {
     if (map->path)
         PathMapDestroy(map->path);
     map->path = nullptr;
+}
+
+// The stored block is rebuilt from the components bloated before it. A map
+// without a terrain block walks on the empty terrain its load will make.
+bool PathBloat(uint32_t stage, uint32_t, uint32_t bytes, const void* data, const char16_t*,
+               MapBloatState* state, MapProgress* progress, TArray<uint8_t>* out) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;
+    const TrnRect rect = TerrainRect(state->params);
+    CTerrain* const emptyTerrain = state->terrain ? nullptr : TrnCreate(rect, state->params.flags);
+    PathStripInput input;
+    input.version = (uint8_t)MapParamsGetVersion(state->params);
+    input.rect = {rect.x0, rect.y0, rect.x1, rect.y1};
+    input.flags = state->params.flags;
+    input.terrain = state->terrain ? state->terrain : emptyTerrain;
+    input.props = state->props;
+    input.zones = state->zones;
+    input.collision = state->collision;
+    const uint32_t start = out->Count();
+    const bool converted = PathDataStrip(input, bytes, data, progress, out);
+    if (emptyTerrain)
+        TrnDestroy(emptyTerrain);
+    // A failed bloat leaves no half block to be taken for a copy.
+    if (!converted)
+        out->SetCount(start);
+    return converted;
 }
 
 // The outside path library's chunk: held by an adapter that never becomes
@@ -528,7 +554,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_OBSOLETE_1, u"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_WATER, u"Water", WaterKindCreate, WaterKindLoad, WaterKindDestroy, nullptr},
     {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},
-    {MAP_KIND_PATH, u"Path", PathCreate, PathLoad, PathDestroy, nullptr},
+    {MAP_KIND_PATH, u"Path", PathCreate, PathLoad, PathDestroy, PathBloat},
     {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, EnvironmentLoad, PendingDestroy, nullptr},
     {MAP_KIND_LOCATIONS, u"Locations", LocationsCreate, LocationsLoad, LocationsDestroy, LocationsBloat},
     {MAP_KIND_OBSOLETE_2, u"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},

@@ -126,7 +126,8 @@ MapGenMap MapGenDemoMap() {
     map.propNames = {MapGenIdPath(0x780000), MapGenIdPath(0x780007), MapGenIdPath(0x780009)};
     MapGenProp box = {};
     box.scaleCode = 128; // about 1
-    box.footprint = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}};
+    // Closed by its first corner again: an open outline leaves a way in.
+    box.footprint = {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}};
     MapGenProp boulder = box;
     boulder.nameIndex = 1;
     boulder.scaleCode = 255;

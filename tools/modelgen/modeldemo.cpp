@@ -629,11 +629,11 @@ ModelGenModel ModelGenDemoShrine() {
     // Its walls block walking and its top is a walkable layer, stepped on
     // over its north edge: a closed outline at the ground whose north edge
     // is a portal to layer 1, and the top's outline whose north edge leads
-    // back down.
-    const float corners[4][2] = {{-14, -14}, {14, -14}, {14, 14}, {-14, 14}};
+    // back down. An outline is closed by coming back to its first corner.
+    const float corners[5][2] = {{-14, -14}, {14, -14}, {14, 14}, {-14, 14}, {-14, -14}};
     for (uint32_t layer = 0; layer < 2; ++layer) {
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t closes = i == 3 ? 0x2 : 0;
+        for (uint32_t i = 0; i < 5; ++i) {
+            const uint32_t closes = i == 4 ? 0x2 : 0;
             // The edge from the third corner to the fourth faces north.
             const uint32_t portal = i == 2 ? 1 : 0;
             const uint32_t farLayer = i == 2 ? 1 - layer : 0;
@@ -642,6 +642,9 @@ ModelGenModel ModelGenDemoShrine() {
                  std::bit_cast<uint32_t>(corners[i][1]), std::bit_cast<uint32_t>(layer ? 28.0f : 0.0f)});
         }
     }
+    // A lone point in the middle of the top tells the path build which side
+    // of its outline is walkable.
+    model.collisionBoxes.push_back({1 | 0x1 << 8, 0, 0, std::bit_cast<uint32_t>(28.0f)});
     return model;
 }
 

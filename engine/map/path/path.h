@@ -25,8 +25,12 @@
 
 #include <cstdint>
 
+struct CTerrain;
+struct MapCollision;
 struct MapPoint;
 struct MapProgress;
+struct MapProps;
+struct MapZones;
 struct PathState;
 struct PathTrapezoid;
 
@@ -50,6 +54,38 @@ void PathMapDestroy(PathState* path);
 // u32 sequence; 7 the start points; 14 the checksum and one byte; 255, each
 // tag without a length); false when the bytes are not exactly one.
 bool PathStripGetStarts(uint32_t bytes, const void* data, TArray<Coord2f>* starts);
+
+// A map rectangle: minX, minY, maxX, maxY.
+struct PathRect {
+    float x0, y0, x1, y1;
+};
+
+// What the bloat of a stored block rebuilds the path map from: the map
+// parameters' format version (the flood's slope limits), rectangle and
+// flags (bit 0 water), and the map's components bloated before it. The
+// terrain is required; the others may be null.
+struct PathStripInput {
+    uint8_t version;
+    PathRect rect;
+    uint32_t flags;
+    const CTerrain* terrain;
+    const MapProps* props;
+    MapZones* zones;
+    const MapCollision* collision;
+};
+
+// Appends the bloated block of a stored one, its planes built from the
+// terrain flood, the collision polygons and the props' path points, its
+// obstacles from the ground cover, and its out-of-sync byte set when the
+// checksum of the planes and obstacles differs from the stored one. False
+// (logged) when the stored block is malformed or a plane cannot be built;
+// out keeps what was written.
+bool PathDataStrip(const PathStripInput& input, uint32_t bytes, const void* data, MapProgress* progress,
+                   TArray<uint8_t>* out);
+// The checksum a bloat computed for a bloated block: the CRC-32 of the
+// planes' chunk payload XOR that of the obstacles'. False when the block's
+// chunks do not read up to its end.
+bool PathBlockChecksum(uint32_t bytes, const void* data, uint32_t* checksum);
 
 // Planes of the map; 0 for a map without path data.
 uint32_t PathGetPlaneCount(const PathState* path);
@@ -91,11 +127,6 @@ void PathWalkDirection(PathState* path, const MapPoint& start, const Coord2f& di
 // moved onto its nearest boundary point (0.01 inside a side); null, and out
 // the point itself, when there is none.
 const PathTrapezoid* PathLocateAndSnap(PathState* path, const MapPoint& point, MapPoint* out);
-
-// A map rectangle: minX, minY, maxX, maxY.
-struct PathRect {
-    float x0, y0, x1, y1;
-};
 
 // Whether the point lies on or within 50 units of the walkable area of its
 // plane.

@@ -298,7 +298,7 @@ TEST(MapBloat, TheDemoMapBloatsAndLoads) {
     const MapGenBytes stored = MapGenMapFile(demo, MAPGEN_STAGE_STRIP);
     TArray<uint8_t> out;
     CTestLogCapture log;
-    ASSERT_TRUE(Bloat(stored, &out));
+    ASSERT_TRUE(Bloat(stored, &out)) << log.Text();
     EXPECT_EQ(2u, log.CountLines("Prop FileExists")) << log.Text();
 
     // The shrine's top is plane 1, reached over one portal.

@@ -1,7 +1,8 @@
 // The container's path and collision kinds: a loaded map's path state from
-// its block, a plane-less one from a stored block until the bloat builds
-// planes, and the collision polygons read only by a bloat.
+// its block, a plane-less one from a stored block loaded as it stands, and
+// the collision polygons read only by a bloat.
 #include "engine/map/collision/collision.h"
+#include "engine/map/map.h"
 #include "engine/map/mapdataint.h"
 #include "engine/map/path/path.h"
 #include "engine/map/pathengine/pe.h"
@@ -85,7 +86,9 @@ TEST(MapPathKinds, ABloatReadsTheCollisionBlockAndKeepsThePathsStarts) {
                              nullptr, &out));
     MapData* const map = MapDataLoad(MAP_TYPE_CLIENT, kName, out.Count(), out.Data(), nullptr);
     ASSERT_NE(nullptr, map);
-    EXPECT_EQ(0u, PathGetPlaneCount(map->path));
+    // The ground's plane, built round the start.
+    EXPECT_EQ(1u, PathGetPlaneCount(map->path));
+    EXPECT_TRUE(PathLocatePoint(map->path, {5, 6, 0, 0}));
     MapDataDestroy(map);
 
     // A collision block the bloat cannot read fails it.

@@ -118,6 +118,10 @@ MapGenMap MapGenDemoMap() {
     map.environment.tables[MAPGEN_ENV_FOG][0] = {0xB0, 0xA0, 0x90, 0xA0, 0x0F, 0, 0, 0x20, 0x4E, 0,
                                                  0,    0,    0,    0,    0,    0, 0, 0,    0};
     map.path.starts = {{0, 0}, {-1500, 0}, {1500, 0}};
+    // What the client's bloat computes over the planes and obstacles it
+    // rebuilds from this map with the data archive's models: a change to
+    // the map, its models or the bloat shows as a map out of sync.
+    map.path.checksum = 0x4D0D426B;
     map.path.planes = {MapGenPathRooms({{-half, -half, half, half}})};
     map.path.propPlanes = {0};
     // The demo models' archive files (tools/modelgen/modeldemo.h): the box,

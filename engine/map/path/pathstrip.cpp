@@ -105,7 +105,8 @@ bool ConvertHeader(Converter* c) {
         return false;
     }
     if (version != PATH_VERSION) {
-        LogPrint(2, u"PathDataStrip: Invalid version (found %u, expected %u)", (uint32_t)version, PATH_VERSION);
+        LogPrint(2, u"PathDataStrip: Invalid version (found %u, expected %u)", (uint32_t)version,
+                 PATH_VERSION);
         return false;
     }
     PutU32(c->out, magic);
@@ -140,7 +141,8 @@ double SeedCoordinate(float v) {
 
 bool AddStartSeeds(Converter* c) {
     for (const Coord2f& start : c->starts) {
-        if (!(start.x < SEED_LIMIT && start.x > -SEED_LIMIT && start.y < SEED_LIMIT && start.y > -SEED_LIMIT)) {
+        if (!(start.x < SEED_LIMIT && start.x > -SEED_LIMIT && start.y < SEED_LIMIT &&
+              start.y > -SEED_LIMIT)) {
             LogPrint(2, u"PathDataStrip: start point (%g, %g) outside the seed range", (double)start.x,
                      (double)start.y);
             return false;
@@ -167,7 +169,8 @@ void ConvertSources(Converter* c, const TArray<PathSegmentSource>& sources) {
         const PathSegmentSource& n = sources[i + 1];
         uint16_t portal = PATH_NO_PORTAL;
         bool reversed;
-        PathBuildSegment segment = PathBuildSegmentMake(r.x, r.y, n.x, n.y, (uint16_t)plane, portal, &reversed);
+        PathBuildSegment segment =
+            PathBuildSegmentMake(r.x, r.y, n.x, n.y, (uint16_t)plane, portal, &reversed);
         if (segment.vector.x == 0 && segment.vector.y == 0) {
             LogPrint(0, u"Degenerate pathing segment at (%g, %g)", segment.start.x, segment.start.y);
             continue;
@@ -258,8 +261,8 @@ bool BuildPlanes(Converter* c, uint32_t* planeCount) {
         // Planes come in order, each with walls: a gap or a step back is
         // data no build can follow.
         if (c->segments[segmentAt].plane != plane + 1) {
-            LogPrint(2, u"PathDataStrip: segments of plane %u follow plane %u", (uint32_t)c->segments[segmentAt].plane,
-                     plane);
+            LogPrint(2, u"PathDataStrip: segments of plane %u follow plane %u",
+                     (uint32_t)c->segments[segmentAt].plane, plane);
             built = false;
             break;
         }
@@ -310,9 +313,9 @@ void ConvertPropPlanes(Converter* c) {
 // kept), the position, the two orientation rows, the radius and the scale.
 void PlacementRecord(const ZonePlacementInfo& info, uint8_t record[PATH_PLACEMENT_BYTES]) {
     memset(record, 0, PATH_PLACEMENT_BYTES);
-    const float values[] = {info.position.x, info.position.y, info.position.z, info.row2.x, info.row2.y,
-                            info.row2.z,     info.row3.x,     info.row3.y,     info.row3.z, info.radius,
-                            info.scale};
+    const float values[] = {info.position.x, info.position.y, info.position.z, info.row2.x,
+                            info.row2.y,     info.row2.z,     info.row3.x,     info.row3.y,
+                            info.row3.z,     info.radius,     info.scale};
     for (uint32_t i = 0; i < 11; ++i) {
         uint32_t bits;
         memcpy(&bits, &values[i], 4);

@@ -208,9 +208,11 @@ TEST(MapPathBloat, MalformedStoredBlocksFailTheBloat) {
         {"version 13", WithVersion(good, 13), "Invalid version (found 13, expected 12)"},
         {"no end", Cut(good, 1), "no end"},
         {"cut in the checksum", Cut(good, 4), "data end inside the checksum"},
-        {"cut in the starts", MapGenBytes(good.begin(), good.begin() + 14), "data end inside the start points"},
+        {"cut in the starts", MapGenBytes(good.begin(), good.begin() + 14),
+         "data end inside the start points"},
         {"short header", MapGenBytes(good.begin(), good.begin() + 6), "block shorter than its header"},
-        {"start at the seed limit", MapGenPathStoredBlock(far), "start point (131071, 0) outside the seed range"},
+        {"start at the seed limit", MapGenPathStoredBlock(far),
+         "start point (131071, 0) outside the seed range"},
         {"start at the lower limit", MapGenPathStoredBlock(farY), "outside the seed range"},
         {"no walkable ground", MapGenPathStoredBlock(off), "the terrain flood gave no segment"},
     };

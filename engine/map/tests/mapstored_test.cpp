@@ -98,6 +98,7 @@ TEST_F(MapStored, AStoredOnlyMapIsBloatedWrittenBackAndComplete) {
         EXPECT_NE(nullptr, map->light);
         EXPECT_NE(nullptr, map->locations);
         EXPECT_NE(nullptr, map->collision);
+        EXPECT_NE(nullptr, map->sight);
         ASSERT_NE(nullptr, map->props);
         EXPECT_EQ(4u, PropsGetCount(map->props));
         // The ground and the shrine's top, walkable from the starts.

@@ -9,8 +9,6 @@
 // connection closes before anything changes.
 #pragma once
 
-#include "game/const/constchar.h"
-
 #include "engine/agent/agent.h"
 
 #include "base/rtl/core/array.h"
@@ -196,96 +194,6 @@ const char16_t* CharCliPlayerGetAccountName2(PlayerId playerId);
 // The first player from 1 up whose plain name is text exactly; 0 for null
 // text or fewer than two players.
 PlayerId CharCliPlayerFindByAccountName(const char16_t text[]);
-
-// Names, players, agents and single values -------------------------------------------------------
-//
-// The account's name data: made once a map by the server (message 48) and
-// changed by it after; null before.
-constexpr uint32_t CHAR_ACCT_NAME_VALUES = 6;
-struct CharCliAcctNameData {
-    char16_t* name; // the record's own
-    uint32_t values[CHAR_ACCT_NAME_VALUES];
-    uint32_t value;
-};
-const CharCliAcctNameData* CharCliGetAccountNameData();
-// A player's extra value (message 243); grows the players to the id + 1.
-uint32_t CharCliPlayerGetExtra(PlayerId playerId);
-// The map position the server reported (message 102); +infinity in x and
-// y before it did.
-void CharCliGetMapPosition(AgentPoint* out);
-uint32_t CharCliGetFormationValue();
-// The agent list, ascending from *cursor (0 starts); 0 at the end.
-AgentId CharCliEnumAgentList(uint32_t* cursor);
-// The agent left the map: the view forgets what it kept for it, its own
-// record empties and it leaves the agent list (saying so).
-void CharCliOnAgentRemoved(AgentId agent);
-
-// The server sends a long coded line in pieces before the message that
-// shows it; the pieces of one line stay below CHAR_TEXT_BUFFER_CHARS
-// characters. The files it asks the client to fetch stay below
-// CHAR_REQUESTED_FILES_MAX a map.
-constexpr uint32_t CHAR_TEXT_BUFFER_CHARS = 4096;
-constexpr uint32_t CHAR_REQUESTED_FILES_MAX = 4096;
-// The text ids a player's line ends with, by the speaker's sex (appearance
-// slot 6), so that its words agree with the speaker.
-constexpr uint32_t CHAR_TEXT_SPEAKER_SEX0 = 11;
-constexpr uint32_t CHAR_TEXT_SPEAKER_SEX1 = 10;
-
-constexpr uint32_t UI_MSG_AGENT_CHANGED = 0x10000007;            // the agent as the data word
-constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001e;       // CharCliAgentNameChanged
-constexpr uint32_t UI_MSG_RELAYED_TEXT = 0x10000028;             // the text itself
-constexpr uint32_t UI_MSG_SCREEN_NOTICE = 0x10000029;            // CharCliScreenNotice
-constexpr uint32_t UI_MSG_ACCT_NAME_DATA_ADDED = 0x1000002a;     // const CharCliAcctNameData*
-constexpr uint32_t UI_MSG_ACCT_NAME_CHANGED = 0x1000002b;        // const CharCliAcctNameData*
-constexpr uint32_t UI_MSG_ACCT_NAME_VALUES_CHANGED = 0x1000002c; // const CharCliAcctNameData*
-constexpr uint32_t UI_MSG_FORMATION_CHANGED = 0x10000035;        // {value}
-constexpr uint32_t UI_MSG_AGENT_LIST_ADDED = 0x10000036;         // {agent}
-constexpr uint32_t UI_MSG_AGENT_LIST_REMOVED = 0x10000037;       // {agent}
-constexpr uint32_t UI_MSG_PLAYER_EXTRA_CHANGED = 0x10000064;     // {player id, value}
-constexpr uint32_t UI_MSG_RELAYED_PAIR = 0x10000070;             // {float a, float b}
-constexpr uint32_t UI_MSG_RELAYED_TRIPLE = 0x10000072;           // {float a, float b, c}
-constexpr uint32_t UI_MSG_RELAYED_POINT = 0x10000073;            // {float a, b, x, y, plane, 0}
-constexpr uint32_t UI_MSG_AGENT_CHAT_MESSAGE = 0x1000007f;       // CharCliAgentLine
-constexpr uint32_t UI_MSG_NAMED_CHAT_MESSAGE = 0x10000080;       // CharCliNamedLine
-constexpr uint32_t UI_MSG_PLAYER_CHAT_MESSAGE = 0x10000081;      // CharCliPlayerLine
-constexpr uint32_t UI_MSG_MAP_POSITION = 0x1000009f;             // {float x, float y, plane, 0}
-constexpr uint32_t UI_MSG_FACING_TEXT = 0x100000a4;              // CharCliFacingText
-// The texts of these payloads live only for the broadcast; a coded line's
-// players are named in it already.
-struct CharCliAgentNameChanged {
-    AgentId agent;
-    const char16_t* name;
-};
-struct CharCliScreenNotice {
-    const char16_t* title; // null when empty
-    const char16_t* text;  // null when empty
-    uint32_t value;
-    float duration; // -1: as long as the screen decides
-    uint32_t color;
-};
-struct CharCliAgentLine {
-    uint32_t channel;
-    const char16_t* codedText;
-    const char16_t* tag;
-    AgentId agent;
-    uint32_t zero;
-};
-struct CharCliNamedLine {
-    uint32_t channel;
-    const char16_t* codedText;
-    const char16_t* name;
-    const char16_t* tag;
-};
-struct CharCliPlayerLine {
-    uint32_t channel;
-    const char16_t* codedText;
-    PlayerId player;
-};
-struct CharCliFacingText {
-    uint32_t one;
-    AgentId agent;
-    const char16_t* codedText; // null without a text
-};
 
 // Requests -------------------------------------------------------------------
 //
@@ -745,6 +653,282 @@ constexpr uint32_t UI_MSG_AGENT_EVENT = 0x10000025; // {agent, value}: event 48
 constexpr uint32_t UI_MSG_VISIBLE_ITEM_ADDED = 0x10000031;   // {agent, item}
 constexpr uint32_t UI_MSG_VISIBLE_ITEM_REMOVED = 0x10000032; // {agent}
 
+// Collected lists, text and value lists, mission entries, map state and
+// markers ---------------------------------------------------------------------------------------
+//
+// The server fills two lists of values over several messages and delivers
+// them in one broadcast; likewise an event list. Each list, the text list,
+// the mission entries and the value list hold at most their maximum: more is
+// refused. Markers are numbered below CHAR_MARKER_ID_LIMIT.
+constexpr uint32_t CHAR_COLLECTED_VALUES_MAX = 4096;
+constexpr uint32_t CHAR_EVENT_LIST_MAX = 1024;
+constexpr uint32_t CHAR_TEXT_LIST_MAX = 1024;
+constexpr uint32_t CHAR_MISSION_ENTRIES_MAX = 1024;
+constexpr uint32_t CHAR_VALUE_LIST_MAX = 4096;
+constexpr uint32_t CHAR_MARKER_ID_LIMIT = 4096;
+constexpr uint32_t CHAR_LIST_TEXT_CHARS = 128;
+constexpr uint32_t CHAR_MARKER_TEXT_CHARS = 8;
+
+struct CharCliMissionEntry {
+    uint32_t id;
+    const char16_t* text; // the table's own; valid until the entry changes
+    uint32_t value;
+};
+// The next mission entry's id from *cursor (0 starts), ascending; -1 at the end.
+uint32_t CharCliMissionEntryEnum(uint32_t* cursor);
+// The entry of the id, which must exist.
+void CharCliMissionEntryGet(uint32_t id, CharCliMissionEntry* out);
+struct CharCliTextPair {
+    const char16_t* text;
+    uint32_t value;
+};
+// The next text pair from *cursor; at the end out is zeroed and false.
+bool CharCliEnumTextList(uint32_t* cursor, CharCliTextPair* out);
+// The value of the first pair with the key; 0 when none.
+uint32_t CharCliEffectFindValue(uint32_t key);
+
+struct CharCliMarker {
+    uint32_t marker;
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t word4;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+    const char16_t* text; // the table's own
+};
+// Markers skip the free slots; false when done, or for an id not present
+// (out zeroed).
+bool CharCliMarkerEnum(uint32_t* cursor, CharCliMarker* out);
+bool CharCliMarkerGet(uint32_t marker, CharCliMarker* out);
+
+// The map state bits by map id: the state is bit 1 from A1 (B1), bit 0 from
+// A2 (B2).
+uint32_t CharCliMapGetStateA(uint32_t map);
+uint32_t CharCliMapGetStateB(uint32_t map);
+const CBitArray& CharCliGetMapBitsA1();
+const CBitArray& CharCliGetMapBitsA2();
+const CBitArray& CharCliGetMapBitsB1();
+const CBitArray& CharCliGetMapBitsB2();
+const CBitArray& CharCliGetMapBitsC();
+
+// The deliveries of the collected lists: counts and values valid for the
+// broadcast.
+struct CharCliListDelivery {
+    uint32_t a;
+    uint32_t count;
+    const uint32_t* values;
+};
+struct CharCliListsDelivery {
+    uint32_t a;
+    uint32_t count;
+    const uint32_t* values0;
+    const uint32_t* values1;
+};
+struct CharCliListsSwapped {
+    uint32_t count1;
+    const uint32_t* values1;
+    uint32_t count0;
+    const uint32_t* values0;
+};
+struct CharCliListsBoth {
+    uint32_t a;
+    uint32_t count0;
+    const uint32_t* values0;
+    uint32_t count1;
+    const uint32_t* values1;
+};
+struct CharCliEventEntry {
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+    uint32_t d;
+    uint32_t unused[4];
+};
+struct CharCliEventDelivery {
+    const char16_t* text;
+    uint32_t count;
+    const CharCliEventEntry* entries;
+    uint32_t a;
+};
+struct CharCliTextAdded {
+    const char16_t* text;
+    uint32_t value;
+};
+struct CharCliMissionEntryAdded {
+    uint32_t id;
+    const char16_t* text;
+    uint32_t value;
+};
+struct CharCliKnotPoint {
+    int32_t x;
+    int32_t y;
+};
+struct CharCliMinimapDrawing {
+    uint32_t a;
+    uint32_t b;
+    uint32_t count;
+    const CharCliKnotPoint* knots;
+};
+constexpr uint32_t CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
+constexpr uint32_t UI_MSG_COLLECTED_LIST = 0x100000b6;      // CharCliListDelivery
+constexpr uint32_t UI_MSG_COLLECTED_LISTS = 0x100000b7;     // CharCliListsDelivery
+constexpr uint32_t UI_MSG_COLLECTED_SWAPPED = 0x10000052;   // CharCliListsSwapped
+constexpr uint32_t UI_MSG_COLLECTED_BOTH = 0x100000b8;      // CharCliListsBoth
+constexpr uint32_t UI_MSG_EVENT_LIST = 0x10000152;          // CharCliEventDelivery
+constexpr uint32_t UI_MSG_TEXT_LIST_ADDED = 0x10000147;     // CharCliTextAdded
+constexpr uint32_t UI_MSG_TEXT_LIST_CLEARED = 0x10000148;   // no data
+constexpr uint32_t UI_MSG_MISSION_ENTRY_ADDED = 0x10000155; // CharCliMissionEntryAdded
+constexpr uint32_t UI_MSG_MISSION_ENTRY_DONE = 0x10000156;  // {id}
+constexpr uint32_t UI_MSG_MISSION_ENTRY_TEXT = 0x10000157;  // {id}
+constexpr uint32_t UI_MSG_VALUE_LIST_SET = 0x10000046;      // {key, value}
+constexpr uint32_t UI_MSG_PROMOTION_WARNING = 0x10000146;   // {0, 0, 1}
+constexpr uint32_t UI_MSG_MAP_STATE_CHANGED = 0x100000c5;   // no data
+constexpr uint32_t UI_MSG_MAP_STATE_C_SET = 0x100000c0;     // {id, value}
+constexpr uint32_t UI_MSG_MAP_MARKER_CHANGED = 0x1000008f;  // the marker as the data word
+constexpr uint32_t UI_MSG_MINIMAP_DRAWING = 0x1000009c;     // CharCliMinimapDrawing
+constexpr uint32_t UI_MSG_MINIMAP_POINT = 0x1000009d;       // {x, y, b}
+
+// NPC dialogs and transactions. Every dialog broadcast starts with
+// CharCliDialogHead; the new-dialog flag is set by the server's dialog start
+// (195) and goes with the first broadcast after it.
+struct CharCliDialogHead {
+    uint32_t kind;
+    AgentId agent;
+    uint32_t value;
+    uint32_t newDialog;
+};
+struct CharCliDialogValue {
+    CharCliDialogHead head;
+};
+struct CharCliDialogText {
+    CharCliDialogHead head;
+    float scale;
+    uint32_t count;
+    const uint32_t* values;
+    const char16_t* text;
+    uint32_t first;
+};
+struct CharCliDialogValues {
+    CharCliDialogHead head;
+    uint32_t count;
+    const uint32_t* values;
+};
+struct CharCliDialogPair {
+    CharCliDialogHead head;
+    uint32_t a;
+    uint32_t b;
+};
+struct CharCliDialogOne {
+    CharCliDialogHead head;
+    uint32_t a;
+};
+struct CharCliDialogScale {
+    CharCliDialogHead head;
+    float f;
+    uint32_t count;
+    const uint32_t* values;
+};
+struct CharCliDialogFlagPair {
+    uint32_t value;
+    uint32_t flag;
+};
+struct CharCliDialogPairs {
+    CharCliDialogHead head;
+    uint32_t count;
+    const CharCliDialogFlagPair* pairs;
+};
+struct CharCliDialogTriple {
+    CharCliDialogHead head;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+};
+// The dialog's agent (0 before any) and whether the next broadcast opens it.
+AgentId CharCliDialogGetAgent();
+constexpr uint32_t UI_MSG_NPC_DIALOG = 0x100000b3;         // CharCliDialog...
+constexpr uint32_t UI_MSG_TRANSACTION_DONE = 0x100000b4;   // {type, value}
+constexpr uint32_t UI_MSG_TRANSACTION_FAILED = 0x100000b9; // {type}
+constexpr uint32_t UI_MSG_TRANSACTION_VALUES = 0x100000ba; // {15, a, b}
+
+// Notices the server relays: nothing is kept.
+struct CharCliNoticeEntry {
+    uint32_t four; // 4
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+};
+struct CharCliNotice {
+    uint32_t zero;
+    uint32_t count; // 0 or 1
+    const CharCliNoticeEntry* entry;
+};
+struct CharCliNoticeFlags {
+    uint32_t zero;
+    uint32_t count;
+    const CharCliNoticeEntry* entry;
+    uint32_t flags2;
+    uint32_t flags1;
+};
+struct CharCliHeroOffer {
+    uint32_t a;
+    uint32_t count;
+    const CharCliHeroData* records;
+};
+// The hint popup's record, as the interface's hint queue takes it.
+constexpr uint32_t CHAR_HINT_ID_BIT_CLIENT = 0x10000000;
+struct CharCliHint {
+    uint32_t id;
+    const char16_t* text;
+    uint32_t value;
+    uint32_t durationMs;
+    uint32_t value2;
+};
+struct CharCliTextNotice {
+    uint32_t a;
+    const char16_t* text;
+    uint32_t b;
+    uint32_t c;
+};
+struct CharCliTwoTexts {
+    uint32_t a;
+    const char16_t* text1;
+    const char16_t* text2;
+    uint32_t zero;
+    uint32_t b;
+};
+struct CharCliAgentText {
+    uint32_t a;
+    const char16_t* text;
+    uint32_t zero1;
+    uint32_t zero2;
+};
+struct CharCliTextsNotice {
+    uint32_t a;
+    const char16_t* text1;
+    uint32_t b;
+    const char16_t* text2;
+    uint32_t c;
+};
+constexpr uint32_t UI_MSG_NOTICE_SCALED = 0x10000034;     // {b, float a / 5}
+constexpr uint32_t UI_MSG_NOTICE_ENTRY = 0x10000151;      // CharCliNotice
+constexpr uint32_t UI_MSG_HERO_OFFER = 0x100000b5;        // CharCliHeroOffer
+constexpr uint32_t UI_MSG_SERVER_HINT = 0x100000df;       // CharCliHint
+constexpr uint32_t UI_MSG_NOTICE_VALUE = 0x100000e0;      // {v}
+constexpr uint32_t UI_MSG_NOTICE_TEXT = 0x100000a1;       // CharCliTextNotice
+constexpr uint32_t UI_MSG_NOTICE_SKILL = 0x100000a3;      // {skill, a, tested}
+constexpr uint32_t UI_MSG_NOTICE_KIND_0 = 0x10000040;     // {a, c & 1, c & 2}
+constexpr uint32_t UI_MSG_NOTICE_KIND_1 = 0x10000041;     // {a}
+constexpr uint32_t UI_MSG_NOTICE_KIND_2 = 0x10000042;     // {a, c}
+constexpr uint32_t UI_MSG_NOTICE_KIND_3 = 0x10000043;     // no data; 4 and 5 follow
+constexpr uint32_t UI_MSG_NOTICE_FLAGS = 0x10000153;      // CharCliNoticeFlags
+constexpr uint32_t UI_MSG_NOTICE_TWO_TEXTS = 0x1000000c;  // CharCliTwoTexts
+constexpr uint32_t UI_MSG_NOTICE_AGENT_TEXT = 0x10000017; // CharCliAgentText
+constexpr uint32_t UI_MSG_NOTICE_TEXTS = 0x10000158;      // CharCliTextsNotice
+constexpr uint32_t UI_MSG_NOTICE_PLAIN = 0x10000053;      // no data
+constexpr uint32_t UI_MSG_NOTICE_PAIR = 0x100000bb;       // {a, b}
+
 constexpr uint32_t UI_MSG_SCORES_REPLACED = 0x10000159;   // no data
 constexpr uint32_t UI_MSG_SCORE_SLICE_ADDED = 0x1000015a; // {slice count}
 
@@ -767,87 +951,3 @@ const TArray<uint32_t>& CharCliGetExploredBits();
 Coord2u CharCliGetExploredDims();
 
 constexpr uint32_t UI_MSG_MAP_EXPLORED = 0x1000008e; // no data
-
-// Statistics and factions ----------------------------------------------------------------------------
-//
-// The character's CHAR_STATS statistics as the interface was told them
-// (experience, faction points and the like): the server's gains show on the
-// character first, and the interface hears of them once the agent view has
-// played what it had queued. The maxima of the CHAR_FACTIONS factions
-// (constchar.h), the first three per map.
-constexpr uint32_t CHAR_STATS = 15;
-constexpr uint32_t CHAR_STATS_VIS = 8;
-uint32_t CharCliStatGet(uint32_t stat);
-// The low CHAR_STATS_VIS bits of the visible stats mask, one by one.
-bool CharCliStatIsVisible(uint32_t bit);
-uint32_t CharCliFactionGetValueA();
-uint32_t CharCliFactionGetValueB();
-uint32_t CharCliFactionGetValueC();
-uint32_t CharCliFactionGetValueD();
-
-constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;       // {u32 stat}
-constexpr uint32_t UI_MSG_FACTION0_MAX_CHANGED = 0x10000067;    // no data
-constexpr uint32_t UI_MSG_FACTION1_MAX_CHANGED = 0x10000068;    // no data
-constexpr uint32_t UI_MSG_FACTION2_MAX_CHANGED = 0x10000069;    // no data
-constexpr uint32_t UI_MSG_FACTION3_MAX_CHANGED = 0x1000006a;    // no data
-constexpr uint32_t UI_MSG_STAT_VISIBILITY_CHANGED = 0x1000006b; // {u32 mask changed, u32 new mask}
-
-// Titles and tiers -----------------------------------------------------------------------------------
-//
-// Titles and title tiers are numbered by the server below their limits; a
-// title the server has not described has zero words and no names. Word 1 of
-// a title is its value. The tiers outlive the map, the titles do not.
-constexpr uint32_t CHAR_TITLE_WORDS = 8;
-constexpr uint32_t CHAR_TITLE_VALUE_WORD = 1;
-constexpr uint32_t CHAR_TITLE_LIMIT = 256;
-constexpr uint32_t CHAR_TITLE_TIER_LIMIT = 4096;
-struct CharCliTitle {
-    uint32_t words[CHAR_TITLE_WORDS];
-    char16_t* name; // owned; null before the server named the title
-    char16_t* name2;
-};
-struct CharCliTitleTier {
-    uint32_t flags; // bit 0: the rank counts tenths
-    uint32_t rank;
-    char16_t* name; // owned; null before the server named the tier
-};
-// From *cursor, the next title whose value is not 0, the cursor past it; -1
-// when none is left.
-int32_t CharCliTitleEnum(uint32_t* cursor);
-// The title's value; 0 beyond the titles.
-uint32_t CharCliTitleGetValue(uint32_t title);
-// The title and the tier, which must exist.
-const CharCliTitle* CharCliTitleGet(uint32_t title);
-const CharCliTitleTier* CharCliTitleTierGet(uint32_t tier);
-
-constexpr uint32_t UI_MSG_TITLE_CHANGED = 0x10000065; // {u32 title}
-
-// Map values -------------------------------------------------------------------------------------------
-//
-// Map bits D (kept across maps), and the map effect's value and state.
-const CBitArray& CharCliGetMapBitsD();
-uint32_t CharCliGetMapEffectValue();
-uint32_t CharCliGetMapEffectState();
-
-// A bit of map bits D was set: the note, and its rewards.
-struct CharCliMapFlagReward {
-    uint32_t kind;
-    uint32_t a;
-    uint32_t reserved;
-    uint32_t b;
-};
-struct CharCliMapFlagSet {
-    uint32_t note;
-    uint32_t count;
-    const CharCliMapFlagReward* rewards; // valid for the broadcast
-};
-constexpr uint32_t UI_MSG_CHAR_MAP_FLAG_SET = 0x10000154;  // CharCliMapFlagSet
-constexpr uint32_t UI_MSG_MAP_EFFECT_CHANGED = 0x1000006c; // {u32 value, u32 state}
-constexpr uint32_t UI_MSG_SEALED_DECK_DEALT = 0x10000061;  // {u32 seed}
-
-// The server asks the player to report a player: the vote dialog opens.
-struct CharCliReportPlayer {
-    uint32_t leechAllowed;
-    const char16_t* name; // valid for the broadcast
-};
-constexpr uint32_t UI_MSG_REPORT_PLAYER = 0x1000006d; // CharCliReportPlayer

@@ -217,6 +217,7 @@ void CCharCliChar::OnControl(uint32_t word) {
     CharCliContext* const context = ICharCliGetContext();
     const PlayerId playerId = m_classId & ~CHAR_CLASS_BASE_MASK;
     if (word & 2) {
+        ICharCliMissionEntriesClear(context);
         ICharCliResetControlledPosition(context);
         // The texts speak to the player as the character's sex asks.
         if (IsPlayer() && playerId < context->players.Count()) {

@@ -13,3 +13,7 @@ uint64_t ICharCliGetStateDigest();
 // them back to the cache).
 using ICharCliPreloadProc = void (*)(void* param, const char16_t path[]);
 void ICharCliSetPreloadProc(ICharCliPreloadProc proc, void* param);
+
+// The dialog's agent and new-dialog flag belong to the process: each test
+// starts them at 0.
+void ICharCliDialogResetForTest();

@@ -317,13 +317,11 @@ static_assert(arrsize(kRecv) == CHAR_RECV_VIEW_MSGS, "one handler for every view
 
 } // namespace
 
-bool ICharCliAgentTeamRemove(CharCliContext* context, AgentId agent) {
-    TArray<CharCliAgentTeam>& teams = context->agentTeams;
+void ICharCliAgentTeamRemove(AgentId agent) {
+    TArray<CharCliAgentTeam>& teams = ICharCliGetContext()->agentTeams;
     const uint32_t at = ICharCliLowerBound(teams, &CharCliAgentTeam::agent, agent);
-    if (at >= teams.Count() || teams[at].agent != agent)
-        return false;
-    teams.RemoveAt(at);
-    return true;
+    if (at < teams.Count() && teams[at].agent == agent)
+        teams.RemoveAt(at);
 }
 
 void ICharCliMapSoundsClear(CharCliContext* context) {

@@ -25,6 +25,15 @@ struct StIdEntry {
     THashLink link;
 };
 
+// A node the walk is still to visit, with the part of the segment that
+// reaches it.
+struct StWalkItem {
+    uint32_t node;
+    float a[2];
+    float b[2];
+    uint32_t axis;
+};
+
 struct MapSight {
     uint32_t identifier[4];
     float rect[4];
@@ -37,6 +46,9 @@ struct MapSight {
     TArray<uint32_t> stamps;
     TArray<uint32_t> modes;
     uint32_t queryCount;
+    // The walk's stack, kept between queries so that a query allocates
+    // nothing once the first has grown it.
+    TArray<StWalkItem> walk = TArray<StWalkItem>(64);
 };
 
 // The three tables of a built tree, in the loaded block's byte forms.

@@ -25,13 +25,6 @@ namespace {
 constexpr float WALK_MARGIN = 1.0f;
 constexpr float SOLID_EPSILON = 1e-8f;
 
-struct WalkItem {
-    uint32_t node;
-    float a[2];
-    float b[2];
-    uint32_t axis;
-};
-
 struct Query {
     MapSight* sight;
     Coord3f start;
@@ -101,7 +94,7 @@ void TestNode(Query* query, const uint8_t* node) {
 
 // The part of a -> b whose distance t above the split (ta at a, tb at b)
 // lies on one side of limit: at or below it (below), else at or above.
-bool Clip(const WalkItem& item, float ta, float tb, float limit, bool below, WalkItem* part) {
+bool Clip(const StWalkItem& item, float ta, float tb, float limit, bool below, StWalkItem* part) {
     const bool aIn = below ? ta <= limit : ta >= limit;
     const bool bIn = below ? tb <= limit : tb >= limit;
     if (!aIn && !bIn)
@@ -125,10 +118,11 @@ bool Clip(const WalkItem& item, float ta, float tb, float limit, bool below, Wal
 void Walk(Query* query) {
     const TArray<uint8_t>& tree = query->sight->tree;
     const float pad = query->radius + WALK_MARGIN;
-    TArray<WalkItem> stack(32);
+    TArray<StWalkItem>& stack = query->sight->walk;
+    stack.Clear();
     stack.Add({0, {query->start.x, query->start.y}, {query->end.x, query->end.y}, 0});
     while (stack.Count()) {
-        const WalkItem item = stack.Pop();
+        const StWalkItem item = stack.Pop();
         const uint8_t* const node = tree.Data() + item.node;
         TestNode(query, node);
         const float split = ByteLoadLeF32(node + 8);
@@ -138,7 +132,7 @@ void Walk(Query* query) {
         for (uint32_t side = 0; side < 2; ++side) {
             if (!children[side])
                 continue;
-            WalkItem part = item;
+            StWalkItem part = item;
             // A segment with no number for a coordinate goes to both sides.
             const bool unordered = std::isnan(ta) || std::isnan(tb);
             if (!unordered && !Clip(item, ta, tb, side ? -pad : pad, side == 0, &part))

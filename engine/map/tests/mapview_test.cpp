@@ -220,16 +220,24 @@ void ExpectGroundInTheWater(const TestGoldenImage& frame) {
 }
 
 // The stored map is bloated on its first load and written back; the frames
-// show its ground from its loading view, with water in the lake.
+// show its ground from its loading view, with water in the lake. The second
+// load reads what the first wrote and shows the same ground, the meadow's
+// models, read by the first, standing in it from the first frame.
 TEST_F(MapViewTest, TheDemoMapFromTheArchiveIsShownFromItsLoadingView) {
     Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
-    CTestLogCapture log;
-    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
-    EXPECT_EQ(1u, log.CountLines("failed to load.  Attempting to re-bloat.")) << log.Text();
-    EXPECT_EQ(0u, log.CountLines("Creating default map")) << log.Text();
-    const TestGoldenImage frame = Show();
-    ExpectGroundUnderTheSky(frame);
-    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_demo", frame, LIMITS));
+    for (uint32_t load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        CTestLogCapture log;
+        ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+        EXPECT_EQ(load ? 0u : 1u, log.CountLines("failed to load.  Attempting to re-bloat.")) << log.Text();
+        EXPECT_EQ(0u, log.CountLines("Creating default map")) << log.Text();
+        EXPECT_FALSE(MapIsPathMapEmpty());
+        const TestGoldenImage frame = Show();
+        ExpectGroundUnderTheSky(frame);
+        EXPECT_TRUE(
+            TestGoldenMatch(__FILE__, load ? "mapview_demo_reloaded" : "mapview_demo", frame, LIMITS));
+        MapUnload();
+    }
 }
 
 // Grass clusters near the camera fading out further on, bushes and trees

@@ -106,9 +106,13 @@ protected:
     MapEnvironment* m_env = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Devices, EnvSkyTest, ::testing::Values(CAPS_ALL, 0u),
+// Program materials, the built-in material files of a device with programs
+// but without program materials, and the fixed-function stages.
+INSTANTIATE_TEST_SUITE_P(Devices, EnvSkyTest, ::testing::Values(CAPS_ALL, ENV_SKY_CAPS_SHADERS, 0u),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             return std::string(info.param ? "Shaders" : "FixedFunction");
+                             return std::string(info.param == CAPS_ALL ? "Shaders"
+                                                : info.param           ? "BuiltInFiles"
+                                                                       : "FixedFunction");
                          });
 
 TEST(EnvSkyDome, RingGreysRiseFromTheHorizonToTheTop) {

@@ -126,6 +126,16 @@ void AvCharEffect02(AgentId agent, AgentId source, float value, uint32_t reporte
     IAvReportF("AvCharEffect02", agent, values, arrsize(values));
 }
 
+void AvCharEffect04(AgentId agent, uint32_t amount) {
+    const uint32_t values[] = {amount};
+    IAvReport("AvCharEffect04", agent, values, arrsize(values));
+}
+
+void AvCharEffect05(AgentId agent, uint32_t kind, uint32_t amount) {
+    const uint32_t values[] = {kind, amount};
+    IAvReport("AvCharEffect05", agent, values, arrsize(values));
+}
+
 void AvCharEffect06(AgentId agent, uint32_t value) {
     const uint32_t values[] = {value};
     IAvReport("AvCharEffect06", agent, values, arrsize(values));
@@ -238,6 +248,15 @@ void AvCharSetState(AgentId agent, uint32_t index, float value) {
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
     const uint32_t values[] = {primary, secondary};
     IAvReport("AvCharSetProfessions", agent, values, arrsize(values));
+}
+
+void AvCharSetScale(AgentId agent, uint32_t classId) {
+    const uint32_t values[] = {classId};
+    IAvReport("AvCharSetScale", agent, values, arrsize(values));
+}
+
+void AvCharSetComposite(AgentId agent) {
+    IAvReport("AvCharSetComposite", agent, nullptr, 0);
 }
 
 void AvGadgetSetState(AgentId agent, const AvPoint& point, float f, uint32_t a, uint32_t b) {

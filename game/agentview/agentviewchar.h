@@ -46,6 +46,10 @@ void AvCharAction27(AgentId agent, uint32_t slot);
 void AvCharEffect00(AgentId agent, uint32_t effect, uint32_t on);
 void AvCharEffect01(AgentId agent);
 void AvCharEffect02(AgentId agent, AgentId source, float value, uint32_t reported, uint32_t kind);
+// The character's gain of a statistic: experience (4), and points of the
+// kind (5) the statistic counts.
+void AvCharEffect04(AgentId agent, uint32_t amount);
+void AvCharEffect05(AgentId agent, uint32_t kind, uint32_t amount);
 void AvCharEffect06(AgentId agent, uint32_t value);
 void AvCharEffect07(AgentId agent, AgentId source, uint32_t value);
 void AvCharEffect09(AgentId agent, AgentId source, uint32_t value);
@@ -70,6 +74,9 @@ void AvCharSetSelectable(AgentId agent, uint32_t value);
 void AvCharSetValueB(AgentId agent, uint32_t value);
 void AvCharSetState(AgentId agent, uint32_t index, float value);
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
+// The model of an override class, or the character's own composite again.
+void AvCharSetScale(AgentId agent, uint32_t classId);
+void AvCharSetComposite(AgentId agent);
 void AvGadgetSetState(AgentId agent, const AvPoint& point, float f, uint32_t a, uint32_t b);
 void AvGadgetSetStateEx(AgentId agent, uint32_t a, uint32_t b);
 // The name plate over an agent.

@@ -9,6 +9,8 @@
 // connection closes before anything changes.
 #pragma once
 
+#include "game/const/constchar.h"
+
 #include "engine/agent/agent.h"
 
 #include "base/rtl/core/array.h"
@@ -194,6 +196,96 @@ const char16_t* CharCliPlayerGetAccountName2(PlayerId playerId);
 // The first player from 1 up whose plain name is text exactly; 0 for null
 // text or fewer than two players.
 PlayerId CharCliPlayerFindByAccountName(const char16_t text[]);
+
+// Names, players, agents and single values -------------------------------------------------------
+//
+// The account's name data: made once a map by the server (message 48) and
+// changed by it after; null before.
+constexpr uint32_t CHAR_ACCT_NAME_VALUES = 6;
+struct CharCliAcctNameData {
+    char16_t* name; // the record's own
+    uint32_t values[CHAR_ACCT_NAME_VALUES];
+    uint32_t value;
+};
+const CharCliAcctNameData* CharCliGetAccountNameData();
+// A player's extra value (message 243); grows the players to the id + 1.
+uint32_t CharCliPlayerGetExtra(PlayerId playerId);
+// The map position the server reported (message 102); +infinity in x and
+// y before it did.
+void CharCliGetMapPosition(AgentPoint* out);
+uint32_t CharCliGetFormationValue();
+// The agent list, ascending from *cursor (0 starts); 0 at the end.
+AgentId CharCliEnumAgentList(uint32_t* cursor);
+// The agent left the map: the view forgets what it kept for it, its own
+// record empties and it leaves the agent list (saying so).
+void CharCliOnAgentRemoved(AgentId agent);
+
+// The server sends a long coded line in pieces before the message that
+// shows it; the pieces of one line stay below CHAR_TEXT_BUFFER_CHARS
+// characters. The files it asks the client to fetch stay below
+// CHAR_REQUESTED_FILES_MAX a map.
+constexpr uint32_t CHAR_TEXT_BUFFER_CHARS = 4096;
+constexpr uint32_t CHAR_REQUESTED_FILES_MAX = 4096;
+// The text ids a player's line ends with, by the speaker's sex (appearance
+// slot 6), so that its words agree with the speaker.
+constexpr uint32_t CHAR_TEXT_SPEAKER_SEX0 = 11;
+constexpr uint32_t CHAR_TEXT_SPEAKER_SEX1 = 10;
+
+constexpr uint32_t UI_MSG_AGENT_CHANGED = 0x10000007;            // the agent as the data word
+constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001e;       // CharCliAgentNameChanged
+constexpr uint32_t UI_MSG_RELAYED_TEXT = 0x10000028;             // the text itself
+constexpr uint32_t UI_MSG_SCREEN_NOTICE = 0x10000029;            // CharCliScreenNotice
+constexpr uint32_t UI_MSG_ACCT_NAME_DATA_ADDED = 0x1000002a;     // const CharCliAcctNameData*
+constexpr uint32_t UI_MSG_ACCT_NAME_CHANGED = 0x1000002b;        // const CharCliAcctNameData*
+constexpr uint32_t UI_MSG_ACCT_NAME_VALUES_CHANGED = 0x1000002c; // const CharCliAcctNameData*
+constexpr uint32_t UI_MSG_FORMATION_CHANGED = 0x10000035;        // {value}
+constexpr uint32_t UI_MSG_AGENT_LIST_ADDED = 0x10000036;         // {agent}
+constexpr uint32_t UI_MSG_AGENT_LIST_REMOVED = 0x10000037;       // {agent}
+constexpr uint32_t UI_MSG_PLAYER_EXTRA_CHANGED = 0x10000064;     // {player id, value}
+constexpr uint32_t UI_MSG_RELAYED_PAIR = 0x10000070;             // {float a, float b}
+constexpr uint32_t UI_MSG_RELAYED_TRIPLE = 0x10000072;           // {float a, float b, c}
+constexpr uint32_t UI_MSG_RELAYED_POINT = 0x10000073;            // {float a, b, x, y, plane, 0}
+constexpr uint32_t UI_MSG_AGENT_CHAT_MESSAGE = 0x1000007f;       // CharCliAgentLine
+constexpr uint32_t UI_MSG_NAMED_CHAT_MESSAGE = 0x10000080;       // CharCliNamedLine
+constexpr uint32_t UI_MSG_PLAYER_CHAT_MESSAGE = 0x10000081;      // CharCliPlayerLine
+constexpr uint32_t UI_MSG_MAP_POSITION = 0x1000009f;             // {float x, float y, plane, 0}
+constexpr uint32_t UI_MSG_FACING_TEXT = 0x100000a4;              // CharCliFacingText
+// The texts of these payloads live only for the broadcast; a coded line's
+// players are named in it already.
+struct CharCliAgentNameChanged {
+    AgentId agent;
+    const char16_t* name;
+};
+struct CharCliScreenNotice {
+    const char16_t* title; // null when empty
+    const char16_t* text;  // null when empty
+    uint32_t value;
+    float duration; // -1: as long as the screen decides
+    uint32_t color;
+};
+struct CharCliAgentLine {
+    uint32_t channel;
+    const char16_t* codedText;
+    const char16_t* tag;
+    AgentId agent;
+    uint32_t zero;
+};
+struct CharCliNamedLine {
+    uint32_t channel;
+    const char16_t* codedText;
+    const char16_t* name;
+    const char16_t* tag;
+};
+struct CharCliPlayerLine {
+    uint32_t channel;
+    const char16_t* codedText;
+    PlayerId player;
+};
+struct CharCliFacingText {
+    uint32_t one;
+    AgentId agent;
+    const char16_t* codedText; // null without a text
+};
 
 // Requests -------------------------------------------------------------------
 //
@@ -951,3 +1043,87 @@ const TArray<uint32_t>& CharCliGetExploredBits();
 Coord2u CharCliGetExploredDims();
 
 constexpr uint32_t UI_MSG_MAP_EXPLORED = 0x1000008e; // no data
+
+// Statistics and factions ----------------------------------------------------------------------------
+//
+// The character's CHAR_STATS statistics as the interface was told them
+// (experience, faction points and the like): the server's gains show on the
+// character first, and the interface hears of them once the agent view has
+// played what it had queued. The maxima of the CHAR_FACTIONS factions
+// (constchar.h), the first three per map.
+constexpr uint32_t CHAR_STATS = 15;
+constexpr uint32_t CHAR_STATS_VIS = 8;
+uint32_t CharCliStatGet(uint32_t stat);
+// The low CHAR_STATS_VIS bits of the visible stats mask, one by one.
+bool CharCliStatIsVisible(uint32_t bit);
+uint32_t CharCliFactionGetValueA();
+uint32_t CharCliFactionGetValueB();
+uint32_t CharCliFactionGetValueC();
+uint32_t CharCliFactionGetValueD();
+
+constexpr uint32_t UI_MSG_CHAR_STAT_CHANGED = 0x10000066;       // {u32 stat}
+constexpr uint32_t UI_MSG_FACTION0_MAX_CHANGED = 0x10000067;    // no data
+constexpr uint32_t UI_MSG_FACTION1_MAX_CHANGED = 0x10000068;    // no data
+constexpr uint32_t UI_MSG_FACTION2_MAX_CHANGED = 0x10000069;    // no data
+constexpr uint32_t UI_MSG_FACTION3_MAX_CHANGED = 0x1000006a;    // no data
+constexpr uint32_t UI_MSG_STAT_VISIBILITY_CHANGED = 0x1000006b; // {u32 mask changed, u32 new mask}
+
+// Titles and tiers -----------------------------------------------------------------------------------
+//
+// Titles and title tiers are numbered by the server below their limits; a
+// title the server has not described has zero words and no names. Word 1 of
+// a title is its value. The tiers outlive the map, the titles do not.
+constexpr uint32_t CHAR_TITLE_WORDS = 8;
+constexpr uint32_t CHAR_TITLE_VALUE_WORD = 1;
+constexpr uint32_t CHAR_TITLE_LIMIT = 256;
+constexpr uint32_t CHAR_TITLE_TIER_LIMIT = 4096;
+struct CharCliTitle {
+    uint32_t words[CHAR_TITLE_WORDS];
+    char16_t* name; // owned; null before the server named the title
+    char16_t* name2;
+};
+struct CharCliTitleTier {
+    uint32_t flags; // bit 0: the rank counts tenths
+    uint32_t rank;
+    char16_t* name; // owned; null before the server named the tier
+};
+// From *cursor, the next title whose value is not 0, the cursor past it; -1
+// when none is left.
+int32_t CharCliTitleEnum(uint32_t* cursor);
+// The title's value; 0 beyond the titles.
+uint32_t CharCliTitleGetValue(uint32_t title);
+// The title and the tier, which must exist.
+const CharCliTitle* CharCliTitleGet(uint32_t title);
+const CharCliTitleTier* CharCliTitleTierGet(uint32_t tier);
+
+constexpr uint32_t UI_MSG_TITLE_CHANGED = 0x10000065; // {u32 title}
+
+// Map values -------------------------------------------------------------------------------------------
+//
+// Map bits D (kept across maps), and the map effect's value and state.
+const CBitArray& CharCliGetMapBitsD();
+uint32_t CharCliGetMapEffectValue();
+uint32_t CharCliGetMapEffectState();
+
+// A bit of map bits D was set: the note, and its rewards.
+struct CharCliMapFlagReward {
+    uint32_t kind;
+    uint32_t a;
+    uint32_t reserved;
+    uint32_t b;
+};
+struct CharCliMapFlagSet {
+    uint32_t note;
+    uint32_t count;
+    const CharCliMapFlagReward* rewards; // valid for the broadcast
+};
+constexpr uint32_t UI_MSG_CHAR_MAP_FLAG_SET = 0x10000154;  // CharCliMapFlagSet
+constexpr uint32_t UI_MSG_MAP_EFFECT_CHANGED = 0x1000006c; // {u32 value, u32 state}
+constexpr uint32_t UI_MSG_SEALED_DECK_DEALT = 0x10000061;  // {u32 seed}
+
+// The server asks the player to report a player: the vote dialog opens.
+struct CharCliReportPlayer {
+    uint32_t leechAllowed;
+    const char16_t* name; // valid for the broadcast
+};
+constexpr uint32_t UI_MSG_REPORT_PLAYER = 0x1000006d; // CharCliReportPlayer

@@ -65,6 +65,7 @@ void IDigestText(uint64_t* digest, const char16_t* text) {
 
 CharCliContext* CharCliContextCreate() {
     CharCliContext* const context = new CharCliContext();
+    ICharCliNamesClear(context);
     ICharCliResetControlledPosition(context);
     context->observer = ICharCliObserverCreate();
     // The agent context (slot 2) is made before this one.
@@ -75,6 +76,7 @@ CharCliContext* CharCliContextCreate() {
 void CharCliContextDestroy(CharCliContext* context) {
     if (!context)
         return;
+    ICharCliNamesClear(context);
     ICharCliQuestsClear(context);
     ICharCliPlayersClear(context);
     ICharCliMonsterClassesClear(context);
@@ -88,6 +90,7 @@ void CharCliContextDestroy(CharCliContext* context) {
     ICharCliSkillClear(context);
     ICharCliAgentValuesClear(context);
     ICharCliMapSoundsClear(context);
+    ICharCliStatsDestroy(context);
     ICharCliListsClear(context);
     ICharCliObserverDestroy(context->observer);
     IFreeText(&context->controlledName);
@@ -102,6 +105,7 @@ void CharCliContextReset() {
     CharCliContext* const context = ICharCliGetContext();
     // The character objects and the quest done bits survive the map: the
     // objects go with their agents, the bits belong to the account.
+    ICharCliNamesClear(context);
     context->agentTeams.Clear();
     context->activeQuest = 0;
     ICharCliQuestsClear(context);
@@ -134,6 +138,7 @@ void CharCliContextReset() {
     // The explored field stays until the next map's is complete.
     ICharCliExploredResetTransfer(context);
     ICharCliMapSoundsClear(context);
+    ICharCliStatsReset(context);
     ICharCliListsClear(context);
 }
 
@@ -186,6 +191,22 @@ uint64_t ICharCliGetStateDigest() {
     IDigestWord(&digest, context->reportedValueB);
     IDigest(&digest, &context->controlledPosition, sizeof(context->controlledPosition));
     IDigestWord(&digest, context->playerTeamToken);
+    IDigestWord(&digest, context->acctNameData != nullptr);
+    if (const CharCliAcctNameData* const data = context->acctNameData) {
+        IDigest(&digest, data->name, StrLen(data->name) * sizeof(char16_t));
+        IDigest(&digest, data->values, sizeof(data->values));
+        IDigestWord(&digest, data->value);
+    }
+    IDigestWord(&digest, context->textBuffer.Count());
+    IDigest(&digest, context->textBuffer.Data(), context->textBuffer.Bytes());
+    IDigestWord(&digest, context->textBuffer2.Count());
+    IDigest(&digest, context->textBuffer2.Data(), context->textBuffer2.Bytes());
+    IDigest(&digest, &context->mapPosition, sizeof(context->mapPosition));
+    IDigestWord(&digest, context->requestedFiles.Count());
+    IDigest(&digest, context->requestedFiles.Data(), context->requestedFiles.Bytes());
+    IDigestWord(&digest, context->agentList.Count());
+    IDigest(&digest, context->agentList.Data(), context->agentList.Bytes());
+    IDigestWord(&digest, context->formationValue);
     for (const CharCliAgentRec& record : context->agentRecs) {
         IDigest(&digest, &record, offsetof(CharCliAgentRec, name));
         IDigestWord(&digest, record.name ? StrLen(record.name) : 0xFFFFFFFF);
@@ -195,6 +216,8 @@ uint64_t ICharCliGetStateDigest() {
     for (const CharCliMonsterClass& monster : context->monsterClasses) {
         IDigest(&digest, &monster.data, sizeof(monster.data));
         IDigestWord(&digest, monster.name ? StrLen(monster.name) : 0xFFFFFFFF);
+        if (monster.name)
+            IDigest(&digest, monster.name, StrLen(monster.name) * sizeof(char16_t));
         IDigestWord(&digest, monster.compositeCount);
         IDigest(&digest, monster.composite, sizeof(monster.composite));
     }
@@ -205,6 +228,7 @@ uint64_t ICharCliGetStateDigest() {
         if (player.name)
             IDigest(&digest, player.name, StrLen(player.name) * sizeof(char16_t));
         IDigestWord(&digest, player.link);
+        IDigestWord(&digest, player.extra);
         IDigestWord(&digest, player.links != nullptr);
         if (player.links) {
             IDigestWord(&digest, player.links->player);
@@ -294,6 +318,25 @@ uint64_t ICharCliGetStateDigest() {
     IDigest(&digest, context->mapBits.Data(), context->mapBits.Bytes());
     IDigest(&digest, &context->mapDims, sizeof(context->mapDims));
     IDigestWord(&digest, context->mapSounds.Count());
+    IDigest(&digest, context->stat, sizeof(context->stat));
+    IDigestWord(&digest, context->pendingStat);
+    IDigest(&digest, context->factionValue, sizeof(context->factionValue));
+    IDigestWord(&digest, context->titles.Count());
+    for (const CharCliTitle& title : context->titles) {
+        IDigest(&digest, title.words, sizeof(title.words));
+        IDigestText(&digest, title.name);
+        IDigestText(&digest, title.name2);
+    }
+    IDigestWord(&digest, context->titleTiers.Count());
+    for (const CharCliTitleTier& tier : context->titleTiers) {
+        IDigestWord(&digest, tier.flags);
+        IDigestWord(&digest, tier.rank);
+        IDigestText(&digest, tier.name);
+    }
+    IDigestWord(&digest, context->mapBitsD.WordCount());
+    IDigest(&digest, context->mapBitsD.Words(), context->mapBitsD.Bytes());
+    IDigestWord(&digest, context->mapEffectValue);
+    IDigestWord(&digest, context->mapEffectState);
     for (const TArray<uint32_t>& list : context->accumIntList) {
         IDigestWord(&digest, list.Count());
         IDigest(&digest, list.Data(), list.Bytes());

@@ -33,6 +33,7 @@ struct CharCliPlayer {
     char16_t* name;
     PlayerId link;
     CharCliPlayerLinks* links;
+    uint32_t extra;
 };
 
 // A monster class: its name and at most CHAR_MONSTER_COMPOSITES composite
@@ -213,9 +214,22 @@ struct CharCliScore {
     TArray<CharCliScoreEntry> entries = TArray<CharCliScoreEntry>(21);
 };
 
+// A statistic as the server reported it and as the interface was told.
+struct CharCliStat {
+    uint32_t reported;
+    uint32_t announced;
+};
+
 // The members in the order of their reset. Owned texts are null or blocks of
 // the heap, terminated.
 struct CharCliContext {
+    CharCliAcctNameData* acctNameData;
+    TArray<char16_t> textBuffer = TArray<char16_t>(128);    // empty, or one terminated coded string
+    TArray<char16_t> textBuffer2 = TArray<char16_t>(128);   // the same for the facing texts
+    AgentPoint mapPosition;                                 // +infinity in x and y until reported
+    TArray<uint32_t> requestedFiles = TArray<uint32_t>(64); // ascending, unique
+    TArray<AgentId> agentList = TArray<AgentId>(64);        // ascending, unique
+    uint32_t formationValue;
     TArray<CharCliAgentTeam> agentTeams = TArray<CharCliAgentTeam>(21);
     TList<CCharCliChar> chars; // kept across maps; the first object sets its link offset
     CBitArray questDoneBits;   // kept across maps
@@ -262,6 +276,17 @@ struct CharCliContext {
     TArray<uint32_t> mapBits = TArray<uint32_t>(64);
     Coord2u mapDims;
     TArray<HSound> mapSounds = TArray<HSound>(64); // oldest first
+    // Statistics: what the server reported, and what the interface was told
+    // (the commit, pending while the agent view plays its actions, makes
+    // them one).
+    CharCliStat stat[CHAR_STATS];
+    uint32_t pendingStat;
+    uint32_t factionValue[CHAR_FACTIONS]; // A to D; D kept across maps
+    TArray<CharCliTitle> titles = TArray<CharCliTitle>(6);
+    TArray<CharCliTitleTier> titleTiers = TArray<CharCliTitleTier>(21); // kept across maps
+    CBitArray mapBitsD;                                                 // kept across maps
+    uint32_t mapEffectValue;
+    uint32_t mapEffectState;
     // Lists the server fills over several messages, and the map state bits,
     // which are the account's and outlive the map.
     TArray<uint32_t> accumIntList[2] = {TArray<uint32_t>(64), TArray<uint32_t>(64)};
@@ -291,6 +316,13 @@ void ICharCliMonsterClassesClear(CharCliContext* context);
 void ICharCliAgentRecsClear(CharCliContext* context);
 // The entry of the agent in the agent team list, or null.
 const CharCliAgentTeam* ICharCliAgentTeamFind(const CharCliContext* context, AgentId agent);
+
+// Names, players, agents, coded text and single values: made and freed with
+// the context, emptied by its reset.
+void ICharCliNamesClear(CharCliContext* context);
+// The value list forgets its first pair keyed by the agent (the last pair
+// takes its place).
+void ICharCliValueListRemoveAgent(AgentId agent);
 
 // Attributes, professions, morale, observer and player links: what the
 // handlers of their messages apply. Each Apply returns null when it applied
@@ -421,10 +453,8 @@ void ICharCliScoresClear(CharCliContext* context);
 const char* ICharCliAgentEventApply(uint32_t type, AgentId agent, AgentId source, uint32_t value);
 const char* ICharCliAgentValueApply(uint32_t type, AgentId agent, AgentId source, float value);
 void ICharCliAgentValuesClear(CharCliContext* context);
-// The agent team list forgets the agent; the value list its first pair
-// keyed by the agent (the last pair takes its place).
-void ICharCliAgentTeamRemove(AgentId agent);
-void ICharCliValueListRemoveAgent(AgentId agent);
+// Takes the agent out of the agent team list: false when it was not in it.
+bool ICharCliAgentTeamRemove(CharCliContext* context, AgentId agent);
 // Free the texts and empty the lists: the collected lists, the event, text
 // and value lists and the mission entries.
 void ICharCliListsClear(CharCliContext* context);
@@ -448,6 +478,11 @@ void ICharCliExploredDecode(const uint8_t data[], uint32_t bytes, uint32_t width
                             uint32_t words[]);
 // The transfer under way is dropped (the map changes).
 void ICharCliExploredResetTransfer(CharCliContext* context);
+
+// The statistics, factions, titles and map values: the per-map reset, and
+// the end of the titles and tiers with the context.
+void ICharCliStatsReset(CharCliContext* context);
+void ICharCliStatsDestroy(CharCliContext* context);
 
 // The send table: every request's descriptor.
 const MsgSendEntry* ICharCliGetSendTable(uint32_t* count);

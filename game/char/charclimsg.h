@@ -450,6 +450,143 @@ struct CharMsgPlayerPair {
     uint32_t value;
 };
 
+// Names, relayed values, players, agents, coded text and single values.
+enum : uint32_t {
+    CHAR_MSG_ACCT_NAME_DATA = 48,
+    CHAR_MSG_ACCT_NAME = 49,
+    CHAR_MSG_ACCT_NAME_VALUES = 50,
+    CHAR_MSG_RELAYED_TEXT = 51,
+    CHAR_MSG_SCREEN_NOTICE = 60,
+    CHAR_MSG_AGENT_REMOVED = 61,
+    CHAR_MSG_RELAYED_PAIR = 68,
+    CHAR_MSG_RELAYED_TRIPLE = 69,
+    CHAR_MSG_RELAYED_POINT = 70,
+    CHAR_MSG_MONSTER_CLASS = 85,
+    CHAR_MSG_MONSTER_COMPOSITE = 86,
+    CHAR_MSG_PLAYER_NAME = 87,
+    CHAR_MSG_PLAYER_JOINED = 88,
+    CHAR_MSG_PLAYER_LEFT = 89,
+    CHAR_MSG_TEXT_PIECE = 92,
+    CHAR_MSG_PLAYER_LINE = 93,
+    CHAR_MSG_AGENT_LINE = 94,
+    CHAR_MSG_NAMED_LINE = 95,
+    CHAR_MSG_PLAYER_LINE_PLAIN = 96,
+    CHAR_MSG_MAP_POSITION = 102,
+    CHAR_MSG_FILE_REQUEST = 105,
+    CHAR_MSG_FORMATION = 111,
+    CHAR_MSG_AGENT_LIST_ADD = 112,
+    CHAR_MSG_TEXT_PIECE_2 = 127,
+    CHAR_MSG_FACING_TEXT = 128,
+    CHAR_MSG_AGENT_FLAGS_OVERRIDE = 153,
+    CHAR_MSG_AGENT_NAME = 154,
+    CHAR_MSG_AGENT_CLASS_OVERRIDE = 173,
+    CHAR_MSG_AGENT_APPEARANCE = 189,
+    CHAR_MSG_PLAYER_EXTRA = 243,
+    CHAR_MSG_AGENT_FORGOTTEN = 247,
+};
+
+constexpr uint32_t CHAR_NAME_WIRE_CHARS = 32;
+struct CharMsgAcctNameData {
+    uint32_t id;
+    char16_t name[CHAR_NAME_WIRE_CHARS];
+    uint32_t values[CHAR_ACCT_NAME_VALUES];
+};
+// 49 and 87 (87 with the player first).
+struct CharMsgAcctName {
+    uint32_t id;
+    char16_t name[CHAR_NAME_WIRE_CHARS];
+};
+struct CharMsgAcctNameValues {
+    uint32_t id;
+    uint32_t values[CHAR_ACCT_NAME_VALUES];
+};
+constexpr uint32_t CHAR_RELAYED_TEXT_CHARS = 64;
+struct CharMsgRelayedText {
+    uint32_t id;
+    char16_t text[CHAR_RELAYED_TEXT_CHARS];
+};
+constexpr uint32_t CHAR_NOTICE_TITLE_CHARS = 8;
+constexpr uint32_t CHAR_NOTICE_TEXT_CHARS = 128;
+struct CharMsgScreenNotice {
+    uint32_t id;
+    char16_t title[CHAR_NOTICE_TITLE_CHARS];
+    char16_t text[CHAR_NOTICE_TEXT_CHARS];
+    uint32_t value;
+    uint32_t color;
+};
+// 68 and 69 are CharMsgValues2 and CharMsgValues3, floats as their bits.
+struct CharMsgRelayedPoint {
+    uint32_t id;
+    uint32_t a; // a float's bits
+    uint32_t b; // a float's bits
+    float x;
+    float y;
+    uint32_t plane;
+};
+constexpr uint32_t CHAR_MONSTER_VALUES = 5;
+constexpr uint32_t CHAR_MONSTER_NAME_CHARS = 8;
+struct CharMsgMonsterClass {
+    uint32_t id;
+    uint32_t index;
+    uint32_t values[CHAR_MONSTER_VALUES];
+    uint32_t a;
+    uint32_t b;
+    char16_t name[CHAR_MONSTER_NAME_CHARS];
+};
+// The count's limit keeps the name of the server's own.
+constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
+struct CharMsgMonsterComposite {
+    uint32_t id;
+    uint32_t index;
+    uint32_t count;
+    uint32_t words[MONSTER_COMPOSITE_MAX_DWORDS];
+};
+struct CharMsgPlayerName {
+    uint32_t id;
+    uint32_t player;
+    char16_t name[CHAR_NAME_WIRE_CHARS];
+};
+struct CharMsgPlayerJoined {
+    uint32_t id;
+    uint32_t player;
+    uint32_t agent;
+    uint32_t appearance;
+    uint32_t secondary;
+    uint32_t flags;
+    uint32_t unused;
+    char16_t name[CHAR_NAME_WIRE_CHARS];
+};
+constexpr uint32_t CHAR_TEXT_PIECE_CHARS = 122;
+struct CharMsgTextPiece {
+    uint32_t id;
+    char16_t piece[CHAR_TEXT_PIECE_CHARS];
+};
+// 93 and 96.
+struct CharMsgPlayerLine {
+    uint32_t id;
+    uint32_t player;
+    uint32_t channel;
+};
+constexpr uint32_t CHAR_LINE_TAG_CHARS = 8;
+struct CharMsgAgentLine {
+    uint32_t id;
+    uint32_t agent;
+    uint32_t channel;
+    char16_t tag[CHAR_LINE_TAG_CHARS];
+};
+constexpr uint32_t CHAR_NAMED_LINE_TAG_CHARS = 6;
+struct CharMsgNamedLine {
+    uint32_t id;
+    uint32_t channel;
+    char16_t name[CHAR_NAME_WIRE_CHARS];
+    char16_t tag[CHAR_NAMED_LINE_TAG_CHARS];
+};
+struct CharMsgAgentName {
+    uint32_t id;
+    uint32_t agent;
+    char16_t name[CHAR_NAME_WIRE_CHARS];
+};
+
 // Skills, buffs, heroes, pets and scores.
 enum : uint32_t {
     CHAR_MSG_BUFF_SOURCE_ADD = 62,
@@ -976,3 +1113,57 @@ struct CharMsgMapExplored {
     uint32_t x;
     uint32_t y;
 };
+
+// Statistics, factions, titles, preferences and map values.
+enum : uint32_t {
+    CHAR_MSG_PREF_BLOCK = 180,
+    CHAR_MSG_SEALED_DECK = 222,
+    CHAR_MSG_STATS = 232,
+    CHAR_MSG_FACTION_A = 233,
+    CHAR_MSG_FACTION_B = 234,
+    CHAR_MSG_FACTION_C = 235,
+    CHAR_MSG_FACTION_D = 236,
+    CHAR_MSG_STAT_GAIN = 237,
+    CHAR_MSG_STAT_VISIBILITY = 238,
+    CHAR_MSG_TEAM_TOKEN = 241,
+    CHAR_MSG_TITLE_TIER = 242,
+    CHAR_MSG_TITLE_VALUE = 244,
+    CHAR_MSG_TITLE = 245,
+    CHAR_MSG_MAP_BITS_D = 249,
+    CHAR_MSG_MAP_FLAG = 250,
+    CHAR_MSG_MAP_EFFECT = 251,
+    CHAR_MSG_REPORT_REQUEST = 252,
+};
+struct CharMsgStats {
+    uint32_t id;
+    uint32_t values[CHAR_STATS];
+};
+constexpr uint32_t CHAR_TITLE_NAME_CHARS = 8;
+struct CharMsgTitleTier {
+    uint32_t id;
+    uint32_t tier;
+    uint32_t flags;
+    uint32_t rank;
+    char16_t name[CHAR_TITLE_NAME_CHARS];
+};
+struct CharMsgTitle {
+    uint32_t id;
+    uint32_t title;
+    uint32_t words[CHAR_TITLE_WORDS];
+    char16_t name[CHAR_TITLE_NAME_CHARS];
+    char16_t name2[CHAR_TITLE_NAME_CHARS];
+};
+constexpr uint32_t CHAR_MAP_BITS_D_WORDS_MAX = 32;
+struct CharMsgMapBitsD {
+    uint32_t id;
+    uint32_t count;
+    uint32_t words[CHAR_MAP_BITS_D_WORDS_MAX];
+};
+struct CharMsgMapFlag {
+    uint32_t id;
+    uint32_t bit;
+    uint32_t a;
+    uint32_t b;
+};
+// 180 is laid out as the request 67 (CharMsgPrefData); 252 as the vote 190
+// (CharMsgVote: the name, then the leech flag).

@@ -317,11 +317,13 @@ static_assert(arrsize(kRecv) == CHAR_RECV_VIEW_MSGS, "one handler for every view
 
 } // namespace
 
-void ICharCliAgentTeamRemove(AgentId agent) {
-    TArray<CharCliAgentTeam>& teams = ICharCliGetContext()->agentTeams;
+bool ICharCliAgentTeamRemove(CharCliContext* context, AgentId agent) {
+    TArray<CharCliAgentTeam>& teams = context->agentTeams;
     const uint32_t at = ICharCliLowerBound(teams, &CharCliAgentTeam::agent, agent);
-    if (at < teams.Count() && teams[at].agent == agent)
-        teams.RemoveAt(at);
+    if (at >= teams.Count() || teams[at].agent != agent)
+        return false;
+    teams.RemoveAt(at);
+    return true;
 }
 
 void ICharCliMapSoundsClear(CharCliContext* context) {

@@ -27,7 +27,8 @@ constexpr uint32_t CHAR_RECV_LAST = 252;
 // copies, hot keys, heroes and slices from a few; the agent events and
 // values their types, agents and sources; the quest messages quests (and 79
 // its flags, the descriptions' bit half the time). The explored map's
-// transfers are small, so that its data messages fill them.
+// transfers are small, so that its data messages fill them; statistics,
+// titles and tiers are drawn from a few.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
     const auto put = [wire](size_t at, uint8_t value) {
@@ -235,6 +236,14 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     case 139:
         small(0, 4, 100);
         small(4, 4, 40);
+        break;
+    case 237: // statistics and titles: the gains meet the values, the values their titles
+        small(0, 4, 16);
+        break;
+    case 242:
+    case 244:
+    case 245:
+        small(0, 4, 8);
         break;
     case 175:
     case 176:

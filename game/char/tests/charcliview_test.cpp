@@ -281,9 +281,9 @@ TEST_F(CharCliViewTest, TheTeamListKeepsTheFirstReportOfEachAgent) {
     }
     EXPECT_TRUE(CharCliAgentIsKnown(20));
     // The removal of an agent takes its entry out, once.
-    ICharCliAgentTeamRemove(20);
+    EXPECT_TRUE(ICharCliAgentTeamRemove(ICharCliGetContext(), 20));
+    EXPECT_FALSE(ICharCliAgentTeamRemove(ICharCliGetContext(), 20));
     EXPECT_FALSE(CharCliAgentIsKnown(20));
-    ICharCliAgentTeamRemove(20);
     EXPECT_EQ(2u, teams.Count());
     ExpectRefused(
         [&] {

@@ -78,8 +78,9 @@ struct PathStripInput {
 // terrain flood, the collision polygons and the props' path points, its
 // obstacles from the ground cover, and its out-of-sync byte set when the
 // checksum of the planes and obstacles differs from the stored one. False
-// (logged) when the stored block is malformed or a plane cannot be built;
-// out keeps what was written.
+// (logged) when the stored block is malformed, a start lies beyond the
+// seeds' range, the flood finds no ground or a plane cannot be built; out
+// keeps what was written. progress is required.
 bool PathDataStrip(const PathStripInput& input, uint32_t bytes, const void* data, MapProgress* progress,
                    TArray<uint8_t>* out);
 // The checksum a bloat computed for a bloated block: the CRC-32 of the

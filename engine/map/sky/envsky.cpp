@@ -428,6 +428,9 @@ void EnvSkyConstruct(EnvSky* sky) {
 
 void EnvSkySetEnvironment(EnvSky* sky, const MapEnvironment* environment) {
     sky->m_env = environment;
+    // Known now, so that a ramp cached before the first update is loaded
+    // as the device will draw it.
+    sky->m_useShaders = (DeviceCaps() & ENV_SKY_CAPS_SHADERS) == ENV_SKY_CAPS_SHADERS;
     if (!sky->m_placeHolderTexture) {
         const uint32_t clear = 0;
         sky->m_placeHolderTexture = GrBuildColorTexture(&clear);

@@ -226,6 +226,9 @@ void IMapSoundsCompact(CharCliContext* context) {
 
 bool IOnMapSound(const void* message, void*) {
     const CharMsgMapSound& r = MsgRecord<CharMsgMapSound>(message, CHAR_MSG_MAP_SOUND);
+    // A file id names a path only from 1 to FILE_ID_PATH_MAX.
+    if (!r.fileId || r.fileId > FILE_ID_PATH_MAX)
+        MSG_HANDLER_REFUSE(message, "fileId && fileId <= FILE_ID_PATH_MAX");
     CharCliContext* const context = ICharCliGetContext();
     if (context->mapSounds.Count() >= CHAR_MAP_SOUNDS_MAX)
         IMapSoundsCompact(context);
@@ -245,6 +248,8 @@ bool IOnMapSound(const void* message, void*) {
 
 bool IOnAgentBook(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_BOOK);
+    if (!r.value || r.value > FILE_ID_PATH_MAX)
+        MSG_HANDLER_REFUSE(message, "fileId && fileId <= FILE_ID_PATH_MAX");
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(path, FILE_ID_PATH_CHARS, r.value);
     AvCharBookAction(r.agent, path, 4);

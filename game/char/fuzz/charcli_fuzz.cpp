@@ -28,7 +28,23 @@ constexpr uint32_t CHAR_RECV_LAST = 252;
 // values their types, agents and sources; the quest messages quests (and 79
 // its flags, the descriptions' bit half the time). The explored map's
 // transfers are small, so that its data messages fill them; statistics,
-// titles and tiers are drawn from a few.
+// titles and tiers are drawn from a few. Players, monster classes, agents
+// and files come from a few too, and the coded lines' pieces from the
+// coded strings' words.
+// Coded-text pieces: words of the coded strings' alphabet (digits, player
+// parameters, joins, ends, at times a zero), so that the lines they make
+// are at times valid and name the players of the messages around them.
+void ICodedPiece(std::vector<uint8_t>* wire, CTestFuzzInput& input) {
+    static const uint16_t kWords[] = {0x100, 0x101, 0x103, 0x14F, 0x8101, 0x1,  0x2,   0x3,
+                                      0x11,  0x17,  0x1A,  0x1D,  0x1E,   0x1F, 0x141, 0x0};
+    constexpr size_t FIRST_UNIT = 4; // behind the id and the text's length
+    for (size_t at = FIRST_UNIT; at + 1 < wire->size(); at += 2) {
+        const uint16_t word = kWords[input.Byte() % (sizeof(kWords) / sizeof(kWords[0]))];
+        (*wire)[at] = (uint8_t)word;
+        (*wire)[at + 1] = (uint8_t)(word >> 8);
+    }
+}
+
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     constexpr size_t FIRST_FIELD = 2; // behind the 16-bit id
     const auto put = [wire](size_t at, uint8_t value) {
@@ -221,6 +237,40 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     case 79:
         small(0, 4, 4);
         small(4, 4, 4);
+        return;
+    case 61: // names, players, agents and coded lines
+    case 112:
+    case 153:
+    case 154:
+    case 189:
+    case 247:
+    case 85:
+    case 86:
+        small(0, 4, 4);
+        return;
+    case 173:
+        small(0, 4, 4);
+        small(4, 4, 4);
+        return;
+    case 87:
+    case 89:
+        small(0, 4, 6);
+        return;
+    case 88:
+        small(0, 4, 6);
+        small(4, 4, 4);
+        return;
+    case 93:
+    case 96:
+    case 243:
+        small(0, 2, 6);
+        return;
+    case 105:
+        small(0, 4, 8);
+        return;
+    case 92:
+    case 127:
+        ICodedPiece(wire, input);
         return;
     case 172:
         put(FIRST_FIELD, (uint8_t)(input.Byte() % 3));

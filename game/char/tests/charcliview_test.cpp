@@ -265,6 +265,17 @@ TEST_F(CharCliViewTest, ViewMessagesReachTheView) {
             Push(CharMsgAgentState{CHAR_MSG_AGENT_STATE, 77, 0.0f, 0.0f, 0, 0, 0, 0, 0});
         },
         "Msg: message 163 refused: result");
+    // File id 0 names no file.
+    ExpectRefused(
+        [&] {
+            Push(CharMsgAgentValue{CHAR_MSG_AGENT_BOOK, kAgent, 0});
+        },
+        "Msg: message 168 refused: fileId && fileId <= FILE_ID_PATH_MAX");
+    ExpectRefused(
+        [&] {
+            Push(CharMsgMapSound{CHAR_MSG_MAP_SOUND, 3.0f, 4.0f, 0, 0});
+        },
+        "Msg: message 167 refused: fileId && fileId <= FILE_ID_PATH_MAX");
 }
 
 TEST_F(CharCliViewTest, TheTeamListKeepsTheFirstReportOfEachAgent) {

@@ -293,6 +293,9 @@ bool MapIsPointWalkable(const MapPoint& point) {
 }
 
 bool MapHasPathAt(const MapPoint& point) {
+    bool onPath = false;
+    if (s_pathAnswers && s_pathAnswers->HasPathAt(point, &onPath))
+        return onPath;
     const MapData* const map = IMapGetRequired();
     return map->path && PathLocatePoint(map->path, point);
 }

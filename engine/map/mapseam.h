@@ -20,9 +20,9 @@ void IMapSetStepProc(IMapStepProc proc, void* param);
 void IMapResetPrefsForTest();
 
 // The path queries' answers for the tests of the modules above the map,
-// whose worlds have no path data: while set, MapFindPath, MapWalk and
-// MapGetPathDistance ask it first, with or without a map, and a query it
-// answers (true) is the query's result.
+// whose worlds have no path data: while set, MapFindPath, MapWalk,
+// MapGetPathDistance and MapHasPathAt ask it first, with or without a map,
+// and a query it answers (true) is the query's result.
 class IMapPathAnswers {
 public:
     virtual ~IMapPathAnswers() = default;
@@ -32,6 +32,7 @@ public:
                       uint32_t* count, MapPoint points[]) = 0;
     virtual bool GetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly,
                                  float* distance) = 0;
+    virtual bool HasPathAt(const MapPoint& point, bool* onPath) = 0;
 };
 // Null: the map answers alone, as in the program.
 void IMapSetPathAnswers(IMapPathAnswers* answers);

@@ -181,6 +181,11 @@ struct CharCliHero {
 // The activated hero record of the agent, or null.
 const CharCliHero* CharCliHeroFindByAgent(AgentId agent);
 
+// Whether the local player's character is a PvP character (bit
+// CHAR_PLAYER_FLAG_PVP of its character flags); false without a local player.
+constexpr uint32_t CHAR_PLAYER_FLAG_PVP = 0x800;
+bool CharCliIsPvpCharacter();
+
 // The player queries. Each grows the players to the id + 1 with empty
 // records, except the name ones, which answer null beyond them.
 AgentId CharCliPlayerGetAgent(PlayerId playerId);
@@ -394,10 +399,16 @@ void CharCliSendCompassMarker(AgentId hero, const AgentPlanePoint& point);
 void CharCliSendCompassPoint(const AgentPlanePoint& point);
 void CharCliSendPath(uint32_t value, uint32_t knotCount, const CharCliKnot knots[]);
 
-// The controlled character's movement. The walk, the move to a point and
-// the position sync are the character object's: until it walks they send
-// nothing (the sync answers CHAR_REQUEST_REFUSED). A map point is taken only
-// inside the loaded map's rect.
+// The controlled character's movement, while it lives. A walk goes
+// direction x speed from where the agent stands, its motion code from the
+// signs of a and b (ICharCliMotionCode), and is told to the server when send
+// is set; a move to a point (taken only inside the loaded map's rect, as is
+// a map point) is told whether or not the walk started. A walk the map does
+// not start stops the character, and when it stands off the path map every
+// predicted agent goes back to the server's state. The position sync tells
+// the server where the agent stands, unless it stands within 1 of the
+// position last told on the same plane: it answers CHAR_REQUEST_SENT only
+// when it sent.
 uint32_t CharCliSendMoveToAgent(AgentId agent);
 void CharCliSendMoveToAgent2(AgentId agent, uint32_t value);
 void CharCliMoveDirection(const Coord2f& direction, float speed, float a, float b, bool send);
@@ -405,12 +416,23 @@ void CharCliMoveToPoint(const AgentPlanePoint& point);
 uint32_t CharCliSyncPosition();
 void CharCliSendMapTravel(uint32_t value);
 void CharCliSendMapPoint(const AgentPlanePoint& point);
+// The living controlled character's turn input, -1 to 1 (0 ends the turn),
+// and the direction it turns to once it stands (CHAR_REQUEST_REFUSED without
+// a living one). The run mode says whether the controlled character, living
+// or not, turns to that direction by itself.
+void CharCliSetRotation(float rotation);
+uint32_t CharCliControlledMove(const Coord2f& direction);
+void CharCliControlledSetRunMode(bool autoFace);
 
 // Skills. A skill used from a hot key needs the agent's skill bar; so do
 // the bar's own changes, which an outpost takes (or any map with
 // CHAR_CLIENT_FLAG_SYNTH). The hero names of the two skill uses are the same
-// requests. The use of the controlled character's own skills waits for the
-// skill records: until then it sends nothing.
+// requests. The controlled character uses a skill of its bar on a game map
+// while it lives: not a skill still recharging or disabled, nor one of a
+// chapter the account cannot play (the answer is that chapter's bit), nor
+// one of type 0 or 17. A skill whose type keeps the character moving
+// (ConstSkillTypeAllowsMovement) or that has SKILLFLAG_KEEPS_MOVING lets it
+// walk on; any other stops it. The use is pending from the request on.
 uint32_t CharCliAgentUseSkillOnTarget(AgentId agent, uint32_t hotKey, AgentId target);
 uint32_t CharCliHeroSkillUse(AgentId agent, uint32_t hotKey, AgentId target);
 uint32_t CharCliAgentUseSkill(AgentId agent, uint32_t hotKey);

@@ -570,6 +570,7 @@ void ICharCliPackMoveDirection(const AgentPlanePoint& position, const Coord2f& s
 void ICharCliPackMoveToPoint(const AgentPlanePoint& point);
 void ICharCliPackRotation(uint32_t a, uint32_t b);
 void ICharCliPackSyncPosition(const AgentPlanePoint& point);
+void ICharCliPackMapPoint(const AgentPlanePoint& point);
 void ICharCliPackSkillBarSet(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
 void ICharCliPackSkillBarLoad(AgentId agent, uint32_t count, const uint32_t skills[]);
 void ICharCliPackSkillBarSwap(AgentId agent, uint32_t skill1, uint32_t copy1, uint32_t skill2,

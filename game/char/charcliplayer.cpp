@@ -117,3 +117,11 @@ PlayerId CharCliPlayerFindByAccountName(const char16_t text[]) {
     }
     return 0;
 }
+
+bool CharCliIsPvpCharacter() {
+    const CharCliContext* const context = ICharCliGetContext();
+    const PlayerId local = context->localPlayerId;
+    if (!local || local >= context->players.Count())
+        return false;
+    return (context->players[local].data.charFlags & CHAR_PLAYER_FLAG_PVP) != 0;
+}

@@ -10,7 +10,6 @@
 #include "game/mission/missioncli.h"
 
 #include "engine/frame/frtree.h"
-#include "engine/map/map.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/memprim.h"
@@ -34,16 +33,6 @@ uint32_t IGameRefusal(uint32_t map) {
 
 uint32_t IMin(uint32_t a, uint32_t b) {
     return a < b ? a : b;
-}
-
-// The map's rect holds its minimum and not its maximum; a point that is no
-// number lies nowhere.
-bool IIsInsideMap(const AgentPlanePoint& point) {
-    if (!MapGetCurrent())
-        return false;
-    float rect[4];
-    MapGetRect(rect);
-    return point.x >= rect[0] && point.x < rect[2] && point.y >= rect[1] && point.y < rect[3];
 }
 
 void ISendPoint(uint32_t id, const AgentPlanePoint& point) {
@@ -180,6 +169,10 @@ void ICharCliPackRotation(uint32_t a, uint32_t b) {
 
 void ICharCliPackSyncPosition(const AgentPlanePoint& point) {
     ISendPoint(CHAR_MSG_SYNC_POSITION, point);
+}
+
+void ICharCliPackMapPoint(const AgentPlanePoint& point) {
+    ISendPoint(CHAR_MSG_MAP_POINT, point);
 }
 
 void ICharCliPackSkillBarSet(AgentId agent, uint32_t hotKey, uint32_t skill, uint32_t copy) {
@@ -363,24 +356,8 @@ void CharCliSendMoveToAgent2(AgentId agent, uint32_t value) {
     ISendValuesGated(CHAR_GATE_GAME, CHAR_MSG_MOVE_TO_AGENT, agent, value);
 }
 
-// The walk, the move to a point and the sync of the position are the
-// character object's: it walks, stops and keeps the position last sent.
-// Until it does, these send nothing.
-void CharCliMoveDirection(const Coord2f&, float, float, float, bool) {}
-
-void CharCliMoveToPoint(const AgentPlanePoint&) {}
-
-uint32_t CharCliSyncPosition() {
-    return CHAR_REQUEST_REFUSED;
-}
-
 void CharCliSendMapTravel(uint32_t value) {
     ISendValue(CHAR_MSG_MAP_TRAVEL, value);
-}
-
-void CharCliSendMapPoint(const AgentPlanePoint& point) {
-    if (IIsInsideMap(point) && ICharCliGate(CHAR_GATE_ABLE, nullptr))
-        ISendPoint(CHAR_MSG_MAP_POINT, point);
 }
 
 // Skills -----------------------------------------------------------------------------
@@ -430,14 +407,6 @@ uint32_t CharCliAgentUseSkill(AgentId agent, uint32_t hotKey) {
 
 uint32_t CharCliHeroSkillCancel(AgentId agent, uint32_t hotKey) {
     return CharCliAgentUseSkill(agent, hotKey);
-}
-
-// The skill's type, recharge and chapter, and its mark as used, are the
-// skill records'; the checks of the controlled character are the actions'.
-// Until both are kept nothing goes.
-uint32_t CharCliUseSkill(AgentId, uint32_t hotKey, AgentId, uint32_t) {
-    ASSERT(hotKey < CHAR_SKILL_HOTKEYS);
-    return CHAR_REQUEST_REFUSED;
 }
 
 void CharCliSendSkillMonitor(AgentId agent, uint32_t value) {

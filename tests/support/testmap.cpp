@@ -1,7 +1,13 @@
 #include "tests/support/testmap.h"
 
+#include "tests/support/testarchive.h"
+#include "tests/support/testprop.h"
 #include "tools/mapgen/mapgencube.h"
 #include "tools/mapgen/mapgenterrain.h"
+
+#include "engine/map/map.h"
+#include "engine/map/mapseam.h"
+#include "base/rtl/core/prop.h"
 
 MapGenMap TestMapDescription() {
     MapGenMap map;
@@ -67,4 +73,35 @@ MapGenMap TestMapLarge(uint32_t chunks, uint32_t bytes) {
         records -= count;
     }
     return map;
+}
+
+CTestLoadedMap::CTestLoadedMap(const CTestPropScope& scope, const char* prefix) : m_scope(scope) {
+    // The default archive changes only outside any property context.
+    PropContextSet(nullptr);
+    m_archive = TestOpenFreshDefaultArchive(prefix);
+    m_scope.Enter();
+    if (!m_archive)
+        return;
+    constexpr FileId kFileId = 0x7A0102;
+    const std::vector<uint8_t> file = TestMapFile(2);
+    uint32_t error = 0;
+    const HFile stream = FileOpenStream(nullptr, kFileId, 1, FILE_OPEN_WRITE, &error);
+    if (!stream)
+        return;
+    FileWrite(stream, file.data(), (uint32_t)file.size());
+    FileClose(stream);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, kFileId);
+    IMapSetStepProc([](void*, const char[], const float[], uint32_t) { return false; }, nullptr);
+    m_loaded = MapLoad(path, nullptr, 0);
+}
+
+CTestLoadedMap::~CTestLoadedMap() {
+    if (m_loaded)
+        MapUnload();
+    IMapSetStepProc(nullptr, nullptr);
+    PropContextSet(nullptr);
+    if (m_archive)
+        FileCloseArchive(m_archive);
+    m_scope.Enter();
 }

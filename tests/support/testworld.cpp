@@ -73,6 +73,12 @@ public:
             *distance = world->GetPathDistance(a, b, maxDistance, straightOnly);
         return world;
     }
+    bool HasPathAt(const MapPoint& point, bool* onPath) override {
+        CTestWorld* const world = IWorld();
+        if (world)
+            *onPath = world->HasPathAt(point);
+        return world;
+    }
 
 private:
     static CTestWorld* IWorld() {
@@ -128,6 +134,11 @@ float CTestWorld::GetPathDistance(const MapPoint& a, const MapPoint& b, float ma
     const float dx = b.x - a.x;
     const float dy = b.y - a.y;
     return std::min(std::sqrt(dx * dx + dy * dy), maxDistance + 1.0f);
+}
+
+bool CTestWorld::HasPathAt(const MapPoint& point) {
+    m_calls.push_back({"MapHasPathAt", 0, {point.x, point.y, (double)point.plane}});
+    return m_pathMapPresent;
 }
 
 CTestWorld& CTestWorld::Get() {

@@ -75,6 +75,11 @@ public:
     void Walk(const MapPoint& start, const Coord2f& move, uint32_t maxCount, uint32_t* count,
               MapPoint points[]);
     float GetPathDistance(const MapPoint& a, const MapPoint& b, float maxDistance, bool straightOnly) const;
+    // Whether a point lies on the path map: every point does, until the test
+    // takes the path map away. Each question is recorded as "MapHasPathAt"
+    // {x, y, plane}.
+    void SetPathMapPresent(bool present) { m_pathMapPresent = present; }
+    bool HasPathAt(const MapPoint& point);
 
     // Moves the clock by ms, calling each queued object whose target time
     // comes, earliest first (equal times in the order they were queued).
@@ -117,6 +122,7 @@ private:
     std::vector<TestAgentCall> m_calls;
     std::map<uint32_t, std::vector<uint32_t>> m_compositeFiles;
     std::vector<MapPoint> m_pathPoints;
+    bool m_pathMapPresent = true;
 };
 
 // For the test framework's messages.

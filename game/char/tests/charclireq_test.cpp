@@ -13,18 +13,15 @@
 #include "game/mission/missioncliseam.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/file.h"
 #include "engine/map/map.h"
-#include "engine/map/mapseam.h"
 #include "base/rtl/core/memprim.h"
-#include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 #include "net/msg/msg.h"
 #include "tests/support/testbroadcast.h"
-#include "tests/support/testarchive.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testprop.h"
+#include "tests/support/testrecord.h"
 #include "tests/support/testworld.h"
 
 #include <cmath>
@@ -40,47 +37,7 @@ namespace {
 
 using Records = std::vector<std::vector<uint8_t>>;
 
-// A record as the server's decoder lays it out, written field by field
-// apart from the module's own structures: every integer in a 32-bit word,
-// strings and counted arrays at their declared maximum.
-class CRecord {
-public:
-    explicit CRecord(uint32_t id) { U32(id); }
-    CRecord& U32(uint32_t value) {
-        for (uint32_t i = 0; i < 4; ++i)
-            m_bytes.push_back((uint8_t)(value >> (8 * i)));
-        return *this;
-    }
-    CRecord& Float(float value) {
-        uint32_t bits = 0;
-        memcpy(&bits, &value, sizeof(bits));
-        return U32(bits);
-    }
-    CRecord& Str(const std::u16string& text, uint32_t chars) {
-        for (uint32_t i = 0; i < chars; ++i) {
-            const char16_t unit = i < text.size() ? text[i] : 0;
-            m_bytes.push_back((uint8_t)unit);
-            m_bytes.push_back((uint8_t)(unit >> 8));
-        }
-        return *this;
-    }
-    CRecord& List(const std::vector<uint32_t>& values, uint32_t max) {
-        U32((uint32_t)values.size());
-        for (uint32_t i = 0; i < max; ++i)
-            U32(i < values.size() ? values[i] : 0);
-        return *this;
-    }
-    CRecord& ByteList(const std::vector<uint8_t>& values, uint32_t max) {
-        U32((uint32_t)values.size());
-        for (uint32_t i = 0; i < max; ++i)
-            m_bytes.push_back(i < values.size() ? values[i] : 0);
-        return *this;
-    }
-    operator std::vector<uint8_t>() const { return m_bytes; }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
+using CRecord = CTestRecord;
 
 std::vector<uint32_t> IRange(uint32_t first, uint32_t count) {
     std::vector<uint32_t> values;
@@ -1075,16 +1032,12 @@ TEST_F(CharCliReqTest, GateMatrix) {
     }
 }
 
-// The requests whose senders wait for state kept elsewhere (skill bars, the
-// character's walk) send nothing yet and answer the refusal.
+// The requests that name a skill of a bar send nothing for an agent without
+// one, and answer the refusal.
 TEST_F(CharCliReqTest, WaitingRequestsSendNothing) {
     ISetState(Map::GAME, Char::ALIVE);
     static const uint32_t kSkills[] = {3, 4};
-    CharCliMoveDirection({1.0f, 0.0f}, 2.0f, 1.0f, 0.0f, true);
-    CharCliMoveToPoint(kPoint);
-    EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSyncPosition());
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliUseSkill(kControlled, 0, 0, 0));
-    // Without a skill bar there is no skill to name.
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliAgentUseSkillOnTarget(kControlled, 1, 2));
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliHeroSkillUse(kControlled, 1, 2));
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliAgentUseSkill(kControlled, 1));
@@ -1256,23 +1209,8 @@ TEST_F(CharCliReqTest, TransactionRules) {
 // A map point is taken inside the loaded map's rect only: its minimum in,
 // its maximum out, no number nowhere; and only from a living character.
 TEST_F(CharCliReqTest, MapPointsLieInsideTheLoadedMap) {
-    // The default archive changes only outside any property context.
-    PropContextSet(nullptr);
-    const HArchive archive = TestOpenFreshDefaultArchive("charclireq");
-    m_scope->Enter();
-    ASSERT_NE(nullptr, archive);
-    constexpr FileId kFileId = 0x7A0102;
-    const std::vector<uint8_t> file = TestMapFile(2);
-    uint32_t error = 0;
-    const HFile stream = FileOpenStream(nullptr, kFileId, 1, FILE_OPEN_WRITE, &error);
-    ASSERT_NE(nullptr, stream);
-    FileWrite(stream, file.data(), (uint32_t)file.size());
-    FileClose(stream);
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(path, FILE_ID_PATH_CHARS, kFileId);
-    // The map's graphics and sounds are stood in for.
-    IMapSetStepProc([](void*, const char[], const float[], uint32_t) { return false; }, nullptr);
-    ASSERT_TRUE(MapLoad(path, nullptr, 0));
+    const CTestLoadedMap map(*m_scope, "charclireq");
+    ASSERT_TRUE(map.IsLoaded());
     float rect[4];
     MapGetRect(rect);
 
@@ -1287,12 +1225,6 @@ TEST_F(CharCliReqTest, MapPointsLieInsideTheLoadedMap) {
     const Records sent = {CRecord(70).Float(rect[0]).Float(rect[1]).U32(2),
                           CRecord(70).Float(rect[2] - 1.0f).Float(rect[3] - 1.0f).U32(4)};
     EXPECT_EQ(sent, m_session->TakeReceived());
-
-    MapUnload();
-    IMapSetStepProc(nullptr, nullptr);
-    PropContextSet(nullptr);
-    FileCloseArchive(archive);
-    m_scope->Enter();
 }
 
 TEST_F(CharCliReqTest, TheBundleIsDroppedOnlyWhenCarried) {

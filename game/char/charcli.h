@@ -1149,3 +1149,13 @@ struct CharCliReportPlayer {
     const char16_t* name; // valid for the broadcast
 };
 constexpr uint32_t UI_MSG_REPORT_PLAYER = 0x1000006d; // CharCliReportPlayer
+
+// Target rules ---------------------------------------------------------------------------------------
+//
+// Whether the agent suits a skill's target type (0 to 19 but 17, the types
+// of the skill table), seen from the controlled character, which must
+// exist. An agent the agent system does not know, or that is no character,
+// suits none. Types 8 and 10 suit no agent; 11 only a dead one.
+bool CharCliTargetTest(uint32_t targetType, AgentId targetAgent);
+// Relations 1, 2, 4, 5 and 6 are friendly, 3 hostile.
+bool CharCliRelationIsFriendly(uint32_t relation);

@@ -5,6 +5,8 @@
 
 #include "engine/map/map.h"
 #include "engine/map/path/path.h"
+#include "engine/map/props/props.h"
+#include "engine/map/terrain/trn.h"
 
 #include "base/rtl/core/bytes.h"
 #include "base/services/riff.h"
@@ -238,6 +240,80 @@ TEST(MapPathBloat, AMapWithoutStoredPathDataGetsNone) {
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(0u, PathGetPlaneCount(loaded->path));
     MapDataDestroy(loaded);
+}
+
+// The props' walkable layers as planes after the ground's, straight from a
+// loaded props block's path data.
+struct PropPlanesCase {
+    const char* title;
+    std::vector<MapGenCollisionPoint> points;
+    std::vector<uint16_t> owners;
+    uint32_t planes; // 0: refused
+    const char* line;
+};
+
+MapGenCollisionPoint Corner(float x, float y, uint32_t plane, uint32_t flags = 0) {
+    return {x, y, -50.0f, plane, flags, 0, 0};
+}
+
+TEST(MapPathBloat, PropLayersBecomePlanesInOrder) {
+    const std::vector<MapGenCollisionPoint> top = {Corner(500, 500, 1),    Corner(700, 500, 1),
+                                                   Corner(700, 700, 1),    Corner(500, 700, 1),
+                                                   Corner(500, 500, 1, 2), Corner(600, 600, 1, 1)};
+    std::vector<MapGenCollisionPoint> repeated = top;
+    repeated.insert(repeated.begin() + 1, Corner(700, 500, 1));
+    std::vector<MapGenCollisionPoint> skipped = top;
+    for (MapGenCollisionPoint& point : skipped)
+        point.plane = 2;
+    const PropPlanesCase cases[] = {
+        {"one layer", top, {0, 0}, 2, nullptr},
+        {"a repeated point", repeated, {0, 0}, 2, "Degenerate pathing segment at (700, 500)"},
+        {"a layer without walls",
+         {},
+         {0, 0},
+         0,
+         "This map has 2 pathable props but only 1 pathing maps were built. This can happen when there are "
+         "props that have nothing but degenerate pathing segments. Check for props that have been placed in "
+         "ways that would invalidate their pathing."},
+        {"a plane skipped", skipped, {0, 0, 0}, 0, "segments of plane 2 follow plane 0"},
+    };
+    const PathRect rect = {-6144, -6144, 6144, 6144};
+    CTerrain* const terrain = TrnCreate({rect.x0, rect.y0, rect.x1, rect.y1}, 0);
+    MapGenPath path;
+    path.starts = {{0, 0}};
+    const MapGenBytes stored = MapGenPathStoredBlock(path);
+    for (const PropPlanesCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        MapGenProps description;
+        description.collision = c.points;
+        description.planeOwners = c.owners;
+        const MapGenBytes block = MapGenPropsBlock(description);
+        MapProps* const props = PropsImport({rect.x0, rect.y0, rect.x1, rect.y1}, (uint32_t)block.size(),
+                                            block.data(), u"\0", true);
+        ASSERT_NE(nullptr, props);
+        PathStripInput input = {2, rect, 0, terrain, props, nullptr, nullptr};
+        MapProgress progress;
+        MapProgressInit(&progress, nullptr, 0);
+        TArray<uint8_t> out;
+        CTestLogCapture log;
+        const bool converted = PathDataStrip(input, (uint32_t)stored.size(), stored.data(), &progress, &out);
+        EXPECT_EQ(c.planes != 0, converted);
+        if (c.line) {
+            EXPECT_EQ(1u, log.CountLines(c.line)) << log.Text();
+        }
+        // The message sends the reader nowhere else.
+        EXPECT_EQ(0u, log.CountLines("For example"));
+        if (converted) {
+            PathState* const state = Import(MapGenBytes(out.Data(), out.Data() + out.Count()));
+            ASSERT_NE(nullptr, state);
+            EXPECT_EQ(c.planes, PathGetPlaneCount(state));
+            EXPECT_TRUE(PathLocatePoint(state, {650, 650, 1, 0}));
+            EXPECT_FALSE(PathLocatePoint(state, {650, 800, 1, 0}));
+            PathMapDestroy(state);
+        }
+        PropsDestroy(props);
+    }
+    TrnDestroy(terrain);
 }
 
 } // namespace

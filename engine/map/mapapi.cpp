@@ -171,7 +171,8 @@ void SetHighDetail(int32_t on) {
     const float detail = on ? 2.0f : 1.0f;
     const float lodScale = on ? 10.0f : 1.0f;
     const float counter = on ? 1.0f : -1.0f;
-    IMapStep("EnvSetFogScale", &fogScale, 1);
+    if (IMapStep("EnvSetFogScale", &fogScale, 1))
+        EnvSetFogScale(fogScale);
     if (IMapStep("ZnSetDetail", &detail, 1))
         ZnSetDetail(on ? 2 : 1);
     if (IMapStep("PropsSetDistanceFactor", &detail, 1))

@@ -11,6 +11,7 @@
 #include "base/rtl/core/log.h"
 #include "engine/map/collision/collision.h"
 #include "engine/map/cubemap/cubemap.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/mapvis.h"
@@ -36,8 +37,6 @@ bool PendingLoad(uint32_t, const char16_t*, uint32_t, uint32_t, const void*, con
                  MapData*) {
     return true;
 }
-
-void PendingDestroy(uint32_t, MapData*) {}
 
 // Header.
 
@@ -146,15 +145,31 @@ void TerrainDestroy(uint32_t, MapData* map) {
         ZnSetTerrain(map->zones, nullptr);
 }
 
-// Environment: its component is still to come; the zones are told of it
-// once a load gives one.
-bool EnvironmentLoad(uint32_t stage, const char16_t filename[], uint32_t type, uint32_t bytes,
-                     const void* data, const char16_t* names, MapProgress* progress, MapData* map) {
-    if (!PendingLoad(stage, filename, type, bytes, data, names, progress, map))
+// Environment. The default one is made once the terrain exists, which the
+// client type always has; the other types build none.
+
+void EnvironmentCreate(const Coord2f&, uint32_t type, uint32_t, MapProgress*, MapData* map) {
+    ASSERTMSG(type != MAP_TYPE_CLIENT || map->terrain, "map->terrain");
+    map->environment = EnvCreateDefault(map->params.rect);
+    if (map->zones)
+        ZnSetEnvironment(map->zones, map->environment);
+}
+
+bool EnvironmentLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data,
+                     const char16_t* names, MapProgress*, MapData* map) {
+    map->environment = EnvLoad(map->params.rect, bytes, data, names, map->water);
+    if (!map->environment)
         return false;
-    if (map->environment && map->zones)
+    if (map->zones)
         ZnSetEnvironment(map->zones, map->environment);
     return true;
+}
+
+void EnvironmentDestroy(uint32_t, MapData* map) {
+    if (map->zones)
+        ZnSetEnvironment(map->zones, nullptr);
+    EnvDestroy(map->environment);
+    map->environment = nullptr;
 }
 
 // Zones: a map of an earlier stage, or without the block, grows nothing.
@@ -555,7 +570,7 @@ constexpr MapKindInfo s_chunkInfo[] = {
     {MAP_KIND_WATER, u"Water", WaterKindCreate, WaterKindLoad, WaterKindDestroy, nullptr},
     {MAP_KIND_MISSION, u"Mission", MissionCreate, MissionLoad, nullptr, nullptr},
     {MAP_KIND_PATH, u"Path", PathCreate, PathLoad, PathDestroy, PathBloat},
-    {MAP_KIND_ENVIRONMENT, u"Environment", PendingCreate, EnvironmentLoad, PendingDestroy, nullptr},
+    {MAP_KIND_ENVIRONMENT, u"Environment", EnvironmentCreate, EnvironmentLoad, EnvironmentDestroy, nullptr},
     {MAP_KIND_LOCATIONS, u"Locations", LocationsCreate, LocationsLoad, LocationsDestroy, LocationsBloat},
     {MAP_KIND_OBSOLETE_2, u"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
     {MAP_KIND_PARAMS, u"Map Parameters", ParamsCreate, ParamsLoad, nullptr, ParamsBloat},

@@ -34,8 +34,30 @@ MapGenEnvironment MapGenEnvironmentDefault() {
     none(MAPGEN_ENV_CLOUDS, 8);
     for (size_t at : {1, 3, 5, 7})
         none(MAPGEN_ENV_SKY, at);
-    none(MAPGEN_ENV_WATER, 53);
-    none(MAPGEN_ENV_WATER, 55);
+    // A daylight look, so that a map written with the defaults shows its
+    // ground: zero light draws it black, and a fog ending at 0 hides every
+    // prop. Colours are blue, green, red.
+    MapGenBytes fog = {0xC8, 0xB4, 0x96}; // blue-grey haze
+    MapGenPut32(&fog, 5000);
+    MapGenPut32(&fog, 15000);
+    MapGenPut32(&fog, (uint32_t)-1000); // no height fog
+    MapGenPut32(&fog, (uint32_t)-1000);
+    environment.tables[MAPGEN_ENV_FOG][0] = fog;
+    environment.tables[MAPGEN_ENV_LIGHT][0] = {
+        0xE6, 0xD7, 0xC8, 141, // sky light: pale blue at 0.55
+        0xD7, 0xF0, 0xFF, 179, // sun: warm white at 0.7
+    };
+    // The client's water of a map without an environment block.
+    MapGenBytes water = {1};
+    MapGenPut32(&water, 7);
+    const float params[10] = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.5f};
+    for (float param : params)
+        MapGenPutF32(&water, param);
+    MapGenPut32(&water, 0xC080B0D0);
+    MapGenPut32(&water, 0x60808080);
+    MapGenPut16(&water, 0xFFFF);
+    MapGenPut16(&water, 0xFFFF);
+    environment.tables[MAPGEN_ENV_WATER][0] = water;
     return environment;
 }
 

@@ -6,8 +6,9 @@
 // optional polygons and the end tag, all with short sub-chunk headers.
 //
 // Rows are given as their bytes, so tests can write any value the format
-// holds; the default environment has one zero row per table, which every
-// index of 0 names.
+// holds; the default environment has one row per table, which every index
+// of 0 names: a daylight fog and light, the client's own water, and zeros
+// elsewhere.
 #pragma once
 
 #include "tools/mapgen/mapgen.h"

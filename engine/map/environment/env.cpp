@@ -38,12 +38,18 @@ float IEnvGetFogScale() {
     return s_fogScale;
 }
 
+// A map can live without a device (a tool, a program before its window):
+// the fog is the device's state, and there is none to set.
 void IEnvSetDeviceFog(const EnvFogSettings& fog, float scale) {
+    if (!GrDeviceExists())
+        return;
     const uint32_t color = FogColor(fog.color);
     GrDeviceSetFog(nullptr, &color, fog.start, fog.end * scale);
 }
 
 void IEnvSetDeviceFogHeight(const EnvFogSettings& fog) {
+    if (!GrDeviceExists())
+        return;
     GrDeviceSetFogHeight(nullptr, -fog.heightLow, -fog.heightHigh);
 }
 
@@ -126,9 +132,11 @@ void EnvDestroy(MapEnvironment* environment) {
     IEnvFree(environment);
     if (!live)
         return;
-    const uint32_t black = 0;
-    GrDeviceSetFog(nullptr, &black, 0.0f, 0.0f);
-    GrDeviceSetFogHeight(nullptr, 0.0f, 0.0f);
+    if (GrDeviceExists()) {
+        const uint32_t black = 0;
+        GrDeviceSetFog(nullptr, &black, 0.0f, 0.0f);
+        GrDeviceSetFogHeight(nullptr, 0.0f, 0.0f);
+    }
     PostProcClearEffects();
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/map/mapdataint.h"
 
+#include "engine/map/environment/env.h"
 #include "engine/map/locations/loc.h"
 #include "engine/map/maplight.h"
 #include "engine/map/tests/mapkindwatch.h"
@@ -11,6 +12,7 @@
 #include "base/rtl/core/str.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
+#include "tools/mapgen/mapgenenv.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,38 @@ TEST(MapData, FailureTearsDownTheKindsBuiltLastFirst) {
         EXPECT_EQ(Reversed(ListNames(MAP_TYPE_CLIENT, index)),
                   CMapKindWatch::Only(watch.TakeEvents(), "destroy"));
     }
+}
+
+// A client map without the block gets the built-in look; a block gives its
+// own, and a block the reader refuses fails the load.
+TEST(MapData, TheEnvironmentComesFromItsBlockOrIsBuiltIn) {
+    CTestLogCapture log;
+    MapData* map = Load(ClientFile().Save());
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->environment);
+    EXPECT_EQ(15000.0f, EnvGetGlobalRecord(map->environment).settings.fog.end);
+    EXPECT_EQ(0u, EnvGetRecordCount(map->environment));
+    MapDataDestroy(map);
+
+    MapGenMap description = TestMapDescription();
+    description.withEnvironment = true;
+    description.environment = MapGenEnvironmentDefault();
+    description.environment.tables[MAPGEN_ENV_FOG][0][9] = 1; // the fog ends 65536 further
+    description.environment.locals.push_back({{}, 100, -100, 50, 300});
+    map = Load(MapGenMapFile(description, MAPGEN_STAGE_BLOAT));
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, map->environment);
+    EXPECT_EQ(65536.0f + 15000.0f, EnvGetGlobalRecord(map->environment).settings.fog.end);
+    ASSERT_EQ(1u, EnvGetRecordCount(map->environment));
+    EXPECT_EQ(300.0f * 300.0f, EnvGetRecord(map->environment, 0).outerSq);
+    EXPECT_EQ("", log.TakeText());
+    MapDataDestroy(map);
+
+    description.environment.version = 15;
+    EXPECT_EQ(nullptr, Load(MapGenMapFile(description, MAPGEN_STAGE_BLOAT)));
+    EXPECT_EQ("Environment: the block's version is not 16.\n" + Corrupt("Environment Bloated Data"),
+              log.TakeText());
+    EXPECT_EQ(0u, EnvStringCount());
 }
 
 TEST(MapData, WrongRiffTypeIsRefused) {

@@ -615,12 +615,21 @@ TEST_F(MapFacade, Preferences) {
     EXPECT_TRUE(recorder.Take().empty());
 }
 
-// With no map, high detail still reaches the terrain's shared scale.
-TEST(MapFacadeHighDetail, ReachesTheTerrainLevelOfDetail) {
+// With no map, high detail still reaches the terrain's shared scale and
+// the fog scale of the environments made afterwards.
+TEST(MapFacadeHighDetail, ReachesTheTerrainLevelOfDetailAndTheFog) {
+    const float rect[4] = {-6144.0f, -6144.0f, 6144.0f, 6144.0f};
     MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
     EXPECT_NEAR(TrnGetLodScaleInv(), 0.1f, 0.001f);
+    MapEnvironment* environment = EnvCreateDefault(rect);
+    // The built-in fog ends at 15000; a scale above 1 reaches half as far again.
+    EXPECT_EQ(15000.0f * (1.55f + 0.5f), EnvGetFogDistance(environment));
+    EnvDestroy(environment);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     EXPECT_EQ(TrnGetLodScaleInv(), 1.0f);
+    environment = EnvCreateDefault(rect);
+    EXPECT_EQ(15000.0f, EnvGetFogDistance(environment));
+    EnvDestroy(environment);
 }
 
 TEST_F(MapFacade, ContainerQueries) {

@@ -100,7 +100,7 @@ TEST(EnvData, GlobalAndLocalRecordsDecodeTheirRows) {
     const EnvRecord& local = EnvGetRecord(env, 0);
     EXPECT_EQ(0u, local.overrides);
     EXPECT_EQ(0.0f, local.settings.clouds.opacity);
-    EXPECT_EQ(0u, local.settings.water.mode);
+    EXPECT_EQ(1u, local.settings.water.mode); // the writer's default water
     EXPECT_EQ(nullptr, local.settings.label);
     EXPECT_EQ(-100.0f, local.centerX);
     EXPECT_EQ(90000.0f, local.innerSq);

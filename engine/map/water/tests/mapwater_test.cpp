@@ -52,10 +52,12 @@ TEST_F(MapWaterFacade, TheHeightFollowsTheWavesOfTheDefaultWater) {
     const WaterParams params = WaterDefaultParams();
     EXPECT_NEAR(2.0 * params.waveAmplitude * sum - params.level, MapGetWaterHeight(), 1e-4);
     EXPECT_NE(0.0f, MapGetWaterHeight());
-    // The shore is lit as the terrain is: the sun 0.6428 up at 0.7 and the
-    // ambient at 0.55, just below full white.
+    // The shore is lit as the terrain is, by the built-in environment: a
+    // sun 0.7071 up of blue 128 at 0.8 over a sky light of blue 255 at 0.7
+    // gives floor(250.9) in blue; green and red run over full.
     ASSERT_NE(nullptr, MapGetCurrent()->shore);
-    EXPECT_EQ(254, MapGetCurrent()->shore->lit[0]);
+    EXPECT_EQ(250, MapGetCurrent()->shore->lit[0]);
+    EXPECT_EQ(255, MapGetCurrent()->shore->lit[2]);
 }
 
 TEST_F(MapWaterFacade, TheReflectionPassDrawsIntoTheWatersTarget) {

@@ -145,8 +145,9 @@ void TerrainDestroy(uint32_t, MapData* map) {
         ZnSetTerrain(map->zones, nullptr);
 }
 
-// Environment. The default one is made once the terrain exists, which the
-// client type always has; the other types build none.
+// Environment. A client map makes it after its terrain, whose hills cut the
+// cloud masks; the other types have no terrain, and an editor's map gets
+// its environment all the same.
 
 void EnvironmentCreate(const Coord2f&, uint32_t type, uint32_t, MapProgress*, MapData* map) {
     ASSERTMSG(type != MAP_TYPE_CLIENT || map->terrain, "map->terrain");
@@ -157,7 +158,7 @@ void EnvironmentCreate(const Coord2f&, uint32_t type, uint32_t, MapProgress*, Ma
 
 bool EnvironmentLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const void* data,
                      const char16_t* names, MapProgress*, MapData* map) {
-    map->environment = EnvLoad(map->params.rect, bytes, data, names, map->water);
+    map->environment = EnvLoad(map->params.rect, bytes, data, names, map->terrain, map->water);
     if (!map->environment)
         return false;
     if (map->zones)

@@ -60,11 +60,11 @@ protected:
         CTestMapGoldenTest::TearDown();
     }
 
-    // The terrain's and the water's draws run while the test shows the
-    // ground.
+    // The terrain's, the water's and the sky's draws run while the test
+    // shows the ground.
     bool RunsStep(const char step[]) const override {
         const std::string name = step;
-        if (m_hideTerrain && (name == "TrnRender" || name == "WaterRender"))
+        if (m_hideTerrain && (name == "TrnRender" || name == "WaterRender" || name == "EnvRender"))
             return false;
         return CTestMapGoldenTest::RunsStep(step);
     }

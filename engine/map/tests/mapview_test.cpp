@@ -196,15 +196,17 @@ protected:
 constexpr TestGoldenLimits LIMITS = {36, 32};
 
 // The loading view looks down onto the map from above: the top row shows
-// the view's clearing colour, the middle of the picture the ground.
+// the environment's sky, one colour from edge to edge, the middle of the
+// picture the ground.
 void ExpectGroundUnderTheSky(const TestGoldenImage& frame) {
     ASSERT_EQ(WIDTH * HEIGHT, frame.pixels.size());
     constexpr uint32_t COLOR = 0xFFFFFF;
+    const uint32_t top = frame.pixels[0] & COLOR;
     uint32_t sky = 0;
     for (uint32_t x = 0; x < WIDTH; ++x)
-        sky += (frame.pixels[x] & COLOR) == (BACKGROUND & COLOR);
+        sky += (frame.pixels[x] & COLOR) == top;
     EXPECT_EQ(WIDTH, sky);
-    EXPECT_NE(BACKGROUND & COLOR, frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & COLOR);
+    EXPECT_NE(top, frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & COLOR);
 }
 
 // The default map lies flat at the water's level: seen from above, the

@@ -66,6 +66,8 @@ int CTestBroadcastSpy::IProc(const FrameMsgHdr& hdr, const void* msg, void* repl
 
 std::vector<uint8_t> TestBroadcastWords(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> bytes(words.size() * 4);
-    memcpy(bytes.data(), words.begin(), bytes.size());
+    // An empty payload has no storage to copy to.
+    if (!bytes.empty())
+        memcpy(bytes.data(), words.begin(), bytes.size());
     return bytes;
 }

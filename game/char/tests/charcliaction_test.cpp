@@ -732,6 +732,181 @@ TEST_F(CharCliActionTest, EachUseIsPending) {
     EXPECT_FALSE(CharCliSkillIsPending(kControlled, 1));
 }
 
+// The world's calls of the names given, in order.
+std::vector<TestAgentCall> ICalls(std::initializer_list<const char*> names) {
+    std::vector<TestAgentCall> kept;
+    for (const TestAgentCall& call : CTestWorld::Get().TakeCalls()) {
+        for (const char* name : names) {
+            if (call.call == name)
+                kept.push_back(call);
+        }
+    }
+    return kept;
+}
+
+// A walk by direction from where the agent stands: the step is direction x
+// speed, the motion code from the signs of a and b; the server hears of it
+// only when asked.
+TEST_F(CharCliActionTest, WalksByDirection) {
+    struct Case {
+        Coord2f direction;
+        float speed;
+        float a;
+        float b;
+        bool send;
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {{1, 0}, 2, 0, 0, true, 1},   {{1, 0}, 2, 1, 0, true, 1},      {{0, 1}, 3, 1, 1, true, 3},
+        {{0, -1}, 1, -1, 0, true, 4}, {{-1, 0}, 0.5f, 0, -2, true, 7}, {{1, 0}, 2, -1, 1, false, 6},
+    };
+    ISetState(Map::GAME, Char::ALIVE);
+    CTestWorld::Get().SetPosition(kControlled, {{10.0f, -20.0f}, 2, 0});
+    m_session->TakeReceived();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
+        CTestWorld::Get().TakeCalls();
+        CharCliMoveDirection(c.direction, c.speed, c.a, c.b, c.send);
+        Records expected;
+        if (c.send)
+            expected.push_back(CTestRecord(59)
+                                   .Float(10.0f)
+                                   .Float(-20.0f)
+                                   .U32(2)
+                                   .Float(c.direction.x * c.speed)
+                                   .Float(c.direction.y * c.speed)
+                                   .U32(c.code));
+        EXPECT_EQ(expected, m_session->TakeReceived());
+        const std::vector<TestAgentCall> walk = ICalls({"MapWalk"});
+        ASSERT_EQ(1u, walk.size());
+        EXPECT_EQ((std::vector<double>{10, -20, 2, c.direction.x * c.speed, c.direction.y * c.speed, 9}),
+                  walk[0].values);
+    }
+}
+
+// A walk the map will not start stops the character (its marker first);
+// standing off the path map it sets every predicted agent back. A move to a
+// point is told to the server either way.
+TEST_F(CharCliActionTest, AWalkThatCannotStart) {
+    struct Case {
+        const char* title;
+        std::function<void()> walk;
+        bool pathMap;
+        Records records;
+    };
+    const Case cases[] = {
+        {"by direction, on the path map",
+         [] {
+             CharCliMoveDirection({1, 0}, 1, 1, 0, false);
+         },
+         true,
+         {kMarkerRecord}},
+        {"by direction, off it",
+         [] {
+             CharCliMoveDirection({1, 0}, 1, 1, 0, false);
+         },
+         false,
+         {kMarkerRecord}},
+        {"to a point, on the path map",
+         [] { CharCliMoveToPoint(kPoint); },
+         true,
+         {kMarkerRecord, CTestRecord(60).Float(1.5f).Float(-2.25f).U32(3)}},
+        {"to a point, off it",
+         [] { CharCliMoveToPoint(kPoint); },
+         false,
+         {kMarkerRecord, CTestRecord(60).Float(1.5f).Float(-2.25f).U32(3)}},
+    };
+    ISetState(Map::GAME, Char::ALIVE);
+    CTestWorld& world = CTestWorld::Get();
+    world.SetPosition(kControlled, {{4.0f, 5.0f}, 1, 0});
+    world.SetPathPoints({});
+    m_session->TakeReceived();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        world.SetPathMapPresent(c.pathMap);
+        world.TakeCalls();
+        c.walk();
+        EXPECT_EQ(c.records, m_session->TakeReceived());
+        std::vector<TestAgentCall> expected = {{"MapHasPathAt", 0, {4, 5, 1}}};
+        if (!c.pathMap)
+            expected.push_back({"AgentResetPredicted", 0, {}});
+        EXPECT_EQ(expected, ICalls({"MapHasPathAt", "AgentResetPredicted"}));
+    }
+}
+
+// A point outside the map's rect, or any point without a map, asks nothing
+// of the character and tells the server nothing.
+TEST_F(CharCliActionTest, PointsOutsideTheMap) {
+    float rect[4];
+    MapGetRect(rect);
+    ISetState(Map::GAME, Char::ALIVE);
+    m_session->TakeReceived();
+    CTestWorld::Get().TakeCalls();
+    for (const AgentPlanePoint& point :
+         std::vector<AgentPlanePoint>{{rect[2], 0, 0}, {0, rect[3], 0}, {rect[0] - 1, 0, 0}, {0, NAN, 0}}) {
+        CharCliMoveToPoint(point);
+        CharCliSendMapPoint(point);
+    }
+    m_map.reset();
+    CharCliMoveToPoint(kPoint);
+    CharCliSendMapPoint(kPoint);
+    EXPECT_EQ(Records{}, m_session->TakeReceived());
+    EXPECT_EQ(std::vector<TestAgentCall>{}, CTestWorld::Get().TakeCalls());
+}
+
+// The position goes to the server when it moved 1 or more from the one last
+// told, in x or in y, or changed plane; each report stops the agent.
+TEST_F(CharCliActionTest, PositionReports) {
+    struct Step {
+        const char* title;
+        AgentPoint position;
+        bool sent;
+    };
+    const Step steps[] = {
+        {"the first report", {{10.0f, 20.0f}, 1, 0}, true},
+        {"half a unit both ways", {{10.5f, 20.5f}, 1, 0}, false},
+        {"just short of a unit", {{10.99f, 19.01f}, 1, 0}, false},
+        {"a unit in x", {{11.0f, 20.0f}, 1, 0}, true},
+        {"a unit back in y", {{11.0f, 19.0f}, 1, 0}, true},
+        {"another plane alone", {{11.0f, 19.0f}, 2, 0}, true},
+        {"standing still", {{11.0f, 19.0f}, 2, 0}, false},
+    };
+    ISetState(Map::GAME, Char::ALIVE);
+    CTestWorld& world = CTestWorld::Get();
+    m_session->TakeReceived();
+    world.TakeCalls();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        world.SetPosition(kControlled, step.position);
+        EXPECT_EQ(step.sent ? CHAR_REQUEST_SENT : CHAR_REQUEST_REFUSED, CharCliSyncPosition());
+        Records expected;
+        std::vector<TestAgentCall> stops;
+        if (step.sent) {
+            expected.push_back(CTestRecord(69)
+                                   .Float(step.position.position.x)
+                                   .Float(step.position.position.y)
+                                   .U32(step.position.plane));
+            stops.push_back({"AgentStop", kControlled, {0}});
+        }
+        EXPECT_EQ(expected, m_session->TakeReceived());
+        EXPECT_EQ(stops, ICalls({"AgentStop"}));
+    }
+    // A walk forgets the position told: the next report goes.
+    CharCliMoveDirection({1, 0}, 1, 1, 0, false);
+    EXPECT_EQ(CHAR_REQUEST_SENT, CharCliSyncPosition());
+    // A dead character reports nothing.
+    world.SetPosition(kControlled, {{50.0f, 50.0f}, 2, 0});
+    IControlled()->m_status = CHAR_STATUS_DEAD;
+    EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSyncPosition());
+    m_session->TakeReceived();
+}
+
+TEST(CharCliActionDeathTest, RotationsBeyondAFullTurnRate) {
+    CTestPropScope scope;
+    for (const float rotation : {1.01f, -1.5f, (float)NAN, (float)INFINITY})
+        EXPECT_DEATH(CharCliSetRotation(rotation), "\\(rotation >= -1.0f\\) && \\(rotation <= 1.0f\\)");
+}
+
 TEST(CharCliIsPvpCharacter, ReadsTheLocalPlayersFlags) {
     CTestPropScope scope;
     CharCliContext* const context = ICharCliGetContext();

@@ -76,27 +76,24 @@ TArray<uint32_t>& IList(uint32_t index) {
 }
 
 template <uint32_t N>
-bool IOnCollect(const void* message, uint32_t list) {
-    const uint32_t id = *static_cast<const uint32_t*>(message);
+bool ICollect(const void* message, uint32_t id, uint32_t list) {
     const CharMsgCounted<N>& r = MsgRecord<CharMsgCounted<N>>(message, id);
     ASSERT(r.count <= N); // the decoder holds the count to its maximum
     return IResult(message, IAppend(&IList(list), r.count, r.values));
 }
 
-bool IOnCollect16(const void* message, void*) {
-    return IOnCollect<16>(message, 0);
+// 131 and 214 collect into list 0, 215 and 248 into list 1, each pair with
+// its own most.
+bool IOnCollectList0(const void* message, void*) {
+    const uint32_t id = *static_cast<const uint32_t*>(message);
+    return id == CHAR_MSG_COLLECT_8 ? ICollect<8>(message, id, 0)
+                                    : ICollect<16>(message, CHAR_MSG_COLLECT_16, 0);
 }
 
-bool IOnCollect8(const void* message, void*) {
-    return IOnCollect<8>(message, 0);
-}
-
-bool IOnCollect4Into1(const void* message, void*) {
-    return IOnCollect<4>(message, 1);
-}
-
-bool IOnCollect16Into1(const void* message, void*) {
-    return IOnCollect<16>(message, 1);
+bool IOnCollectList1(const void* message, void*) {
+    const uint32_t id = *static_cast<const uint32_t*>(message);
+    return id == CHAR_MSG_COLLECT_1_4 ? ICollect<4>(message, id, 1)
+                                      : ICollect<16>(message, CHAR_MSG_COLLECT_1_16, 1);
 }
 
 bool IOnCollectInto(const void* message, void*) {
@@ -705,10 +702,10 @@ constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
 }
 
 const MsgRecvEntry kRecv[] = {
-    IRecv(kCollect16, IOnCollect16),
-    IRecv(kCollect8, IOnCollect8),
-    IRecv(kCollect4Into1, IOnCollect4Into1),
-    IRecv(kCollect16Into1, IOnCollect16Into1),
+    IRecv(kCollect16, IOnCollectList0),
+    IRecv(kCollect8, IOnCollectList0),
+    IRecv(kCollect4Into1, IOnCollectList1),
+    IRecv(kCollect16Into1, IOnCollectList1),
     IRecv(kCollectInto, IOnCollectInto),
     IRecv(kDeliverList, IOnDeliverList),
     IRecv(kDeliverLists, IOnDeliverLists),

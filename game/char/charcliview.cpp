@@ -5,8 +5,9 @@
 //
 // Equipment needs the agent's character object: for another agent the
 // message is logged and ignored. An item the item client does not know, a
-// prop beyond the ninth, an agent beyond the limit and a state for an agent
-// the agent system does not know are refused. The map's sounds are kept
+// prop beyond the ninth, an agent beyond the limit, a file id no archive
+// file has and a state for an agent the agent system does not know are
+// refused. The map's sounds are kept
 // until the map changes; finished ones make room for new ones, and beyond
 // CHAR_MAP_SOUNDS_MAX playing at once a sound is refused.
 #include "game/char/charclichar.h"
@@ -52,6 +53,12 @@ float IFloat(uint32_t bits) {
     float value;
     memcpy(&value, &bits, sizeof(value));
     return value;
+}
+
+// Whether a server's file id names an archive file: the paths cannot name
+// another.
+bool IIsFileId(uint32_t fileId) {
+    return fileId && fileId <= FILE_ID_PATH_MAX;
 }
 
 CCharCliChar* IFindChar(AgentId agent, uint32_t* agentDef = nullptr) {
@@ -226,8 +233,7 @@ void IMapSoundsCompact(CharCliContext* context) {
 
 bool IOnMapSound(const void* message, void*) {
     const CharMsgMapSound& r = MsgRecord<CharMsgMapSound>(message, CHAR_MSG_MAP_SOUND);
-    // A file id names a path only from 1 to FILE_ID_PATH_MAX.
-    if (!r.fileId || r.fileId > FILE_ID_PATH_MAX)
+    if (!IIsFileId(r.fileId))
         MSG_HANDLER_REFUSE(message, "fileId && fileId <= FILE_ID_PATH_MAX");
     CharCliContext* const context = ICharCliGetContext();
     if (context->mapSounds.Count() >= CHAR_MAP_SOUNDS_MAX)
@@ -248,7 +254,7 @@ bool IOnMapSound(const void* message, void*) {
 
 bool IOnAgentBook(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_BOOK);
-    if (!r.value || r.value > FILE_ID_PATH_MAX)
+    if (!IIsFileId(r.value))
         MSG_HANDLER_REFUSE(message, "fileId && fileId <= FILE_ID_PATH_MAX");
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(path, FILE_ID_PATH_CHARS, r.value);

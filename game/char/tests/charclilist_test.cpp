@@ -721,4 +721,36 @@ TEST_F(CharCliListTest, NoticesAreRelayedAsTheyCame) {
     ExpectRefused([&] { Push(hint); }, "refused: !(hintId & UiMsgHint::HINT_ID_BIT_CLIENT)");
 }
 
+// Every id of the agent event, view, list, dialog and notice messages is
+// received, and the pairs the server sends alike share one handler.
+TEST(CharCliListTable, HoldsItsIdsAndThePairsShareTheirHandlers) {
+    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+    std::vector<uint32_t> ids = {106, 107, 108, 109, 110, 119, 121, 122, 125, 183, 191,
+                                 211, 212, 214, 215, 223, 224, 239, 240, 246, 248};
+    for (uint32_t id = 129; id <= 136; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 140; id <= 152; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 156; id <= 170; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 184; id <= 188; ++id)
+        ids.push_back(id);
+    for (uint32_t id = 194; id <= 205; ++id)
+        ids.push_back(id);
+    EXPECT_EQ(CHAR_RECV_EVENT_MSGS + CHAR_RECV_VIEW_MSGS + CHAR_RECV_LIST_MSGS, ids.size());
+    for (const uint32_t id : ids)
+        EXPECT_NE(nullptr, MsgChannelGetRecv(channel, id)) << id;
+    struct Pair {
+        uint32_t first;
+        uint32_t second;
+    };
+    static const Pair kPairs[] = {{131, 214}, {215, 248}, {158, 159}, {161, 162}};
+    for (const Pair& pair : kPairs) {
+        const MsgRecvEntry* const first = MsgChannelGetRecv(channel, pair.first);
+        const MsgRecvEntry* const second = MsgChannelGetRecv(channel, pair.second);
+        ASSERT_TRUE(first && second) << pair.first;
+        EXPECT_EQ(first->dispatch, second->dispatch) << pair.first << " and " << pair.second;
+    }
+}
+
 } // namespace

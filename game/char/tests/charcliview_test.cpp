@@ -265,7 +265,7 @@ TEST_F(CharCliViewTest, ViewMessagesReachTheView) {
             Push(CharMsgAgentState{CHAR_MSG_AGENT_STATE, 77, 0.0f, 0.0f, 0, 0, 0, 0, 0});
         },
         "Msg: message 163 refused: result");
-    // File id 0 names no file.
+    // File ids no archive file has.
     ExpectRefused(
         [&] {
             Push(CharMsgAgentValue{CHAR_MSG_AGENT_BOOK, kAgent, 0});
@@ -273,9 +273,16 @@ TEST_F(CharCliViewTest, ViewMessagesReachTheView) {
         "Msg: message 168 refused: fileId && fileId <= FILE_ID_PATH_MAX");
     ExpectRefused(
         [&] {
-            Push(CharMsgMapSound{CHAR_MSG_MAP_SOUND, 3.0f, 4.0f, 0, 0});
+            Push(CharMsgAgentValue{CHAR_MSG_AGENT_BOOK, kAgent, FILE_ID_PATH_MAX + 1});
+        },
+        "Msg: message 168 refused: fileId && fileId <= FILE_ID_PATH_MAX");
+    ExpectRefused(
+        [&] {
+            Push(CharMsgMapSound{CHAR_MSG_MAP_SOUND, 0.0f, 0.0f, 0, 0});
         },
         "Msg: message 167 refused: fileId && fileId <= FILE_ID_PATH_MAX");
+    Push(CharMsgAgentValue{CHAR_MSG_AGENT_BOOK, kAgent, FILE_ID_PATH_MAX});
+    EXPECT_EQ((Calls{{"AvCharBookAction", kAgent, {(double)FILE_ID_PATH_MAX, 4}}}), World().TakeCalls());
 }
 
 TEST_F(CharCliViewTest, TheTeamListKeepsTheFirstReportOfEachAgent) {

@@ -1159,3 +1159,24 @@ constexpr uint32_t UI_MSG_REPORT_PLAYER = 0x1000006d; // CharCliReportPlayer
 bool CharCliTargetTest(uint32_t targetType, AgentId targetAgent);
 // Relations 1, 2, 4, 5 and 6 are friendly, 3 hostile.
 bool CharCliRelationIsFriendly(uint32_t relation);
+
+// Character queries ----------------------------------------------------------------------------------
+//
+// Which of the two faction statistics (1 and 3) leads: 1 when statistic 3
+// does, 0 when statistic 1 does, CHAR_FACTIONS_UNDECIDED when they are equal.
+constexpr uint32_t CHAR_FACTIONS_UNDECIDED = 4;
+uint32_t CharCliStatCompareFactions();
+// A rank as a coded text: in tenths when the flags' bit 0 is set (37 reads
+// 3.7), else whole.
+const char16_t* CharCliFormatTitleRank(uint32_t flags, uint32_t rank);
+// The names of a title, which must exist; null before the server named it.
+const char16_t* CharCliTitleGetName(uint32_t title);
+const char16_t* CharCliTitleGetName2(uint32_t title);
+// The tier's name, with its rank after it when asked, worded for the sex
+// (appearance slot 6); null before the server named the tier.
+const char16_t* CharCliTitleTierGetName(uint32_t tier, uint32_t sex, bool withRank);
+// The class data of a monster in the agent team list, which it must be in.
+const CharClassData* CharCliAgentGetMonsterClass(AgentId agent);
+// The next skill after *index of the players' lists of the chapter and
+// profession: true with its id in *index and *skill; false past the last.
+bool CharCliSkillFindNext(uint32_t chapter, uint32_t profession, uint32_t* index, uint32_t* skill);

@@ -42,6 +42,13 @@ uint32_t IStateLowerBound(const CharCliContext* context, AgentId agent) {
     return ICharCliLowerBound(context->hotKeyStates, &CharCliHotKeyState::agent, agent);
 }
 
+// The queries of the skill bars take agent 0 only from the synthetic
+// client, whose bars the server keeps under no agent.
+void IAssertQueryAgent(AgentId agent) {
+    const CharCliContext* const context = ICharCliGetContext();
+    ASSERT(agent || (context->clientFlags & CHAR_CLIENT_FLAG_SYNTH));
+}
+
 CharCliHotKeyState* IStateFind(const CharCliContext* context, AgentId agent) {
     const uint32_t index = IStateLowerBound(context, agent);
     if (index < context->hotKeyStates.Count() && context->hotKeyStates[index]->agent == agent)
@@ -223,16 +230,19 @@ bool ICharCliSkillBarGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, 
 }
 
 void CharCliSkillGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
+    IAssertQueryAgent(agent);
     ICharCliSkillBarGetHotKey(agent, hotKey, skill, copy);
 }
 
 uint32_t CharCliSkillGetShownAdrenaline(AgentId agent, uint32_t hotKey) {
+    IAssertQueryAgent(agent);
     IAssertHotKey(hotKey);
     const CharCliHotKeyState* const state = IStateFind(agent);
     return state ? state->hotKey[hotKey].shownAdrenaline : 0;
 }
 
 uint32_t CharCliSkillGetRecharge(AgentId agent, uint32_t hotKey) {
+    IAssertQueryAgent(agent);
     IAssertHotKey(hotKey);
     const CharCliHotKeyState* const state = IStateFind(agent);
     if (!state || !state->hotKey[hotKey].rechargeEnd)
@@ -246,12 +256,14 @@ uint32_t CharCliSkillGetRecharge(AgentId agent, uint32_t hotKey) {
 }
 
 bool CharCliSkillIsDisabled(AgentId agent, uint32_t hotKey) {
+    IAssertQueryAgent(agent);
     IAssertHotKey(hotKey);
     const CharCliHotKeyState* const state = IStateFind(agent);
     return state && (state->disabledMask >> hotKey & 1);
 }
 
 bool CharCliSkillIsPending(AgentId agent, uint32_t hotKey) {
+    IAssertQueryAgent(agent);
     IAssertHotKey(hotKey);
     const CharCliHotKeyState* const state = IStateFind(agent);
     if (!state)
@@ -262,6 +274,7 @@ bool CharCliSkillIsPending(AgentId agent, uint32_t hotKey) {
 }
 
 bool CharCliSkillIsActivating(AgentId agent, uint32_t hotKey) {
+    IAssertQueryAgent(agent);
     IAssertHotKey(hotKey);
     const CharCliHotKeyState* const state = IStateFind(agent);
     return state && state->activating == hotKey;

@@ -5,6 +5,7 @@
 #include "game/mission/missioncliseam.h"
 
 #include "game/const/constmission.h"
+#include "game/party/tournament.h"
 #include "net/gamelib/gcapi.h"
 
 #include "base/os/core/err.h"
@@ -106,6 +107,7 @@ MissionCliContext* MissionCliCreateContext() {
     context->lastPlayedMapId = MISSIONS;
     context->manifest = IMissionCliManifestCreate();
     context->observe = IMissionCliObserveCreate();
+    context->tournaments = MissionCliTournamentsCreate();
     MissionCliContextReset(context);
     return context;
 }
@@ -113,6 +115,7 @@ MissionCliContext* MissionCliCreateContext() {
 void MissionCliDestroyContext(MissionCliContext* context) {
     if (!context)
         return;
+    MissionCliTournamentsDestroy(context->tournaments);
     IMissionCliObserveDestroy(context->observe);
     IMissionCliManifestDestroy(context->manifest);
     delete context;
@@ -126,6 +129,7 @@ void MissionCliContextReset(MissionCliContext* context) {
     context->characterName[0] = 0;
     IMissionCliManifestReset(context->manifest);
     IMissionCliObserveReset(context->observe);
+    MissionCliTournamentsReset(context->tournaments);
     context->transferFlags = 0;
     context->district = -1;
     context->region = MISSION_REGION_NONE;
@@ -140,6 +144,10 @@ MissionCliContext* IMissionCliGetContext() {
     MissionCliContext* const context = static_cast<MissionCliContext*>(PropGet(PROP_SLOT_MISSION));
     ASSERT(context);
     return context;
+}
+
+MissionCliTournaments* MissionCliGetTournaments() {
+    return IMissionCliGetContext()->tournaments;
 }
 
 void IMissionCliComputeChapterMasks(uint64_t access, uint64_t features, uint32_t masks[4]) {

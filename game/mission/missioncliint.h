@@ -8,6 +8,7 @@
 struct EventHdr;
 struct MissionCliManifest;
 struct MissionCliObserveTable;
+struct MissionCliTournaments;
 
 // The last map-server request, repeated by a retry.
 struct MissionCliMapRequest {
@@ -78,6 +79,7 @@ struct MissionCliContext {
     // The map manifests and the observable games, made with the record.
     MissionCliManifest* manifest;
     MissionCliObserveTable* observe;
+    MissionCliTournaments* tournaments;
 };
 
 MissionCliContext* IMissionCliGetContext();

@@ -12,6 +12,7 @@
 #include "game/mission/missioncliseam.h"
 
 #include "game/agentview/agentview.h"
+#include "game/party/tournament.h"
 
 #include "engine/agent/agent.h"
 #include "engine/frame/frtree.h"
@@ -383,74 +384,74 @@ static_assert(arrsize(kSend) == MISSION_SEND_LAST - MISSION_SEND_FIRST + 1, "one
 
 // In id order, one row per id: the test of the table walks every id.
 const MsgRecvEntry kRecv[] = {
-    IRecv(kPlayerFlags, IOnPlayerFlags),                     // 365
-    IRecv(kTournamentBegin, IOnIgnored),                     // 366
-    IRecv(kTournamentEnd, IOnIgnored),                       // 367
-    IRecv(kTournamentAdd, IOnIgnored),                       // 368
-    IRecv(kTournamentRemove, IOnIgnored),                    // 369
-    IRecv(kTournamentClear, IOnIgnored),                     // 370
-    IRecv(kTournamentReplace, IOnIgnored),                   // 371
-    IRecv(kTournamentPartyAdd, IOnIgnored),                  // 372
-    IRecv(kTournamentPartyRemove, IOnIgnored),               // 373
-    IRecv(kTournamentPartyUpdate, IOnIgnored),               // 374
-    IRecv(kTournamentGroupEntry, IOnIgnored),                // 375
-    IRecv(kTournamentGroup, IOnIgnored),                     // 376
-    IRecv(kTextShow, IOnIgnored),                            // 377
-    IRecv(kTextView, IOnIgnored),                            // 378
-    IRecv(kChapterMasks, IOnChapterMasks),                   // 379
-    IRecv(kCharacterName, IOnCharacterName),                 // 380
-    IRecv(kClockRemove, IOnIgnored),                         // 381
-    IRecv(kClockSet, IOnIgnored),                            // 382
-    IRecv(kClockCreate, IOnIgnored),                         // 383
-    IRecv(kClockStop, IOnIgnored),                           // 384
-    IRecv(kClockText, IOnIgnored),                           // 385
-    IRecv(kNamedInt, IOnIgnored),                            // 386
-    IRecv(kNamedText, IOnIgnored),                           // 387
-    IRecv(kConfigValue, IOnIgnored),                         // 388
-    IRecv(kIgnored, IOnIgnored),                             // 389
-    IRecv(kValue, IOnValue),                                 // 390
-    IRecv(kCharCreated, IOnCharCreated),                     // 391
-    IRecv(kContext, IMissionCliOnContext),                   // 392
-    IRecv(kCharCreate, IOnCharCreate),                       // 393
-    IRecv(kCharCreateFailed, IOnCharCreateFailed),           // 394
-    IRecv(kGameViewValue, IOnGameViewValue),                 // 395
-    IRecv(kIgnoredValue, IOnIgnored),                        // 396
-    IRecv(kReconnectPoint, IMissionCliOnReconnectPoint),     // 397
-    IRecv(kEnvFade, IOnEnvFade),                             // 398
-    IRecv(kTeamNotice, IOnIgnored),                          // 399
-    IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),       // 400
-    IRecv(kFeatLine, IOnIgnored),                            // 401
-    IRecv(kFeatsDone, IOnIgnored),                           // 402
-    IRecv(kMissionState, IOnMissionState),                   // 403
-    IRecv(kMapReload, IMissionCliOnMapReload),               // 404
-    IRecv(kManifestData, IMissionCliOnManifestData),         // 405
-    IRecv(kManifestComplete, IMissionCliOnManifestComplete), // 406
-    IRecv(kManifestPhase, IMissionCliOnManifestPhase),       // 407
-    IRecv(kMapDescription, IMissionCliOnMapDescription),     // 408
-    IRecv(kServerStats, IOnServerStats),                     // 409
-    IRecv(kMusic, IOnMusic),                                 // 410
-    IRecv(kDialog, IOnDialog),                               // 411
-    IRecv(kObserveGameAdd, IMissionCliOnObserveGameAdd),     // 412
-    IRecv(kObserveListDone, IMissionCliOnObserveListDone),   // 413
-    IRecv(kManifestVersions, IMissionCliOnManifestVersions), // 414
-    IRecv(kBarCreate, IOnIgnored),                           // 415
-    IRecv(kBarRemove, IOnIgnored),                           // 416
-    IRecv(kBarUpdate, IOnIgnored),                           // 417
-    IRecv(kBarText, IOnIgnored),                             // 418
-    IRecv(kMapEnter, IMissionCliOnMapEnter),                 // 419
-    IRecv(kMove, IMissionCliOnMove),                         // 420
-    IRecv(kScoreSet, IOnIgnored),                            // 421
-    IRecv(kScoreRemove, IOnIgnored),                         // 422
-    IRecv(kScoreTimerStart, IOnIgnored),                     // 423
-    IRecv(kScoreTimerStop, IOnIgnored),                      // 424
-    IRecv(kFireworks, IOnFireworks),                         // 425
-    IRecv(kGameValue, IOnGameValue),                         // 426
-    IRecv(kTeamAccount, IOnIgnored),                         // 427
-    IRecv(kTeamAdd, IOnIgnored),                             // 428
-    IRecv(kTeamGuild, IOnIgnored),                           // 429
-    IRecv(kTextAppend, IOnIgnored),                          // 430
-    IRecv(kDistrict, IOnDistrict),                           // 431
-    IRecv(kSummaryRequest, IOnSummaryRequest),               // 432
+    IRecv(kPlayerFlags, IOnPlayerFlags),                            // 365
+    IRecv(kTournamentBegin, MissionCliOnTournamentBatchBegin),      // 366
+    IRecv(kTournamentEnd, MissionCliOnTournamentBatchEnd),          // 367
+    IRecv(kTournamentAdd, MissionCliOnTournamentAdd),               // 368
+    IRecv(kTournamentRemove, MissionCliOnTournamentRemove),         // 369
+    IRecv(kTournamentClear, MissionCliOnTournamentClearGroups),     // 370
+    IRecv(kTournamentReplace, MissionCliOnTournamentReplace),       // 371
+    IRecv(kTournamentPartyAdd, MissionCliOnTournamentRowAdd),       // 372
+    IRecv(kTournamentPartyRemove, MissionCliOnTournamentRowRemove), // 373
+    IRecv(kTournamentPartyUpdate, MissionCliOnTournamentRowUpdate), // 374
+    IRecv(kTournamentGroupEntry, MissionCliOnTournamentGroupEntry), // 375
+    IRecv(kTournamentGroup, MissionCliOnTournamentGroup),           // 376
+    IRecv(kTextShow, IOnIgnored),                                   // 377
+    IRecv(kTextView, IOnIgnored),                                   // 378
+    IRecv(kChapterMasks, IOnChapterMasks),                          // 379
+    IRecv(kCharacterName, IOnCharacterName),                        // 380
+    IRecv(kClockRemove, IOnIgnored),                                // 381
+    IRecv(kClockSet, IOnIgnored),                                   // 382
+    IRecv(kClockCreate, IOnIgnored),                                // 383
+    IRecv(kClockStop, IOnIgnored),                                  // 384
+    IRecv(kClockText, IOnIgnored),                                  // 385
+    IRecv(kNamedInt, IOnIgnored),                                   // 386
+    IRecv(kNamedText, IOnIgnored),                                  // 387
+    IRecv(kConfigValue, IOnIgnored),                                // 388
+    IRecv(kIgnored, IOnIgnored),                                    // 389
+    IRecv(kValue, IOnValue),                                        // 390
+    IRecv(kCharCreated, IOnCharCreated),                            // 391
+    IRecv(kContext, IMissionCliOnContext),                          // 392
+    IRecv(kCharCreate, IOnCharCreate),                              // 393
+    IRecv(kCharCreateFailed, IOnCharCreateFailed),                  // 394
+    IRecv(kGameViewValue, IOnGameViewValue),                        // 395
+    IRecv(kIgnoredValue, IOnIgnored),                               // 396
+    IRecv(kReconnectPoint, IMissionCliOnReconnectPoint),            // 397
+    IRecv(kEnvFade, IOnEnvFade),                                    // 398
+    IRecv(kTeamNotice, IOnIgnored),                                 // 399
+    IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),              // 400
+    IRecv(kFeatLine, IOnIgnored),                                   // 401
+    IRecv(kFeatsDone, IOnIgnored),                                  // 402
+    IRecv(kMissionState, IOnMissionState),                          // 403
+    IRecv(kMapReload, IMissionCliOnMapReload),                      // 404
+    IRecv(kManifestData, IMissionCliOnManifestData),                // 405
+    IRecv(kManifestComplete, IMissionCliOnManifestComplete),        // 406
+    IRecv(kManifestPhase, IMissionCliOnManifestPhase),              // 407
+    IRecv(kMapDescription, IMissionCliOnMapDescription),            // 408
+    IRecv(kServerStats, IOnServerStats),                            // 409
+    IRecv(kMusic, IOnMusic),                                        // 410
+    IRecv(kDialog, IOnDialog),                                      // 411
+    IRecv(kObserveGameAdd, IMissionCliOnObserveGameAdd),            // 412
+    IRecv(kObserveListDone, IMissionCliOnObserveListDone),          // 413
+    IRecv(kManifestVersions, IMissionCliOnManifestVersions),        // 414
+    IRecv(kBarCreate, IOnIgnored),                                  // 415
+    IRecv(kBarRemove, IOnIgnored),                                  // 416
+    IRecv(kBarUpdate, IOnIgnored),                                  // 417
+    IRecv(kBarText, IOnIgnored),                                    // 418
+    IRecv(kMapEnter, IMissionCliOnMapEnter),                        // 419
+    IRecv(kMove, IMissionCliOnMove),                                // 420
+    IRecv(kScoreSet, IOnIgnored),                                   // 421
+    IRecv(kScoreRemove, IOnIgnored),                                // 422
+    IRecv(kScoreTimerStart, IOnIgnored),                            // 423
+    IRecv(kScoreTimerStop, IOnIgnored),                             // 424
+    IRecv(kFireworks, IOnFireworks),                                // 425
+    IRecv(kGameValue, IOnGameValue),                                // 426
+    IRecv(kTeamAccount, IOnIgnored),                                // 427
+    IRecv(kTeamAdd, IOnIgnored),                                    // 428
+    IRecv(kTeamGuild, IOnIgnored),                                  // 429
+    IRecv(kTextAppend, IOnIgnored),                                 // 430
+    IRecv(kDistrict, IOnDistrict),                                  // 431
+    IRecv(kSummaryRequest, IOnSummaryRequest),                      // 432
 };
 static_assert(arrsize(kRecv) == MISSION_RECV_LAST - MISSION_RECV_FIRST + 1, "one entry per server message");
 
@@ -528,6 +529,7 @@ uint64_t IMissionCliGetStateDigest() {
                 sum = (sum ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001B3ull;
         },
         &digest);
+    digest = MissionCliTournamentsDigest(IMissionCliGetContext()->tournaments, digest);
     uint32_t stats[3] = {};
     GcGetServerStats(&stats[0], &stats[1]);
     stats[2] = (uint32_t)GcGetRegion();

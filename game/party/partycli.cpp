@@ -42,3 +42,15 @@ void IPartyCliAddSlot(uint32_t kind, uint32_t id) {
 void IPartyCliResetForTest() {
     s_slotCount = 0;
 }
+
+bool PartyCliIsLeader() {
+    return false;
+}
+
+bool PartyCliIsInTournament() {
+    return false;
+}
+
+bool PartyCliIsModeActive() {
+    return false;
+}

@@ -28,3 +28,10 @@ struct PartyCliSlot {
 // The slot of the agent or of the player in the party, or null.
 const PartyCliSlot* PartyCliFindSlotAgent(uint32_t party, AgentId agent);
 const PartyCliSlot* PartyCliFindSlotAgentEx(uint32_t party, PlayerId playerId);
+
+// What the tournaments' notice reads of the player's party. Until the
+// parties arrive the player is in no party: no leader, no tournament party
+// and no party mode.
+bool PartyCliIsLeader();
+bool PartyCliIsInTournament();
+bool PartyCliIsModeActive();

@@ -138,11 +138,12 @@ TEST_F(MissionCliTest, TheResetKeepsWhatOutlivesTheMap) {
     MissionCliContext* const fresh = MissionCliCreateContext();
     MissionCliContext* const again = MissionCliCreateContext();
     MissionCliContextReset(again);
-    // Each holds records of its own for the manifests and observable games.
+    // Each holds records of its own for the manifests, observable games and tournaments.
     MissionCliContext freshCopy = *fresh;
     MissionCliContext againCopy = *again;
     freshCopy.manifest = againCopy.manifest = nullptr;
     freshCopy.observe = againCopy.observe = nullptr;
+    freshCopy.tournaments = againCopy.tournaments = nullptr;
     EXPECT_EQ(0, MemCmp(&freshCopy, &againCopy, sizeof(freshCopy)));
     MissionCliDestroyContext(fresh);
     MissionCliDestroyContext(again);

@@ -124,24 +124,28 @@ void AddOccluders(MapData* map) {
         GrFrustumAddItem(quads, reinterpret_cast<const float(*)[QUAD_CORNERS][3]>(corners.Data()));
 }
 
-void RenderSky(MapData* map, TArray<HGrModel>* models) {
-    const Coord3f forward = Sub(map->cameraTarget, map->cameraEye);
+// The environment places its domes, clouds and shows around the eye: they
+// are seen from the origin, turned as the camera is. A look-at multiplies
+// the current view, so the sky's camera starts from none.
+void PushSkyView(const Coord3f& eye, const Coord3f& target, const float up[3]) {
+    const Coord3f forward = Sub(target, eye);
     const float origin[3] = {0.0f, 0.0f, 0.0f};
-    const float up[3] = {map->cameraUp.x, map->cameraUp.y, map->cameraUp.z};
     const float along[3] = {forward.x, forward.y, forward.z};
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
+}
+
+void RenderSky(MapData* map, TArray<HGrModel>* models) {
+    const float up[3] = {map->cameraUp.x, map->cameraUp.y, map->cameraUp.z};
     const uint32_t first = models->Count();
     // The water lies around the eye in the sky's camera; its stages are
     // aimed from the frame's own view.
     const bool water = (map->renderFlags & MAP_RENDER_OUTDOORS) && IMapStep("WaterRender") && map->water;
     if (water)
         WaterSetCamera(map->water, map->cameraEye);
-    if (IMapStep("GrTransformPush")) {
-        // A look-at multiplies the current view: the sky's camera starts
-        // from none.
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, up);
-    }
+    if (IMapStep("GrTransformPush"))
+        PushSkyView(map->cameraEye, map->cameraTarget, up);
     if (IMapStep("EnvRender") && map->environment)
         EnvRender(map->environment, map->cameraEye, models);
     if (water)
@@ -200,10 +204,16 @@ void RenderReflection(MapData* map, float timeSeconds, uint32_t extraCount, cons
         TrnRender(map->terrain, 1, models);
     AddOccluders(map);
     AttachFrustum(models, 0);
+    // The mirrored sky, seen from the origin as the main pass sees its own.
     const uint32_t first = models->Count();
+    const bool skyPushed = IMapStep("GrTransformPush");
+    if (skyPushed)
+        PushSkyView(eye, target, up);
     if (IMapStep("EnvRender") && map->environment)
         EnvRender(map->environment, eye, models);
     AttachFrustum(models, first);
+    if (skyPushed)
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
 
     const float count = (float)models->Count();
     if (IMapStep("WaterRenderReflection", &count, 1))

@@ -10,6 +10,9 @@
 #include "engine/map/environment/envfireworks.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/terrain/trn.h"
+#include "engine/map/water/water.h"
+#include "engine/gr/grmath.h"
+#include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testbytes.h"
@@ -21,7 +24,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +44,8 @@ public:
     ~CStepRecorder() { IMapSetStepProc(nullptr, nullptr); }
 
     void Allow(const std::string& step) { m_allowed.push_back(step); }
+    // Called as each step is recorded, before the map takes it.
+    void OnStep(std::function<void(const std::string&)> onStep) { m_onStep = std::move(onStep); }
 
     std::vector<StepRecord> Take() {
         std::vector<StepRecord> steps;
@@ -56,11 +63,14 @@ private:
     static bool Record(void* param, const char step[], const float values[], uint32_t count) {
         CStepRecorder* const self = static_cast<CStepRecorder*>(param);
         self->m_steps.push_back({step, std::vector<float>(values, values + count)});
+        if (self->m_onStep)
+            self->m_onStep(step);
         return std::find(self->m_allowed.begin(), self->m_allowed.end(), step) != self->m_allowed.end();
     }
 
     std::vector<StepRecord> m_steps;
     std::vector<std::string> m_allowed;
+    std::function<void(const std::string&)> m_onStep;
 };
 
 std::vector<float> Values(const std::vector<StepRecord>& steps, const std::string& name) {
@@ -969,6 +979,75 @@ TEST_F(MapFacade, FireworksJoinTheSkyPassUntilTheStop) {
     }
     MapUnload();
     EXPECT_EQ(0u, EnvFireworksGetLiveEmitters());
+    HandleClose((HHandle)device);
+}
+
+std::vector<float> Rows(const GrMatrix& matrix) {
+    std::vector<float> rows;
+    for (const auto& row : matrix.m)
+        rows.insert(rows.end(), row, row + 4);
+    return rows;
+}
+
+// The reflection's sky is seen from the origin along the mirrored camera's
+// direction, as the frame's own sky is along the camera's: placed around the
+// eye, it would otherwise stand at the world's origin in the water.
+TEST_F(MapFacade, TheReflectedSkyIsSeenFromTheOrigin) {
+    grtest::InstallDriver();
+    const HGrDevice device = grtest::CreateDevice();
+    CStepRecorder recorder;
+    recorder.Allow("EnvUpdate");
+    ASSERT_TRUE(MapLoad(u"(null)", nullptr, 0));
+    MapData* const map = MapGetCurrent();
+    const float rect[4] = {-6144.0f, -6144.0f, 6144.0f, 6144.0f};
+    MapEnvironment* const own = map->environment ? nullptr : EnvCreateDefault(rect);
+    if (own)
+        map->environment = own;
+    const Coord3f eye = {300.0f, -400.0f, -250.0f};
+    const Coord3f target = {0.0f, 100.0f, -40.0f};
+    Coord3f dir;
+    MapUpdate(0.1f, eye, target, kUp, &dir);
+    map->renderFlags |= MAP_RENDER_OUTDOORS;
+    map->waterReflection = 1;
+    const float h = WaterGetHeight(map->water);
+
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    const float along[3] = {target.x - eye.x, target.y - eye.y, (2.0f * h - target.z) - (2.0f * h - eye.z)};
+    const float mirrorUp[3] = {0.0f, 0.0f, -1.0f};
+    GrTransformLookAt(GR_TRANSFORM_VIEW, origin, along, mirrorUp);
+    const std::vector<float> skyView = Rows(*GrTransformGetMatrix(GR_TRANSFORM_VIEW));
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    const std::vector<float> before = Rows(*GrTransformGetMatrix(GR_TRANSFORM_VIEW));
+
+    for (const char* step :
+         {"EnvGetWaterReflection", "GrTransformPush", "GrTransformPop", "EnvRender", "GrModelsAttachFrustum"})
+        recorder.Allow(step);
+    std::vector<std::pair<std::string, std::vector<float>>> views;
+    recorder.OnStep([&views](const std::string& step) {
+        if (step == "EnvRender" || step == "GrModelsAttachFrustum")
+            views.push_back({step, Rows(*GrTransformGetMatrix(GR_TRANSFORM_VIEW))});
+    });
+    recorder.Take();
+    MapRenderReflection(0.2f, 0, nullptr);
+    recorder.OnStep(nullptr);
+    // The sky's dome is added and given the sky camera's frustum.
+    ASSERT_EQ(2u, views.size());
+    EXPECT_EQ("EnvRender", views[0].first);
+    EXPECT_EQ("GrModelsAttachFrustum", views[1].first);
+    for (const auto& view : views) {
+        ASSERT_EQ(skyView.size(), view.second.size());
+        for (size_t i = 0; i < skyView.size(); ++i)
+            EXPECT_NEAR(skyView[i], view.second[i], 1e-5f) << view.first << " " << i;
+    }
+    EXPECT_EQ(before, Rows(*GrTransformGetMatrix(GR_TRANSFORM_VIEW)));
+
+    if (own) {
+        EnvDestroy(own);
+        map->environment = nullptr;
+    }
+    MapUnload();
     HandleClose((HHandle)device);
 }
 

@@ -6,7 +6,7 @@
 #include "engine/map/environment/env.h"
 
 #include "engine/map/map.h"
-#include "engine/map/mapdataint.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/terrain/trnobj.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testmapgolden.h"

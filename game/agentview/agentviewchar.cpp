@@ -280,6 +280,16 @@ void AvCharBookAction(AgentId agent, const char16_t path[], uint32_t mode) {
     IAvReport("AvCharBookAction", agent, values, arrsize(values));
 }
 
+void AvCharSetAttribute(AgentId agent, float a, float b) {
+    const double values[] = {a, b};
+    IAvReportF("AvCharSetAttribute", agent, values, arrsize(values));
+}
+
+void AvCharRefreshEffects(AgentId agent, uint32_t value) {
+    const uint32_t values[] = {value};
+    IAvReport("AvCharRefreshEffects", agent, values, arrsize(values));
+}
+
 void AvMannequinCreate(uint32_t slot, uint32_t a, uint32_t b, const uint32_t models[AV_MANNEQUIN_PARTS],
                        const uint32_t halves[AV_MANNEQUIN_PARTS], const uint32_t bytes[AV_MANNEQUIN_PARTS]) {
     uint32_t values[2 + 3 * AV_MANNEQUIN_PARTS] = {a, b};

@@ -83,6 +83,9 @@ void AvGadgetSetStateEx(AgentId agent, uint32_t a, uint32_t b);
 void AvCharSetNameplate(const AvPoint& point, AgentId agent, uint32_t a, uint32_t b, uint32_t c);
 // Plays a book action from the file (a file-id path) with the mode.
 void AvCharBookAction(AgentId agent, const char16_t path[], uint32_t mode);
+// The value pair the server shows on the view, and a refresh of its effects.
+void AvCharSetAttribute(AgentId agent, float a, float b);
+void AvCharRefreshEffects(AgentId agent, uint32_t value);
 
 // The preview model of a slot of the character screens: made from five model
 // words, five 16-bit words and five bytes (each widened to 32 bits), moved

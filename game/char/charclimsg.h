@@ -825,6 +825,8 @@ struct CharMsgAgentPoolB {
 // Visible equipment, the agents' view messages, mannequins and the agent
 // team list.
 enum : uint32_t {
+    CHAR_MSG_AGENT_ATTRIBUTE_VIEW = 53,
+    CHAR_MSG_AGENT_EFFECTS_REFRESH = 71,
     CHAR_MSG_EQUIP_2 = 108,
     CHAR_MSG_EQUIP_9 = 109,
     CHAR_MSG_EQUIP_ONE = 110,
@@ -851,7 +853,8 @@ struct CharMsgEquip9 {
     uint32_t agent;
     uint32_t items[CHAR_EQUIP_ALL];
 };
-// 110, and 169 {agent, team key, class id}, 166 {agent, a, b}.
+// 110, and 169 {agent, team key, class id}, 166 {agent, a, b}, 53 {agent,
+// the bits of two floats}.
 struct CharMsgAgentPair {
     uint32_t id;
     uint32_t agent;
@@ -1081,7 +1084,7 @@ struct CharMsgNoticeTexts {
 
 // The agent event messages: a table of their own; so are the view messages.
 constexpr uint32_t CHAR_RECV_EVENT_MSGS = 7;
-constexpr uint32_t CHAR_RECV_VIEW_MSGS = 13;
+constexpr uint32_t CHAR_RECV_VIEW_MSGS = 15;
 constexpr uint32_t CHAR_RECV_LIST_MSGS = 54;
 
 // Every server message the module registers a handler for in its main

@@ -274,6 +274,18 @@ bool IOnAgentTeam(const void* message, void*) {
     return true;
 }
 
+bool IOnAgentAttributeView(const void* message, void*) {
+    const CharMsgAgentPair& r = MsgRecord<CharMsgAgentPair>(message, CHAR_MSG_AGENT_ATTRIBUTE_VIEW);
+    AvCharSetAttribute(r.agent, IFloat(r.first), IFloat(r.second));
+    return true;
+}
+
+bool IOnAgentEffectsRefresh(const void* message, void*) {
+    const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_EFFECTS_REFRESH);
+    AvCharRefreshEffects(r.agent, r.value);
+    return true;
+}
+
 constexpr MsgField U32 = MSG_FIELD_U32;
 constexpr MsgField I8 = MSG_FIELD_INT8;
 constexpr MsgField I16 = MSG_FIELD_INT16;
@@ -298,6 +310,8 @@ const MsgField kAgentStateEx[] = {CHAR_MSG_AGENT_STATE_EX, U32, I32, I32};
 const MsgField kMapSound[] = {CHAR_MSG_MAP_SOUND, POINT, I16, I32};
 const MsgField kAgentBook[] = {CHAR_MSG_AGENT_BOOK, U32, I32};
 const MsgField kAgentTeam[] = {CHAR_MSG_AGENT_TEAM, U32, I32, I32};
+const MsgField kAgentAttributeView[] = {CHAR_MSG_AGENT_ATTRIBUTE_VIEW, U32, I32, I32};
+const MsgField kAgentEffectsRefresh[] = {CHAR_MSG_AGENT_EFFECTS_REFRESH, U32, I8};
 
 template <size_t N>
 constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
@@ -318,6 +332,8 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kMapSound, IOnMapSound),
     IRecv(kAgentBook, IOnAgentBook),
     IRecv(kAgentTeam, IOnAgentTeam),
+    IRecv(kAgentAttributeView, IOnAgentAttributeView),
+    IRecv(kAgentEffectsRefresh, IOnAgentEffectsRefresh),
 };
 static_assert(arrsize(kRecv) == CHAR_RECV_VIEW_MSGS, "one handler for every view message");
 

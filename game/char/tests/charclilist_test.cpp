@@ -725,8 +725,8 @@ TEST_F(CharCliListTest, NoticesAreRelayedAsTheyCame) {
 // received, and the pairs the server sends alike share one handler.
 TEST(CharCliListTable, HoldsItsIdsAndThePairsShareTheirHandlers) {
     const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    std::vector<uint32_t> ids = {106, 107, 108, 109, 110, 119, 121, 122, 125, 183, 191,
-                                 211, 212, 214, 215, 223, 224, 239, 240, 246, 248};
+    std::vector<uint32_t> ids = {53,  71,  106, 107, 108, 109, 110, 119, 121, 122, 125, 183,
+                                 191, 211, 212, 214, 215, 223, 224, 239, 240, 246, 248};
     for (uint32_t id = 129; id <= 136; ++id)
         ids.push_back(id);
     for (uint32_t id = 140; id <= 152; ++id)

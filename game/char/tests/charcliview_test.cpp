@@ -238,6 +238,9 @@ TEST_F(CharCliViewTest, ViewMessagesReachTheView) {
     Push(CharMsgAgentPair{CHAR_MSG_AGENT_STATE_EX, kGadget, 12, 13});
     Push(CharMsgAgentPair{CHAR_MSG_AGENT_STATE_EX, 77, 14, 15}); // unknown: nothing
     Push(CharMsgAgentValue{CHAR_MSG_AGENT_BOOK, kAgent, 0x345});
+    Push(CharMsgAgentPair{CHAR_MSG_AGENT_ATTRIBUTE_VIEW, kAgent, IBits(-1.5f), IBits(250.0f)});
+    Push(CharMsgAgentValue{CHAR_MSG_AGENT_EFFECTS_REFRESH, kAgent, 0xFF});
+    Push(CharMsgAgentValue{CHAR_MSG_AGENT_EFFECTS_REFRESH, 77, 3});
     Push(CharMsgMannequinCreate{CHAR_MSG_MANNEQUIN_CREATE,
                                 2,
                                 3,
@@ -255,6 +258,9 @@ TEST_F(CharCliViewTest, ViewMessagesReachTheView) {
         {"AvCharAction12", kAgent, {10, 11}},
         {"AvGadgetSetStateEx", kGadget, {12, 13}},
         {"AvCharBookAction", kAgent, {0x345, 4}},
+        {"AvCharSetAttribute", kAgent, {-1.5, 250.0}},
+        {"AvCharRefreshEffects", kAgent, {0xFF}},
+        {"AvCharRefreshEffects", 77, {3}},
         {"AvMannequinCreate", 2, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0xFFFF, 14, 15, 16, 17, 0xFF}},
         {"AvMannequinUpdate", 2, {1.0, 2.0, 3.0, 0.0, -1.0}},
         {"AvMannequinDestroy", 2, {}},

@@ -1180,3 +1180,11 @@ const CharClassData* CharCliAgentGetMonsterClass(AgentId agent);
 // The next skill after *index of the players' lists of the chapter and
 // profession: true with its id in *index and *skill; false past the last.
 bool CharCliSkillFindNext(uint32_t chapter, uint32_t profession, uint32_t* index, uint32_t* skill);
+
+// The shared character data (chardata.h) for the screens: the experience
+// requirements around an experience, a skill's price by index, and the
+// appearance word's slots.
+void CharCliExperienceGetBounds(uint32_t experience, uint64_t* low, uint64_t* high);
+uint32_t CharCliGetSkillPrice(uint32_t index);
+uint32_t CharCliAppearanceEncode(uint32_t slot, uint32_t value);
+uint32_t CharCliAppearanceDecode(uint32_t slot, uint32_t word);

@@ -3,6 +3,7 @@
 // names, the monster class of an agent and the skills of a chapter and
 // profession.
 #include "game/char/charcliint.h"
+#include "game/char/chardata.h"
 
 #include "game/const/constskill.h"
 
@@ -84,4 +85,20 @@ bool CharCliSkillFindNext(uint32_t chapter, uint32_t profession, uint32_t* index
             return true;
     }
     return false;
+}
+
+void CharCliExperienceGetBounds(uint32_t experience, uint64_t* low, uint64_t* high) {
+    CharDataExperienceGetBounds(experience, low, high);
+}
+
+uint32_t CharCliGetSkillPrice(uint32_t index) {
+    return CharDataGetSkillPrice(index);
+}
+
+uint32_t CharCliAppearanceEncode(uint32_t slot, uint32_t value) {
+    return CharDataAppearanceEncode(slot, value);
+}
+
+uint32_t CharCliAppearanceDecode(uint32_t slot, uint32_t word) {
+    return CharDataAppearanceDecode(slot, word);
 }

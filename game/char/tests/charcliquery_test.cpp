@@ -4,6 +4,7 @@
 
 #include "game/char/charcli.h"
 #include "game/char/charcliint.h"
+#include "game/char/chardata.h"
 
 #include "game/const/constskill.h"
 
@@ -135,6 +136,27 @@ TEST_F(CharCliQueryTest, SkillSearchWalksTheTable) {
     index = 0;
     EXPECT_FALSE(CharCliSkillFindNext(0xFFFFFFFF, 0, &index, &skill));
     EXPECT_EQ(SKILLS - 1, skill);
+}
+
+TEST_F(CharCliQueryTest, SharedCharacterData) {
+    for (const uint32_t experience : {0u, 1400u, 0xFFFFFFFFu}) {
+        uint64_t low = 1;
+        uint64_t high = 0;
+        uint64_t dataLow = 0;
+        uint64_t dataHigh = 0;
+        CharCliExperienceGetBounds(experience, &low, &high);
+        CharDataExperienceGetBounds(experience, &dataLow, &dataHigh);
+        EXPECT_EQ(dataLow, low) << experience;
+        EXPECT_EQ(dataHigh, high) << experience;
+        EXPECT_LE(low, (uint64_t)experience);
+        EXPECT_GT(high, (uint64_t)experience);
+    }
+    EXPECT_EQ(CharDataGetSkillPrice(3), CharCliGetSkillPrice(3));
+    EXPECT_EQ(CharDataGetSkillPrice(1000), CharCliGetSkillPrice(1000));
+    const uint32_t word =
+        CharCliAppearanceEncode(CHAR_APPEARANCE_SEX, 1) | CharCliAppearanceEncode(CHAR_APPEARANCE_FACE, 5);
+    EXPECT_EQ(1u, CharCliAppearanceDecode(CHAR_APPEARANCE_SEX, word));
+    EXPECT_EQ(5u, CharCliAppearanceDecode(CHAR_APPEARANCE_FACE, word));
 }
 
 TEST_F(CharCliQueryTest, SkillBarQueriesTakeAgentZeroOnlyFromTheSynthClient) {

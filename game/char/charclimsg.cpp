@@ -219,14 +219,16 @@ bool IOnHeroActivate(const void* message, void*) {
     return IResult(message, ICharCliHeroApplyActivate(r.hero, r.agent, r.inventory, r.aiMode));
 }
 
+// A hero comes plain or with its look; the look's record starts with the plain
+// one's fields, so one handler reads both and the rest only when it is there.
 bool IOnHeroData(const void* message, void*) {
-    const CharMsgHeroData& r = MsgRecord<CharMsgHeroData>(message, CHAR_MSG_HERO_DATA);
-    const CharCliHeroReport report = {r.hero, r.level,    r.b, r.c, r.d, r.e,
-                                      r.f,    r.disabled, 0,   {},  {},  nullptr};
-    return IResult(message, ICharCliHeroApplyAdd(report));
-}
-
-bool IOnHeroDataLook(const void* message, void*) {
+    const uint32_t id = *static_cast<const uint32_t*>(message);
+    if (id == CHAR_MSG_HERO_DATA) {
+        const CharMsgHeroData& r = MsgRecord<CharMsgHeroData>(message, CHAR_MSG_HERO_DATA);
+        const CharCliHeroReport report = {r.hero, r.level,    r.b, r.c, r.d, r.e,
+                                          r.f,    r.disabled, 0,   {},  {},  nullptr};
+        return IResult(message, ICharCliHeroApplyAdd(report));
+    }
     const CharMsgHeroDataLook& r = MsgRecord<CharMsgHeroDataLook>(message, CHAR_MSG_HERO_DATA_LOOK);
     CharCliHeroReport report = {r.hero, r.level,    r.b,        r.c, r.d, r.e,
                                 r.f,    r.disabled, r.lookFlag, {},  {},  r.name};
@@ -527,7 +529,7 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kSkillActivationEnd, IOnSkillActivationEnd),
     IRecv(kHeroActivate, IOnHeroActivate),
     IRecv(kHeroData, IOnHeroData),
-    IRecv(kHeroDataLook, IOnHeroDataLook),
+    IRecv(kHeroDataLook, IOnHeroData),
     IRecv(kHeroDeactivate, IOnHeroDeactivate),
     IRecv(kHeroDisabled, IOnHeroDisabled),
     IRecv(kHeroEnabled, IOnHeroEnabled),

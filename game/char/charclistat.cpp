@@ -148,13 +148,28 @@ bool IOnStatGain(const void* message, void*) {
     return true;
 }
 
-bool IOnFaction(const void* message, void*) {
-    const uint32_t id = *static_cast<const uint32_t*>(message);
-    ASSERT(id >= CHAR_MSG_FACTION_A && id <= CHAR_MSG_FACTION_D);
-    const uint32_t faction = id - CHAR_MSG_FACTION_A;
+// Each faction value has a message of its own, and so a handler of its own.
+bool IApplyFaction(const void* message, uint32_t faction) {
+    const uint32_t id = CHAR_MSG_FACTION_A + faction;
     ICharCliGetContext()->factionValue[faction] = MsgRecord<CharMsgValue>(message, id).value;
     FrameBroadcast(UI_MSG_FACTION0_MAX_CHANGED + faction, nullptr, nullptr);
     return true;
+}
+
+bool IOnFactionA(const void* message, void*) {
+    return IApplyFaction(message, 0);
+}
+
+bool IOnFactionB(const void* message, void*) {
+    return IApplyFaction(message, 1);
+}
+
+bool IOnFactionC(const void* message, void*) {
+    return IApplyFaction(message, 2);
+}
+
+bool IOnFactionD(const void* message, void*) {
+    return IApplyFaction(message, 3);
 }
 
 bool IOnStatVisibility(const void* message, void*) {
@@ -309,10 +324,10 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kPrefBlock, IOnPrefBlock),
     IRecv(kSealedDeck, IOnSealedDeck),
     IRecv(kStats, IOnStats),
-    IRecv(kFactionA, IOnFaction),
-    IRecv(kFactionB, IOnFaction),
-    IRecv(kFactionC, IOnFaction),
-    IRecv(kFactionD, IOnFaction),
+    IRecv(kFactionA, IOnFactionA),
+    IRecv(kFactionB, IOnFactionB),
+    IRecv(kFactionC, IOnFactionC),
+    IRecv(kFactionD, IOnFactionD),
     IRecv(kStatGain, IOnStatGain),
     IRecv(kStatVisibility, IOnStatVisibility),
     IRecv(kTeamToken, IOnTeamToken),

@@ -57,7 +57,7 @@ struct PageRow {
 const PageRow PAGES[DLG_OPTIONS_PAGES] = {
     {38697, DlgOptGeneralProc, true, false}, {38700, DlgOptGraphicsProc, true, false},
     {38701, DlgOptAudioProc, true, false},   {38699, DlgKeyProc, false, true},
-    {38698, nullptr, false, true},
+    {38698, DlgCustomizeProc, false, true},
 };
 
 uint32_t s_lastPage;
@@ -101,8 +101,8 @@ void BroadcastPlacementMode(uint32_t page) {
 
 void SelectStartPage(const FrameMsgHdr& hdr, FrameId tabs) {
     if (hdr.styles & DLG_OPTIONS_STYLE_CUSTOMIZE) {
-        // The customization key shows its page even while the page has no
-        // content of its own: the placement handles are what it shows.
+        // The customization key shows its page even where its tab is
+        // disabled: the placement handles are what it shows.
         const bool enabled = CtlPageIsEnabled(tabs, DLG_OPTIONS_PAGE_CUSTOMIZE);
         CtlPageEnable(tabs, DLG_OPTIONS_PAGE_CUSTOMIZE, true);
         CtlPageSelect(tabs, DLG_OPTIONS_PAGE_CUSTOMIZE);

@@ -260,3 +260,39 @@ constexpr uint32_t DLG_OPT_ADVANCED_MSG_REFRESH = 70;
 constexpr uint32_t DLG_OPT_ADVANCED_NOTIFY_CHANGED = 6;
 // The gamma slider's range, 0.5 to 3.5.
 constexpr int32_t DLG_OPT_ADVANCED_GAMMA_MAX = 1000;
+
+// ---------------------------------------------------------------------------
+// The interface customization page (DlgCustomizeProc): a check box per
+// movable window of the game view that shows or hides it, a placement
+// handle over each of these windows while the page lives, and buttons that
+// put every window at its default place or back where it stood when the
+// page opened. The windows are what the game view answers to
+// UI_MSG_QUERY_PLACEABLE_WINDOWS, in the reply record below.
+int DlgCustomizeProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+enum : uint32_t {
+    DLG_CUSTOMIZE_CHILD_DEFAULTS = 0,
+    DLG_CUSTOMIZE_CHILD_REVERT = 1,
+    DLG_CUSTOMIZE_CHILD_EXPLAIN_1 = 2,
+    DLG_CUSTOMIZE_CHILD_EXPLAIN_2 = 3,
+    DLG_CUSTOMIZE_CHILD_CAPTION = 4,
+    DLG_CUSTOMIZE_CHILD_LIST = 5, // a view; its page holds the check boxes by window preference
+};
+
+constexpr uint32_t DLG_CUSTOMIZE_MAX_WINDOWS = 32;
+// A window that gets a handle but no check box.
+constexpr uint32_t DLG_CUSTOMIZE_WINDOW_NO_CHECK = 1;
+
+struct DlgCustomizeWindow {
+    uint32_t childCode;  // under the owning frame
+    uint32_t windowPref; // below PREF_WINDOWS
+    uint32_t flags;      // DLG_CUSTOMIZE_WINDOW_*
+};
+// The reply record of UI_MSG_QUERY_PLACEABLE_WINDOWS, empty when asked; a
+// count above DLG_CUSTOMIZE_MAX_WINDOWS is taken as that many.
+struct DlgCustomizeWindows {
+    FrameId owner; // the frame whose children the windows are
+    uint32_t count;
+    DlgCustomizeWindow windows[DLG_CUSTOMIZE_MAX_WINDOWS];
+    uint32_t firstHandleCode; // the placement handles' child codes follow it
+};

@@ -85,6 +85,14 @@ void AvAgentStateReset(AgentId agent) {
     IReport("AvAgentStateReset", agent);
 }
 
+void AvPartyRefreshAll() {
+    IReport("AvPartyRefreshAll", 0);
+}
+
+void AvPartyRefreshAgent(AgentId agent) {
+    IReport("AvPartyRefreshAgent", agent);
+}
+
 void AvSetMusic(uint32_t setting) {
     IReport("AvSetMusic", 0, {setting});
 }

@@ -25,6 +25,10 @@ void AvCharNotifyScore(AgentId agent);
 bool AvIsVisibleSet();
 // Puts the display state the view keeps for the agent back to its defaults.
 void AvAgentStateReset(AgentId agent);
+// The party marks of every member of the parties, or of the agent, follow
+// the party client.
+void AvPartyRefreshAll();
+void AvPartyRefreshAgent(AgentId agent);
 // Selects the music of a map setting (0-22; a larger one does nothing).
 void AvSetMusic(uint32_t setting);
 // The player's selected target: set, or cleared with 0; and the agent the

@@ -61,6 +61,10 @@ void MissionCliRegisterResetStep(uint32_t step, MissionCliResetFn fn);
 // reset when connected and deletes the reconnect record.
 void MissionCliResetConnection();
 
+// The tournament data the mission client forgets when the party's mode
+// changes; nothing yet.
+void MissionCliClearTournamentData();
+
 // Queries of the current context's record.
 uint32_t MissionCliGetMap();
 uint32_t MissionCliGetMapId();

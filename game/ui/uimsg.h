@@ -8,9 +8,11 @@
 //
 // Broadcasts that another part of the program owns are included from there:
 // UI_MSG_CHAT_FILTER_CHANGED (317) from the preferences, UI_MSG_SHOW_EXIT_PROMPT
-// (364) and UI_MSG_SHOW_OPTIONS (365) from the shell.
+// (364) and UI_MSG_SHOW_OPTIONS (365) from the shell, the party's (274-316)
+// from the party client.
 #pragma once
 
+#include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
 
@@ -33,8 +35,6 @@ enum UI_MSG : uint32_t {
     UI_MSG_GAME_VIEW_DESTROYED = UI_MSG_FIRST + 155,
     // Coded text (the quest's name in text 1735): a quest with a name was added.
     UI_MSG_QUEST_ADDED_NOTICE = UI_MSG_FIRST + 160,
-    // {code, coded text}: the party client's request was refused.
-    UI_MSG_PARTY_REQUEST_REFUSED = UI_MSG_FIRST + 279,
     // {pending}: the party client's redirection to another map is pending
     // (1) or is not any more (0).
     UI_MSG_PARTY_REDIRECT_PENDING = UI_MSG_FIRST + 302,

@@ -610,7 +610,11 @@ void IPartyCliAddSlot(uint32_t kind, uint32_t id) {
 }
 
 void IPartyCliResetForTest() {
-    IPartyCliClearState(IPartyCliGetState());
+    // A test may reset after its property context is gone, and the parties
+    // with it.
+    PartyCliContext* const context = static_cast<PartyCliContext*>(PropGet(PROP_SLOT_PARTY));
+    if (context)
+        IPartyCliClearState(&context->m_client);
 }
 
 void IPartyCliRebuildSlots(uint32_t party) {

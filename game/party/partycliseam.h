@@ -9,7 +9,7 @@
 // player's own party, which is made when there is none: a player, or a team
 // agent.
 void IPartyCliAddSlot(uint32_t kind, uint32_t id);
-// Back to no party.
+// Back to no party (nothing without a property context).
 void IPartyCliResetForTest();
 // Rebuilds the party's slots whether or not they changed.
 void IPartyCliRebuildSlots(uint32_t party);

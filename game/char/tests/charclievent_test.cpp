@@ -9,6 +9,7 @@
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
 #include "game/char/charpool.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "game/mission/missioncliseam.h"
 
@@ -81,13 +82,7 @@ public:
     // A refused message closes the connection with its one line and changes
     // nothing.
     void ExpectRefused(const std::function<void()>& push, const std::string& line) {
-        const uint64_t before = ICharCliGetStateDigest();
-        CTestLogCapture log;
-        push();
-        ASSERT_TRUE(m_session->Run([&] { return m_session->IsClosed(); }));
-        EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, m_session->ClosedReason());
-        EXPECT_EQ(before, ICharCliGetStateDigest());
-        EXPECT_EQ(1u, log.CountLines(line)) << log.Text();
+        ExpectCharCliRefused(*m_session, push, line);
         EXPECT_EQ(Calls{}, World().TakeCalls());
     }
 

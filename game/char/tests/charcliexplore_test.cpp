@@ -7,6 +7,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "game/mission/missioncliseam.h"
 
@@ -300,17 +301,15 @@ TEST(CharCliExploreRefusal, EachContradictionIsRefusedAndChangesNothing) {
             if (c.setUp)
                 c.setUp(session);
             ASSERT_FALSE(session.IsClosed());
-            const uint64_t before = ICharCliGetStateDigest();
-            CTestLogCapture log;
-            if (c.init.id)
-                session.Push(c.init);
-            else
-                session.Push(c.data);
-            ASSERT_TRUE(session.Run([&] { return session.IsClosed(); }));
-            EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, session.ClosedReason());
-            EXPECT_EQ(before, ICharCliGetStateDigest());
-            EXPECT_EQ(1u, log.CountLines("refused")) << log.Text();
-            EXPECT_EQ(1u, log.CountLines(c.reason)) << log.Text();
+            ExpectCharCliRefused(
+                session,
+                [&] {
+                    if (c.init.id)
+                        session.Push(c.init);
+                    else
+                        session.Push(c.data);
+                },
+                c.reason);
         }
         ExeTeardown();
     }

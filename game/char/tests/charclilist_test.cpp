@@ -9,6 +9,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "game/mission/missioncliseam.h"
 
@@ -247,12 +248,7 @@ public:
     }
     Seen Take() { return m_spy->Take(); }
     void ExpectRefused(const std::function<void()>& push, const std::string& line) {
-        const uint64_t before = ICharCliGetStateDigest();
-        CTestLogCapture log;
-        push();
-        ASSERT_TRUE(m_session->Run([&] { return m_session->IsClosed(); }));
-        EXPECT_EQ(before, ICharCliGetStateDigest());
-        EXPECT_EQ(1u, log.CountLines(line)) << log.Text();
+        ExpectCharCliRefused(*m_session, push, line);
         EXPECT_EQ(Seen{}, Take());
         m_session.reset();
         m_session.emplace();

@@ -9,6 +9,7 @@
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
 #include "game/char/chardata.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "game/comm/commcli.h"
 #include "game/download/dlseam.h"
@@ -765,14 +766,8 @@ TEST_F(CharCliNamesTest, EachContradictionIsRefusedAndChangesNothing) {
             ASSERT_TRUE(s.m_session->IsConnected());
             c.before(s);
             ASSERT_FALSE(s.m_session->IsClosed());
-            const uint64_t before = ICharCliGetStateDigest();
-            CTestLogCapture log;
-            c.push(s);
-            ASSERT_TRUE(s.m_session->Run([&] { return s.m_session->IsClosed(); }));
-            EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, s.m_session->ClosedReason());
-            EXPECT_EQ(before, ICharCliGetStateDigest());
-            EXPECT_EQ(1u, log.CountLines("refused")) << log.Text();
-            EXPECT_EQ(1u, log.CountLines(c.reason)) << log.Text();
+            ExpectCharCliRefused(
+                *s.m_session, [&] { c.push(s); }, c.reason);
         }
         ExeTeardown();
     }

@@ -7,6 +7,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/str.h"
@@ -407,14 +408,8 @@ TEST(CharCliQuestRefusal, EachContradictionIsRefusedAndChangesNothing) {
             session.Push(IUpdate(5, 0x2, u"held"));
             session.Push(IAdd(7, at, 3, 0, u"active"));
             ASSERT_FALSE(session.IsClosed());
-            const uint64_t before = ICharCliGetStateDigest();
-            CTestLogCapture log;
-            c.push(session);
-            ASSERT_TRUE(session.Run([&] { return session.IsClosed(); }));
-            EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, session.ClosedReason());
-            EXPECT_EQ(before, ICharCliGetStateDigest());
-            EXPECT_EQ(1u, log.CountLines("refused")) << log.Text();
-            EXPECT_EQ(1u, log.CountLines(c.reason)) << log.Text();
+            ExpectCharCliRefused(
+                session, [&] { c.push(session); }, c.reason);
         }
         ExeTeardown();
     }

@@ -8,6 +8,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "game/agentview/agentviewseam.h"
 #include "game/const/constappear.h"
@@ -789,14 +790,8 @@ TEST(CharCliSkillRefusal, EachContradictionIsRefusedAndChangesNothing) {
             ASSERT_TRUE(session.IsConnected());
             c.setUp(session);
             ASSERT_FALSE(session.IsClosed());
-            const uint64_t before = ICharCliGetStateDigest();
-            CTestLogCapture log;
-            c.push(session);
-            ASSERT_TRUE(session.Run([&] { return session.IsClosed(); }));
-            EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, session.ClosedReason());
-            EXPECT_EQ(before, ICharCliGetStateDigest());
-            EXPECT_EQ(1u, log.CountLines("refused")) << log.Text();
-            EXPECT_EQ(1u, log.CountLines(c.reason)) << log.Text();
+            ExpectCharCliRefused(
+                session, [&] { c.push(session); }, c.reason);
         }
         ExeTeardown();
     }

@@ -7,6 +7,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charclimsg.h"
 #include "game/char/charcliseam.h"
+#include "game/char/tests/charclirefused.h"
 
 #include "game/agentview/agentviewseam.h"
 #include "game/comm/commcli.h"
@@ -399,14 +400,8 @@ TEST(CharCliStatRefusal, EachContradictionIsRefusedAndChangesNothing) {
             session.Push(ITitle(2, 4, u"Near", u"Nearer"));
             session.Push(CharMsgTitleTier{CHAR_MSG_TITLE_TIER, 1, 0, 1, {u'T'}});
             ASSERT_FALSE(session.IsClosed());
-            const uint64_t before = ICharCliGetStateDigest();
-            CTestLogCapture log;
-            c.push(session);
-            ASSERT_TRUE(session.Run([&] { return session.IsClosed(); }));
-            EXPECT_EQ(GC_GAME_CLOSED_DAMAGED, session.ClosedReason());
-            EXPECT_EQ(before, ICharCliGetStateDigest());
-            EXPECT_EQ(1u, log.CountLines("refused")) << log.Text();
-            EXPECT_EQ(1u, log.CountLines(c.reason)) << log.Text();
+            ExpectCharCliRefused(
+                session, [&] { c.push(session); }, c.reason);
         }
         ExeTeardown();
     }

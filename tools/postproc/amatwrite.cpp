@@ -403,6 +403,61 @@ std::string AmatSourceConstantNames(const std::string& name, const AmatProgram& 
     return out.str();
 }
 
+std::vector<std::string> AmatRegisterNames(const AmatProgram& program) {
+    std::vector<std::string> names;
+    for (const AmatConstant& constant : program.constants) {
+        if (names.size() <= constant.reg)
+            names.resize(constant.reg + 1);
+        names[constant.reg] = constant.name;
+    }
+    std::string head;
+    uint32_t row = 0;
+    for (std::string& name : names) {
+        if (!name.empty()) {
+            head = name;
+            row = 0;
+        } else {
+            name = head + "+" + std::to_string(++row);
+        }
+    }
+    return names;
+}
+
+AmatProgram AmatNamedByRegister(const AmatProgram& program) {
+    AmatProgram named;
+    named.tokens = program.tokens;
+    const std::vector<std::string> names = AmatRegisterNames(program);
+    for (uint32_t reg = 0; reg < names.size(); ++reg)
+        named.constants.push_back({reg, names[reg]});
+    return named;
+}
+
+std::string AmatSourcePrograms(const std::vector<AmatSourceFile>& names,
+                               const std::vector<AmatProgram>& programs) {
+    std::string out;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        out += AmatSourceByteArray(names[p].name, AmatTokenBytes(programs[p].tokens));
+        out += AmatSourceConstantNames(names[p].name, programs[p]);
+    }
+    return out;
+}
+
+std::string AmatSourceProgramTable(const std::vector<AmatSourceFile>& names, const char countName[]) {
+    std::ostringstream out;
+    out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
+           "    const char* const* constants;\n    uint32_t constantCount;\n};\n"
+           "const BuiltinProgram kProgramList[] = {\n";
+    for (const AmatSourceFile& program : names)
+        out << "    {k" << program.name << ", sizeof(k" << program.name << "), k" << program.name
+            << "Constants, sizeof(k" << program.name << "Constants) / sizeof(k" << program.name
+            << "Constants[0])},\n";
+    out << "};\n";
+    for (size_t p = 0; p < names.size(); ++p)
+        out << "static_assert(" << names[p].enumerator << " == " << p << ");\n";
+    out << "static_assert(sizeof(kProgramList) / sizeof(kProgramList[0]) == " << countName << ");\n\n";
+    return out.str();
+}
+
 std::string AmatSourceFileTable(const char structName[], const std::vector<AmatSourceFile>& files,
                                 const char countName[]) {
     std::ostringstream out;

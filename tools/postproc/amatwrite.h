@@ -99,10 +99,25 @@ std::string AmatSourceByteArray(const std::string& name, const std::vector<uint8
 // registers stands at each of them.
 std::string AmatSourceConstantNames(const std::string& name, const AmatProgram& program);
 
+// The program's constant names by register from c0; a register without a
+// name of its own belongs to the matrix named below it ("grViewProj+1"),
+// which the driver fills from the matrix's name.
+std::vector<std::string> AmatRegisterNames(const AmatProgram& program);
+// The program with one constant for each register, named as above.
+AmatProgram AmatNamedByRegister(const AmatProgram& program);
+
 struct AmatSourceFile {
-    const char* enumerator; // the enumerator that must equal the file's place
+    const char* enumerator; // the enumerator that must equal the file's or program's place
     const char* name;       // the byte array is k<name>
 };
+
+// Each program's byte array and constant names, in the order of names.
+std::string AmatSourcePrograms(const std::vector<AmatSourceFile>& names,
+                               const std::vector<AmatProgram>& programs);
+// The builtin program table kProgramList of struct BuiltinProgram {bytes,
+// size, constants, constantCount}, with the checks that each program sits at
+// its enumerator and that countName programs exist.
+std::string AmatSourceProgramTable(const std::vector<AmatSourceFile>& names, const char countName[]);
 
 // The builtin file table kFiles of struct structName {bytes, size}, with the
 // checks that each file sits at its enumerator and that countName files exist.

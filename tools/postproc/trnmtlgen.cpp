@@ -133,23 +133,13 @@ std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
         out << AmatSourceByteArray(kMaterials[m].name, files[m]);
         table.push_back({kMaterials[m].enumerator, kMaterials[m].name});
     }
-    for (size_t p = 0; p < programs.size(); ++p) {
-        out << AmatSourceByteArray(kPrograms[p].name, AmatTokenBytes(programs[p].tokens));
-        out << AmatSourceConstantNames(kPrograms[p].name, programs[p]);
-    }
+    std::vector<AmatSourceFile> names;
+    for (size_t p = 0; p < programs.size(); ++p)
+        names.push_back({kPrograms[p].enumerator, kPrograms[p].name});
+    out << AmatSourcePrograms(names, programs);
     out << AmatSourceFileTable("BuiltinBytes", table, "TRN_MTL_FILES");
-    out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
-           "    const char* const* constants;\n    uint32_t constantCount;\n};\n"
-           "const BuiltinProgram kProgramList[] = {\n";
-    for (size_t p = 0; p < programs.size(); ++p)
-        out << "    {k" << kPrograms[p].name << ", sizeof(k" << kPrograms[p].name << "), k"
-            << kPrograms[p].name << "Constants, sizeof(k" << kPrograms[p].name << "Constants) / sizeof(k"
-            << kPrograms[p].name << "Constants[0])},\n";
-    out << "};\n";
-    for (size_t p = 0; p < programs.size(); ++p)
-        out << "static_assert(" << kPrograms[p].enumerator << " == " << p << ");\n";
-    out << "static_assert(sizeof(kProgramList) / sizeof(kProgramList[0]) == TRN_PROGRAMS);\n\n"
-           "} // namespace\n\n"
+    out << AmatSourceProgramTable(names, "TRN_PROGRAMS");
+    out << "} // namespace\n\n"
            "const void* ITrnBuiltinMaterialFile(uint32_t file, uint32_t* bytes) {\n"
            "    ASSERT(file < TRN_MTL_FILES && bytes);\n"
            "    *bytes = kFiles[file].size;\n"

@@ -74,28 +74,6 @@ std::vector<uint8_t> BuildMaterial(const AmatProgram* vertex, const AmatProgram&
     return AmatBuildMaterial(pass, vertex, pixel);
 }
 
-// The program's constant names by register from c0; a register without a
-// name of its own belongs to the matrix named below it.
-std::vector<std::string> RegisterNames(const AmatProgram& program) {
-    std::vector<std::string> names;
-    for (const AmatConstant& constant : program.constants) {
-        if (names.size() <= constant.reg)
-            names.resize(constant.reg + 1);
-        names[constant.reg] = constant.name;
-    }
-    std::string head;
-    uint32_t row = 0;
-    for (std::string& name : names) {
-        if (!name.empty()) {
-            head = name;
-            row = 0;
-        } else {
-            name = head + "+" + std::to_string(++row);
-        }
-    }
-    return names;
-}
-
 std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
                          const std::vector<AmatProgram>& programs) {
     std::ostringstream out;
@@ -110,28 +88,16 @@ std::string FormatSource(const std::vector<std::vector<uint8_t>>& files,
         out << AmatSourceByteArray(kMaterials[m].name, files[m]);
         table.push_back({kMaterials[m].enumerator, kMaterials[m].name});
     }
+    std::vector<AmatSourceFile> names;
+    std::vector<AmatProgram> named;
     for (size_t p = 0; p < programs.size(); ++p) {
-        out << AmatSourceByteArray(kPrograms[p].name, AmatTokenBytes(programs[p].tokens));
-        AmatProgram named = programs[p];
-        named.constants.clear();
-        const std::vector<std::string> names = RegisterNames(programs[p]);
-        for (uint32_t reg = 0; reg < names.size(); ++reg)
-            named.constants.push_back({reg, names[reg]});
-        out << AmatSourceConstantNames(kPrograms[p].name, named);
+        names.push_back({kPrograms[p].enumerator, kPrograms[p].name});
+        named.push_back(AmatNamedByRegister(programs[p]));
     }
+    out << AmatSourcePrograms(names, named);
     out << AmatSourceFileTable("BuiltinBytes", table, "ZN_MTL_FILES");
-    out << "struct BuiltinProgram {\n    const uint8_t* bytes;\n    uint32_t size;\n"
-           "    const char* const* constants;\n    uint32_t constantCount;\n};\n"
-           "const BuiltinProgram kProgramList[] = {\n";
-    for (const ZnProgram& program : kPrograms)
-        out << "    {k" << program.name << ", sizeof(k" << program.name << "), k" << program.name
-            << "Constants, sizeof(k" << program.name << "Constants) / sizeof(k" << program.name
-            << "Constants[0])},\n";
-    out << "};\n";
-    for (size_t p = 0; p < programs.size(); ++p)
-        out << "static_assert(" << kPrograms[p].enumerator << " == " << p << ");\n";
-    out << "static_assert(sizeof(kProgramList) / sizeof(kProgramList[0]) == ZN_PROGRAMS);\n\n"
-           "} // namespace\n\n"
+    out << AmatSourceProgramTable(names, "ZN_PROGRAMS");
+    out << "} // namespace\n\n"
            "const void* IZnBuiltinMaterialFile(uint32_t file, uint32_t* bytes) {\n"
            "    ASSERT(file < ZN_MTL_FILES && bytes);\n"
            "    *bytes = kFiles[file].size;\n"

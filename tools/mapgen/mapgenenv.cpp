@@ -61,6 +61,21 @@ MapGenEnvironment MapGenEnvironmentDefault() {
     return environment;
 }
 
+void MapGenEnvironmentDaySky(MapGenEnvironment* environment, uint16_t firstName) {
+    MapGenBytes row = {200};                      // dome size: the cloud dome just inside the sky's
+    MapGenPut16(&row, firstName);                 // ramp
+    MapGenPut16(&row, (uint16_t)(firstName + 1)); // clouds of the first layer
+    MapGenPut16(&row, (uint16_t)(firstName + 1)); // and of the second
+    MapGenPut16(&row, (uint16_t)(firstName + 2)); // sun
+    row.push_back(24);                            // haze over the lowest tenth of the dome
+    MapGenPut16(&row, 0x8000 + 0x0400);           // a slow drift
+    MapGenPut16(&row, 0x8000 + 0x0280);           // and a slower one, so the layers part
+    row.push_back(40);                            // sun size
+    row.push_back(4);                             // haze bias
+    row.resize(MapGenEnvRowBytes(MAPGEN_ENV_SKY, environment->minorVersion));
+    environment->tables[MAPGEN_ENV_SKY][0] = row;
+}
+
 MapGenBytes MapGenEnvironmentBlock(const MapGenEnvironment& environment) {
     MapGenBytes out;
     MapGenPut32(&out, 0x92991030);

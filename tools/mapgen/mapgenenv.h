@@ -65,4 +65,10 @@ struct MapGenEnvironment {
 };
 
 MapGenEnvironment MapGenEnvironmentDefault();
+// Turns the environment's first sky row into a clear day: a dome with a
+// ramp, one cloud texture scrolling on both layers at two speeds, a sun
+// and a haze toward the horizon. The ramp, clouds and sun are the
+// environment's names `firstName` to `firstName` + 2 (tools/mapgen/mapgensky.h
+// writes them).
+void MapGenEnvironmentDaySky(MapGenEnvironment* environment, uint16_t firstName);
 MapGenBytes MapGenEnvironmentBlock(const MapGenEnvironment& environment);

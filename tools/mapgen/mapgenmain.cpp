@@ -19,6 +19,7 @@
 //       stored).
 #include "tools/common/toolarchive.h"
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgensky.h"
 #include "tools/mapgen/mapgentile.h"
 #include "tools/mapgen/mapgenwater.h"
 #include "tools/mapgen/mapgenzones.h"
@@ -93,6 +94,13 @@ int main(int argc, char** argv) {
             i < MAPGEN_WATER_NOISE_LAYERS ? MapGenWaterNoiseFile(i) : MapGenWaterPatternFile();
         const ToolArchiveStream waterStream = {0, file.data(), (uint32_t)file.size()};
         if (!ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_WATER_NOISE_FILE_ID + i, &waterStream, 1))
+            return 1;
+    }
+    const MapGenBytes skyFiles[MAPGEN_DEMO_SKY_FILES] = {MapGenSkyRampFile(), MapGenSkyCloudFile(),
+                                                         MapGenSkySunFile()};
+    for (uint32_t i = 0; i < MAPGEN_DEMO_SKY_FILES; ++i) {
+        const ToolArchiveStream skyStream = {0, skyFiles[i].data(), (uint32_t)skyFiles[i].size()};
+        if (!ToolArchiveWriteStreams(TOOL, argv[1], MAPGEN_DEMO_SKY_FILE_ID + i, &skyStream, 1))
             return 1;
     }
     return 0;

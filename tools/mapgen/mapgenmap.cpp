@@ -30,8 +30,11 @@ CMapGenFile MapGenMapContainer(const MapGenMap& map, uint32_t stage, uint8_t rif
     }
     if (map.withCollision)
         file.SetData(MAPGEN_KIND_COLLISION, stage, MapGenCollisionBlock(map.collision));
-    if (map.withEnvironment)
+    if (map.withEnvironment) {
         file.SetData(MAPGEN_KIND_ENVIRONMENT, stage, MapGenEnvironmentBlock(map.environment));
+        if (!map.environmentNames.empty())
+            file.SetDependencies(MAPGEN_KIND_ENVIRONMENT, stage, map.environmentNames);
+    }
     if (map.withProps) {
         file.SetData(MAPGEN_KIND_PROPS, stage,
                      stage == MAPGEN_STAGE_STRIP ? MapGenPropsStoredBlock(map.props)
@@ -114,6 +117,9 @@ MapGenMap MapGenDemoMap() {
     map.withEnvironment = true;
     map.environment = MapGenEnvironmentDefault();
     map.environment.sunAngle = 40;
+    for (uint32_t i = 0; i < MAPGEN_DEMO_SKY_FILES; ++i)
+        map.environmentNames.push_back(MapGenIdPath(MAPGEN_DEMO_SKY_FILE_ID + i));
+    MapGenEnvironmentDaySky(&map.environment, 0);
     // Fog from 4000 to 20000 units, blue-grey.
     map.environment.tables[MAPGEN_ENV_FOG][0] = {0xB0, 0xA0, 0x90, 0xA0, 0x0F, 0, 0, 0x20, 0x4E, 0,
                                                  0,    0,    0,    0,    0,    0, 0, 0,    0};

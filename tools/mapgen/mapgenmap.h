@@ -39,6 +39,8 @@ struct MapGenMap {
     // One form for both stages.
     bool withEnvironment = false;
     MapGenEnvironment environment;
+    // The textures its sky, cloud and water rows name, by index.
+    std::vector<std::u16string> environmentNames;
     // The loaded form holds the path data as given.
     bool withProps = false;
     MapGenProps props;
@@ -86,6 +88,10 @@ constexpr uint32_t MAPGEN_DEMO_TILES = 3;
 // after them.
 constexpr uint32_t MAPGEN_DEMO_WATER_NOISE_FILE_ID = 0x7A0300;
 constexpr uint32_t MAPGEN_DEMO_WATER_PATTERN_FILE_ID = MAPGEN_DEMO_WATER_NOISE_FILE_ID + 32;
+// Its sky's day ramp, clouds and sun (tools/mapgen/mapgensky.h) are the
+// archive files from this id on, in that order.
+constexpr uint32_t MAPGEN_DEMO_SKY_FILE_ID = 0x7A0400;
+constexpr uint32_t MAPGEN_DEMO_SKY_FILES = 3;
 MapGenMap MapGenDemoMap();
 // The demo map's meadow: grass clusters with bushes and trees over the
 // hills east of the centre.

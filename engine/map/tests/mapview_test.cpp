@@ -22,6 +22,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 #include "tools/mapgen/mapgenmap.h"
+#include "tools/mapgen/mapgensky.h"
 #include "tools/mapgen/mapgentile.h"
 #include "tools/mapgen/mapgenwater.h"
 
@@ -129,6 +130,9 @@ protected:
         for (uint32_t i = 0; i < MAPGEN_WATER_NOISE_LAYERS; ++i)
             Store(MAPGEN_DEMO_WATER_NOISE_FILE_ID + i, 0, MapGenWaterNoiseFile(i));
         Store(MAPGEN_DEMO_WATER_PATTERN_FILE_ID, 0, MapGenWaterPatternFile());
+        Store(MAPGEN_DEMO_SKY_FILE_ID, 0, MapGenSkyRampFile());
+        Store(MAPGEN_DEMO_SKY_FILE_ID + 1, 0, MapGenSkyCloudFile());
+        Store(MAPGEN_DEMO_SKY_FILE_ID + 2, 0, MapGenSkySunFile());
         s_view = {};
         s_view.zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
         const uint8_t white[3] = {255, 255, 255};
@@ -196,17 +200,21 @@ protected:
 constexpr TestGoldenLimits LIMITS = {36, 32};
 
 // The loading view looks down onto the map from above: the top row shows
-// the environment's sky, one colour from edge to edge, the middle of the
-// picture the ground.
+// the environment's sky, blue above all else from edge to edge, the middle
+// of the picture the ground.
 void ExpectGroundUnderTheSky(const TestGoldenImage& frame) {
     ASSERT_EQ(WIDTH * HEIGHT, frame.pixels.size());
-    constexpr uint32_t COLOR = 0xFFFFFF;
-    const uint32_t top = frame.pixels[0] & COLOR;
+    const auto red = [](uint32_t p) { return p >> 16 & 0xFF; };
+    const auto green = [](uint32_t p) { return p >> 8 & 0xFF; };
+    const auto blue = [](uint32_t p) { return p & 0xFF; };
     uint32_t sky = 0;
-    for (uint32_t x = 0; x < WIDTH; ++x)
-        sky += (frame.pixels[x] & COLOR) == top;
+    for (uint32_t x = 0; x < WIDTH; ++x) {
+        const uint32_t p = frame.pixels[x];
+        sky += blue(p) > red(p) && blue(p) > green(p);
+    }
     EXPECT_EQ(WIDTH, sky);
-    EXPECT_NE(top, frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2] & COLOR);
+    const uint32_t middle = frame.pixels[(HEIGHT / 2) * WIDTH + WIDTH / 2];
+    EXPECT_FALSE(blue(middle) > red(middle) && blue(middle) > green(middle));
 }
 
 // The default map lies flat at the water's level: seen from above, the

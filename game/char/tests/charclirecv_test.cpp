@@ -29,10 +29,10 @@ std::set<uint32_t> IExpectedIds() {
     return ids;
 }
 
-// Still to come: expected ids whose handlers arrive with work in flight (52
-// sets a player's value in the party client, which has no such entry yet).
-// These alone may be missing; every other id must be there, and nothing else.
-const uint32_t kStillToCome[] = {52, 53, 71};
+// Still to come: 52 sets a player's value in the party client, which has no
+// such entry yet. An id here must not be registered, so the list cannot
+// outlive its reason: when the handler arrives, its id leaves this list.
+const uint32_t kStillToCome[] = {52};
 
 // Pairs of messages of one layout and one meaning, read by one handler.
 struct SharedPair {
@@ -60,8 +60,8 @@ TEST(CharCliRecvTable, HoldsExactlyTheServersCharacterMessages) {
     ASSERT_EQ(202u, expected.size());
     for (const uint32_t id : kStillToCome) {
         ASSERT_TRUE(expected.count(id) != 0) << "message " << id;
-        if (registered.count(id) == 0)
-            expected.erase(id);
+        EXPECT_TRUE(registered.count(id) == 0) << "message " << id << " has arrived: take it off the list";
+        expected.erase(id);
     }
 
     for (const uint32_t id : expected)

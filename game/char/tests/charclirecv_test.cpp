@@ -29,11 +29,6 @@ std::set<uint32_t> IExpectedIds() {
     return ids;
 }
 
-// Still to come: 52 sets a player's value in the party client, which has no
-// such entry yet. An id here must not be registered, so the list cannot
-// outlive its reason: when the handler arrives, its id leaves this list.
-const uint32_t kStillToCome[] = {52};
-
 // Pairs of messages of one layout and one meaning, read by one handler.
 struct SharedPair {
     uint32_t first;
@@ -56,13 +51,8 @@ TEST(CharCliRecvTable, HoldsExactlyTheServersCharacterMessages) {
         EXPECT_NE(nullptr, entry->dispatch) << "message " << id << " has no handler";
         EXPECT_EQ(id, entry->desc[0]) << "message " << id << " is described under another id";
     }
-    std::set<uint32_t> expected = IExpectedIds();
+    const std::set<uint32_t> expected = IExpectedIds();
     ASSERT_EQ(202u, expected.size());
-    for (const uint32_t id : kStillToCome) {
-        ASSERT_TRUE(expected.count(id) != 0) << "message " << id;
-        EXPECT_TRUE(registered.count(id) == 0) << "message " << id << " has arrived: take it off the list";
-        expected.erase(id);
-    }
 
     for (const uint32_t id : expected)
         EXPECT_TRUE(registered.count(id) != 0) << "message " << id << " is not received";

@@ -3,6 +3,7 @@
 #include "game/mission/missioncliint.h"
 #include "game/mission/missionclimanifestint.h"
 #include "game/mission/missioncliseam.h"
+#include "game/mission/missionteam.h"
 
 #include "game/const/constmission.h"
 #include "game/party/tournament.h"
@@ -108,6 +109,7 @@ MissionCliContext* MissionCliCreateContext() {
     context->manifest = IMissionCliManifestCreate();
     context->observe = IMissionCliObserveCreate();
     context->tournaments = MissionCliTournamentsCreate();
+    context->teams = MissionCliTeamsCreate();
     MissionCliContextReset(context);
     return context;
 }
@@ -115,6 +117,7 @@ MissionCliContext* MissionCliCreateContext() {
 void MissionCliDestroyContext(MissionCliContext* context) {
     if (!context)
         return;
+    MissionCliTeamsDestroy(context->teams);
     MissionCliTournamentsDestroy(context->tournaments);
     IMissionCliObserveDestroy(context->observe);
     IMissionCliManifestDestroy(context->manifest);
@@ -130,6 +133,7 @@ void MissionCliContextReset(MissionCliContext* context) {
     IMissionCliManifestReset(context->manifest);
     IMissionCliObserveReset(context->observe);
     MissionCliTournamentsReset(context->tournaments);
+    MissionCliTeamsReset(context->teams);
     context->transferFlags = 0;
     context->district = -1;
     context->region = MISSION_REGION_NONE;

@@ -9,6 +9,7 @@ struct EventHdr;
 struct MissionCliManifest;
 struct MissionCliObserveTable;
 struct MissionCliTournaments;
+struct MissionCliTeams;
 
 // The last map-server request, repeated by a retry.
 struct MissionCliMapRequest {
@@ -80,6 +81,7 @@ struct MissionCliContext {
     MissionCliManifest* manifest;
     MissionCliObserveTable* observe;
     MissionCliTournaments* tournaments;
+    MissionCliTeams* teams;
 };
 
 MissionCliContext* IMissionCliGetContext();

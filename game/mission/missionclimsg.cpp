@@ -4,12 +4,13 @@
 // packers of its requests. The handlers that move the player between maps
 // and servers are in missionclimsgmap.cpp.
 //
-// The messages of the clock, bars, scores, feats, named values, tournaments
-// and teams are accepted and change nothing until those records exist.
+// The messages of the clock, bars, scores, feats and named values are
+// accepted and change nothing until those records exist.
 #include "game/mission/missionclimanifestint.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missionclimsgint.h"
 #include "game/mission/missioncliseam.h"
+#include "game/mission/missionteam.h"
 
 #include "game/agentview/agentview.h"
 #include "game/party/tournament.h"
@@ -446,9 +447,9 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kScoreTimerStop, IOnIgnored),                             // 424
     IRecv(kFireworks, IOnFireworks),                                // 425
     IRecv(kGameValue, IOnGameValue),                                // 426
-    IRecv(kTeamAccount, IOnIgnored),                                // 427
-    IRecv(kTeamAdd, IOnIgnored),                                    // 428
-    IRecv(kTeamGuild, IOnIgnored),                                  // 429
+    IRecv(kTeamAccount, MissionCliOnTeamAccount),                   // 427
+    IRecv(kTeamAdd, MissionCliOnTeamAdd),                           // 428
+    IRecv(kTeamGuild, MissionCliOnTeamGuild),                       // 429
     IRecv(kTextAppend, IOnIgnored),                                 // 430
     IRecv(kDistrict, IOnDistrict),                                  // 431
     IRecv(kSummaryRequest, IOnSummaryRequest),                      // 432
@@ -530,6 +531,7 @@ uint64_t IMissionCliGetStateDigest() {
         },
         &digest);
     digest = MissionCliTournamentsDigest(IMissionCliGetContext()->tournaments, digest);
+    digest = MissionCliTeamsDigest(IMissionCliGetContext()->teams, digest);
     uint32_t stats[3] = {};
     GcGetServerStats(&stats[0], &stats[1]);
     stats[2] = (uint32_t)GcGetRegion();

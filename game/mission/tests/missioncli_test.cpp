@@ -138,12 +138,13 @@ TEST_F(MissionCliTest, TheResetKeepsWhatOutlivesTheMap) {
     MissionCliContext* const fresh = MissionCliCreateContext();
     MissionCliContext* const again = MissionCliCreateContext();
     MissionCliContextReset(again);
-    // Each holds records of its own for the manifests, observable games and tournaments.
+    // Each holds records of its own for the manifests, observable games, tournaments and teams.
     MissionCliContext freshCopy = *fresh;
     MissionCliContext againCopy = *again;
     freshCopy.manifest = againCopy.manifest = nullptr;
     freshCopy.observe = againCopy.observe = nullptr;
     freshCopy.tournaments = againCopy.tournaments = nullptr;
+    freshCopy.teams = againCopy.teams = nullptr;
     EXPECT_EQ(0, MemCmp(&freshCopy, &againCopy, sizeof(freshCopy)));
     MissionCliDestroyContext(fresh);
     MissionCliDestroyContext(again);

@@ -9,6 +9,7 @@
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/log.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -53,12 +54,6 @@ const char* IRefuseAgent(AgentId agent) {
 template <class T>
 const char* IRefuseFull(const TArray<T>& list) {
     return list.Count() < CHAR_BUFFS_MAX ? nullptr : "buffs < CHAR_BUFFS_MAX";
-}
-
-uint32_t IFloatWord(float value) {
-    uint32_t word;
-    memcpy(&word, &value, sizeof(word));
-    return word;
 }
 
 const char* ITargetInsert(AgentId agent, const CharCliBuffTarget& target) {
@@ -156,7 +151,7 @@ const char* ICharCliBuffApplyTargetExtend(AgentId agent, uint32_t value, uint32_
         return "!buffTarget->sourceAgent";
     target.duration = duration;
     target.startTime = TimeGetMs();
-    const uint32_t payload[] = {buffId, value, IFloatWord(duration)};
+    const uint32_t payload[] = {buffId, value, std::bit_cast<uint32_t>(duration)};
     FrameBroadcast(UI_MSG_BUFF_TARGET_EXTENDED, payload, nullptr);
     return nullptr;
 }

@@ -19,6 +19,7 @@
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/memprim.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -90,12 +91,6 @@ uint32_t IFirstFarPoint(const MapPoint& start, uint32_t count, const MapPoint po
 float IBendFactor(const AgentPoint& to, float fromX, float fromY, const Coord2f& direction, float bias) {
     const Coord2f along = IUnit(to.position.x - fromX, to.position.y - fromY);
     return IClamp(along.x * direction.x + along.y * direction.y + bias, BEND_SPEED_MIN, 1.0f);
-}
-
-uint32_t IFloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
 }
 
 } // namespace
@@ -419,7 +414,7 @@ void CCharCliChar::SetRotation(float input) {
 void CCharCliChar::ISendRotation(float angle, float fraction) {
     if (angle == m_lastRotationAngle && fraction == m_lastRotationFraction)
         return;
-    ICharCliPackRotation(IFloatBits(angle), IFloatBits(fraction));
+    ICharCliPackRotation(std::bit_cast<uint32_t>(angle), std::bit_cast<uint32_t>(fraction));
     m_lastRotationAngle = angle;
     m_lastRotationFraction = fraction;
 }

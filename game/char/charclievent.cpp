@@ -18,6 +18,7 @@
 
 #include "base/rtl/core/memprim.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -64,18 +65,6 @@ constexpr uint32_t P24 = 1;
 constexpr uint32_t P25 = 2;
 constexpr uint32_t P26 = 3;
 constexpr uint32_t P27 = 4;
-
-float IFloat(uint32_t bits) {
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-bool IResult(const void* message, const char* refusal) {
-    if (refusal)
-        MSG_HANDLER_REFUSE(message, refusal);
-    return true;
-}
 
 // The agent's record, the array grown to hold it with fresh records.
 CharCliAgentValues* IValuesGrow(CharCliContext* context, AgentId agent) {
@@ -408,20 +397,22 @@ bool IOnAgentEvent(const void* message, void*) {
     const uint32_t id = *static_cast<const uint32_t*>(message);
     if (id == CHAR_MSG_AGENT_EVENT) {
         const CharMsgAgentEvent& r = MsgRecord<CharMsgAgentEvent>(message, CHAR_MSG_AGENT_EVENT);
-        return IResult(message, ICharCliAgentEventApply(r.type, r.agent, 0, r.value));
+        return MsgHandlerResult(message, ICharCliAgentEventApply(r.type, r.agent, 0, r.value));
     }
     const CharMsgAgentEventFrom& r = MsgRecord<CharMsgAgentEventFrom>(message, CHAR_MSG_AGENT_EVENT_FROM);
-    return IResult(message, ICharCliAgentEventApply(r.type, r.agent, r.source, r.value));
+    return MsgHandlerResult(message, ICharCliAgentEventApply(r.type, r.agent, r.source, r.value));
 }
 
 bool IOnAgentValue(const void* message, void*) {
     const uint32_t id = *static_cast<const uint32_t*>(message);
     if (id == CHAR_MSG_AGENT_VALUE) {
         const CharMsgAgentEvent& r = MsgRecord<CharMsgAgentEvent>(message, CHAR_MSG_AGENT_VALUE);
-        return IResult(message, ICharCliAgentValueApply(r.type, r.agent, 0, IFloat(r.value)));
+        return MsgHandlerResult(message,
+                                ICharCliAgentValueApply(r.type, r.agent, 0, std::bit_cast<float>(r.value)));
     }
     const CharMsgAgentEventFrom& r = MsgRecord<CharMsgAgentEventFrom>(message, CHAR_MSG_AGENT_VALUE_FROM);
-    return IResult(message, ICharCliAgentValueApply(r.type, r.agent, r.source, IFloat(r.value)));
+    return MsgHandlerResult(
+        message, ICharCliAgentValueApply(r.type, r.agent, r.source, std::bit_cast<float>(r.value)));
 }
 
 bool IOnAgentPoolB(const void* message, void*) {
@@ -430,8 +421,8 @@ bool IOnAgentPoolB(const void* message, void*) {
         MSG_HANDLER_REFUSE(message, "agent < CHAR_AGENT_ID_LIMIT");
     CharPool* const pool = &IValuesGrow(ICharCliGetContext(), r.agent)->pool[1];
     const uint32_t now = AgentGetTime();
-    const float value = IFloat(r.value);
-    const float rate = IFloat(r.rate);
+    const float value = std::bit_cast<float>(r.value);
+    const float rate = std::bit_cast<float>(r.rate);
     CharPoolSetValue(pool, now, IOfMaximum(*pool, value));
     CharPoolSetRate(pool, now, IOfMaximum(*pool, rate));
     AvCharEffect12(r.agent, 0, value, rate);
@@ -440,12 +431,12 @@ bool IOnAgentPoolB(const void* message, void*) {
 
 bool IOnAgentFlags(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_FLAGS);
-    return IResult(message, IApplyFlags(r.agent, r.value, AvCharEffect17));
+    return MsgHandlerResult(message, IApplyFlags(r.agent, r.value, AvCharEffect17));
 }
 
 bool IOnAgentFlagsB(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_FLAGS_B);
-    return IResult(message, IApplyFlags(r.agent, r.value, AvCharEffect18));
+    return MsgHandlerResult(message, IApplyFlags(r.agent, r.value, AvCharEffect18));
 }
 
 constexpr MsgField U32 = MSG_FIELD_U32;

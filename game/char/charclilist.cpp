@@ -18,6 +18,7 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -34,18 +35,6 @@ constexpr uint32_t NOTICE_ENTRY_KIND = 4;
 constexpr uint32_t MISSION_ENTRY_DONE = 2;
 constexpr uint32_t HERO_OFFER_LEVEL = 20;
 constexpr uint32_t HERO_OFFER_FLAG = 2;
-
-bool IResult(const void* message, const char* refusal) {
-    if (refusal)
-        MSG_HANDLER_REFUSE(message, refusal);
-    return true;
-}
-
-float IFloat(uint32_t bits) {
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 // An owned copy of a text the decoder left terminated.
 char16_t* ICopyText(const char16_t text[]) {
@@ -79,7 +68,7 @@ template <uint32_t N>
 bool ICollect(const void* message, uint32_t id, uint32_t list) {
     const CharMsgCounted<N>& r = MsgRecord<CharMsgCounted<N>>(message, id);
     ASSERT(r.count <= N); // the decoder holds the count to its maximum
-    return IResult(message, IAppend(&IList(list), r.count, r.values));
+    return MsgHandlerResult(message, IAppend(&IList(list), r.count, r.values));
 }
 
 // 131 and 214 collect into list 0, 215 and 248 into list 1, each pair with
@@ -99,7 +88,7 @@ bool IOnCollectList1(const void* message, void*) {
 bool IOnCollectInto(const void* message, void*) {
     const CharMsgCollectInto& r = MsgRecord<CharMsgCollectInto>(message, CHAR_MSG_COLLECT_INTO);
     ASSERT(r.count <= arrsize(r.values));
-    return IResult(message, IAppend(&IList(r.list == 2 ? 1 : 0), r.count, r.values));
+    return MsgHandlerResult(message, IAppend(&IList(r.list == 2 ? 1 : 0), r.count, r.values));
 }
 
 // The lists keep their storage for the next pieces.
@@ -433,8 +422,8 @@ bool IOnDialogOne(const void* message, void*) {
 bool IOnDialogScale(const void* message, void*) {
     const CharMsgValues2& r = MsgRecord<CharMsgValues2>(message, CHAR_MSG_DIALOG_SCALE);
     const TArray<uint32_t>& list = IList(0);
-    IBroadcast(UI_MSG_NPC_DIALOG,
-               CharCliDialogScale{IHead(r.value[0]), IFloat(r.value[1]), list.Count(), list.Data()});
+    IBroadcast(UI_MSG_NPC_DIALOG, CharCliDialogScale{IHead(r.value[0]), std::bit_cast<float>(r.value[1]),
+                                                     list.Count(), list.Data()});
     IList(0).Shrink(0);
     return true;
 }

@@ -21,6 +21,7 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -63,72 +64,67 @@ bool IOnControlledName(const void* message, void*) {
 
 // Attributes, professions, morale, observer and links ------------------------------------------
 
-bool IResult(const void* message, const char* refusal) {
-    if (refusal)
-        MSG_HANDLER_REFUSE(message, refusal);
-    return true;
-}
-
 bool IOnAttribAnswer(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ATTRIB_ANSWER);
-    return IResult(message, ICharCliAttribApplyAnswer(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliAttribApplyAnswer(r.agent, r.value));
 }
 
 bool IOnAttribCreate(const void* message, void*) {
     const CharMsgAttribCreate& r = MsgRecord<CharMsgAttribCreate>(message, CHAR_MSG_ATTRIB_CREATE);
-    return IResult(message, ICharCliAttribApplyCreate(r.agent, r.pointsAvail, r.pointsTotal));
+    return MsgHandlerResult(message, ICharCliAttribApplyCreate(r.agent, r.pointsAvail, r.pointsTotal));
 }
 
 bool IOnAttribPoints(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ATTRIB_POINTS);
-    return IResult(message, ICharCliAttribApplyPoints(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliAttribApplyPoints(r.agent, r.value));
 }
 
 bool IOnAttribPointsTotal(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ATTRIB_POINTS_TOTAL);
-    return IResult(message, ICharCliAttribApplyPointsTotal(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliAttribApplyPointsTotal(r.agent, r.value));
 }
 
 bool IOnAttribAll(const void* message, void*) {
     const CharMsgAttribAll& r = MsgRecord<CharMsgAttribAll>(message, CHAR_MSG_ATTRIB_ALL);
     ASSERT(r.count <= CHAR_ATTRIB_ALL_WORDS); // the decoder holds the count to its maximum
     const uint32_t n = r.count / 3;
-    return IResult(message, ICharCliAttribApplyAll(r.agent, n, r.words, r.words + n, r.words + 2 * n));
+    return MsgHandlerResult(message,
+                            ICharCliAttribApplyAll(r.agent, n, r.words, r.words + n, r.words + 2 * n));
 }
 
 bool IOnAttribOne(const void* message, void*) {
     const CharMsgAttribOne& r = MsgRecord<CharMsgAttribOne>(message, CHAR_MSG_ATTRIB_ONE);
-    return IResult(message, ICharCliAttribApplyOne(r.agent, r.attribute, r.base, r.value));
+    return MsgHandlerResult(message, ICharCliAttribApplyOne(r.agent, r.attribute, r.base, r.value));
 }
 
 bool IOnMorale(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_MORALE);
-    return IResult(message, ICharCliMoraleApply(r.agent, (int32_t)r.value));
+    return MsgHandlerResult(message, ICharCliMoraleApply(r.agent, (int32_t)r.value));
 }
 
 bool IOnObserveAgent(const void* message, void*) {
     const CharMsgObserve& r = MsgRecord<CharMsgObserve>(message, CHAR_MSG_OBSERVE_AGENT);
-    return IResult(message, ICharCliObserverApplyAgent(r.focus, r.flag != 0));
+    return MsgHandlerResult(message, ICharCliObserverApplyAgent(r.focus, r.flag != 0));
 }
 
 bool IOnObserveMarker(const void* message, void*) {
     const CharMsgObserve& r = MsgRecord<CharMsgObserve>(message, CHAR_MSG_OBSERVE_MARKER);
-    return IResult(message, ICharCliObserverApplyMarker(r.focus));
+    return MsgHandlerResult(message, ICharCliObserverApplyMarker(r.focus));
 }
 
 bool IOnPlayerLinkValue(const void* message, void*) {
     const CharMsgPlayerPair& r = MsgRecord<CharMsgPlayerPair>(message, CHAR_MSG_PLAYER_LINK_VALUE);
-    return IResult(message, ICharCliPlayerApplyLinkValue(r.player, r.value));
+    return MsgHandlerResult(message, ICharCliPlayerApplyLinkValue(r.player, r.value));
 }
 
 bool IOnPlayerLink(const void* message, void*) {
     const CharMsgPlayerPair& r = MsgRecord<CharMsgPlayerPair>(message, CHAR_MSG_PLAYER_LINK);
-    return IResult(message, ICharCliPlayerApplyLink(r.player, r.value));
+    return MsgHandlerResult(message, ICharCliPlayerApplyLink(r.player, r.value));
 }
 
 bool IOnProfessionBits(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_PROFESSION_BITS);
-    return IResult(message, ICharCliProfessionApplyBits(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliProfessionApplyBits(r.agent, r.value));
 }
 
 bool IOnProfessions(const void* message, void*) {
@@ -142,81 +138,78 @@ bool IOnProfessions(const void* message, void*) {
 
 // Skills, buffs, heroes, pets and scores ----------------------------------------------------------
 
-float IFloat(uint32_t bits) {
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 bool IOnBuffSourceAdd(const void* message, void*) {
     const CharMsgBuffAdd& r = MsgRecord<CharMsgBuffAdd>(message, CHAR_MSG_BUFF_SOURCE_ADD);
-    return IResult(message, ICharCliBuffApplySourceAdd(r.first, r.second, r.skill, r.value, r.buffId));
+    return MsgHandlerResult(message,
+                            ICharCliBuffApplySourceAdd(r.first, r.second, r.skill, r.value, r.buffId));
 }
 
 bool IOnBuffSourceRemove(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_BUFF_SOURCE_REMOVE);
-    return IResult(message, ICharCliBuffApplySourceRemove(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliBuffApplySourceRemove(r.agent, r.value));
 }
 
 bool IOnBuffTargetAdd(const void* message, void*) {
     const CharMsgBuffAdd& r = MsgRecord<CharMsgBuffAdd>(message, CHAR_MSG_BUFF_TARGET_ADD);
-    return IResult(message, ICharCliBuffApplyTargetAdd(r.first, r.second, r.skill, r.value, r.buffId));
+    return MsgHandlerResult(message,
+                            ICharCliBuffApplyTargetAdd(r.first, r.second, r.skill, r.value, r.buffId));
 }
 
 bool IOnBuffTargetAddTimed(const void* message, void*) {
     const CharMsgBuffAddTimed& r = MsgRecord<CharMsgBuffAddTimed>(message, CHAR_MSG_BUFF_TARGET_ADD_TIMED);
-    return IResult(message,
-                   ICharCliBuffApplyTargetAddTimed(r.agent, r.skill, r.value, r.buffId, IFloat(r.duration)));
+    return MsgHandlerResult(message, ICharCliBuffApplyTargetAddTimed(r.agent, r.skill, r.value, r.buffId,
+                                                                     std::bit_cast<float>(r.duration)));
 }
 
 bool IOnBuffTargetExtend(const void* message, void*) {
     const CharMsgBuffExtend& r = MsgRecord<CharMsgBuffExtend>(message, CHAR_MSG_BUFF_TARGET_EXTEND);
-    return IResult(message, ICharCliBuffApplyTargetExtend(r.agent, r.value, r.buffId, IFloat(r.duration)));
+    return MsgHandlerResult(
+        message, ICharCliBuffApplyTargetExtend(r.agent, r.value, r.buffId, std::bit_cast<float>(r.duration)));
 }
 
 bool IOnBuffTargetRemove(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_BUFF_TARGET_REMOVE);
-    return IResult(message, ICharCliBuffApplyTargetRemove(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliBuffApplyTargetRemove(r.agent, r.value));
 }
 
 bool IOnAgentAiMode(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_AI_MODE);
-    return IResult(message, ICharCliHeroApplyAiMode(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliHeroApplyAiMode(r.agent, r.value));
 }
 
 bool IOnAgentTarget(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_AGENT_TARGET);
-    return IResult(message, ICharCliHeroApplyTarget(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliHeroApplyTarget(r.agent, r.value));
 }
 
 bool IOnSkillDisabled(const void* message, void*) {
     const CharMsgSkillDisabled& r = MsgRecord<CharMsgSkillDisabled>(message, CHAR_MSG_SKILL_DISABLED);
-    return IResult(message, ICharCliSkillApplyDisabled(r.agent, r.hotKey, r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyDisabled(r.agent, r.hotKey, r.value));
 }
 
 bool IOnSkillDisabledMask(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_SKILL_DISABLED_MASK);
-    return IResult(message, ICharCliSkillApplyDisabledMask(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyDisabledMask(r.agent, r.value));
 }
 
 bool IOnHeroMovePoint(const void* message, void*) {
     const CharMsgHeroMovePoint& r = MsgRecord<CharMsgHeroMovePoint>(message, CHAR_MSG_HERO_MOVE_POINT);
-    return IResult(message, ICharCliHeroApplyMovePoint(r.agent, r.x, r.y, r.plane));
+    return MsgHandlerResult(message, ICharCliHeroApplyMovePoint(r.agent, r.x, r.y, r.plane));
 }
 
 bool IOnSkillActivating(const void* message, void*) {
     const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_SKILL_ACTIVATING);
-    return IResult(message, ICharCliSkillApplyActivating(r.agent, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyActivating(r.agent, r.skill, r.copy));
 }
 
 bool IOnSkillActivationEnd(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_SKILL_ACTIVATION_END);
-    return IResult(message, ICharCliSkillApplyActivationEnd(r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyActivationEnd(r.value));
 }
 
 bool IOnHeroActivate(const void* message, void*) {
     const CharMsgHeroActivate& r = MsgRecord<CharMsgHeroActivate>(message, CHAR_MSG_HERO_ACTIVATE);
-    return IResult(message, ICharCliHeroApplyActivate(r.hero, r.agent, r.inventory, r.aiMode));
+    return MsgHandlerResult(message, ICharCliHeroApplyActivate(r.hero, r.agent, r.inventory, r.aiMode));
 }
 
 // A hero comes plain or with its look; the look's record starts with the plain
@@ -227,91 +220,92 @@ bool IOnHeroData(const void* message, void*) {
         const CharMsgHeroData& r = MsgRecord<CharMsgHeroData>(message, CHAR_MSG_HERO_DATA);
         const CharCliHeroReport report = {r.hero, r.level,    r.b, r.c, r.d, r.e,
                                           r.f,    r.disabled, 0,   {},  {},  nullptr};
-        return IResult(message, ICharCliHeroApplyAdd(report));
+        return MsgHandlerResult(message, ICharCliHeroApplyAdd(report));
     }
     const CharMsgHeroDataLook& r = MsgRecord<CharMsgHeroDataLook>(message, CHAR_MSG_HERO_DATA_LOOK);
     CharCliHeroReport report = {r.hero, r.level,    r.b,        r.c, r.d, r.e,
                                 r.f,    r.disabled, r.lookFlag, {},  {},  r.name};
     memcpy(report.appearance, r.appearance, sizeof(report.appearance));
     memcpy(report.colors, r.colors, sizeof(report.colors));
-    return IResult(message, ICharCliHeroApplyAdd(report));
+    return MsgHandlerResult(message, ICharCliHeroApplyAdd(report));
 }
 
 bool IOnHeroDeactivate(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_HERO_DEACTIVATE);
-    return IResult(message, ICharCliHeroApplyDeactivate(r.value));
+    return MsgHandlerResult(message, ICharCliHeroApplyDeactivate(r.value));
 }
 
 bool IOnHeroDisabled(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_HERO_DISABLED);
-    return IResult(message, ICharCliHeroApplyEnable(r.value, false));
+    return MsgHandlerResult(message, ICharCliHeroApplyEnable(r.value, false));
 }
 
 bool IOnHeroEnabled(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_HERO_ENABLED);
-    return IResult(message, ICharCliHeroApplyEnable(r.value, true));
+    return MsgHandlerResult(message, ICharCliHeroApplyEnable(r.value, true));
 }
 
 bool IOnHeroValue(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_HERO_VALUE);
-    return IResult(message, ICharCliHeroApplyValue(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliHeroApplyValue(r.agent, r.value));
 }
 
 bool IOnPetAdd(const void* message, void*) {
     const CharMsgPetAdd& r = MsgRecord<CharMsgPetAdd>(message, CHAR_MSG_PET_ADD);
-    return IResult(message, ICharCliPetApplyAdd(r.pet, r.owner, r.name, r.valueA, r.valueB, r.aiMode));
+    return MsgHandlerResult(message,
+                            ICharCliPetApplyAdd(r.pet, r.owner, r.name, r.valueA, r.valueB, r.aiMode));
 }
 
 bool IOnPetRemove(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_PET_REMOVE);
-    return IResult(message, ICharCliPetApplyRemove(r.value));
+    return MsgHandlerResult(message, ICharCliPetApplyRemove(r.value));
 }
 
 bool IOnPetRename(const void* message, void*) {
     const CharMsgPetRename& r = MsgRecord<CharMsgPetRename>(message, CHAR_MSG_PET_RENAME);
-    return IResult(message, ICharCliPetApplyRename(r.pet, r.name));
+    return MsgHandlerResult(message, ICharCliPetApplyRename(r.pet, r.name));
 }
 
 bool IOnScoreValues(const void* message, void*) {
     const CharMsgScoreValues& r = MsgRecord<CharMsgScoreValues>(message, CHAR_MSG_SCORE_VALUES);
     ASSERT(r.count <= CHAR_SCORE_VALUES_WORDS_MAX); // the decoder holds the count to its maximum
-    return IResult(message, ICharCliScoreApplyValues(r.count, r.values));
+    return MsgHandlerResult(message, ICharCliScoreApplyValues(r.count, r.values));
 }
 
 bool IOnScoresReplace(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_SCORES_REPLACE);
-    return IResult(message, ICharCliScoreApplyReplace(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliScoreApplyReplace(r.agent, r.value));
 }
 
 bool IOnScoreSlice(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_SCORE_SLICE);
-    return IResult(message, ICharCliScoreApplySlice(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliScoreApplySlice(r.agent, r.value));
 }
 
 bool IOnAdrenalineGain(const void* message, void*) {
     const CharMsgAgentValue& r = MsgRecord<CharMsgAgentValue>(message, CHAR_MSG_ADRENALINE_GAIN);
-    return IResult(message, ICharCliSkillApplyAdrenalineGain(r.agent, r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyAdrenalineGain(r.agent, r.value));
 }
 
 bool IOnAdrenalineClear(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_ADRENALINE_CLEAR);
-    return IResult(message, ICharCliSkillApplyAdrenalineClear(r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyAdrenalineClear(r.value));
 }
 
 bool IOnAdrenalineSet(const void* message, void*) {
     const CharMsgAgentSkillValue& r = MsgRecord<CharMsgAgentSkillValue>(message, CHAR_MSG_ADRENALINE_SET);
-    return IResult(message, ICharCliSkillApplyAdrenalineSet(r.agent, r.skill, r.copy, r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyAdrenalineSet(r.agent, r.skill, r.copy, r.value));
 }
 
 bool IOnAdrenalineSpent(const void* message, void*) {
     const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_ADRENALINE_SPENT);
-    return IResult(message, ICharCliSkillApplyAdrenalineSpent(r.agent, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyAdrenalineSpent(r.agent, r.skill, r.copy));
 }
 
 bool IOnSkillBitsA(const void* message, void*) {
     const CharMsgSkillBits& r = MsgRecord<CharMsgSkillBits>(message, CHAR_MSG_SKILL_BITS_A);
     ASSERT(r.count <= CHAR_SKILL_BITS_WORDS_MAX); // the decoder holds the count to its maximum
-    return IResult(message, ICharCliSkillApplyBitsA(r.count, r.words));
+    return MsgHandlerResult(message, ICharCliSkillApplyBitsA(r.count, r.words));
 }
 
 bool IOnSkillReplace(const void* message, void*) {
@@ -325,7 +319,7 @@ bool IOnSkillReplace(const void* message, void*) {
 
 bool IOnSkillHotKey(const void* message, void*) {
     const CharMsgSkillHotKey& r = MsgRecord<CharMsgSkillHotKey>(message, CHAR_MSG_SKILL_HOTKEY);
-    return IResult(message, ICharCliSkillApplyHotKey(r.agent, r.hotKey, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyHotKey(r.agent, r.hotKey, r.skill, r.copy));
 }
 
 bool IOnSkillBar(const void* message, void*) {
@@ -335,28 +329,29 @@ bool IOnSkillBar(const void* message, void*) {
     // The skills' count counts both lists; copies the server left out are 0.
     uint32_t copies[CHAR_SKILL_HOTKEYS] = {};
     memcpy(copies, r.copies, r.copyCount * sizeof(uint32_t));
-    return IResult(message, ICharCliSkillApplyBar(r.agent, r.skillCount, r.skills, copies, r.create != 0));
+    return MsgHandlerResult(message,
+                            ICharCliSkillApplyBar(r.agent, r.skillCount, r.skills, copies, r.create != 0));
 }
 
 bool IOnSkillsOwned(const void* message, void*) {
     const CharMsgSkillBits& r = MsgRecord<CharMsgSkillBits>(message, CHAR_MSG_SKILLS_OWNED);
     ASSERT(r.count <= CHAR_SKILL_BITS_WORDS_MAX); // the decoder holds the count to its maximum
-    return IResult(message, ICharCliSkillApplyOwned(r.count, r.words));
+    return MsgHandlerResult(message, ICharCliSkillApplyOwned(r.count, r.words));
 }
 
 bool IOnSkillCopiesAdded(const void* message, void*) {
     const CharMsgSkillCopies& r = MsgRecord<CharMsgSkillCopies>(message, CHAR_MSG_SKILL_COPIES_ADDED);
-    return IResult(message, ICharCliSkillApplyCopiesAdded(r.skill, r.copies));
+    return MsgHandlerResult(message, ICharCliSkillApplyCopiesAdded(r.skill, r.copies));
 }
 
 bool IOnSkillCopiesSet(const void* message, void*) {
     const CharMsgSkillCopies& r = MsgRecord<CharMsgSkillCopies>(message, CHAR_MSG_SKILL_COPIES_SET);
-    return IResult(message, ICharCliSkillApplyCopiesSet(r.skill, r.copies));
+    return MsgHandlerResult(message, ICharCliSkillApplyCopiesSet(r.skill, r.copies));
 }
 
 bool IOnSkillRemoved(const void* message, void*) {
     const CharMsgValue& r = MsgRecord<CharMsgValue>(message, CHAR_MSG_SKILL_REMOVED);
-    return IResult(message, ICharCliSkillApplyRemoved(r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyRemoved(r.value));
 }
 
 // 225 and 226 end a pending use alike.
@@ -365,33 +360,33 @@ bool IOnSkillPendingEnd(const void* message, void*) {
     const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, id == CHAR_MSG_SKILL_PENDING_END_2
                                                                            ? CHAR_MSG_SKILL_PENDING_END_2
                                                                            : CHAR_MSG_SKILL_PENDING_END);
-    return IResult(message, ICharCliSkillApplyPendingEnd(r.agent, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyPendingEnd(r.agent, r.skill, r.copy));
 }
 
 bool IOnSkillPendingBegin(const void* message, void*) {
     const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_SKILL_PENDING_BEGIN);
-    return IResult(message, ICharCliSkillApplyPendingBegin(r.agent, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyPendingBegin(r.agent, r.skill, r.copy));
 }
 
 bool IOnRechargeStart(const void* message, void*) {
     const CharMsgAgentSkillValue& r = MsgRecord<CharMsgAgentSkillValue>(message, CHAR_MSG_RECHARGE_START);
-    return IResult(message, ICharCliSkillApplyRechargeStart(r.agent, r.skill, r.copy, r.value));
+    return MsgHandlerResult(message, ICharCliSkillApplyRechargeStart(r.agent, r.skill, r.copy, r.value));
 }
 
 bool IOnRechargeEnd(const void* message, void*) {
     const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_RECHARGE_END);
-    return IResult(message, ICharCliSkillApplyRechargeEnd(r.agent, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyRechargeEnd(r.agent, r.skill, r.copy));
 }
 
 bool IOnRechargeDisabled(const void* message, void*) {
     const CharMsgAgentSkill& r = MsgRecord<CharMsgAgentSkill>(message, CHAR_MSG_RECHARGE_DISABLED);
-    return IResult(message, ICharCliSkillApplyRechargeDisabled(r.agent, r.skill, r.copy));
+    return MsgHandlerResult(message, ICharCliSkillApplyRechargeDisabled(r.agent, r.skill, r.copy));
 }
 
 bool IOnRecharge(const void* message, void*) {
     const CharMsgRecharge& r = MsgRecord<CharMsgRecharge>(message, CHAR_MSG_RECHARGE);
-    return IResult(message,
-                   ICharCliSkillApplyRecharge(r.agent, r.skill, r.copy, r.total, IFloat(r.remaining)));
+    return MsgHandlerResult(message, ICharCliSkillApplyRecharge(r.agent, r.skill, r.copy, r.total,
+                                                                std::bit_cast<float>(r.remaining)));
 }
 
 const MsgField kAttribAnswer[] = {CHAR_MSG_ATTRIB_ANSWER, MSG_FIELD_U32, MSG_FIELD_INT32};

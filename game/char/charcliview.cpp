@@ -29,6 +29,7 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/file.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -42,18 +43,6 @@ constexpr uint32_t SLOT_COSTUME_HAT = 8;
 constexpr uint32_t COSTUME_SEARCH_PROFESSION = 0;
 constexpr float MAP_SOUND_ALTITUDE_RADIUS = 1.0f;
 constexpr uint32_t MAP_SOUND_FADE_MS = 500;
-
-bool IResult(const void* message, const char* refusal) {
-    if (refusal)
-        MSG_HANDLER_REFUSE(message, refusal);
-    return true;
-}
-
-float IFloat(uint32_t bits) {
-    float value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 // Whether a server's file id names an archive file: the paths cannot name
 // another.
@@ -139,19 +128,19 @@ const char* IApplyEquipment(AgentId agent, uint32_t first, uint32_t count, const
 
 bool IOnEquip2(const void* message, void*) {
     const CharMsgEquip2& r = MsgRecord<CharMsgEquip2>(message, CHAR_MSG_EQUIP_2);
-    return IResult(message, IApplyEquipment(r.agent, 0, arrsize(r.items), r.items));
+    return MsgHandlerResult(message, IApplyEquipment(r.agent, 0, arrsize(r.items), r.items));
 }
 
 bool IOnEquip9(const void* message, void*) {
     const CharMsgEquip9& r = MsgRecord<CharMsgEquip9>(message, CHAR_MSG_EQUIP_9);
-    return IResult(message, IApplyEquipment(r.agent, 0, arrsize(r.items), r.items));
+    return MsgHandlerResult(message, IApplyEquipment(r.agent, 0, arrsize(r.items), r.items));
 }
 
 bool IOnEquipOne(const void* message, void*) {
     const CharMsgAgentPair& r = MsgRecord<CharMsgAgentPair>(message, CHAR_MSG_EQUIP_ONE);
     if (r.first >= CHAR_PROPS)
         MSG_HANDLER_REFUSE(message, "prop < CHAR_PROPS");
-    return IResult(message, IApplyEquipment(r.agent, r.first, 1, &r.second));
+    return MsgHandlerResult(message, IApplyEquipment(r.agent, r.first, 1, &r.second));
 }
 
 bool IOnMannequinCreate(const void* message, void*) {
@@ -192,9 +181,9 @@ bool IOnAgentState(const void* message, void*) {
         MSG_HANDLER_REFUSE(message, "result");
     const AvPoint point = {r.x, r.y, r.plane};
     if (agentDef == KS_AGENTDEF_CHAR)
-        AvCharAction11(r.agent, point, IFloat(r.f), r.a, r.b);
+        AvCharAction11(r.agent, point, std::bit_cast<float>(r.f), r.a, r.b);
     else if (agentDef == AGENTDEF_GADGET)
-        AvGadgetSetState(r.agent, point, IFloat(r.f), r.a, r.b);
+        AvGadgetSetState(r.agent, point, std::bit_cast<float>(r.f), r.a, r.b);
     return true;
 }
 
@@ -276,7 +265,7 @@ bool IOnAgentTeam(const void* message, void*) {
 
 bool IOnAgentAttributeView(const void* message, void*) {
     const CharMsgAgentPair& r = MsgRecord<CharMsgAgentPair>(message, CHAR_MSG_AGENT_ATTRIBUTE_VIEW);
-    AvCharSetAttribute(r.agent, IFloat(r.first), IFloat(r.second));
+    AvCharSetAttribute(r.agent, std::bit_cast<float>(r.first), std::bit_cast<float>(r.second));
     return true;
 }
 

@@ -26,12 +26,6 @@
 
 namespace {
 
-bool IResult(const void* message, const char* refusal) {
-    if (refusal)
-        MSG_HANDLER_REFUSE(message, refusal);
-    return true;
-}
-
 template <size_t N>
 void IBroadcastWords(uint32_t msgId, const uint32_t (&words)[N]) {
     FrameBroadcast(msgId, words, nullptr);
@@ -54,7 +48,8 @@ bool IDescribe(const void* message, uint32_t id, bool replace) {
     const ItemMsgDescribe& r = MsgRecord<ItemMsgDescribe>(message, id);
     if (IRefuseNoFile(message, r.fileId, r.type))
         return false;
-    return IResult(message, ItemCliApplyDescribe(r.itemId, r.fileId, r.type, r.material, r.dye, r.formula,
+    return MsgHandlerResult(message,
+                            ItemCliApplyDescribe(r.itemId, r.fileId, r.type, r.material, r.dye, r.formula,
                                                  r.formulaValue, r.flags, r.value, replace));
 }
 
@@ -68,7 +63,7 @@ bool IOnDescribeNew(const void* message, void*) {
 
 bool IOnDetails(const void* message, void*) {
     const ItemMsgDetails& r = MsgRecord<ItemMsgDetails>(message, ITEM_MSG_DETAILS);
-    return IResult(
+    return MsgHandlerResult(
         message, ItemCliApplyDetails(r.itemId, r.definitionId, r.quantity, r.baseName, r.codeCount, r.code));
 }
 
@@ -76,10 +71,10 @@ bool IDescribeFull(const void* message, uint32_t id, bool replace) {
     const ItemMsgDescribeFull& r = MsgRecord<ItemMsgDescribeFull>(message, id);
     if (IRefuseNoFile(message, r.fileId, r.type))
         return false;
-    return IResult(message,
-                   ItemCliApplyDescribeFull(r.itemId, r.fileId, r.type, r.material, r.dye, r.formula,
-                                            r.formulaValue, r.flags, r.value, replace, r.definitionId,
-                                            r.quantity, r.baseName, r.codeCount, r.code));
+    return MsgHandlerResult(message, ItemCliApplyDescribeFull(r.itemId, r.fileId, r.type, r.material, r.dye,
+                                                              r.formula, r.formulaValue, r.flags, r.value,
+                                                              replace, r.definitionId, r.quantity, r.baseName,
+                                                              r.codeCount, r.code));
 }
 
 bool IOnDescribeFull(const void* message, void*) {
@@ -92,93 +87,94 @@ bool IOnDescribeFullNew(const void* message, void*) {
 
 bool IOnQuantity(const void* message, void*) {
     const ItemMsgItemValue& r = MsgRecord<ItemMsgItemValue>(message, ITEM_MSG_QUANTITY);
-    return IResult(message, ItemCliApplyQuantity(r.itemId, r.value));
+    return MsgHandlerResult(message, ItemCliApplyQuantity(r.itemId, r.value));
 }
 
 bool IOnInscription(const void* message, void*) {
     const ItemMsgInscription& r = MsgRecord<ItemMsgInscription>(message, ITEM_MSG_INSCRIPTION);
-    return IResult(message, ItemCliApplyInscription(r.itemId, r.inscription));
+    return MsgHandlerResult(message, ItemCliApplyInscription(r.itemId, r.inscription));
 }
 
 bool IOnFile(const void* message, void*) {
     const ItemMsgItemValue& r = MsgRecord<ItemMsgItemValue>(message, ITEM_MSG_FILE);
-    return IResult(message, ItemCliApplyFile(r.itemId, r.value));
+    return MsgHandlerResult(message, ItemCliApplyFile(r.itemId, r.value));
 }
 
 bool IOnPrice(const void* message, void*) {
     const ItemMsgItemValue& r = MsgRecord<ItemMsgItemValue>(message, ITEM_MSG_PRICE);
-    return IResult(message, ItemCliApplyOfferedPrice(r.itemId, r.value));
+    return MsgHandlerResult(message, ItemCliApplyOfferedPrice(r.itemId, r.value));
 }
 
 bool IOnPriceClear(const void* message, void*) {
     const ItemMsgItem& r = MsgRecord<ItemMsgItem>(message, ITEM_MSG_PRICE_CLEAR);
-    return IResult(message, ItemCliApplyOfferedPrice(r.itemId, 0));
+    return MsgHandlerResult(message, ItemCliApplyOfferedPrice(r.itemId, 0));
 }
 
 bool IOnProfession(const void* message, void*) {
     const ItemMsgItemValue& r = MsgRecord<ItemMsgItemValue>(message, ITEM_MSG_PROFESSION);
-    return IResult(message, ItemCliApplyProfession(r.itemId, r.value));
+    return MsgHandlerResult(message, ItemCliApplyProfession(r.itemId, r.value));
 }
 
 bool IOnBookColumn(const void* message, void*) {
     const ItemMsgBookColumn& r = MsgRecord<ItemMsgBookColumn>(message, ITEM_MSG_BOOK_COLUMN);
     const char16_t* const texts[ITEM_BOOK_TEXTS] = {r.text[0], r.text[1], r.text[2], r.text[3]};
-    return IResult(message, ItemCliApplyBookColumn(r.bookId, r.column, texts));
+    return MsgHandlerResult(message, ItemCliApplyBookColumn(r.bookId, r.column, texts));
 }
 
 // Inventories and bags ----------------------------------------------------------------------
 
 bool IOnInventoryCreate(const void* message, void*) {
     const ItemMsgInventoryCreate& r = MsgRecord<ItemMsgInventoryCreate>(message, ITEM_MSG_INVENTORY_CREATE);
-    return IResult(message, ItemCliApplyInventoryCreate(r.inventoryId, r.notPlayer));
+    return MsgHandlerResult(message, ItemCliApplyInventoryCreate(r.inventoryId, r.notPlayer));
 }
 
 // 321 and 324 both need the inventory: destroying one that is not there
 // would be a contradiction all the same.
 bool IOnInventoryDestroy(const void* message, void*) {
     const ItemMsgInventory& r = MsgRecord<ItemMsgInventory>(message, ITEM_MSG_INVENTORY_DESTROY);
-    return IResult(message, ItemCliApplyInventoryDestroy(r.inventoryId));
+    return MsgHandlerResult(message, ItemCliApplyInventoryDestroy(r.inventoryId));
 }
 
 bool IOnInventoryRemove(const void* message, void*) {
     const ItemMsgInventory& r = MsgRecord<ItemMsgInventory>(message, ITEM_MSG_INVENTORY_REMOVE);
-    return IResult(message, ItemCliApplyInventoryDestroy(r.inventoryId));
+    return MsgHandlerResult(message, ItemCliApplyInventoryDestroy(r.inventoryId));
 }
 
 bool IOnBagAdd(const void* message, void*) {
     const ItemMsgBagAdd& r = MsgRecord<ItemMsgBagAdd>(message, ITEM_MSG_BAG_ADD);
-    return IResult(message,
-                   ItemCliApplyBagAdd(r.inventoryId, r.bagType, r.bagSlot, r.bagId, r.size, r.bagItemId));
+    return MsgHandlerResult(
+        message, ItemCliApplyBagAdd(r.inventoryId, r.bagType, r.bagSlot, r.bagId, r.size, r.bagItemId));
 }
 
 bool IOnBagEquip(const void* message, void*) {
     const ItemMsgBagEquip& r = MsgRecord<ItemMsgBagEquip>(message, ITEM_MSG_BAG_EQUIP);
-    return IResult(message, ItemCliApplyBagEquip(r.inventoryId, r.bagSlot, r.bagId, r.size, r.bagItemId));
+    return MsgHandlerResult(message,
+                            ItemCliApplyBagEquip(r.inventoryId, r.bagSlot, r.bagId, r.size, r.bagItemId));
 }
 
 bool IOnBagRemove(const void* message, void*) {
     const ItemMsgBag& r = MsgRecord<ItemMsgBag>(message, ITEM_MSG_BAG_REMOVE);
-    return IResult(message, ItemCliApplyBagRemove(r.inventoryId, r.bagId));
+    return MsgHandlerResult(message, ItemCliApplyBagRemove(r.inventoryId, r.bagId));
 }
 
 bool IOnBagUnequip(const void* message, void*) {
     const ItemMsgBagUnequip& r = MsgRecord<ItemMsgBagUnequip>(message, ITEM_MSG_BAG_UNEQUIP);
-    return IResult(message, ItemCliApplyBagUnequip(r.inventoryId, r.bagItemId, r.bagId, r.slot));
+    return MsgHandlerResult(message, ItemCliApplyBagUnequip(r.inventoryId, r.bagItemId, r.bagId, r.slot));
 }
 
 bool IOnBagResize(const void* message, void*) {
     const ItemMsgBagResize& r = MsgRecord<ItemMsgBagResize>(message, ITEM_MSG_BAG_RESIZE);
-    return IResult(message, ItemCliApplyBagResize(r.inventoryId, r.bagId, r.size));
+    return MsgHandlerResult(message, ItemCliApplyBagResize(r.inventoryId, r.bagId, r.size));
 }
 
 bool IOnBagCompact(const void* message, void*) {
     const ItemMsgBag& r = MsgRecord<ItemMsgBag>(message, ITEM_MSG_BAG_COMPACT);
-    return IResult(message, ItemCliApplyBagCompact(r.inventoryId, r.bagId));
+    return MsgHandlerResult(message, ItemCliApplyBagCompact(r.inventoryId, r.bagId));
 }
 
 bool IOnBagSlotsSwap(const void* message, void*) {
     const ItemMsgBagSlotsSwap& r = MsgRecord<ItemMsgBagSlotsSwap>(message, ITEM_MSG_BAG_SLOTS_SWAP);
-    return IResult(message, ItemCliApplyBagSlotsSwap(r.inventoryId, r.slot1, r.slot2));
+    return MsgHandlerResult(message, ItemCliApplyBagSlotsSwap(r.inventoryId, r.slot1, r.slot2));
 }
 
 // Composite parts of an item that enters a bag are fetched at once, so that
@@ -198,7 +194,7 @@ void IFetchCompositeFiles(ItemId itemId) {
 
 bool IOnItemPut(const void* message, void*) {
     const ItemMsgItemPlace& r = MsgRecord<ItemMsgItemPlace>(message, ITEM_MSG_ITEM_PUT);
-    if (!IResult(message, ItemCliApplyItemPut(r.inventoryId, r.itemId, r.bagId, r.slot)))
+    if (!MsgHandlerResult(message, ItemCliApplyItemPut(r.inventoryId, r.itemId, r.bagId, r.slot)))
         return false;
     IFetchCompositeFiles(r.itemId);
     return true;
@@ -206,40 +202,40 @@ bool IOnItemPut(const void* message, void*) {
 
 bool IOnItemMove(const void* message, void*) {
     const ItemMsgItemPlace& r = MsgRecord<ItemMsgItemPlace>(message, ITEM_MSG_ITEM_MOVE);
-    return IResult(message, ItemCliApplyItemMove(r.inventoryId, r.itemId, r.bagId, r.slot));
+    return MsgHandlerResult(message, ItemCliApplyItemMove(r.inventoryId, r.itemId, r.bagId, r.slot));
 }
 
 bool IOnItemRemove(const void* message, void*) {
     const ItemMsgInventoryItem& r = MsgRecord<ItemMsgInventoryItem>(message, ITEM_MSG_ITEM_REMOVE);
-    return IResult(message, ItemCliApplyItemRemove(r.inventoryId, r.itemId));
+    return MsgHandlerResult(message, ItemCliApplyItemRemove(r.inventoryId, r.itemId));
 }
 
 bool IOnItemSwap(const void* message, void*) {
     const ItemMsgItemSwap& r = MsgRecord<ItemMsgItemSwap>(message, ITEM_MSG_ITEM_SWAP);
-    return IResult(message, ItemCliApplyItemSwap(r.inventoryId, r.itemId1, r.itemId2));
+    return MsgHandlerResult(message, ItemCliApplyItemSwap(r.inventoryId, r.itemId1, r.itemId2));
 }
 
 bool IOnHeldItem(const void* message, void*) {
     const ItemMsgInventoryItem& r = MsgRecord<ItemMsgInventoryItem>(message, ITEM_MSG_HELD_ITEM);
-    return IResult(message, ItemCliApplyHeldItem(r.inventoryId, r.itemId));
+    return MsgHandlerResult(message, ItemCliApplyHeldItem(r.inventoryId, r.itemId));
 }
 
 bool IOnEquipSet(const void* message, void*) {
     const ItemMsgEquipSet& r = MsgRecord<ItemMsgEquipSet>(message, ITEM_MSG_EQUIP_SET);
-    return IResult(message, ItemCliApplyEquipSet(r.inventoryId, r.set, r.mainItemId, r.offItemId));
+    return MsgHandlerResult(message, ItemCliApplyEquipSet(r.inventoryId, r.set, r.mainItemId, r.offItemId));
 }
 
 bool IOnEquipSetActivate(const void* message, void*) {
     const ItemMsgInventoryValue& r = MsgRecord<ItemMsgInventoryValue>(message, ITEM_MSG_EQUIP_SET_ACTIVATE);
-    return IResult(message, ItemCliApplyEquipSetActivate(r.inventoryId, r.value));
+    return MsgHandlerResult(message, ItemCliApplyEquipSetActivate(r.inventoryId, r.value));
 }
 
 bool IGold(const void* message, uint32_t id, bool storage, bool add) {
     const ItemMsgGold& r = MsgRecord<ItemMsgGold>(message, id);
     // Gold wraps as the server's counters do.
     const int32_t delta = add ? (int32_t)r.amount : (int32_t)(0u - r.amount);
-    return IResult(message, storage ? ItemCliApplyStorageGold(r.inventoryId, delta)
-                                    : ItemCliApplyGold(r.inventoryId, delta));
+    return MsgHandlerResult(message, storage ? ItemCliApplyStorageGold(r.inventoryId, delta)
+                                             : ItemCliApplyGold(r.inventoryId, delta));
 }
 
 bool IOnGoldAdd(const void* message, void*) {
@@ -301,12 +297,12 @@ bool IOnPvpEquip(const void* message, void*) {
 
 bool IOnAssign(const void* message, void*) {
     const ItemMsgAssign& r = MsgRecord<ItemMsgAssign>(message, ITEM_MSG_ASSIGN);
-    return IResult(message, ItemCliApplyReserve(r.itemId, r.owner, r.seconds));
+    return MsgHandlerResult(message, ItemCliApplyReserve(r.itemId, r.owner, r.seconds));
 }
 
 bool IOnPickUp(const void* message, void*) {
     const ItemMsgItemValue& r = MsgRecord<ItemMsgItemValue>(message, ITEM_MSG_PICK_UP);
-    return IResult(message, ItemCliApplyPickUp(r.itemId, r.value));
+    return MsgHandlerResult(message, ItemCliApplyPickUp(r.itemId, r.value));
 }
 
 bool IOnItemModel(const void* message, void*) {
@@ -317,17 +313,17 @@ bool IOnItemModel(const void* message, void*) {
 
 bool IOnOfferAdd(const void* message, void*) {
     const ItemMsgOfferAdd& r = MsgRecord<ItemMsgOfferAdd>(message, ITEM_MSG_OFFER_ADD);
-    return IResult(message, ItemCliApplyOfferAdd(r.itemId, r.value1, r.value2, r.ageSeconds));
+    return MsgHandlerResult(message, ItemCliApplyOfferAdd(r.itemId, r.value1, r.value2, r.ageSeconds));
 }
 
 bool IOnOfferCommit(const void* message, void*) {
     const ItemMsgValues2& r = MsgRecord<ItemMsgValues2>(message, ITEM_MSG_OFFER_COMMIT);
-    return IResult(message, ItemCliApplyOfferCommit(r.value[0], r.value[1]));
+    return MsgHandlerResult(message, ItemCliApplyOfferCommit(r.value[0], r.value[1]));
 }
 
 bool IOnCreationItem(const void* message, void*) {
     const ItemMsgValues2& r = MsgRecord<ItemMsgValues2>(message, ITEM_MSG_CREATION_ITEM);
-    return IResult(message, ItemCliApplyCreationItem(r.value[0], r.value[1]));
+    return MsgHandlerResult(message, ItemCliApplyCreationItem(r.value[0], r.value[1]));
 }
 
 bool IOnCreationSame(const void* message, void*) {

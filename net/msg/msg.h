@@ -143,6 +143,9 @@ const T& MsgRecord(const void* message, uint32_t id) {
     } while (0)
 // The macro's log line; the decoder then adds no line of its own.
 void MsgHandlerLogRefusal(const void* message, const char reason[]);
+// A handler's answer from the check that applied its record: reason NULL
+// accepts it, else the refusal is logged as the macro does.
+bool MsgHandlerResult(const void* message, const char reason[]);
 
 struct MsgSendEntry {
     const MsgField* desc; // the id, then the field words

@@ -291,6 +291,12 @@ void MsgHandlerLogRefusal(const void* message, const char reason[]) {
     t_refusalLogged = true;
 }
 
+bool MsgHandlerResult(const void* message, const char reason[]) {
+    if (reason)
+        MSG_HANDLER_REFUSE(message, reason);
+    return true;
+}
+
 void MsgDecoderInit(MsgDecoder* decoder, const MsgChannel* channel, void* param) {
     ASSERT(channel);
     decoder->m_channel = channel;

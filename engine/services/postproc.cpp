@@ -1,5 +1,6 @@
 #include "engine/services/postproc.h"
 #include "engine/services/postprocint.h"
+#include "engine/services/postprocseam.h"
 #include "engine/services/postproctarget.h"
 
 #include "engine/gr/grbuild.h"
@@ -417,7 +418,35 @@ void PostProcFadeOut(float seconds) {
     s_effects.weight.time = seconds;
 }
 
+// The cinematics' calls as their tests see them.
+static IPostProcCallProc s_callProc;
+static void* s_callParam;
+
+void IPostProcSetCallProc(IPostProcCallProc proc, void* param) {
+    s_callProc = proc;
+    s_callParam = param;
+}
+
+static void IReportCall(const char call[], const float values[], uint32_t count) {
+    if (s_callProc)
+        s_callProc(s_callParam, call, values, count);
+}
+
+void PostProcSetSaturation(float level) {
+    IReportCall("PostProcSetSaturation", &level, 1);
+}
+
+void PostProcSetSaturationNow(float level) {
+    IReportCall("PostProcSetSaturationNow", &level, 1);
+}
+
+void PostProcSetColorPass(float a, float b) {
+    const float values[] = {a, b};
+    IReportCall("PostProcSetColorPass", values, 2);
+}
+
 void PostProcSetBloomOverride(float level) {
+    IReportCall("PostProcSetBloomOverride", &level, 1);
     IPostProcEffects& e = s_effects;
     e.bloomOverride.target[0] = level;
     if (e.effectBits & POSTPROC_EFFECT_BLOOM)
@@ -453,6 +482,8 @@ void PostProcSetMotionBlur(float amount, float zoom) {
 }
 
 void PostProcSetTint(float amount, const uint8_t colour[3], float saturation) {
+    const float values[] = {amount, (float)colour[0], (float)colour[1], (float)colour[2], saturation};
+    IReportCall("PostProcSetTint", values, 5);
     IPostProcEffects& e = s_effects;
     e.tint.target[0] = amount;
     e.tint.target[1] = saturation;

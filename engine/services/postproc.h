@@ -65,6 +65,12 @@ void PostProcSetBloomOverride(float level);
 void PostProcSetDistortion(float amplitude, float frequency, float speed);
 void PostProcSetMotionBlur(float amount, float zoom);
 void PostProcSetTint(float amount, const uint8_t colour[3], float saturation);
+// The cinematics' colour effects: a saturation level faded toward, or set at
+// once (0 clears it), and the colour pass with its two parameters. Not drawn
+// yet: they change nothing on screen.
+void PostProcSetSaturation(float level);
+void PostProcSetSaturationNow(float level);
+void PostProcSetColorPass(float a, float b);
 
 // Advances the smoothed values by dt seconds and works out what the passes
 // use; once per frame.

@@ -23,3 +23,9 @@ void IAvSetManualTarget(uint32_t agent);
 // at once, as in the program while nothing is queued.
 void IAvSetActionsQueued(bool queued);
 void IAvRunQueuedActions();
+
+// The view of an agent as the cinematic calls see it: its position and its
+// model height. Agents without one have no view. Clear forgets them all.
+struct Coord3f;
+void IAvSetCineView(uint32_t agent, const Coord3f& position, float modelValue);
+void IAvClearCineViews();

@@ -4,6 +4,7 @@
 #include "game/composite/compositeseam.h"
 
 #include "engine/map/mapseam.h"
+#include "engine/services/postprocseam.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/core/prop.h"
@@ -38,6 +39,15 @@ void IViewCall(void*, const char call[], uint32_t agent, const uint32_t values[]
 void IViewCallF(void*, const char call[], uint32_t agent, const double values[], uint32_t count) {
     if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT)))
         world->Command(call, agent, values, count);
+}
+
+// The timed post-processing effects, as commands to agent 0.
+void IPostProcCall(void*, const char call[], const float values[], uint32_t count) {
+    IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT));
+    if (!world)
+        return;
+    std::vector<double> doubles(values, values + count);
+    world->Command(call, 0, doubles.data(), count);
 }
 
 // The composites of the current context's world miss what the test gave them.
@@ -93,6 +103,7 @@ CPathAnswers s_pathAnswers;
     PropRegisterSlotDestroy(PROP_SLOT_AGENT, IWorldDestroy);
     IAvSetCallProc(IViewCall, nullptr);
     IAvSetCallProcF(IViewCallF, nullptr);
+    IPostProcSetCallProc(IPostProcCall, nullptr);
     ICompositeSetCallProc(IViewCall, nullptr);
     ICompositeSetMissingProc(ICompositeMissing, nullptr);
     IMapSetPathAnswers(&s_pathAnswers);

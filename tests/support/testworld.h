@@ -10,7 +10,8 @@
 // command to the agents (moves, stops, turns) is recorded, not carried out:
 // the test delivers the notifications that would end them. The agent view's
 // and the composite models' calls are recorded with them, in the order they
-// came; the composites miss the files the test gave them. The world's map
+// came, and so are the timed post-processing effects that the game starts
+// (as calls to agent 0); the composites miss the files the test gave them. The world's map
 // answers the path queries of the map facade.
 #pragma once
 

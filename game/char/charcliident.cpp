@@ -333,8 +333,11 @@ const MsgRecvEntry kRecv[] = {
 
 void CharCliOnAgentRemoved(AgentId agent) {
     CharCliContext* const context = ICharCliGetContext();
-    // The parties of its teams hear of it with the party client.
-    ICharCliAgentTeamRemove(context, agent);
+    // The parties of its teams hear of it before its entry goes.
+    if (const CharCliAgentTeam* const team = ICharCliAgentTeamFind(context, agent)) {
+        ICharCliTellTeamParties(agent, team->teamKey, false);
+        ICharCliAgentTeamRemove(context, agent);
+    }
     AvAgentStateReset(agent);
     // The record's place stays, empty, so that the ids still index.
     if (agent < context->agentRecs.Count()) {

@@ -455,6 +455,9 @@ const char* ICharCliAgentValueApply(uint32_t type, AgentId agent, AgentId source
 void ICharCliAgentValuesClear(CharCliContext* context);
 // Takes the agent out of the agent team list: false when it was not in it.
 bool ICharCliAgentTeamRemove(CharCliContext* context, AgentId agent);
+// Tells the party of every team of the key that the agent joined or left
+// it; nothing outside a game map, where there are no teams.
+void ICharCliTellTeamParties(AgentId agent, uint32_t teamKey, bool joined);
 // Free the texts and empty the lists: the collected lists, the event, text
 // and value lists and the mission entries.
 void ICharCliListsClear(CharCliContext* context);

@@ -1,7 +1,9 @@
 // The character client's messages that the party client keeps: the party
-// value of a player.
+// value of a player, and the team agents of the agent team list.
 #include "game/char/charcliint.h"
 
+#include "game/mission/missioncli.h"
+#include "game/mission/missionteam.h"
 #include "game/party/partycli.h"
 
 #include "net/msg/msg.h"
@@ -37,3 +39,18 @@ const MsgRecvEntry kRecv[] = {
 }();
 
 } // namespace
+
+void ICharCliTellTeamParties(AgentId agent, uint32_t teamKey, bool joined) {
+    if (MissionCliGetMap() != MISSION_MAP_GAME)
+        return;
+    // Several teams may share the key: each party hears of it.
+    for (uint32_t skip = 0;; ++skip) {
+        const uint32_t partyId = MissionCliFindTeam(teamKey, skip);
+        if (!partyId)
+            return;
+        if (joined)
+            PartyCliAddTeamAgent(partyId, agent);
+        else
+            PartyCliRemoveTeamAgent(partyId, agent);
+    }
+}

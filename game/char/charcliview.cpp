@@ -260,6 +260,7 @@ bool IOnAgentTeam(const void* message, void*) {
     if (at < teams.Count() && teams[at].agent == r.agent)
         return true;
     teams.Insert(CharCliAgentTeam{r.agent, r.first, r.second}, at);
+    ICharCliTellTeamParties(r.agent, r.first, true);
     return true;
 }
 

@@ -12,7 +12,10 @@
 #include "game/const/constappear.h"
 #include "game/const/consteffect.h"
 #include "game/item/itemcli.h"
+#include "game/mission/missioncli.h"
 #include "game/mission/missioncliseam.h"
+#include "game/mission/missionteam.h"
+#include "game/party/partycli.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
@@ -316,6 +319,37 @@ TEST_F(CharCliViewTest, TheTeamListKeepsTheFirstReportOfEachAgent) {
         "Msg: message 169 refused: agent < CHAR_AGENT_ID_LIMIT");
     Push(CharMsgAgentPair{CHAR_MSG_AGENT_TEAM, CHAR_AGENT_ID_LIMIT - 1, 0, 0});
     EXPECT_EQ(3u, teams.Count());
+}
+
+// An agent that joins a team list joins the parties of every team of its key
+// in a game, and leaves them when it is removed.
+TEST_F(CharCliViewTest, TeamAgentsJoinAndLeaveThePartiesOfTheirTeams) {
+    IMissionCliSetMap(MISSION_MAP_GAME);
+    for (const TeamMsgAdd& team :
+         {TeamMsgAdd{TEAM_MSG_ADD, 5, 0x77, 0, 1, 1, {}}, TeamMsgAdd{TEAM_MSG_ADD, 9, 0x77, 0, 2, 2, {}},
+          TeamMsgAdd{TEAM_MSG_ADD, 2, 0x99, 0, 3, 3, {}}})
+        Push(team);
+    const auto counts = [] {
+        return std::vector<uint32_t>{PartyCliGetTeamAgentCount(5), PartyCliGetTeamAgentCount(9),
+                                     PartyCliGetTeamAgentCount(2)};
+    };
+    Push(CharMsgAgentPair{CHAR_MSG_AGENT_TEAM, 40, 0x77, 0});
+    Push(CharMsgAgentPair{CHAR_MSG_AGENT_TEAM, 41, 0x99, 0});
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1}), counts());
+    ASSERT_NE(nullptr, PartyCliGetTeamAgent(9, 0));
+    EXPECT_EQ(40u, *PartyCliGetTeamAgent(9, 0));
+    // A second report of a listed agent changes nothing.
+    Push(CharMsgAgentPair{CHAR_MSG_AGENT_TEAM, 40, 0x99, 0});
+    EXPECT_EQ((std::vector<uint32_t>{1, 1, 1}), counts());
+    Push(CharMsgValue{CHAR_MSG_AGENT_REMOVED, 40});
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 1}), counts());
+
+    // Outside a game the parties hear nothing.
+    IMissionCliSetMap(MISSION_MAP_OUTPOST);
+    Push(CharMsgAgentPair{CHAR_MSG_AGENT_TEAM, 42, 0x77, 0});
+    Push(CharMsgValue{CHAR_MSG_AGENT_REMOVED, 41});
+    IMissionCliSetMap(MISSION_MAP_GAME);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 1}), counts());
 }
 
 // The map's sounds play at their point (height 0 before the map is made),

@@ -202,6 +202,14 @@ uint32_t MissionCliGetTeamColor(uint32_t partyId) {
     return team ? team->teamValue : TEAM_COLOR_ABSENT;
 }
 
+uint32_t MissionCliGetTeamId(uint32_t partyId) {
+    return MissionCliGetTeamColorId(partyId);
+}
+
+uint32_t MissionCliGetTeamTerritory(uint32_t partyId) {
+    return MissionCliGetTeamColor(partyId);
+}
+
 uint32_t MissionCliGetTeamCount() {
     return IGameTeams()->teamCount;
 }

@@ -88,6 +88,10 @@ uint32_t MissionCliGetTeamFlags(uint32_t partyId);
 const uint32_t* MissionCliGetTeamGuild(uint32_t partyId);
 // The team's value, TEAM_COLOR_ABSENT without a team.
 uint32_t MissionCliGetTeamColor(uint32_t partyId);
+// The names the screens and the agent views know the colour id and the
+// team's value by: MissionCliGetTeamColorId and MissionCliGetTeamColor.
+uint32_t MissionCliGetTeamId(uint32_t partyId);
+uint32_t MissionCliGetTeamTerritory(uint32_t partyId);
 uint32_t MissionCliGetTeamCount();
 // The party of a team of that key after passing over skip others of the
 // same key, in the order they came; 0 when there is none.

@@ -97,10 +97,13 @@ TEST_F(MissionTeamTest, TeamsSharingAKeyAreFoundInTheOrderTheyCame) {
 
     EXPECT_EQ(3u, MissionCliGetTeamColorId(9));
     EXPECT_EQ(5u, MissionCliGetTeamColor(9));
+    EXPECT_EQ(3u, MissionCliGetTeamId(9));
+    EXPECT_EQ(5u, MissionCliGetTeamTerritory(9));
     // An unknown party, inside and past the array.
     for (const uint32_t partyId : {3u, 4000u}) {
         EXPECT_EQ(0u, MissionCliGetTeamColorId(partyId));
         EXPECT_EQ(TEAM_COLOR_ABSENT, MissionCliGetTeamColor(partyId));
+        EXPECT_EQ(TEAM_COLOR_ABSENT, MissionCliGetTeamTerritory(partyId));
         EXPECT_EQ(0u, MissionCliGetTeamValue(partyId));
         EXPECT_EQ(0u, MissionCliGetTeamFlags(partyId));
         EXPECT_EQ(nullptr, MissionCliGetTeamGuild(partyId));

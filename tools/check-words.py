@@ -21,6 +21,7 @@ given range (anything git log takes, such as "main..HEAD"), else every
 commit reachable from HEAD, which suits a fresh clone of the history.
 """
 
+import fnmatch
 import os
 import re
 import subprocess
@@ -79,7 +80,23 @@ def line_violation(text, prose):
 NAME_RULE = re.compile(r"(^|[^a-z])([s]pec|[s]pecification|[p]iece-?\d+|[p]art-?\d+)([^a-z]|$)", re.IGNORECASE)
 
 
-def is_text(root, path):
+def binary_patterns(root):
+    """The patterns .gitattributes marks binary: their files hold no words."""
+    patterns = []
+    try:
+        with open(os.path.join(root, ".gitattributes"), encoding="utf-8") as file:
+            for line in file:
+                fields = line.split()
+                if len(fields) >= 2 and not fields[0].startswith("#") and "binary" in fields[1:]:
+                    patterns.append(fields[0])
+    except FileNotFoundError:
+        pass
+    return patterns
+
+
+def is_text(root, path, binary):
+    if any(fnmatch.fnmatch(os.path.basename(path), pattern) for pattern in binary):
+        return False
     with open(os.path.join(root, path), "rb") as file:
         return b"\0" not in file.read(4096)
 
@@ -112,13 +129,14 @@ def main():
     default_root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     root = arguments[0] if arguments else default_root
     report = gatefiles.Report("check-words")
+    binary = binary_patterns(root)
     for path in gatefiles.list_files(root):
         if path.endswith(".md") or path in EXEMPT:
             continue
         if any(NAME_RULE.search(part) for part in path.split("/")):
             report.add(path, 1, "the file name refers to the design documents")
         # Fuzz corpora are data, not words.
-        if "/corpus/" in path or not is_text(root, path):
+        if "/corpus/" in path or not is_text(root, path, binary):
             continue
         for number, line in enumerate(gatefiles.read_text(root, path).split("\n"), 1):
             reason = line_violation(line, prose_of(path, line))

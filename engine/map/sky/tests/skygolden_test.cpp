@@ -163,10 +163,6 @@ protected:
             GrModelsAttachFrustum(models.Count(), models.Data());
             frame = DrawModels(models.Count(), models.Data(), BACKGROUND);
         }
-        // A black corner pixel puts a zero byte at the head of the
-        // reference, which keeps it binary to the tree's text checks.
-        if (!frame.pixels.empty())
-            frame.pixels[0] = 0xFF000000u;
         return frame;
     }
     TestGoldenImage SkyFrame(const Coord3f& lookAt) {

@@ -1,5 +1,6 @@
 // The mission client's record: made with each property context, cleared at
 // each map change, freed with the context; and the queries that read it.
+#include "game/mission/missioncliclockint.h"
 #include "game/mission/missioncliint.h"
 #include "game/mission/missionclimanifestint.h"
 #include "game/mission/missioncliseam.h"
@@ -110,6 +111,7 @@ MissionCliContext* MissionCliCreateContext() {
     context->observe = IMissionCliObserveCreate();
     context->tournaments = MissionCliTournamentsCreate();
     context->teams = MissionCliTeamsCreate();
+    context->clocks = IMissionCliClocksCreate();
     MissionCliContextReset(context);
     return context;
 }
@@ -118,6 +120,7 @@ void MissionCliDestroyContext(MissionCliContext* context) {
     if (!context)
         return;
     MissionCliTeamsDestroy(context->teams);
+    IMissionCliClocksDestroy(context->clocks);
     MissionCliTournamentsDestroy(context->tournaments);
     IMissionCliObserveDestroy(context->observe);
     IMissionCliManifestDestroy(context->manifest);
@@ -134,6 +137,7 @@ void MissionCliContextReset(MissionCliContext* context) {
     IMissionCliObserveReset(context->observe);
     MissionCliTournamentsReset(context->tournaments);
     MissionCliTeamsReset(context->teams);
+    IMissionCliClocksReset(context->clocks);
     context->transferFlags = 0;
     context->district = -1;
     context->region = MISSION_REGION_NONE;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct EventHdr;
+struct MissionCliClocks;
 struct MissionCliManifest;
 struct MissionCliObserveTable;
 struct MissionCliTournaments;
@@ -82,6 +83,7 @@ struct MissionCliContext {
     MissionCliObserveTable* observe;
     MissionCliTournaments* tournaments;
     MissionCliTeams* teams;
+    MissionCliClocks* clocks; // the mission clock, progress bars and score entries
 };
 
 MissionCliContext* IMissionCliGetContext();

@@ -4,8 +4,9 @@
 // packers of its requests. The handlers that move the player between maps
 // and servers are in missionclimsgmap.cpp.
 //
-// The messages of the clock, bars, scores, feats and named values are
-// accepted and change nothing until those records exist.
+// The messages of the feats and named values are accepted and change nothing
+// until those records exist.
+#include "game/mission/missioncliclockint.h"
 #include "game/mission/missionclimanifestint.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missionclimsgint.h"
@@ -401,11 +402,11 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kTextView, IOnIgnored),                                   // 378
     IRecv(kChapterMasks, IOnChapterMasks),                          // 379
     IRecv(kCharacterName, IOnCharacterName),                        // 380
-    IRecv(kClockRemove, IOnIgnored),                                // 381
-    IRecv(kClockSet, IOnIgnored),                                   // 382
-    IRecv(kClockCreate, IOnIgnored),                                // 383
-    IRecv(kClockStop, IOnIgnored),                                  // 384
-    IRecv(kClockText, IOnIgnored),                                  // 385
+    IRecv(kClockRemove, IMissionCliOnClockRemove),                  // 381
+    IRecv(kClockSet, IMissionCliOnClockSet),                        // 382
+    IRecv(kClockCreate, IMissionCliOnClockCreate),                  // 383
+    IRecv(kClockStop, IMissionCliOnClockStop),                      // 384
+    IRecv(kClockText, IMissionCliOnClockText),                      // 385
     IRecv(kNamedInt, IOnIgnored),                                   // 386
     IRecv(kNamedText, IOnIgnored),                                  // 387
     IRecv(kConfigValue, IOnIgnored),                                // 388
@@ -435,16 +436,16 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kObserveGameAdd, IMissionCliOnObserveGameAdd),            // 412
     IRecv(kObserveListDone, IMissionCliOnObserveListDone),          // 413
     IRecv(kManifestVersions, IMissionCliOnManifestVersions),        // 414
-    IRecv(kBarCreate, IOnIgnored),                                  // 415
-    IRecv(kBarRemove, IOnIgnored),                                  // 416
-    IRecv(kBarUpdate, IOnIgnored),                                  // 417
-    IRecv(kBarText, IOnIgnored),                                    // 418
+    IRecv(kBarCreate, IMissionCliOnBarCreate),                      // 415
+    IRecv(kBarRemove, IMissionCliOnBarRemove),                      // 416
+    IRecv(kBarUpdate, IMissionCliOnBarUpdate),                      // 417
+    IRecv(kBarText, IMissionCliOnBarText),                          // 418
     IRecv(kMapEnter, IMissionCliOnMapEnter),                        // 419
     IRecv(kMove, IMissionCliOnMove),                                // 420
-    IRecv(kScoreSet, IOnIgnored),                                   // 421
-    IRecv(kScoreRemove, IOnIgnored),                                // 422
-    IRecv(kScoreTimerStart, IOnIgnored),                            // 423
-    IRecv(kScoreTimerStop, IOnIgnored),                             // 424
+    IRecv(kScoreSet, IMissionCliOnScoreSet),                        // 421
+    IRecv(kScoreRemove, IMissionCliOnScoreRemove),                  // 422
+    IRecv(kScoreTimerStart, IMissionCliOnScoreStart),               // 423
+    IRecv(kScoreTimerStop, IMissionCliOnScoreStop),                 // 424
     IRecv(kFireworks, IOnFireworks),                                // 425
     IRecv(kGameValue, IOnGameValue),                                // 426
     IRecv(kTeamAccount, MissionCliOnTeamAccount),                   // 427
@@ -532,6 +533,7 @@ uint64_t IMissionCliGetStateDigest() {
         &digest);
     digest = MissionCliTournamentsDigest(IMissionCliGetContext()->tournaments, digest);
     digest = MissionCliTeamsDigest(IMissionCliGetContext()->teams, digest);
+    digest = IMissionCliClocksDigest(IMissionCliGetContext()->clocks, digest);
     uint32_t stats[3] = {};
     GcGetServerStats(&stats[0], &stats[1]);
     stats[2] = (uint32_t)GcGetRegion();

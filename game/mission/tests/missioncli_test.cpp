@@ -145,6 +145,7 @@ TEST_F(MissionCliTest, TheResetKeepsWhatOutlivesTheMap) {
     freshCopy.observe = againCopy.observe = nullptr;
     freshCopy.tournaments = againCopy.tournaments = nullptr;
     freshCopy.teams = againCopy.teams = nullptr;
+    freshCopy.clocks = againCopy.clocks = nullptr;
     EXPECT_EQ(0, MemCmp(&freshCopy, &againCopy, sizeof(freshCopy)));
     MissionCliDestroyContext(fresh);
     MissionCliDestroyContext(again);

@@ -7,6 +7,7 @@
 // The move to another game server (420) and the error redirect (400) are left
 // out: what they do is open a connection to whatever the bytes name. Their
 // refusals are the unit tests'.
+#include "game/mission/missioncliclock.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missioncliseam.h"
 
@@ -28,6 +29,26 @@ std::vector<uint32_t> IIds(const MsgChannel* channel) {
     return ids;
 }
 
+// Bar ids and score indexes drawn from a few, so that messages meet the bars
+// and entries made before them.
+void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
+    if ((id >= MISSION_MSG_BAR_CREATE && id <= MISSION_MSG_BAR_TEXT) ||
+        (id >= MISSION_MSG_SCORE_SET && id <= MISSION_MSG_SCORE_STOP))
+        TestMsgFuzzPut(wire, 2, input.Byte() % 4, 1);
+}
+
+// Whatever rates and fills the server sent, a frame leaves every bar's fill
+// within 0..1.
+bool IBarsHold() {
+    MissionCliAdvanceProgressBars(0.25f);
+    for (uint32_t barId = 0; barId < MISSION_PROGRESS_BARS; ++barId) {
+        MissionCliProgress progress;
+        if (MissionCliGetProgress(barId, &progress) && !(progress.fill >= 0.0f && progress.fill <= 1.0f))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,9 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // another's fault.
     const CTestPropScope scope;
     CTestFuzzInput input(data, size);
-    const TestMsgFuzzResult result = TestMsgFuzzRun(s_channel, s_ids, IMissionCliGetStateDigest, input);
+    const TestMsgFuzzResult result =
+        TestMsgFuzzRun(s_channel, s_ids, IMissionCliGetStateDigest, input, 64, IShape);
     if (!result.failure.empty()) {
         fprintf(stderr, "missioncli fuzz: %s\n", result.failure.c_str());
+        abort();
+    }
+    if (!IBarsHold()) {
+        fprintf(stderr, "missioncli fuzz: a bar's fill left 0..1\n");
         abort();
     }
     return 0;

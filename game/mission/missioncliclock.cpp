@@ -21,6 +21,8 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 
+#include <bit>
+
 namespace {
 
 struct Clock {
@@ -83,13 +85,6 @@ uint32_t IReading(uint32_t elapsed, uint32_t durationMs) {
     return elapsed < durationMs ? durationMs - elapsed : 0;
 }
 
-float IFloat(uint32_t bits) {
-    float value;
-    static_assert(sizeof(value) == sizeof(bits), "a float is 32 bits");
-    MemCopy(&value, &bits, sizeof(value));
-    return value;
-}
-
 // A bar's fill stays within 0..1; what is not a number empties it.
 float IClampFill(float fill) {
     if (!(fill > 0.0f))
@@ -137,8 +132,8 @@ void IRemoveBar(MissionCliClocks* clocks, uint32_t barId) {
 void ISetBarNumbers(Bar* bar, uint32_t style, uint32_t rate, uint32_t fill, uint32_t value1,
                     uint32_t value2) {
     bar->style = (int8_t)style;
-    bar->rate = IFloat(rate);
-    bar->fill = IClampFill(IFloat(fill));
+    bar->rate = std::bit_cast<float>(rate);
+    bar->fill = IClampFill(std::bit_cast<float>(fill));
     bar->value1 = value1;
     bar->value2 = value2;
 }

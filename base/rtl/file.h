@@ -40,6 +40,10 @@ enum : uint32_t {
     FILE_OPEN_WRITE = 2,       // the content may be replaced; the system file is created when missing
     FILE_OPEN_SAFE_WRITE = 4,  // ordinary files: a write keeps the old content until the new is on disk
     FILE_OPEN_READ_SHARED = 8, // ordinary files and archives: open read-only at once, sharing reads
+    // Ordinary files, with FILE_OPEN_WRITE: the file is made here and now, for
+    // the user alone; a file or a link already at the name (even one this
+    // process holds open) fails the open with FILE_ERROR_ACCESS_DENIED.
+    FILE_OPEN_NEW = 16,
 };
 
 // The file is no valid archive and was not opened for writing, or holds

@@ -73,6 +73,7 @@ struct CTextDecodeRequest {
     TextResultFn m_resultFn;
     void* m_param;
     char16_t* m_coded; // a copy, owned
+    uint32_t m_formatFlags;
 };
 
 struct LanguageFiles {
@@ -345,10 +346,10 @@ void RequestId(void* param, uint32_t id) {
 }
 
 // Formats a request; false while a file it needs is still being read.
-bool TryFormat(CTextLoadState* state, const char16_t coded[], TArray<char16_t>* text) {
+bool TryFormat(CTextLoadState* state, const char16_t coded[], uint32_t formatFlags, TArray<char16_t>* text) {
     if (s_stringsPerFile)
         ITextCollectIds(coded, RequestId, state);
-    return ITextFormat(coded, Lookup, state, text);
+    return ITextFormat(coded, Lookup, state, text, formatFlags);
 }
 
 void RetryPending(CTextLoadState* state) {
@@ -357,7 +358,7 @@ void RetryPending(CTextLoadState* state) {
     TArray<char16_t> text;
     while (CTextDecodeRequest* const request = state->m_retrying.Head()) {
         state->m_retrying.Unlink(request);
-        if (!TryFormat(state, request->m_coded, &text)) {
+        if (!TryFormat(state, request->m_coded, request->m_formatFlags, &text)) {
             state->m_pending.Link(request);
             continue;
         }
@@ -498,13 +499,15 @@ bool TextSetStringKey(const char16_t key[]) {
 // ---------------------------------------------------------------------------
 // Decoding.
 
-void TextDecode(const char16_t codedString[], TextResultFn resultFunc, void* param) {
+namespace {
+
+void Decode(const char16_t codedString[], uint32_t formatFlags, TextResultFn resultFunc, void* param) {
     ASSERT(codedString);
     ASSERT(resultFunc);
     ASSERTMSG(TextValidateCoded(codedString), "TextValidateCoded(codedString)");
     CTextLoadState* const state = GetState();
     TArray<char16_t> text;
-    if (TryFormat(state, codedString, &text)) {
+    if (TryFormat(state, codedString, formatFlags, &text)) {
         resultFunc(param, text.Data());
         return;
     }
@@ -514,7 +517,18 @@ void TextDecode(const char16_t codedString[], TextResultFn resultFunc, void* par
     MemCopy(request->m_coded, codedString, words * sizeof(char16_t));
     request->m_resultFn = resultFunc;
     request->m_param = param;
+    request->m_formatFlags = formatFlags;
     state->m_pending.Link(request);
+}
+
+} // namespace
+
+void TextDecode(const char16_t codedString[], TextResultFn resultFunc, void* param) {
+    Decode(codedString, 0, resultFunc, param);
+}
+
+void TextDecodeMarkup(const char16_t codedString[], TextResultFn resultFunc, void* param) {
+    Decode(codedString, TEXT_FORMAT_QUOTE_LITERALS, resultFunc, param);
 }
 
 void TextDecodeCancel(TextResultFn resultFunc, void* param) {

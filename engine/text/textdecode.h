@@ -54,6 +54,11 @@ bool TextSetStringKey(const char16_t key[]);
 // Decodes a valid coded string (asserted) in the text context's language
 // and calls resultFunc(param, text) once.
 void TextDecode(const char16_t codedString[], TextResultFn resultFunc, void* param);
+// The same for a mark-up text (engine/controls/ctlmarkup.h): every literal
+// parameter, nested ones included, comes as "<quote=N>" and its N
+// characters, so that what players and the server typed shows as typed and
+// never becomes a tag or a link.
+void TextDecodeMarkup(const char16_t codedString[], TextResultFn resultFunc, void* param);
 // Drops every pending decode made with this result function and parameter.
 void TextDecodeCancel(TextResultFn resultFunc, void* param);
 // The step's upkeep of the thread's text context: finishes string-file

@@ -29,6 +29,7 @@ struct TextFormatRun {
     uint32_t language;
     uint32_t gender;
     TArray<char16_t>* out;
+    uint32_t flags; // TEXT_FORMAT_*
     uint32_t work;
     bool pending;
     bool cut;
@@ -75,8 +76,25 @@ void ITextFormatPutNumber(TextFormatRun* run, uint32_t value) {
         ITextFormatPut(run, digits[count]);
 }
 
-// A literal parameter's characters, escapes undone.
+// The characters a literal stands for: its words less its escape words.
+uint32_t ITextLiteralChars(const TextParamView& param) {
+    uint32_t chars = 0;
+    for (const char16_t* word = param.begin; word < param.end; ++word, ++chars) {
+        if (*word == TEXT_CODE_ESCAPE)
+            ++word;
+    }
+    return chars;
+}
+
+// A literal parameter's characters, escapes undone. Literals are what
+// players and the server typed: for mark-up they go out quoted, so that
+// none of them becomes a tag or a link.
 void ITextFormatPutLiteral(TextFormatRun* run, const TextParamView& param) {
+    if (run->flags & TEXT_FORMAT_QUOTE_LITERALS) {
+        ITextFormatPutString(run, u"<quote=");
+        ITextFormatPutNumber(run, ITextLiteralChars(param));
+        ITextFormatPut(run, u'>');
+    }
     for (const char16_t* word = param.begin; word < param.end && !ITextFormatStopped(*run); ++word) {
         if (*word == TEXT_CODE_ESCAPE)
             ITextFormatPut(run, (char16_t)(*++word - TEXT_CODE_DIGIT));
@@ -320,11 +338,13 @@ void ITextCollectCoded(const char16_t coded[], unsigned depth, TextCollectFn col
 
 } // namespace
 
-bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArray<char16_t>* out) {
+bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArray<char16_t>* out,
+                 uint32_t flags) {
     ASSERT(out);
     ASSERT(coded && TextValidateCoded(coded));
     const TextContext* const context = ITextGetContext();
-    TextFormatRun run = {lookup, param, context->language, context->playerGender, out, 0, false, false};
+    TextFormatRun run = {lookup, param, context->language, context->playerGender, out, flags, 0,
+                         false,  false};
     out->Clear();
     ITextFormatCoded(&run, coded, 0);
     if (run.pending) {

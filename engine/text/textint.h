@@ -77,11 +77,19 @@ using TextLookupFn = TextLookup (*)(void* param, uint32_t language, uint32_t id,
 // Display text longer than this many characters is cut.
 constexpr unsigned TEXT_FORMAT_MAX_CHARS = 0x10000;
 
+// ITextFormat flags.
+enum : uint32_t {
+    // Every literal parameter, nested ones included, goes out as
+    // "<quote=N>" and its N characters: a mark-up text shows it as typed.
+    TEXT_FORMAT_QUOTE_LITERALS = 1,
+};
+
 // Formats a valid coded string in the thread's language and player gender
 // into *out (replaced, zero-terminated). Ids 4, 8 and TEXTSTRS never reach
 // the lookup; ids 2 and 7 fall back to " " and ", " when the lookup misses.
 // Returns false, with *out empty, while any text it needs is pending.
-bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArray<char16_t>* out);
+bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArray<char16_t>* out,
+                 uint32_t flags = 0);
 
 // Calls collect once for each text id of a valid coded string, nested ones
 // included, that the formatter would look up (every id but 4, 8 and

@@ -4,6 +4,7 @@
 #include "game/char/charcliint.h"
 #include "game/char/charcliseam.h"
 
+#include "game/chat/chat.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 
@@ -35,6 +36,7 @@ const char16_t* INameChatPlayer(PlayerId playerId) {
     PropRegisterSlotDestroy(PROP_SLOT_CHAR, ISlotDestroy);
     MissionCliRegisterResetStep(MISSION_RESET_CHAR, CharCliContextReset);
     CommCliRegisterPlayerNames(INameChatPlayer);
+    ChatRegisterPlayerFind(CharCliPlayerFindByAccountName);
     return true;
 }();
 

@@ -161,6 +161,13 @@ enum : uint32_t {
 constexpr uint32_t UI_MSG_LOADING_DONE = 0x10000075;
 constexpr uint32_t UI_MSG_AGENT_INIT_REPORTING = 0x1000006f;
 constexpr uint32_t UI_MSG_LOADING_START = 0x1000008d;
+// {value, 0}: a character was chosen (0), or the player enters the game
+// (any other value), and the interface root starts the chat.
+constexpr uint32_t UI_MSG_GAME_START = 0x10000050;
+struct UiGameStart {
+    uint32_t value;
+    uint32_t zero;
+};
 constexpr uint32_t UI_MSG_SHOW_EXIT_PROMPT = 0x1000016c;
 constexpr uint32_t UI_MSG_SHOW_OPTIONS = 0x1000016d;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x1000017b;     // {UTF-8 address}
@@ -171,6 +178,7 @@ using UiShowOptionsMsg = TFrameMsgDesc<UI_MSG_SHOW_OPTIONS>;
 using UiLoadingStartMsg = TFrameMsgDesc<UI_MSG_LOADING_START>;
 using UiLoadingDoneMsg = TFrameMsgDesc<UI_MSG_LOADING_DONE>;
 using UiAgentInitReportingMsg = TFrameMsgDesc<UI_MSG_AGENT_INIT_REPORTING>;
+using UiGameStartMsg = TFrameMsgDesc<UI_MSG_GAME_START, UiGameStart>;
 // Message 70 to the loading screen: the loading is done.
 constexpr uint32_t UI_LOADING_MSG_DONE = 70;
 // Message 83 {1} to the pre-game frame: show it again; 82 after the store

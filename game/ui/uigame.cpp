@@ -7,6 +7,7 @@
 
 #include "game/ui/dialog/uidlgnet.h"
 
+#include "game/chat/chat.h"
 #include "game/comm/commcli.h"
 #include "game/download/download.h"
 #include "game/friend/friend.h"
@@ -174,11 +175,16 @@ void EnterGame() {
     FriendInitialize();
     const uint32_t status = FriendGetStatus();
     FriendSetStatus(status == FRIEND_STATUS_UNKNOWN ? FRIEND_STATUS_ONLINE : status);
+    const UiGameStart start = {1, 0};
+    FrameBroadcast(UI_MSG_GAME_START, &start, nullptr);
 }
 
+// Logout and the pre-game screens end the chat: its waiting whispers go
+// unshown.
 void LeaveGame() {
     s_game.inGame = false;
     CommCliClearHistory();
+    ChatShutdown();
     FriendSetStatus(FRIEND_STATUS_OFFLINE);
 }
 
@@ -559,6 +565,7 @@ void UiGameLogout() {
     // Offline while the connection still stands to say so.
     s_game.inGame = false;
     FriendShutdown();
+    ChatShutdown();
     GcLogout();
     UiNetWaitEnd();
     EnterState(UI_STATE_LOGIN);

@@ -7,6 +7,9 @@
 #include "game/ui/dialog/uictldlg.h"
 #include "game/ui/dialog/uidlgopt.h"
 
+#include "game/char/charcli.h"
+#include "game/chat/chat.h"
+#include "game/comm/commcli.h"
 #include "game/const/constkey.h"
 #include "game/pref/pref.h"
 
@@ -68,6 +71,30 @@ const char16_t* OptionsTitle() {
     return title;
 }
 
+// The chat lines the root keeps in the chat log.
+using UiChatLineMsg = TFrameMsgDesc<UI_MSG_CHAT_MESSAGE, CommChatMessage>;
+using UiAgentLineMsg = TFrameMsgDesc<UI_MSG_AGENT_CHAT_MESSAGE, CharCliAgentLine>;
+using UiNamedLineMsg = TFrameMsgDesc<UI_MSG_NAMED_CHAT_MESSAGE, CharCliNamedLine>;
+using UiPlayerLineMsg = TFrameMsgDesc<UI_MSG_PLAYER_CHAT_MESSAGE, CharCliPlayerLine>;
+using UiGameViewDestroyedMsg = TFrameMsgDesc<UI_MSG_GAME_VIEW_DESTROYED>;
+
+// A line with its speaker: an agent (1643), a name (1644) or a player
+// (2067), the speaker first and the line second.
+constexpr uint32_t TEXT_AGENT_LINE = 1643;
+constexpr uint32_t TEXT_NAMED_LINE = 1644;
+constexpr uint32_t TEXT_PLAYER_LINE = 2067;
+
+const char16_t* PlayerLine(const CharCliPlayerLine& line) {
+    if (const char16_t* const name = CharCliPlayerGetCharName(line.player))
+        return TextEncodeParams(TEXT_PLAYER_LINE, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED2, line.codedText,
+                                0);
+    return TextEncodeParams(TEXT_PLAYER_LINE, TEXT_PARAM_PLAYER1, line.player, TEXT_PARAM_CODED2,
+                            line.codedText, 0);
+}
+
+constexpr uint32_t CHAT_LINE_MSGS[] = {UI_MSG_CHAT_MESSAGE, UI_MSG_AGENT_CHAT_MESSAGE,
+                                       UI_MSG_NAMED_CHAT_MESSAGE, UI_MSG_PLAYER_CHAT_MESSAGE};
+
 struct CRoot {
     int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
         const FrameId id = call.Id();
@@ -75,6 +102,9 @@ struct CRoot {
         FrameSubscribe(id, UI_MSG_SHOW_OPTIONS);
         FrameSubscribe(id, UI_MSG_PREF_ENUM_CHANGED);
         FrameSubscribe(id, UI_MSG_PREF_VALUE_CHANGED);
+        FrameSubscribe(id, UI_MSG_GAME_START);
+        FrameSubscribe(id, UI_MSG_AGENT_INIT_REPORTING);
+        FrameSubscribe(id, UI_MSG_GAME_VIEW_DESTROYED);
         FrameRegisterKey(id, UI_KEY_CMD_EXIT_PROMPT, 0);
         FrameRegisterKey(id, UI_KEY_CMD_OPTIONS, 0);
         FrameRegisterKey(id, UI_KEY_CMD_CUSTOMIZE, 0);
@@ -110,9 +140,55 @@ struct CRoot {
         OnPrefChanged(UI_MSG_PREF_VALUE_CHANGED, changed);
         return 0;
     }
+    // The player enters the game: the chat starts anew and keeps every line.
+    int OnGameStart(const FrameCall& call, const UiGameStart& start) {
+        if (!start.value)
+            return 0;
+        CommCliClearHistory();
+        ChatInitialize();
+        for (const uint32_t msgId : CHAT_LINE_MSGS)
+            FrameSubscribe(call.Id(), msgId);
+        // The game frame starts the game when the game view reports the
+        // player's agents, after that report reached the root.
+        if (UiGetState() == UI_STATE_GAME)
+            ChatLogSetWhisperDelivery(1);
+        return 0;
+    }
+    int OnChatLine(const FrameCall&, const CommChatMessage& line) {
+        ChatLogAdd(line.codedText, line.channel);
+        return 0;
+    }
+    int OnAgentLine(const FrameCall&, const CharCliAgentLine& line) {
+        ChatLogAdd(TextEncodeParams(TEXT_AGENT_LINE, TEXT_PARAM_CODED1, CharCliAgentGetName(line.agent),
+                                    TEXT_PARAM_CODED2, line.codedText, 0),
+                   line.channel);
+        return 0;
+    }
+    int OnNamedLine(const FrameCall&, const CharCliNamedLine& line) {
+        ChatLogAdd(TextEncodeParams(TEXT_NAMED_LINE, TEXT_PARAM_LITERAL1, line.name ? line.name : u"",
+                                    TEXT_PARAM_CODED2, line.codedText, 0),
+                   line.channel);
+        return 0;
+    }
+    int OnPlayerLine(const FrameCall&, const CharCliPlayerLine& line) {
+        ChatLogAdd(PlayerLine(line), line.channel);
+        return 0;
+    }
+    // Whispers show once the player's agents are in the game view, and wait
+    // while there is none. A report outside the game finds no chat.
+    int OnAgentInitReporting(const FrameCall&) {
+        ChatLogSetWhisperDelivery(1);
+        return 0;
+    }
+    int OnGameViewDestroyed(const FrameCall&) {
+        ChatLogPauseWhispers();
+        return 0;
+    }
     int OnDestroy(const FrameCall& call) {
-        if (call.Id() == s_root)
+        if (call.Id() == s_root) {
             s_root = 0;
+            ChatShutdown();
+        }
         return call.Default();
     }
 
@@ -120,7 +196,12 @@ struct CRoot {
         FrameOnMsg<FRAME_MSG_CREATE, &CRoot::OnCreate>, FrameOnMsg<FRAME_MSG_KEY_DOWN, &CRoot::OnKeyDown>,
         FrameOn<UiShowExitPromptMsg, &CRoot::OnShowExitPrompt>,
         FrameOn<UiShowOptionsMsg, &CRoot::OnShowOptions>, FrameOn<PrefEnumChangedMsg, &CRoot::OnPrefEnum>,
-        FrameOn<PrefValueChangedMsg, &CRoot::OnPrefValue>, FrameOnMsg<FRAME_MSG_DESTROY, &CRoot::OnDestroy>>;
+        FrameOn<PrefValueChangedMsg, &CRoot::OnPrefValue>, FrameOn<UiGameStartMsg, &CRoot::OnGameStart>,
+        FrameOn<UiChatLineMsg, &CRoot::OnChatLine>, FrameOn<UiAgentLineMsg, &CRoot::OnAgentLine>,
+        FrameOn<UiNamedLineMsg, &CRoot::OnNamedLine>, FrameOn<UiPlayerLineMsg, &CRoot::OnPlayerLine>,
+        FrameOn<UiAgentInitReportingMsg, &CRoot::OnAgentInitReporting>,
+        FrameOn<UiGameViewDestroyedMsg, &CRoot::OnGameViewDestroyed>,
+        FrameOnMsg<FRAME_MSG_DESTROY, &CRoot::OnDestroy>>;
 };
 
 int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {

@@ -110,7 +110,7 @@ void IForgetClosing(const char16_t fullPath[]) {
 
 uint32_t IOpenFlags(uint32_t flags) {
     if (flags & FILE_OPEN_WRITE)
-        return EXE_IO_OPEN_WRITE;
+        return (flags & FILE_OPEN_NEW) ? EXE_IO_OPEN_WRITE | EXE_IO_OPEN_NEW : EXE_IO_OPEN_WRITE;
     if (flags & FILE_OPEN_READ_SHARED)
         return EXE_IO_OPEN_READ_ONLY;
     return 0;
@@ -353,6 +353,10 @@ CExeFile* IExeFileFindOrOpen(const char16_t fullPath[], uint32_t flags, uint32_t
             CExeFile* const file = node->m_file;
             if (file->m_kind != kind) {
                 *error = FILE_ERROR_SHARING_VIOLATION;
+                return nullptr;
+            }
+            if (flags & FILE_OPEN_NEW) {
+                *error = FILE_ERROR_ACCESS_DENIED;
                 return nullptr;
             }
             if ((flags & FILE_OPEN_WRITE) && file->m_openStatus) {

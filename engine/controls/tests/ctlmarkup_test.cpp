@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlmarkup.h"
+#include "engine/text/text.h"
+#include "engine/text/textdecode.h"
 
 #include <cstdio>
 #include <string>
@@ -190,6 +192,46 @@ TEST(CtlMarkupTest, NamedColorsInTheirOrder) {
     EXPECT_FALSE(CtlMarkupFindNamedColor(u"@Warnings", 9, &color));
     EXPECT_FALSE(CtlMarkupFindNamedColor(u"Warning", 7, &color));
     EXPECT_TRUE(CtlMarkupFindNamedColor(u"@QUESTION", 6, &color));
+}
+
+// What players and the server typed reaches a mark-up text as literal
+// parameters: decoded for mark-up, every one of them, nested ones too, is
+// shown as typed, while plain decoding leaves its tags to the reader.
+TEST(CtlMarkupTest, LiteralsDecodedForMarkupAreShownAsTyped) {
+    struct DecodeCase {
+        const char16_t* coded;
+        const char* markup;
+        const char* plain;
+    };
+    const char16_t* const whisper = u"<c=#FF0000>x";
+    const char16_t* const literal = TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, whisper, 0);
+    const DecodeCase cases[] = {
+        {literal, "q(<c=#FF0000>x)", "c(FFFF0000) t(x)"},
+        {TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_CODED1, literal, 0), "q(<c=#FF0000>x)",
+         "c(FFFF0000) t(x)"},
+        // A line feed is escaped in the coded string and counts as one
+        // character of the quote; it still breaks the line.
+        {TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"a\n<b>b", 0), "q(a) br q(<b>b)",
+         "t(a) br b t(b)"},
+        // Each literal is quoted on its own; the template's text between
+        // them is not.
+        {TextConcatParams(literal, TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"<a=1>go</a>", 0),
+         "q(<c=#FF0000>x) q(<a=1>go</a>)", "c(FFFF0000) t(x) a(1) t(go) /a"},
+        {TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"", 0), "", ""},
+    };
+    for (const DecodeCase& c : cases) {
+        std::u16string markup;
+        std::u16string plain;
+        TextDecodeMarkup(
+            c.coded, [](void* out, const char16_t text[]) { *static_cast<std::u16string*>(out) = text; },
+            &markup);
+        TextDecode(
+            c.coded, [](void* out, const char16_t text[]) { *static_cast<std::u16string*>(out) = text; },
+            &plain);
+        EXPECT_EQ(c.markup, Read(markup)) << Narrow(markup.data(), (uint32_t)markup.size());
+        EXPECT_EQ(c.plain, Read(plain)) << Narrow(plain.data(), (uint32_t)plain.size());
+    }
+    TextReleaseTempBuffers();
 }
 
 } // namespace

@@ -284,6 +284,36 @@ TEST_F(ExeFileStandalone, SafeWriteNeverFollowsALinkBesideTheFile) {
     EXPECT_EQ(path + ".ks-new", left[0]);
 }
 
+// A new file is made at its name or not at all: a file there (on disk or
+// held open here) keeps its content, and a link there, dangling or not, is
+// never followed. What is made is the user's alone.
+TEST_F(ExeFileStandalone, NewFilesAreMadeOnlyWhereNothingStands) {
+    const std::string victim = TestTempPath("victim.txt");
+    FileTestWrite(victim, Filled(12, 'v'));
+    FileTestWrite(TestTempPath("present.txt"), Filled(5, 'p'));
+    ASSERT_TRUE(TestMakeLink(victim, TestTempPath("link.txt")));
+    ASSERT_TRUE(TestMakeLink(TestTempPath("absent.txt"), TestTempPath("dangling.txt")));
+    const HFile held = FileTestOpenPath("held.txt", FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, held);
+    for (const char* name : {"present.txt", "link.txt", "dangling.txt", "held.txt"}) {
+        uint32_t error = 0;
+        EXPECT_EQ(nullptr, FileTestOpenPath(name, FILE_OPEN_WRITE | FILE_OPEN_NEW, &error)) << name;
+        EXPECT_EQ(FILE_ERROR_ACCESS_DENIED, error) << name;
+    }
+    FileClose(held);
+    EXPECT_EQ(Filled(12, 'v'), FileTestRead(victim));
+    EXPECT_EQ(Filled(5, 'p'), FileTestRead(TestTempPath("present.txt")));
+    EXPECT_FALSE(TestFileExists(TestTempPath("absent.txt")));
+
+    const HFile file = FileTestOpenPath("fresh.txt", FILE_OPEN_WRITE | FILE_OPEN_NEW);
+    ASSERT_NE(nullptr, file);
+    Write(file, Filled(7, 'f'));
+    EXPECT_TRUE(FileWaitWritten(file));
+    FileClose(file);
+    EXPECT_EQ(Filled(7, 'f'), FileTestRead(TestTempPath("fresh.txt")));
+    EXPECT_EQ(0600u, TestFileMode(TestTempPath("fresh.txt")));
+}
+
 // A whole write that meets a full disk fails alone: the process goes on,
 // a new file leaves nothing behind, and an old one keeps its content.
 TEST_F(ExeFileStandalone, FullDiskFailsAnOrdinaryFileWithoutEndingTheProgram) {

@@ -7,6 +7,7 @@
 // arrival order; the queue is the log's, so a logout drops them unshown.
 #include "game/chat/chatlogint.h"
 
+#include "game/chat/chatfilter.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friend.h"
 #include "game/party/partycli.h"
@@ -189,6 +190,17 @@ void IChatLogOnWhisper(const GcWhisperNotice& notice) {
     whisper->value = notice.value;
     IChatCopyBounded(whisper->senderName, GC_NAME_CHARS, notice.senderName, GC_NAME_CHARS);
     IChatCopyBounded(whisper->text, GC_CHAT_TEXT_CHARS, notice.text, GC_CHAT_TEXT_CHARS);
+    // A suppressed name or text drops the whisper; the name is only tested,
+    // and shows as the sender has it.
+    char16_t name[GC_NAME_CHARS];
+    StrCopy(name, whisper->senderName, GC_NAME_CHARS);
+    const uint32_t level = PrefGetChatFilter();
+    ChatFilterText(name, level);
+    ChatFilterText(whisper->text, level);
+    if (!name[0] || !whisper->text[0]) {
+        delete whisper;
+        return;
+    }
     if (!s_log->deliver) {
         IQueueWhisper(s_log, whisper);
         return;

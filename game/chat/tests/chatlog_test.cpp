@@ -22,7 +22,10 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testsound.h"
+#include "tests/support/testsupport.h"
 
+#include "base/os/install/install.h"
+#include "base/os/path.h"
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/str.h"
 
@@ -215,6 +218,28 @@ TEST_F(ChatLogTest, TheWaitingWhispersAreBounded) {
     const std::vector<TestBroadcast> lines = m_spy->Take();
     ASSERT_EQ(CHAT_WHISPERS_QUEUED_MAX, lines.size());
     EXPECT_EQ(IWhisperLine(u"Bren", u"hi"), lines.front());
+}
+
+// The chat filter runs over the sender's name and the text: a suppressed
+// one drops the whisper, a censored text shows censored, and a censored
+// name shows as the sender has it.
+TEST_F(ChatLogTest, WhispersPassTheChatFilter) {
+    char16_t folder[OS_MAX_PATH];
+    InstallGetUserDataPath(folder, OS_MAX_PATH);
+    std::string path;
+    for (const char16_t* ch = folder; *ch; ++ch)
+        path += *ch == u'\\' ? '/' : (char)*ch;
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t ch : std::u16string(u"[ChatFilter]\nrude=Censor\nspam=Suppress\n")) {
+        bytes += (char)(ch & 0xFF);
+        bytes += (char)(ch >> 8);
+    }
+    ASSERT_TRUE(TestWriteFile(path + "/ChatFilter.ini", bytes));
+    ChatLogResumeWhispers();
+    Deliver(IWhisper(u"Ayla", u"buy spam"));
+    Deliver(IWhisper(u"Spammer", u"hi"));
+    Deliver(IWhisper(u"Rude", u"a rude word"));
+    EXPECT_EQ((std::vector<TestBroadcast>{IWhisperLine(u"Rude", u"a ---- word")}), m_spy->Take());
 }
 
 // Names and texts of the server need not be terminated: they are read to

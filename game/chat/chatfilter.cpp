@@ -55,6 +55,34 @@ bool IIsBoundary(char16_t ch) {
     }
 }
 
+// Texts up to this many characters are folded on the stack; chat lines are
+// far shorter.
+constexpr uint32_t FOLD_STACK_CHARS = 512;
+
+char16_t IFold(char16_t ch) {
+    return ch >= u'A' && ch <= u'Z' ? (char16_t)(ch + (u'a' - u'A')) : ch;
+}
+
+// The first occurrence of word in folded, a text whose A-Z are already
+// lower case: what StrStrI finds, without folding the text once per entry.
+const char16_t* IFindFolded(const char16_t folded[], uint32_t textLength, const char16_t word[],
+                            uint32_t length) {
+    if (length > textLength)
+        return nullptr;
+    const char16_t first = IFold(word[0]);
+    const char16_t* const last = folded + (textLength - length);
+    for (const char16_t* at = folded; at <= last; ++at) {
+        if (*at != first)
+            continue;
+        uint32_t i = 1;
+        while (i < length && at[i] == IFold(word[i]))
+            ++i;
+        if (i == length)
+            return at;
+    }
+    return nullptr;
+}
+
 void IAddEntry(TArray<char16_t>* list, char16_t kind, const char16_t word[]) {
     list->Add(kind);
     list->AddRange(word, StrLen(word) + 1);
@@ -191,24 +219,39 @@ bool ChatFilterMatchList(char16_t text[], const TArray<char16_t>& matches, bool 
     // Bounded by the count as well as by the empty entry: a list without its
     // last terminator is never read past its end.
     ASSERT(matches[count - 1] == 0);
+    // Folded once for the whole list, and censored alongside the text.
+    const uint32_t textLength = StrLen(text);
+    char16_t stackFolded[FOLD_STACK_CHARS];
+    TArray<char16_t> heapFolded;
+    char16_t* folded = stackFolded;
+    if (textLength >= FOLD_STACK_CHARS) {
+        heapFolded.SetCount(textLength + 1);
+        folded = heapFolded.Data();
+    }
+    for (uint32_t i = 0; i <= textLength; ++i)
+        folded[i] = IFold(text[i]);
+
     for (uint32_t at = 0; at < count && matches[at]; at += StrLen(&matches[at]) + 1) {
         const char16_t kind = matches[at];
         const char16_t* const word = &matches[at + 1];
-        const unsigned length = StrLen(word);
+        const uint32_t length = StrLen(word);
         if (!length)
             continue;
-        char16_t* const found = StrStrI(text, word);
+        const char16_t* const found = IFindFolded(folded, textLength, word, length);
         if (!found)
             continue;
+        const uint32_t start = (uint32_t)(found - folded);
         if (kind == CHAT_FILTER_MATCH_WORD &&
-            ((found != text && !IIsBoundary(found[-1])) || !IIsBoundary(found[length])))
+            ((start && !IIsBoundary(text[start - 1])) || !IIsBoundary(text[start + length])))
             continue;
         if (!censor) {
             text[0] = 0;
             return true;
         }
-        for (unsigned i = 0; i < length; ++i)
-            found[i] = u'-';
+        for (uint32_t i = start; i < start + length; ++i) {
+            text[i] = u'-';
+            folded[i] = u'-';
+        }
     }
     return false;
 }

@@ -96,7 +96,7 @@ void BM_ChatFilterText(benchmark::State& state) {
             censored += line != source;
         }
     }
-    if (censored != state.iterations() * (LINES / 50))
+    if (censored != (uint64_t)state.iterations() * (LINES / 50))
         state.SkipWithError("the list did not censor each line holding an entry");
     state.SetItemsProcessed(state.iterations() * LINES);
 }
@@ -114,7 +114,7 @@ void BM_PlainCaseInsensitiveSearch(benchmark::State& state) {
                 found += std::search(line.begin(), line.end(), word.begin(), word.end(), same) != line.end();
         }
     }
-    if (found != state.iterations() * (LINES / 50))
+    if (found != (uint64_t)state.iterations() * (LINES / 50))
         state.SkipWithError("the search missed an entry");
     state.SetItemsProcessed(state.iterations() * LINES);
 }

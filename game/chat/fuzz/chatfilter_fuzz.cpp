@@ -2,8 +2,9 @@
 // player's list file (its bytes as they come, or behind the section header)
 // read by the filter as a newer file a second after the last, and a text;
 // then its bytes again as a packed list of any kind characters and words,
-// matched directly. Whatever the lists hold, the text keeps its length and
-// each of its characters stays or becomes "-", or the whole text is emptied.
+// matched directly and held to a plain search of each entry in turn. Whatever
+// the lists hold, the text keeps its length and each of its characters stays
+// or becomes "-", or the whole text is emptied.
 #include "game/chat/chatfilter.h"
 
 #include "tests/support/testclock.h"
@@ -27,7 +28,7 @@ namespace {
 // At most this many bytes of list and units of text: longer ones find
 // nothing shorter ones would not.
 constexpr uint32_t MAX_LIST_BYTES = 4096;
-constexpr uint32_t MAX_TEXT_UNITS = 512;
+constexpr uint32_t MAX_TEXT_UNITS = 1024;
 
 std::string s_documents;
 std::string s_userFile;
@@ -64,6 +65,33 @@ void ICheckFiltered(const std::u16string& before, const char16_t after[]) {
     for (size_t i = 0; i < before.size(); ++i)
         ASSERT(after[i] == before[i] || after[i] == u'-');
     ASSERT(!after[before.size()]);
+}
+
+bool IIsBoundary(char16_t ch) {
+    return !ch || ch == u' ' || ch == u'.' || ch == u',' || ch == u':' || ch == u';' || ch == u'<' ||
+           ch == u'>' || ch == u'"' || ch == u'-';
+}
+
+// The list read the plain way: the first occurrence of each entry by
+// StrStrI, its bounds judged, then censored or the text emptied.
+bool IMatchPlainly(std::u16string* text, const TArray<char16_t>& matches, bool censor) {
+    for (uint32_t at = 0; at < matches.Count() && matches[at]; at += StrLen(&matches[at]) + 1) {
+        const char16_t* const word = &matches[at + 1];
+        const uint32_t length = StrLen(word);
+        char16_t* const found = length ? StrStrI(text->data(), word) : nullptr;
+        if (!found)
+            continue;
+        if (matches[at] == CHAT_FILTER_MATCH_WORD &&
+            ((found != text->data() && !IIsBoundary(found[-1])) || !IIsBoundary(found[length])))
+            continue;
+        if (!censor) {
+            text->clear();
+            return true;
+        }
+        for (uint32_t i = 0; i < length; ++i)
+            found[i] = u'-';
+    }
+    return false;
 }
 
 std::u16string ITakeText(CTestFuzzInput& input) {
@@ -107,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool suppressed = ChatFilterMatchList(matched.data(), packed, censor);
         ASSERT(!suppressed || (!censor && !matched[0]));
         ICheckFiltered(text, matched.c_str());
+        std::u16string plain = text;
+        ASSERT(IMatchPlainly(&plain, packed, censor) == suppressed);
+        ASSERT(plain == std::u16string(matched.c_str()));
     }
     return 0;
 }

@@ -104,6 +104,8 @@ TEST_F(ChatFilterTest, UserListCensorsAndSuppresses) {
         {"suppress wins over censor", "dog=Censor\ncat=Suppress", u"dog cat", u""},
         {"a later entry beside dashes", "bad=Censor\nword=Censor,Word", u"badword", u"-------"},
         {"a phrase", "bad word=Censor", u"a Bad Word here", u"a -------- here"},
+        {"a text longer than any chat line", "cat=Censor,Word", std::u16string(600, u'x') + u" Cat",
+         std::u16string(600, u'x') + u" ---"},
         {"other sections are news", "dog=Censor\n[News]\ncat=Censor", u"cat dog", u"cat ---"},
         {"letters beyond A-Z keep their case",
          "\xC3\xBC"

@@ -3,6 +3,7 @@
 // and the level copies the driver pulls through its callbacks.
 
 #include "engine/gr/grtextureint.h"
+#include "engine/gr/grtextureseam.h"
 
 #include "engine/gr/grimage.h"
 #include "engine/gr/grsheetint.h"
@@ -24,6 +25,9 @@
 #include <cstring>
 
 namespace {
+
+IGrTextureAdjustProc s_adjustProc;
+void* s_adjustParam;
 
 constexpr uint32_t LOAD_POLL_FRAMES = 10;
 constexpr uint32_t LOAD_BYTES_PER_FRAME = 65536;
@@ -966,10 +970,17 @@ void GrTextureBlt(HGrTexture dest, const Coord2u& destPos, HGrTexture source, ui
     GrTextureBltRect(dest, destPos, source, all, 0, bltFlags);
 }
 
+void IGrTextureSetAdjustProc(IGrTextureAdjustProc proc, void* param) {
+    s_adjustProc = proc;
+    s_adjustParam = param;
+}
+
 void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
                      float value) {
-    CIGrTextureMod* const mod = NewMod(PrepareEdit(IGrTextureFromHandle(texture)), MOD_ADJUST);
     const float adjust[5] = {brightness, contrast, hue, saturation, value};
+    if (s_adjustProc && !s_adjustProc(s_adjustParam, texture, adjust))
+        return;
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(IGrTextureFromHandle(texture)), MOD_ADJUST);
     memcpy(mod->adjust, adjust, sizeof(adjust));
     RunOrQueue(mod, false);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/map/map.h"
 #include "engine/map/mapapiint.h"
+#include "engine/map/mapseam.h"
 #include "engine/map/cubemap/cubemap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
@@ -15,6 +16,15 @@
 #include "engine/model/model.h"
 
 namespace {
+
+IMapPropCallProc s_propCallProc;
+void* s_propCallParam;
+
+// False when the test stands in for the call.
+template <size_t N>
+bool IPropCall(const char call[], uint32_t id, const double (&values)[N]) {
+    return !s_propCallProc || s_propCallProc(s_propCallParam, call, id, values, N);
+}
 
 // The pointer's ray reaches this far into the world.
 constexpr float RAY_LENGTH = 25000.0f;
@@ -83,7 +93,14 @@ uint32_t TerrainSurface(const MapData& map, const MapPoint& point) {
 
 } // namespace
 
+void IMapSetPropCallProc(IMapPropCallProc proc, void* param) {
+    s_propCallProc = proc;
+    s_propCallParam = param;
+}
+
 void MapPropResetTexture(uint32_t id, uint32_t blitTexId) {
+    if (!IPropCall("MapPropResetTexture", id, {(double)blitTexId}))
+        return;
     MapProps* props;
     const int32_t index = FindProp(&props, id);
     if (index >= 0)
@@ -91,6 +108,8 @@ void MapPropResetTexture(uint32_t id, uint32_t blitTexId) {
 }
 
 void MapPropPlaySequence(uint32_t id, uint32_t sequenceId, uint32_t playFlags) {
+    if (!IPropCall("MapPropPlaySequence", id, {(double)sequenceId, (double)playFlags}))
+        return;
     MapProps* props;
     const int32_t index = FindProp(&props, id);
     if (index >= 0)
@@ -99,6 +118,8 @@ void MapPropPlaySequence(uint32_t id, uint32_t sequenceId, uint32_t playFlags) {
 
 void MapPropSetColor(uint32_t id, float brightness, float contrast, float hue, float saturation,
                      float value) {
+    if (!IPropCall("MapPropSetColor", id, {brightness, contrast, hue, saturation, value}))
+        return;
     MapProps* props;
     const int32_t index = FindProp(&props, id);
     if (index >= 0)
@@ -106,6 +127,8 @@ void MapPropSetColor(uint32_t id, float brightness, float contrast, float hue, f
 }
 
 void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallback callback) {
+    if (!IPropCall("MapPropSetTextureCallback", id, {(double)context, callback ? 1.0 : 0.0}))
+        return;
     MapProps* props;
     const int32_t index = FindProp(&props, id);
     if (index >= 0)
@@ -113,12 +136,16 @@ void MapPropSetTextureCallback(uint32_t id, uintptr_t context, PropsTextureCallb
 }
 
 void MapSetPropSightMode(uint32_t id, uint32_t mode) {
+    if (!IPropCall("MapSetPropSightMode", id, {(double)mode}))
+        return;
     MapData* const map = IMapGetRequired();
     if (map->sight)
         StSetPropMode(map->sight, id, mode);
 }
 
 void MapSetPropPathEnabled(uint32_t id, uint32_t propLayer, bool enable) {
+    if (!IPropCall("MapSetPropPathEnabled", id, {(double)propLayer, enable ? 1.0 : 0.0}))
+        return;
     MapProps* props;
     const int32_t index = FindProp(&props, id);
     PathState* const path = MapGetCurrent()->path;

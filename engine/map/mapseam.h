@@ -36,3 +36,15 @@ public:
 };
 // Null: the map answers alone, as in the program.
 void IMapSetPathAnswers(IMapPathAnswers* answers);
+
+// The prop calls of the modules above the map, for their tests, whose maps
+// have no props of those ids: while set, MapPropResetTexture,
+// MapPropPlaySequence, MapPropSetColor, MapPropSetTextureCallback (its
+// context, then 1 with a callback, 0 without), MapSetPropPathEnabled and
+// MapSetPropSightMode report themselves first, by name, with the prop id and
+// their further arguments in order, with or without a map; returning false
+// keeps the call from running (the test stands in for it).
+using IMapPropCallProc = bool (*)(void* param, const char call[], uint32_t propId, const double values[],
+                                  uint32_t count);
+// Null: the calls run unobserved, as in the program.
+void IMapSetPropCallProc(IMapPropCallProc proc, void* param);

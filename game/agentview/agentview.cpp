@@ -52,6 +52,38 @@ void IAvReportF(const char call[], AgentId agent, const double values[], uint32_
         s_procF(s_paramF, call, agent, values, count);
 }
 
+void AvCreateGadget(AgentId agent, uint32_t classIndex) {
+    IReport("AvCreateGadget", agent, {classIndex});
+}
+
+void AvDestroyGadget(AgentId agent) {
+    IReport("AvDestroyGadget", agent);
+}
+
+void AvGadgetLaunch(AgentId agent) {
+    IReport("AvGadgetLaunch", agent);
+}
+
+void AvGadgetSetTeamColor(AgentId agent, uint32_t colorId) {
+    IReport("AvGadgetSetTeamColor", agent, {colorId});
+}
+
+void AvGadgetSetTeamColorEx(AgentId agent, uint32_t teamToken) {
+    IReport("AvGadgetSetTeamColorEx", agent, {teamToken});
+}
+
+void AvGadgetPlaySequence(AgentId agent, uint32_t state) {
+    IReport("AvGadgetPlaySequence", agent, {state});
+}
+
+void AvGadgetPlaySequenceEx(AgentId agent, uint32_t state) {
+    IReport("AvGadgetPlaySequenceEx", agent, {state});
+}
+
+void AvGadgetSetValue(AgentId agent, uint32_t value) {
+    IReport("AvGadgetSetValue", agent, {value});
+}
+
 void AvCreateCharacter(AgentId agent, uint32_t classId) {
     IReport("AvCreateCharacter", agent, {classId});
 }

@@ -55,6 +55,19 @@ void AvItemSetModel(AgentId itemAgent, AgentId sourceAgent);
 using AvActionCallback = void (*)();
 void AvSetActionCallback(AvActionCallback callback);
 
+// Gadgets: the view of a gadget agent of its class, and its removal; the
+// launch animation; the team colour by colour id or by team token; a
+// sequence of its model by the gadget's state (the state's bit 0 set, or
+// clear); and its display value (0 or 1).
+void AvCreateGadget(AgentId agent, uint32_t classIndex);
+void AvDestroyGadget(AgentId agent);
+void AvGadgetLaunch(AgentId agent);
+void AvGadgetSetTeamColor(AgentId agent, uint32_t colorId);
+void AvGadgetSetTeamColorEx(AgentId agent, uint32_t teamToken);
+void AvGadgetPlaySequence(AgentId agent, uint32_t state);
+void AvGadgetPlaySequenceEx(AgentId agent, uint32_t state);
+void AvGadgetSetValue(AgentId agent, uint32_t value);
+
 // The shadow level of the agent views, 0 (none) to 4.
 int32_t AvPrefGetShadow();
 void AvPrefSetShadow(int32_t level);

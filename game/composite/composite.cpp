@@ -95,3 +95,12 @@ void CompositeSetComponent(CComposite*, uint32_t slot, uint32_t itemId, uint32_t
     const uint32_t values[] = {slot, itemId, dye};
     IReport("CompositeSetComponent", values, 3);
 }
+
+void CompositeBlitEmblem(HGrTexture, uint32_t value, const uint32_t guild[COMPOSITE_EMBLEM_VALUES],
+                         uint32_t teamId) {
+    ASSERT(guild);
+    uint32_t values[2 + COMPOSITE_EMBLEM_VALUES] = {value, teamId};
+    for (uint32_t i = 0; i < COMPOSITE_EMBLEM_VALUES; ++i)
+        values[2 + i] = guild[i];
+    IReport("CompositeBlitEmblem", values, 2 + COMPOSITE_EMBLEM_VALUES);
+}

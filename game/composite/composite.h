@@ -40,3 +40,9 @@ HGrTexture CompositeLoadIconSized(uint32_t fileId, uint32_t itemFlags, uint32_t 
 struct CComposite;
 // Puts an item (0: none) with its dye into one equipment slot.
 void CompositeSetComponent(CComposite* composite, uint32_t slot, uint32_t itemId, uint32_t dye);
+
+// Draws a guild's emblem into a composite texture: the guild's
+// COMPOSITE_EMBLEM_VALUES values (its cape) and the team's colour id.
+constexpr uint32_t COMPOSITE_EMBLEM_VALUES = 7;
+void CompositeBlitEmblem(HGrTexture texture, uint32_t value, const uint32_t guild[COMPOSITE_EMBLEM_VALUES],
+                         uint32_t teamId);

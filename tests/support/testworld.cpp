@@ -50,6 +50,14 @@ void IPostProcCall(void*, const char call[], const float values[], uint32_t coun
     world->Command(call, 0, doubles.data(), count);
 }
 
+// The test's map has no props of the ids the modules name: their calls join
+// the commands, the prop id in the agent's place, and do nothing more.
+bool IPropCall(void*, const char call[], uint32_t propId, const double values[], uint32_t count) {
+    if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT)))
+        world->Command(call, propId, values, count);
+    return false;
+}
+
 // The composites of the current context's world miss what the test gave them.
 void ICompositeMissing(void*, uint32_t composite, TArray<uint32_t>* files) {
     if (IAgentWorld* const world = static_cast<IAgentWorld*>(PropGet(PROP_SLOT_AGENT))) {
@@ -107,6 +115,7 @@ CPathAnswers s_pathAnswers;
     ICompositeSetCallProc(IViewCall, nullptr);
     ICompositeSetMissingProc(ICompositeMissing, nullptr);
     IMapSetPathAnswers(&s_pathAnswers);
+    IMapSetPropCallProc(IPropCall, nullptr);
     return true;
 }();
 

@@ -11,8 +11,10 @@
 // the test delivers the notifications that would end them. The agent view's
 // and the composite models' calls are recorded with them, in the order they
 // came, and so are the timed post-processing effects that the game starts
-// (as calls to agent 0); the composites miss the files the test gave them. The world's map
-// answers the path queries of the map facade.
+// (as calls to agent 0); the composites miss the files the test gave them.
+// The world's map answers the path queries of the map facade, and the map's
+// prop calls are recorded with the commands (the prop id in the agent's
+// place) instead of reaching the map.
 #pragma once
 
 #include "engine/agent/agentseam.h"

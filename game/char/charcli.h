@@ -10,6 +10,7 @@
 #pragma once
 
 #include "game/const/constchar.h"
+#include "game/mission/missionclinotice.h"
 
 #include "engine/agent/agent.h"
 
@@ -239,7 +240,6 @@ constexpr uint32_t CHAR_TEXT_SPEAKER_SEX1 = 10;
 constexpr uint32_t UI_MSG_AGENT_CHANGED = 0x10000007;            // the agent as the data word
 constexpr uint32_t UI_MSG_AGENT_NAME_CHANGED = 0x1000001e;       // CharCliAgentNameChanged
 constexpr uint32_t UI_MSG_RELAYED_TEXT = 0x10000028;             // the text itself
-constexpr uint32_t UI_MSG_SCREEN_NOTICE = 0x10000029;            // CharCliScreenNotice
 constexpr uint32_t UI_MSG_ACCT_NAME_DATA_ADDED = 0x1000002a;     // const CharCliAcctNameData*
 constexpr uint32_t UI_MSG_ACCT_NAME_CHANGED = 0x1000002b;        // const CharCliAcctNameData*
 constexpr uint32_t UI_MSG_ACCT_NAME_VALUES_CHANGED = 0x1000002c; // const CharCliAcctNameData*
@@ -261,13 +261,9 @@ struct CharCliAgentNameChanged {
     AgentId agent;
     const char16_t* name;
 };
-struct CharCliScreenNotice {
-    const char16_t* title; // null when empty
-    const char16_t* text;  // null when empty
-    uint32_t value;
-    float duration; // -1: as long as the screen decides
-    uint32_t color;
-};
+// The server's screen notices (UI_MSG_SCREEN_NOTICE) travel as the mission
+// client's do.
+using CharCliScreenNotice = MissionUiScreenNotice;
 struct CharCliAgentLine {
     uint32_t channel;
     const char16_t* codedText;

@@ -1,6 +1,7 @@
 // The mission client's record: made with each property context, cleared at
 // each map change, freed with the context; and the queries that read it.
 #include "game/mission/missioncliclockint.h"
+#include "game/mission/missionclifeatint.h"
 #include "game/mission/missioncliint.h"
 #include "game/mission/missionclimanifestint.h"
 #include "game/mission/missioncliseam.h"
@@ -112,6 +113,7 @@ MissionCliContext* MissionCliCreateContext() {
     context->tournaments = MissionCliTournamentsCreate();
     context->teams = MissionCliTeamsCreate();
     context->clocks = IMissionCliClocksCreate();
+    context->feats = IMissionCliFeatsCreate();
     MissionCliContextReset(context);
     return context;
 }
@@ -121,6 +123,7 @@ void MissionCliDestroyContext(MissionCliContext* context) {
         return;
     MissionCliTeamsDestroy(context->teams);
     IMissionCliClocksDestroy(context->clocks);
+    IMissionCliFeatsDestroy(context->feats);
     MissionCliTournamentsDestroy(context->tournaments);
     IMissionCliObserveDestroy(context->observe);
     IMissionCliManifestDestroy(context->manifest);
@@ -138,6 +141,7 @@ void MissionCliContextReset(MissionCliContext* context) {
     MissionCliTournamentsReset(context->tournaments);
     MissionCliTeamsReset(context->teams);
     IMissionCliClocksReset(context->clocks);
+    IMissionCliFeatsReset(context->feats);
     context->transferFlags = 0;
     context->district = -1;
     context->region = MISSION_REGION_NONE;

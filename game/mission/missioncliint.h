@@ -7,6 +7,7 @@
 
 struct EventHdr;
 struct MissionCliClocks;
+struct MissionCliFeats;
 struct MissionCliManifest;
 struct MissionCliObserveTable;
 struct MissionCliTournaments;
@@ -84,6 +85,8 @@ struct MissionCliContext {
     MissionCliTournaments* tournaments;
     MissionCliTeams* teams;
     MissionCliClocks* clocks; // the mission clock, progress bars and score entries
+    // Feat lists, named values and the collected text.
+    MissionCliFeats* feats;
 };
 
 MissionCliContext* IMissionCliGetContext();

@@ -4,9 +4,9 @@
 // packers of its requests. The handlers that move the player between maps
 // and servers are in missionclimsgmap.cpp.
 //
-// The messages of the feats and named values are accepted and change nothing
-// until those records exist.
+// The team notices are accepted and show nothing yet.
 #include "game/mission/missioncliclockint.h"
+#include "game/mission/missionclifeatint.h"
 #include "game/mission/missionclimanifestint.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missionclimsgint.h"
@@ -398,8 +398,8 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kTournamentPartyUpdate, MissionCliOnTournamentRowUpdate), // 374
     IRecv(kTournamentGroupEntry, MissionCliOnTournamentGroupEntry), // 375
     IRecv(kTournamentGroup, MissionCliOnTournamentGroup),           // 376
-    IRecv(kTextShow, IOnIgnored),                                   // 377
-    IRecv(kTextView, IOnIgnored),                                   // 378
+    IRecv(kTextShow, IMissionCliOnTextShow),                        // 377
+    IRecv(kTextView, IMissionCliOnTextView),                        // 378
     IRecv(kChapterMasks, IOnChapterMasks),                          // 379
     IRecv(kCharacterName, IOnCharacterName),                        // 380
     IRecv(kClockRemove, IMissionCliOnClockRemove),                  // 381
@@ -407,9 +407,9 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kClockCreate, IMissionCliOnClockCreate),                  // 383
     IRecv(kClockStop, IMissionCliOnClockStop),                      // 384
     IRecv(kClockText, IMissionCliOnClockText),                      // 385
-    IRecv(kNamedInt, IOnIgnored),                                   // 386
-    IRecv(kNamedText, IOnIgnored),                                  // 387
-    IRecv(kConfigValue, IOnIgnored),                                // 388
+    IRecv(kNamedInt, IMissionCliOnNamedValue),                      // 386
+    IRecv(kNamedText, IMissionCliOnNamedText),                      // 387
+    IRecv(kConfigValue, IMissionCliOnNamedValue),                   // 388
     IRecv(kIgnored, IOnIgnored),                                    // 389
     IRecv(kValue, IOnValue),                                        // 390
     IRecv(kCharCreated, IOnCharCreated),                            // 391
@@ -422,8 +422,8 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kEnvFade, IOnEnvFade),                                    // 398
     IRecv(kTeamNotice, IOnIgnored),                                 // 399
     IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),              // 400
-    IRecv(kFeatLine, IOnIgnored),                                   // 401
-    IRecv(kFeatsDone, IOnIgnored),                                  // 402
+    IRecv(kFeatLine, IMissionCliOnFeatLine),                        // 401
+    IRecv(kFeatsDone, IMissionCliOnFeatsDone),                      // 402
     IRecv(kMissionState, IOnMissionState),                          // 403
     IRecv(kMapReload, IMissionCliOnMapReload),                      // 404
     IRecv(kManifestData, IMissionCliOnManifestData),                // 405
@@ -451,7 +451,7 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kTeamAccount, MissionCliOnTeamAccount),                   // 427
     IRecv(kTeamAdd, MissionCliOnTeamAdd),                           // 428
     IRecv(kTeamGuild, MissionCliOnTeamGuild),                       // 429
-    IRecv(kTextAppend, IOnIgnored),                                 // 430
+    IRecv(kTextAppend, IMissionCliOnTextAppend),                    // 430
     IRecv(kDistrict, IOnDistrict),                                  // 431
     IRecv(kSummaryRequest, IOnSummaryRequest),                      // 432
 };
@@ -534,6 +534,7 @@ uint64_t IMissionCliGetStateDigest() {
     digest = MissionCliTournamentsDigest(IMissionCliGetContext()->tournaments, digest);
     digest = MissionCliTeamsDigest(IMissionCliGetContext()->teams, digest);
     digest = IMissionCliClocksDigest(IMissionCliGetContext()->clocks, digest);
+    digest = IMissionCliFeatsDigest(IMissionCliGetContext()->feats, digest);
     uint32_t stats[3] = {};
     GcGetServerStats(&stats[0], &stats[1]);
     stats[2] = (uint32_t)GcGetRegion();

@@ -138,7 +138,8 @@ TEST_F(MissionCliTest, TheResetKeepsWhatOutlivesTheMap) {
     MissionCliContext* const fresh = MissionCliCreateContext();
     MissionCliContext* const again = MissionCliCreateContext();
     MissionCliContextReset(again);
-    // Each holds records of its own for the manifests, observable games, tournaments and teams.
+    // Each holds records of its own for the manifests, observable games,
+    // tournaments, teams and feats.
     MissionCliContext freshCopy = *fresh;
     MissionCliContext againCopy = *again;
     freshCopy.manifest = againCopy.manifest = nullptr;
@@ -146,6 +147,7 @@ TEST_F(MissionCliTest, TheResetKeepsWhatOutlivesTheMap) {
     freshCopy.tournaments = againCopy.tournaments = nullptr;
     freshCopy.teams = againCopy.teams = nullptr;
     freshCopy.clocks = againCopy.clocks = nullptr;
+    freshCopy.feats = againCopy.feats = nullptr;
     EXPECT_EQ(0, MemCmp(&freshCopy, &againCopy, sizeof(freshCopy)));
     MissionCliDestroyContext(fresh);
     MissionCliDestroyContext(again);

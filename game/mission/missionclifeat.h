@@ -22,6 +22,8 @@ constexpr uint32_t MISSION_FEAT_LISTS_MAX = 256;
 constexpr uint32_t MISSION_FEAT_LINES_MAX = 4096;
 constexpr uint32_t MISSION_NAMED_VALUES_MAX = 1024; // names in each table
 constexpr uint32_t MISSION_COLLECTED_TEXT_CHARS = 4096;
+// Team notices run 0 to 17; the others show nothing.
+constexpr uint32_t MISSION_TEAM_NOTICES = 18;
 
 // One line of a feat list. Its texts live in the line's own buffer, valid
 // until the list is sent again or the map changes.

@@ -64,3 +64,4 @@ bool IMissionCliOnNamedText(const void* message, void* param);  // 387
 bool IMissionCliOnTextAppend(const void* message, void* param);
 bool IMissionCliOnTextShow(const void* message, void* param);
 bool IMissionCliOnTextView(const void* message, void* param);
+bool IMissionCliOnTeamNotice(const void* message, void* param);

@@ -3,8 +3,6 @@
 // whose state the mission client keeps itself or only passes on, and the
 // packers of its requests. The handlers that move the player between maps
 // and servers are in missionclimsgmap.cpp.
-//
-// The team notices are accepted and show nothing yet.
 #include "game/mission/missioncliclockint.h"
 #include "game/mission/missionclifeatint.h"
 #include "game/mission/missionclimanifestint.h"
@@ -420,7 +418,7 @@ const MsgRecvEntry kRecv[] = {
     IRecv(kIgnoredValue, IOnIgnored),                               // 396
     IRecv(kReconnectPoint, IMissionCliOnReconnectPoint),            // 397
     IRecv(kEnvFade, IOnEnvFade),                                    // 398
-    IRecv(kTeamNotice, IOnIgnored),                                 // 399
+    IRecv(kTeamNotice, IMissionCliOnTeamNotice),                    // 399
     IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),              // 400
     IRecv(kFeatLine, IMissionCliOnFeatLine),                        // 401
     IRecv(kFeatsDone, IMissionCliOnFeatsDone),                      // 402

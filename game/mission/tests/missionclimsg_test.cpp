@@ -408,14 +408,14 @@ TEST_F(MissionCliMsgTest, MessagesToTheWorldReachTheMapAndTheMusic) {
 // accepted, reading goes on, and nothing changes.
 TEST_F(MissionCliMsgTest, AcceptedMessagesChangeNothing) {
     // The tournaments' (366-376), the teams' (427-429), the clock's, bars' and
-    // scores' (381-385, 415-418, 421-424) and the feats', named values' and
-    // collected text's (377, 378, 386-388, 401, 402, 430) are their modules'
-    // tests.
-    const uint32_t kOwn[] = {365, 366, 367, 368, 369, 370, 371, 372, 373, 374, 375, 376, 377,
-                             378, 379, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391,
-                             392, 393, 394, 395, 397, 398, 400, 401, 402, 403, 404, 405, 406,
-                             407, 408, 409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 419,
-                             420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431, 432};
+    // scores' (381-385, 415-418, 421-424) and the feats', named values',
+    // collected text's and team notices' (377, 378, 386-388, 399, 401, 402,
+    // 430) are their modules' tests.
+    const uint32_t kOwn[] = {365, 366, 367, 368, 369, 370, 371, 372, 373, 374, 375, 376, 377, 378,
+                             379, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393,
+                             394, 395, 397, 398, 399, 400, 401, 402, 403, 404, 405, 406, 407, 408,
+                             409, 410, 411, 412, 413, 414, 415, 416, 417, 418, 419, 420, 421, 422,
+                             423, 424, 425, 426, 427, 428, 429, 430, 431, 432};
     CStepRecorder steps;
     CTestGameSession session;
     ASSERT_TRUE(session.IsConnected());

@@ -7,9 +7,12 @@
 // The move to another game server (420) and the error redirect (400) are left
 // out: what they do is open a connection to whatever the bytes name. Their
 // refusals are the unit tests'.
+#include "game/mission/missioncli.h"
 #include "game/mission/missioncliclock.h"
+#include "game/mission/missionclifeat.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missioncliseam.h"
+#include "game/mission/missionteam.h"
 
 #include "tests/support/testarchive.h"
 #include "tests/support/testmsgfuzz.h"
@@ -29,12 +32,22 @@ std::vector<uint32_t> IIds(const MsgChannel* channel) {
     return ids;
 }
 
-// Bar ids and score indexes drawn from a few, so that messages meet the bars
-// and entries made before them.
+// Bar ids, score indexes, feat lists and team keys drawn from a few, so that
+// messages meet the bars, entries, lists and teams made before them. The
+// wire's fields follow its 16-bit id.
 void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     if ((id >= MISSION_MSG_BAR_CREATE && id <= MISSION_MSG_BAR_TEXT) ||
         (id >= MISSION_MSG_SCORE_SET && id <= MISSION_MSG_SCORE_STOP))
         TestMsgFuzzPut(wire, 2, input.Byte() % 4, 1);
+    if (id == MISSION_MSG_FEAT_LINE || id == MISSION_MSG_FEATS_DONE) {
+        // group u16, then (401) a value byte, then the item byte
+        TestMsgFuzzPut(wire, 2, input.Byte() % 2, 2);
+        TestMsgFuzzPut(wire, id == MISSION_MSG_FEAT_LINE ? 5 : 4, input.Byte() % 2, 1);
+    }
+    if (id == MISSION_MSG_TEAM_NOTICE) // notice u8, team key u32
+        TestMsgFuzzPut(wire, 3, input.Byte() % 3, 4);
+    if (id == TEAM_MSG_ADD) // party u16, team key u32
+        TestMsgFuzzPut(wire, 4, input.Byte() % 3, 4);
 }
 
 // Whatever rates and fills the server sent, a frame leaves every bar's fill
@@ -61,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // another's fault.
     const CTestPropScope scope;
     CTestFuzzInput input(data, size);
+    // Team notices read the team table on a game map only.
+    if (input.Byte() & 1)
+        IMissionCliSetMap(MISSION_MAP_GAME);
     const TestMsgFuzzResult result =
         TestMsgFuzzRun(s_channel, s_ids, IMissionCliGetStateDigest, input, 64, IShape);
     if (!result.failure.empty()) {

@@ -357,6 +357,14 @@ uint32_t CharCliObserverGetState();
 // none). Both grow the players to the id + 1.
 PlayerId CharCliPlayerGetLink(PlayerId playerId);
 const PlayerId* CharCliPlayerGetLinkedBy(PlayerId playerId, uint32_t* count, uint32_t* value);
+// The list the player's link joins, the linked player's (player 0's for a
+// link to nobody): that player and the value the server gave the list (0
+// before it did). The player must have a record.
+struct CharCliPlayerLinked {
+    PlayerId player;
+    uint32_t value;
+};
+CharCliPlayerLinked CharCliPlayerGetLinkedData(PlayerId playerId);
 
 // Quests: each names a quest of the log. Clearing the active quest makes it
 // -1 (none) and says so with UI_MSG_QUEST_ACTIVE_CLEARED before the request
@@ -607,7 +615,30 @@ constexpr uint32_t CHAR_SKILL_RECHARGE_FOREVER = 0x7FFFFFFF; // what the query a
 // The uses of one agent's skills still pending stay below this; so do the
 // agents with a bar below CHAR_AGENT_ID_LIMIT.
 constexpr uint32_t CHAR_SKILL_PENDING_MAX = 64;
+// Every query of a bar takes agent 0 only from the synthetic client
+// (CHAR_CLIENT_FLAG_SYNTH), whose bars the server keeps under no agent.
+//
+// A hot key: the charged adrenaline (at most the skill's cost), the
+// adrenaline shown once the agent view caught up, the recharge end, and the
+// skill with its copy (skill 0: the key is empty).
+struct CharCliHotKey {
+    uint32_t adrenaline;
+    uint32_t shownAdrenaline;
+    uint32_t rechargeEnd;
+    uint32_t skill;
+    uint32_t copy;
+};
+constexpr uint32_t CHAR_HOTKEY_NONE = CHAR_SKILL_HOTKEYS;
 void CharCliSkillGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+// The same, and whether the agent has a bar at all.
+bool CharCliSkillGetBarEntry(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+// The hot key's record; null for an agent without a bar.
+const CharCliHotKey* CharCliSkillGetHotKeyRecord(AgentId agent, uint32_t hotKey);
+// The hot key holding the copy of the skill, CHAR_HOTKEY_NONE when none
+// does; whether any copy of the skill is on the bar. Skill 0 is on no bar:
+// it is what an empty key holds.
+uint32_t CharCliSkillFindOnBar(AgentId agent, uint32_t skill, uint32_t copy);
+bool CharCliSkillIsOnBar(AgentId agent, uint32_t skill);
 uint32_t CharCliSkillGetShownAdrenaline(AgentId agent, uint32_t hotKey);
 // 0 when ready, CHAR_SKILL_RECHARGE_FOREVER when disabled until further
 // notice, else the milliseconds left: at least 1, also once the end passed,
@@ -1072,6 +1103,12 @@ constexpr uint32_t UI_MSG_MAP_EXPLORED = 0x1000008e; // no data
 constexpr uint32_t CHAR_STATS = 15;
 constexpr uint32_t CHAR_STATS_VIS = 8;
 uint32_t CharCliStatGet(uint32_t stat);
+// The commit of the gains: the interface hears of every statistic whose
+// reported value it was not told, one broadcast each in ascending order, and
+// the chat of statistic 9's new value. The callback is what a gain hands the
+// agent view; it commits only while the commit it was handed still waits.
+void CharCliStatCommit();
+void CharCliStatCommitCallback();
 // The low CHAR_STATS_VIS bits of the visible stats mask, one by one.
 bool CharCliStatIsVisible(uint32_t bit);
 uint32_t CharCliFactionGetValueA();
@@ -1165,12 +1202,21 @@ uint32_t CharCliStatCompareFactions();
 // A rank as a coded text: in tenths when the flags' bit 0 is set (37 reads
 // 3.7), else whole.
 const char16_t* CharCliFormatTitleRank(uint32_t flags, uint32_t rank);
-// The names of a title, which must exist; null before the server named it.
+// The names of a title, which must exist; null before the server named it,
+// and for a name that is no valid coded text.
 const char16_t* CharCliTitleGetName(uint32_t title);
 const char16_t* CharCliTitleGetName2(uint32_t title);
 // The tier's name, with its rank after it when asked, worded for the sex
 // (appearance slot 6); null before the server named the tier.
 const char16_t* CharCliTitleTierGetName(uint32_t tier, uint32_t sex, bool withRank);
+// The controlled character: where the last agent event 4 or 50 from a live
+// agent placed its source ({0, 0} before one, and without the character);
+// whether that event is less than CHAR_MOVED_RECENTLY_MS old; and whether
+// its movement is locked (agent event 8).
+constexpr uint32_t CHAR_MOVED_RECENTLY_MS = 2500;
+AgentPosition* CharCliControlledGetPosition(AgentPosition* out);
+bool CharCliControlledMovedRecently();
+bool CharCliControlledGetMoveFlag();
 // The class data of a monster in the agent team list, which it must be in.
 const CharClassData* CharCliAgentGetMonsterClass(AgentId agent);
 // The next skill after *index of the players' lists of the chapter and

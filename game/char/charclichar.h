@@ -91,6 +91,8 @@ public:
     uint32_t m_moveSequence = 0;
     float m_speedFraction = 1.0f;
     AgentPoint m_path[CHAR_PATH_POINTS];
+    // Where the source of the last attack stood and when (the agent time, 1
+    // for 0): the client's queries of the controlled character read them.
     AgentPoint m_attackPoint = {};
     float m_rotationInput = 0.0f;
     float m_lastRotationAngle = 0.0f;

@@ -146,21 +146,13 @@ struct CharCliMapMarker {
 
 class CCharCliObserver;
 
-// Skills. A hot key: the charged adrenaline (at most the skill's cost), the
-// adrenaline shown once the agent view caught up, the recharge end.
-struct CharCliHotKey {
-    uint32_t adrenaline;
-    uint32_t shownAdrenaline;
-    uint32_t rechargeEnd;
-    uint32_t skill;
-    uint32_t copy;
-};
+// Skills: an agent's bar of hot keys (CharCliHotKey, charcli.h) and its
+// uses under way.
 // A use under way: key (skill << 16) + copy, and the uses not yet ended.
 struct CharCliSkillPending {
     uint32_t key;
     uint32_t refCount;
 };
-constexpr uint32_t CHAR_HOTKEY_NONE = CHAR_SKILL_HOTKEYS;
 struct CharCliHotKeyState {
     AgentId agent;
     CharCliHotKey hotKey[CHAR_SKILL_HOTKEYS];

@@ -206,6 +206,15 @@ PlayerId CharCliPlayerGetLink(PlayerId playerId) {
     return ICharCliPlayerGrow(ICharCliGetContext(), playerId)->link;
 }
 
+CharCliPlayerLinked CharCliPlayerGetLinkedData(PlayerId playerId) {
+    const CharCliContext* const context = ICharCliGetContext();
+    const PlayerId linked = context->players[playerId].link;
+    // A list is made when its first member or its value comes: before, it
+    // is the linked player's, empty and of value 0.
+    const CharCliPlayerLinks* const links = context->players[linked].links;
+    return links ? CharCliPlayerLinked{links->player, links->value} : CharCliPlayerLinked{linked, 0};
+}
+
 const PlayerId* CharCliPlayerGetLinkedBy(PlayerId playerId, uint32_t* count, uint32_t* value) {
     ASSERT(count);
     ASSERT(value);

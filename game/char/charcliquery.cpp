@@ -1,7 +1,8 @@
 // What the screens read of the character beyond the server's single values:
 // the factions compared, the titles' names and rank texts, the tiers'
-// names, the monster class of an agent and the skills of a chapter and
-// profession.
+// names, the controlled character's last attack and lock, the monster class
+// of an agent and the skills of a chapter and profession.
+#include "game/char/charclichar.h"
 #include "game/char/charcliint.h"
 #include "game/char/chardata.h"
 
@@ -24,6 +25,12 @@ constexpr uint32_t TITLE_TIER_FLAG_TENTHS = 1;
 // The skills the search walks are those of the players' skill lists.
 constexpr uint8_t SKILL_KIND_LISTED = 1;
 
+// The server's names are coded texts: one that does not decode is no name,
+// so that no screen and no concatenation trips over it.
+const char16_t* IValidName(const char16_t* name) {
+    return name && TextValidateCoded(name) ? name : nullptr;
+}
+
 } // namespace
 
 uint32_t CharCliStatCompareFactions() {
@@ -42,26 +49,43 @@ const char16_t* CharCliFormatTitleRank(uint32_t flags, uint32_t rank) {
 }
 
 const char16_t* CharCliTitleGetName(uint32_t title) {
-    return CharCliTitleGet(title)->name;
+    return IValidName(CharCliTitleGet(title)->name);
 }
 
 const char16_t* CharCliTitleGetName2(uint32_t title) {
-    return CharCliTitleGet(title)->name2;
+    return IValidName(CharCliTitleGet(title)->name2);
 }
 
 const char16_t* CharCliTitleTierGetName(uint32_t tier, uint32_t sex, bool withRank) {
     const CharCliTitleTier* const record = CharCliTitleTierGet(tier);
-    // The name is the server's coded text: one that does not decode is no
-    // name, so that no screen and no concatenation trips over it.
-    if (!record->name || !TextValidateCoded(record->name))
-        return nullptr;
-    if (!withRank)
-        return record->name;
+    const char16_t* const name = IValidName(record->name);
+    if (!name || !withRank)
+        return name;
     // The sex's marker leads, so that the words of the name agree with it.
     const char16_t* const rank = CharCliFormatTitleRank(record->flags, record->rank);
     const char16_t* const marker = TextEncode(sex ? CHAR_TEXT_SPEAKER_SEX1 : CHAR_TEXT_SPEAKER_SEX0);
-    return TextConcatParams(marker, TEXT_TIER_WITH_RANK, TEXT_PARAM_CODED1, record->name, TEXT_PARAM_CODED2,
-                            rank, 0);
+    return TextConcatParams(marker, TEXT_TIER_WITH_RANK, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED2, rank, 0);
+}
+
+AgentPosition* CharCliControlledGetPosition(AgentPosition* out) {
+    ASSERT(out);
+    const CCharCliChar* const controlled = ICharCliGetContext()->playerControlledChar;
+    *out = controlled ? controlled->m_attackPoint.position : AgentPosition{0.0f, 0.0f};
+    return out;
+}
+
+bool CharCliControlledMovedRecently() {
+    const CCharCliChar* const controlled = ICharCliGetContext()->playerControlledChar;
+    if (!controlled || !controlled->m_attackTime)
+        return false;
+    // An event at agent time 0 is stamped 1, ahead of the clock: the
+    // difference is signed so that it counts as recent.
+    return (int32_t)(AgentGetTime() - controlled->m_attackTime) < (int32_t)CHAR_MOVED_RECENTLY_MS;
+}
+
+bool CharCliControlledGetMoveFlag() {
+    const CCharCliChar* const controlled = ICharCliGetContext()->playerControlledChar;
+    return controlled && (controlled->m_flags & CCharCliChar::FLAG_MOVE_LOCKED);
 }
 
 const CharClassData* CharCliAgentGetMonsterClass(AgentId agent) {

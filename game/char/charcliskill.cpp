@@ -230,8 +230,39 @@ bool ICharCliSkillBarGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, 
 }
 
 void CharCliSkillGetHotKey(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
+    CharCliSkillGetBarEntry(agent, hotKey, skill, copy);
+}
+
+bool CharCliSkillGetBarEntry(AgentId agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy) {
     IAssertQueryAgent(agent);
-    ICharCliSkillBarGetHotKey(agent, hotKey, skill, copy);
+    return ICharCliSkillBarGetHotKey(agent, hotKey, skill, copy);
+}
+
+const CharCliHotKey* CharCliSkillGetHotKeyRecord(AgentId agent, uint32_t hotKey) {
+    IAssertQueryAgent(agent);
+    IAssertHotKey(hotKey);
+    const CharCliHotKeyState* const state = IStateFind(agent);
+    return state ? &state->hotKey[hotKey] : nullptr;
+}
+
+uint32_t CharCliSkillFindOnBar(AgentId agent, uint32_t skill, uint32_t copy) {
+    IAssertQueryAgent(agent);
+    const CharCliHotKeyState* const state = IStateFind(agent);
+    if (!state || !skill)
+        return CHAR_HOTKEY_NONE;
+    return IFindHotKey(state, skill, copy);
+}
+
+bool CharCliSkillIsOnBar(AgentId agent, uint32_t skill) {
+    IAssertQueryAgent(agent);
+    const CharCliHotKeyState* const state = IStateFind(agent);
+    if (!state || !skill)
+        return false;
+    for (const CharCliHotKey& hotKey : state->hotKey) {
+        if (hotKey.skill == skill)
+            return true;
+    }
+    return false;
 }
 
 uint32_t CharCliSkillGetShownAdrenaline(AgentId agent, uint32_t hotKey) {

@@ -60,8 +60,10 @@ uint32_t INoticeStep(int32_t value) {
     return value <= 15 ? 10 : 15;
 }
 
-// Tells the interface every statistic whose reported value it was not told.
-void ICommit(CharCliContext* context) {
+} // namespace
+
+void CharCliStatCommit() {
+    CharCliContext* const context = ICharCliGetContext();
     uint32_t changed[CHAR_STATS];
     uint32_t count = 0;
     for (uint32_t stat = 0; stat < CHAR_STATS; ++stat) {
@@ -84,13 +86,15 @@ void ICommit(CharCliContext* context) {
 // The agent view's call once its queued actions have played. A map change
 // in between ended the pending commit (and a later gain may have handed over
 // and run another): then there is nothing left to commit.
-void ICommitCallback() {
+void CharCliStatCommitCallback() {
     CharCliContext* const context = ICharCliGetContext();
     if (!context->pendingStat)
         return;
     context->pendingStat = 0;
-    ICommit(context);
+    CharCliStatCommit();
 }
+
+namespace {
 
 // How the character shows a gain of the statistic.
 void IShowGain(AgentId agent, uint32_t stat, uint32_t delta) {
@@ -143,7 +147,7 @@ bool IOnStatGain(const void* message, void*) {
         IShowGain(context->playerControlledChar->m_agent, stat, delta);
     if (!context->pendingStat) {
         context->pendingStat = 1;
-        AvSetActionCallback(ICommitCallback);
+        AvSetActionCallback(CharCliStatCommitCallback);
     }
     return true;
 }

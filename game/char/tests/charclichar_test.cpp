@@ -728,4 +728,60 @@ TEST_F(CharCliCharTest, EquipmentAndAgentEvents) {
     EXPECT_EQ(0b110u, object->m_partMask);
 }
 
+// The character client's queries of the controlled character: the source
+// of its last attack and how long ago it came, and its movement lock; all
+// empty without the character.
+TEST_F(CharCliCharTest, TheControlledCharactersQueries) {
+    const auto expectNone = [](const char* when) {
+        SCOPED_TRACE(when);
+        AgentPosition position = {5.0f, 5.0f};
+        EXPECT_EQ(&position, CharCliControlledGetPosition(&position));
+        EXPECT_EQ((AgentPosition{0.0f, 0.0f}), position);
+        EXPECT_FALSE(CharCliControlledMovedRecently());
+        EXPECT_FALSE(CharCliControlledGetMoveFlag());
+    };
+    expectNone("before the character");
+    CCharCliChar* const object = IControlled();
+    expectNone("before any attack");
+
+    // An attack at agent time 0 is stamped 1, ahead of the clock.
+    IMonster(20);
+    World().SetPosition(20, {{7, 8}, 2, 0});
+    object->OnAgentEvent(4, 20, 0);
+    AgentPosition position = {};
+    EXPECT_EQ((AgentPosition{7.0f, 8.0f}), *CharCliControlledGetPosition(&position));
+    EXPECT_TRUE(CharCliControlledMovedRecently()) << "at time 0";
+    struct Step {
+        uint32_t advance;
+        bool recent;
+    };
+    const Step kSteps[] = {{2500, true}, {1, false}, {1000, false}};
+    for (const Step& step : kSteps) {
+        World().Advance(step.advance);
+        EXPECT_EQ(step.recent, CharCliControlledMovedRecently()) << World().GetTime();
+    }
+    const uint32_t attack = World().GetTime();
+    object->OnAgentEvent(50, 20, 0);
+    for (const Step& step : {Step{2499, true}, Step{1, false}}) {
+        World().Advance(step.advance);
+        EXPECT_EQ(step.recent, CharCliControlledMovedRecently()) << World().GetTime() - attack;
+    }
+    // Another character's attack is not the controlled one's.
+    World().SetPosition(20, {{1, 2}, 2, 0});
+    IChar(20)->OnAgentEvent(4, 20, 0);
+    EXPECT_EQ((AgentPosition{7.0f, 8.0f}), *CharCliControlledGetPosition(&position));
+    EXPECT_FALSE(CharCliControlledMovedRecently());
+
+    object->OnAgentEvent(8, 0, 1);
+    EXPECT_TRUE(CharCliControlledGetMoveFlag());
+    object->OnAgentEvent(8, 0, 0);
+    EXPECT_FALSE(CharCliControlledGetMoveFlag());
+
+    object->OnAgentEvent(8, 0, 1);
+    object->OnAgentEvent(4, 20, 0);
+    World().RemoveAgent(kControlled);
+    World().TakeCalls();
+    expectNone("after the character left");
+}
+
 } // namespace

@@ -215,6 +215,9 @@ TEST_F(CharCliProfTest, TheObserverRanksTeamsAroundItsFocus) {
 
 TEST_F(CharCliProfTest, LinksMovePlayersBetweenLists) {
     ICharCliPlayerGrow(ICharCliGetContext(), 5);
+    // No list made yet, not even player 0's.
+    EXPECT_EQ(0u, CharCliPlayerGetLinkedData(5).player);
+    EXPECT_EQ(0u, CharCliPlayerGetLinkedData(5).value);
     Push(CharMsgPlayerPair{CHAR_MSG_PLAYER_LINK, 1, 2});
     Push(CharMsgPlayerPair{CHAR_MSG_PLAYER_LINK, 1, 2}); // the same link again: nothing
     Push(CharMsgPlayerPair{CHAR_MSG_PLAYER_LINK, 4, 2});
@@ -243,7 +246,24 @@ TEST_F(CharCliProfTest, LinksMovePlayersBetweenLists) {
     EXPECT_EQ(std::vector<PlayerId>({4}), ILinkedBy(0));
     Push(CharMsgPlayerPair{CHAR_MSG_PLAYER_LINK, 9, 8});
     EXPECT_EQ(std::vector<PlayerId>({9}), ILinkedBy(8));
+    Push(CharMsgPlayerPair{CHAR_MSG_PLAYER_LINK_VALUE, 3, 6});
     EXPECT_TRUE(m_session->IsConnected());
+
+    // The list each player's link joins.
+    struct Linked {
+        PlayerId player;
+        PlayerId list;
+        uint32_t value;
+    };
+    static const Linked kLinked[] = {
+        {1, 3, 6}, {4, 0, 0}, {5, 2, 9}, {9, 8, 0}, {2, 0, 0},
+    };
+    for (const Linked& c : kLinked) {
+        const CharCliPlayerLinked linked = CharCliPlayerGetLinkedData(c.player);
+        EXPECT_EQ(c.list, linked.player) << "player " << c.player;
+        EXPECT_EQ(c.value, linked.value) << "player " << c.player;
+    }
+    EXPECT_DEATH(CharCliPlayerGetLinkedData(10), "index < m_count");
 }
 
 // A contradiction closes the connection with one line and changes nothing.

@@ -87,11 +87,23 @@ TEST_F(CharCliQueryTest, RankAndTierTexts) {
     }
     EXPECT_DEATH(CharCliTitleTierGetName(3, 0, false), "index < m_count");
 
-    context->titles.SetCount(1);
-    context->titles[0] = {{0, 5}, IText(u"name"), IText(u"second")};
-    EXPECT_EQ(u"name", IString(CharCliTitleGetName(0)));
-    EXPECT_EQ(u"second", IString(CharCliTitleGetName2(0)));
-    EXPECT_DEATH(CharCliTitleGetName(1), "index < m_count");
+    // So too the titles' names, each on its own.
+    const std::u16string name2 = IString(TextEncode(2730));
+    context->titles.SetCount(3);
+    context->titles[0] = {{0, 5}, IText(name), IText(name2)};
+    context->titles[1] = {{0, 5}, IText(u"\x0010 no coded text"), IText(name)};
+    context->titles[2] = {{0, 5}, IText(name2), nullptr};
+    struct Title {
+        uint32_t title;
+        std::u16string name;
+        std::u16string name2;
+    };
+    const Title kTitles[] = {{0, name, name2}, {1, u"(null)", name}, {2, name2, u"(null)"}};
+    for (const Title& c : kTitles) {
+        EXPECT_EQ(c.name, IString(CharCliTitleGetName(c.title))) << c.title;
+        EXPECT_EQ(c.name2, IString(CharCliTitleGetName2(c.title))) << c.title;
+    }
+    EXPECT_DEATH(CharCliTitleGetName(3), "index < m_count");
 }
 
 TEST_F(CharCliQueryTest, MonsterClassOfAListedMonster) {
@@ -170,6 +182,10 @@ TEST_F(CharCliQueryTest, SkillBarQueriesTakeAgentZeroOnlyFromTheSynthClient) {
         [] { CharCliSkillIsDisabled(0, 0); },
         [] { CharCliSkillIsPending(0, 0); },
         [] { CharCliSkillIsActivating(0, 0); },
+        [&] { CharCliSkillGetBarEntry(0, 0, &skill, &copy); },
+        [] { EXPECT_EQ(nullptr, CharCliSkillGetHotKeyRecord(0, 0)); },
+        [] { EXPECT_EQ(CHAR_HOTKEY_NONE, CharCliSkillFindOnBar(0, 1, 0)); },
+        [] { EXPECT_FALSE(CharCliSkillIsOnBar(0, 1)); },
     };
     for (const std::function<void()>& query : kQueries)
         EXPECT_DEATH(query(), kText);
@@ -181,6 +197,69 @@ TEST_F(CharCliQueryTest, SkillBarQueriesTakeAgentZeroOnlyFromTheSynthClient) {
     EXPECT_EQ(0u, copy);
     EXPECT_EQ(0u, CharCliSkillGetRecharge(0, 7));
     EXPECT_FALSE(CharCliSkillIsActivating(0, 7));
+}
+
+} // namespace
+
+namespace {
+
+// Agent 10's bar holds two copies of skill 5 and one of skill 7, with key 3
+// empty; agent 11 has none. The synthetic client's agent 0 has a bar of its
+// own.
+TEST_F(CharCliQueryTest, SkillBarEntriesAndWhereASkillStands) {
+    const uint32_t skills[] = {5, 7, 5, 0, 9};
+    const uint32_t copies[] = {0, 0, 1, 0, 0};
+    ASSERT_EQ(nullptr, ICharCliSkillApplyBar(10, 5, skills, copies, true));
+    struct Find {
+        AgentId agent;
+        uint32_t skill;
+        uint32_t copy;
+        uint32_t hotKey;
+        bool onBar;
+    };
+    static const Find kFinds[] = {
+        {10, 5, 0, 0, true},
+        {10, 5, 1, 2, true},
+        {10, 7, 0, 1, true},
+        {10, 7, 1, CHAR_HOTKEY_NONE, true}, // another copy of a skill on the bar
+        {10, 6, 0, CHAR_HOTKEY_NONE, false},
+        {10, 0, 0, CHAR_HOTKEY_NONE, false}, // what the empty keys hold
+        {11, 5, 0, CHAR_HOTKEY_NONE, false},
+    };
+    for (const Find& c : kFinds) {
+        SCOPED_TRACE(testing::Message() << "agent " << c.agent << " skill " << c.skill << " copy " << c.copy);
+        EXPECT_EQ(c.hotKey, CharCliSkillFindOnBar(c.agent, c.skill, c.copy));
+        EXPECT_EQ(c.onBar, CharCliSkillIsOnBar(c.agent, c.skill));
+    }
+
+    uint32_t skill = 1;
+    uint32_t copy = 1;
+    EXPECT_TRUE(CharCliSkillGetBarEntry(10, 2, &skill, &copy));
+    EXPECT_EQ(5u, skill);
+    EXPECT_EQ(1u, copy);
+    EXPECT_TRUE(CharCliSkillGetBarEntry(10, 3, &skill, &copy)) << "an empty key of a bar";
+    EXPECT_EQ(0u, skill);
+    EXPECT_FALSE(CharCliSkillGetBarEntry(11, 2, &skill, &copy));
+    EXPECT_EQ(0u, skill);
+    EXPECT_EQ(0u, copy);
+
+    // The record is the bar's own, as the server's changes leave it.
+    ASSERT_EQ(nullptr, ICharCliSkillApplyAdrenalineSet(10, 7, 0, 40));
+    const CharCliHotKey* const record = CharCliSkillGetHotKeyRecord(10, 1);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(7u, record->skill);
+    EXPECT_EQ(40u, record->adrenaline);
+    EXPECT_EQ(nullptr, CharCliSkillGetHotKeyRecord(11, 1));
+    EXPECT_DEATH(CharCliSkillGetHotKeyRecord(10, 8), "hotKey < arrsize\\(hotKeyState->hotKey\\)");
+    EXPECT_DEATH(CharCliSkillGetBarEntry(10, 8, &skill, &copy), "hotKey < arrsize\\(hotKeyState->hotKey\\)");
+
+    ICharCliGetContext()->clientFlags = CHAR_CLIENT_FLAG_SYNTH;
+    const uint32_t synthSkills[] = {0, 0, 0, 0, 0, 0, 0, 12};
+    const uint32_t synthCopies[] = {0, 0, 0, 0, 0, 0, 0, 3};
+    ASSERT_EQ(nullptr, ICharCliSkillApplyBar(0, 8, synthSkills, synthCopies, true));
+    EXPECT_EQ(7u, CharCliSkillFindOnBar(0, 12, 3));
+    EXPECT_TRUE(CharCliSkillIsOnBar(0, 12));
+    EXPECT_EQ(3u, CharCliSkillGetHotKeyRecord(0, 7)->copy);
 }
 
 } // namespace

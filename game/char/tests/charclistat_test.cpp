@@ -240,6 +240,26 @@ TEST_F(CharCliStatTest, AMapChangeEndsTheWaitingCommit) {
     EXPECT_EQ(0u, ICharCliGetContext()->pendingStat);
 }
 
+// The commit called while the view's call waits tells at once, in
+// ascending order; the view's call then finds nothing left, and so does a
+// call that was never handed over.
+TEST_F(CharCliStatTest, ACommitTellsWhatWaitsOnce) {
+    IAvSetActionsQueued(true);
+    Gain(6, 2);
+    Gain(4, 5);
+    EXPECT_EQ(std::vector<TestBroadcast>{}, m_spy->Take());
+    CharCliStatCommit();
+    EXPECT_EQ((std::vector<TestBroadcast>{IStatChanged(4), IStatChanged(6)}), m_spy->Take());
+    EXPECT_EQ(5u, CharCliStatGet(4));
+    EXPECT_EQ(1u, ICharCliGetContext()->pendingStat);
+    IAvRunQueuedActions();
+    EXPECT_EQ(0u, ICharCliGetContext()->pendingStat);
+    ICharCliGetContext()->stat[4].reported = 8;
+    CharCliStatCommitCallback();
+    EXPECT_EQ(std::vector<TestBroadcast>{}, m_spy->Take());
+    EXPECT_EQ(5u, CharCliStatGet(4));
+}
+
 TEST_F(CharCliStatTest, FactionsVisibilityTokenAndMapValues) {
     const uint32_t ids[] = {CHAR_MSG_FACTION_A, CHAR_MSG_FACTION_B, CHAR_MSG_FACTION_C, CHAR_MSG_FACTION_D};
     for (uint32_t k = 0; k < 4; ++k) {

@@ -157,6 +157,11 @@ void IPlaySound(CCineScript* script, const CineCommand& command) {
     const uint32_t volume = command.value[sound.hasToken ? 2 : 1].u;
     if (!file)
         return;
+    // No archive file has a path beyond the last id.
+    if (file > FILE_ID_PATH_MAX) {
+        LogPrint(2, u"Cinematic sound file %u is no archive file", file);
+        return;
+    }
     uint32_t flags = sound.flags | SND_FLAG_PRIORITY;
     if (sound.characterToken && !(sound.flags & 3))
         flags |= SND_FLAG_FILTER;

@@ -777,6 +777,7 @@ struct SoundCase {
 // Character token 5 stands at (1, 2, 3); position token 3 lies there too.
 const SoundCase kSoundCases[] = {
     {"file 0 plays nothing", 14, {0, 0, 0, 0, 100}, 0, false, false},
+    {"a file beyond the last id plays nothing", 14, {0xFF, 0xFF, 0xFF, 0xFF, 100}, 0, false, false},
     {"effect", 14, {0x23, 1, 0, 0, 100}, 1 | SND_FLAG_PRIORITY, false, false},
     {"music", 16, {0x23, 1, 0, 0, 100}, 3 | SND_FLAG_PRIORITY, false, false},
     {"dialog", 18, {0x23, 1, 0, 0, 100}, 4 | SND_FLAG_PRIORITY, false, false},

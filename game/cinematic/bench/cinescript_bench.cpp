@@ -93,6 +93,10 @@ void BM_CineScriptFrames(benchmark::State& state) {
         CineScriptStart(script);
         CineScriptPlayTrack(script, 1);
         CineScriptPlayTrack(script, 2);
+        if (!CineScriptHasCommands(script)) {
+            state.SkipWithError("the script lost its commands");
+            break;
+        }
         for (uint32_t frame = 0; frame < FRAMES; ++frame) {
             CineScriptAdvance(script, 1.0f / 60.0f);
             Coord3f position;

@@ -8,6 +8,7 @@
 
 #include "game/agentview/agentviewseam.h"
 
+#include "engine/map/mapseam.h"
 #include "engine/text/text.h"
 
 #include "base/os/exe/exeapi.h"
@@ -585,6 +586,42 @@ TEST_F(CineScriptTest, FinishLeavesTheStartCameraAndNothingQueued) {
     EXPECT_NEAR(110.0f, position.x, 1e-3f);
     EXPECT_NEAR(130.0f, position.z, 1e-3f);
     EXPECT_TRUE(Broadcasts().empty());
+}
+
+TEST_F(CineScriptTest, HeightOffsetsAndTheEnvironmentFollowTheScript) {
+    std::vector<std::vector<float>> fades;
+    IMapSetStepProc(
+        [](void* param, const char step[], const float values[], uint32_t count) {
+            if (std::string(step) == "EnvFade")
+                static_cast<std::vector<std::vector<float>>*>(param)->emplace_back(values, values + count);
+            return true;
+        },
+        &fades);
+    CScript script;
+    script.Head(27, 2, 0).U32(5);
+    script.Head(27, 2, 1000).U32(6);
+    script.Head(28, 2, 2000);
+    script.Head(20, 2, 2000).U16(3).U16(4).U16(1500);
+    Load(script);
+    Character(5, 50, {}, 100.0f);
+    CineScriptAddCharacter(m_script, 6, 60, ICoded(u"Gone").c_str());
+    CineScriptStart(m_script);
+    CineScriptPlayTrack(m_script, 2);
+    Coord3f position, lookAt;
+    float fov;
+    uint32_t flags;
+    CineScriptAdvance(m_script, 0.0f);
+    CineScriptGetCamera(m_script, &position, &lookAt, &fov, &flags);
+    EXPECT_NEAR(110.0f, position.z, 1e-3f) << "20 below the game camera";
+    CineScriptAdvance(m_script, 1.0f);
+    CineScriptGetCamera(m_script, &position, &lookAt, &fov, &flags);
+    EXPECT_NEAR(110.0f, position.z, 1e-3f) << "kept";
+    EXPECT_EQ(1u, m_log.CountLines("Character token 6 invalid agent"));
+    CineScriptAdvance(m_script, 1.0f);
+    CineScriptGetCamera(m_script, &position, &lookAt, &fov, &flags);
+    EXPECT_NEAR(130.0f, position.z, 1e-3f);
+    EXPECT_EQ((std::vector<std::vector<float>>{{3.0f, 4.0f, 1.5f}}), fades);
+    IMapSetStepProc(nullptr, nullptr);
 }
 
 // Commands ----------------------------------------------------------------

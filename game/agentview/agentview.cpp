@@ -84,6 +84,14 @@ void AvGadgetSetValue(AgentId agent, uint32_t value) {
     IReport("AvGadgetSetValue", agent, {value});
 }
 
+void AvCineBegin() {
+    IReport("AvCineBegin", 0);
+}
+
+void AvCineEnd() {
+    IReport("AvCineEnd", 0);
+}
+
 void AvCreateCharacter(AgentId agent, uint32_t classId) {
     IReport("AvCreateCharacter", agent, {classId});
 }

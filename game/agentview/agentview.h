@@ -68,6 +68,10 @@ void AvGadgetPlaySequence(AgentId agent, uint32_t state);
 void AvGadgetPlaySequenceEx(AgentId agent, uint32_t state);
 void AvGadgetSetValue(AgentId agent, uint32_t value);
 
+// The agent views' cinematic display mode, on and off.
+void AvCineBegin();
+void AvCineEnd();
+
 // The shadow level of the agent views, 0 (none) to 4.
 int32_t AvPrefGetShadow();
 void AvPrefSetShadow(int32_t level);

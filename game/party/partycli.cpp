@@ -164,6 +164,7 @@ void PartyCliContextDestroy(PartyCliContext* context) {
     if (!context)
         return;
     IPartyCliClearState(&context->m_client);
+    IPartySearchClearEntries(&context->m_search);
     delete context;
 }
 
@@ -180,6 +181,7 @@ PartyClient* IPartyCliGetState() {
 void PartyCliLeaveOnMapChange() {
     PartyCliContext* const context = IPartyCliGetContext();
     IPartyCliClearState(&context->m_client);
+    IPartySearchClearEntries(&context->m_search);
     context->m_enterIds.SetCountExact(0);
     context->m_enterTriples.SetCountExact(0);
     context->m_contextFlags = 0;
@@ -689,5 +691,17 @@ uint64_t IPartyCliGetStateDigest() {
     IDigestWord(&digest, state.m_partyClient ? state.m_partyClient->partyId : 0xFFFFFFFF);
     IDigestWord(&digest, state.m_mode);
     IDigestArray(&digest, state.m_valueStack);
+    const PartySearch& search = context->m_search;
+    IDigestWord(&digest, search.ownSearchId);
+    IDigestWord(&digest, search.requestsOut.WordCount());
+    IDigest(&digest, search.requestsOut.Words(), search.requestsOut.Bytes());
+    IDigestWord(&digest, search.requestsIn.WordCount());
+    IDigest(&digest, search.requestsIn.Words(), search.requestsIn.Bytes());
+    IDigestWord(&digest, search.entries.Count());
+    for (const PartyCliSearchEntry* entry : search.entries) {
+        IDigestWord(&digest, entry ? 1 : 0);
+        if (entry)
+            IDigest(&digest, entry, sizeof(*entry));
+    }
     return digest;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/party/partycli.h"
+#include "game/party/partysearch.h"
 
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/pool.h"
@@ -60,9 +61,19 @@ enum : uint32_t {
     PARTY_CONTEXT_ENTER_LIST = 0x1,
 };
 
+// The party search's table: the entries by search id, null where none, and
+// the requests of the own entry by the other entry's id.
+struct PartySearch {
+    uint32_t ownSearchId = 0;
+    CBitArray requestsOut;
+    CBitArray requestsIn;
+    TArray<PartyCliSearchEntry*> entries{64};
+};
+
 struct PartyCliContext {
     uint32_t m_contextFlags = 0;
     PartyClient m_client;
+    PartySearch m_search;
     TArray<uint32_t> m_enterIds{64};
     TArray<PartyCliEnterTriple> m_enterTriples{21};
 };
@@ -89,5 +100,8 @@ bool IPartyCliIsBattleVisible(const PartyCliBattle* battle);
 // The coded text of a result code and of a notice index.
 const char16_t* IPartyCliResultText(uint32_t code);
 const char16_t* IPartyCliNoticeText(uint32_t index);
+// Frees the entries and their table; the own id and the request sets stay
+// until the server names the own entry again.
+void IPartySearchClearEntries(PartySearch* search);
 void IPartyCliTakeLock(PartyClient* state);
 void IPartyCliReleaseLock(PartyClient* state);

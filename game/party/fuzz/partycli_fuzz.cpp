@@ -1,12 +1,14 @@
 // Server messages through the party client's handlers: every receive entry
 // gets messages built from its descriptor (any values, lengths inside and
 // beyond their maxima, stray bytes), decoded by the game channel's decoder,
-// in any order. Random ids would rarely meet, so party, player and agent ids
-// are mostly drawn from a few: parties are built and rebuilt, members come
-// and go, invitations find their parties. A refused message must leave the
+// in any order. Random ids would rarely meet, so party, player, agent and
+// search ids are mostly drawn from a few: parties are built and rebuilt,
+// members come and go, invitations find their parties, search entries come,
+// change and go with the requests between them. A refused message must leave the
 // record as it was, with one log line; after every input the value stack
 // must point at players of the own party, the invitation lists must agree
-// with their counts, and every slot must be found again by its key.
+// with their counts, every slot must be found again by its key, and every
+// search entry must sit at its id.
 #include "game/party/partycli.h"
 #include "game/party/partycliint.h"
 #include "game/party/partycliseam.h"
@@ -42,6 +44,11 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     case PARTY_MSG_BUILD_BEGIN:
     case PARTY_MSG_BUILD_END:
     case PARTY_MSG_VALUE:
+    case PARTY_MSG_SEARCH_ENTRY:
+    case PARTY_MSG_SEARCH_OWN_ID:
+    case PARTY_MSG_SEARCH_ENTRY_REMOVE:
+    case PARTY_MSG_SEARCH_COUNTS:
+    case PARTY_MSG_SEARCH_TYPE_FLAGS:
         IShapeWord16(wire, 2, input);
         break;
     case PARTY_MSG_HENCHMAN_ADD:
@@ -53,6 +60,8 @@ void IShape(uint32_t id, std::vector<uint8_t>* wire, CTestFuzzInput& input) {
     case PARTY_MSG_PLAYER_FLAG0_OFF:
     case PARTY_MSG_PLAYER_REMOVE:
     case PARTY_MSG_PLAYER_FLAG1:
+    case PARTY_MSG_SEARCH_REQUEST_ADD:
+    case PARTY_MSG_SEARCH_REQUEST_REMOVE:
         IShapeWord16(wire, 2, input);
         IShapeWord16(wire, 4, input);
         break;
@@ -95,6 +104,11 @@ const char* ICheckState() {
                 return "a slot is not found by its key";
         }
     }
+    const TArray<PartyCliSearchEntry*>& entries = IPartyCliGetContext()->m_search.entries;
+    for (uint32_t searchId = 0; searchId < entries.Count(); ++searchId) {
+        if (entries[searchId] && entries[searchId]->searchId != searchId)
+            return "a search entry out of place";
+    }
     return "";
 }
 
@@ -102,13 +116,8 @@ const char* ICheckState() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const MsgChannel* const s_channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    static const std::vector<uint32_t> s_ids = [] {
-        std::vector<uint32_t> ids = TestMsgFuzzRecvIds(s_channel, PARTY_MSG_JOINED, PARTY_MSG_VALUE);
-        const std::vector<uint32_t> last =
-            TestMsgFuzzRecvIds(s_channel, PARTY_MSG_START_RESULT, PARTY_MSG_NOTICE_TEXT);
-        ids.insert(ids.end(), last.begin(), last.end());
-        return ids;
-    }();
+    static const std::vector<uint32_t> s_ids =
+        TestMsgFuzzRecvIds(s_channel, PARTY_MSG_JOINED, PARTY_MSG_NOTICE_TEXT);
     {
         // A fresh record for every input, so that one input's state cannot
         // hide another's fault.

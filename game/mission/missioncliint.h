@@ -2,6 +2,7 @@
 #pragma once
 
 #include "game/mission/missioncli.h"
+#include "game/mission/missioncliseam.h"
 
 #include <cstdint>
 
@@ -12,24 +13,6 @@ struct MissionCliManifest;
 struct MissionCliObserveTable;
 struct MissionCliTournaments;
 struct MissionCliTeams;
-
-// The last map-server request, repeated by a retry.
-struct MissionCliMapRequest {
-    uint32_t kind; // MISSION_REQUEST_*
-    uint32_t gameType;
-    uint32_t mapId;
-    uint32_t travelData[4];
-    int32_t region;
-    int32_t district;
-    int32_t language;
-    uint32_t defaultFlag;
-};
-enum : uint32_t {
-    MISSION_REQUEST_NONE = 0,
-    MISSION_REQUEST_DEFAULT = 1,
-    MISSION_REQUEST_EXPLICIT = 2,
-    MISSION_REQUEST_REDIRECT = 3,
-};
 
 // transferFlags
 enum : uint32_t {

@@ -548,6 +548,18 @@ void IMissionCliSetConnected(bool connected) {
         context->playerFlags &= ~PLAYER_FLAG_CONNECTED;
 }
 
+void IMissionCliSetObserver(bool observer) {
+    MissionCliContext* const context = IMissionCliGetContext();
+    if (observer)
+        context->playerFlags |= PLAYER_FLAG_OBSERVER;
+    else
+        context->playerFlags &= ~PLAYER_FLAG_OBSERVER;
+}
+
+const MissionCliMapRequest* IMissionCliGetLastRequest() {
+    return &IMissionCliGetContext()->lastRequest;
+}
+
 void MissionCliRegisterTrackItemFiles(MissionCliHookFn fn) {
     ASSERT(fn);
     s_trackItemFiles = fn;

@@ -5,6 +5,24 @@
 
 #include <cstdint>
 
+// The last map-server request, repeated by a retry.
+struct MissionCliMapRequest {
+    uint32_t kind; // MISSION_REQUEST_*
+    uint32_t gameType;
+    uint32_t mapId;
+    uint32_t travelData[4];
+    int32_t region;
+    int32_t district;
+    int32_t language;
+    uint32_t defaultFlag;
+};
+enum : uint32_t {
+    MISSION_REQUEST_NONE = 0,
+    MISSION_REQUEST_DEFAULT = 1,
+    MISSION_REQUEST_EXPLICIT = 2,
+    MISSION_REQUEST_REDIRECT = 3,
+};
+
 void IMissionCliSetMap(uint32_t map);
 void IMissionCliSetPlayerId(uint32_t playerId);
 // The chapter masks as the account's access would make them: access is
@@ -22,3 +40,7 @@ uint64_t IMissionCliGetStateDigest();
 // Marks the current context's record connected to a game server, or not, as
 // the game client's notices would.
 void IMissionCliSetConnected(bool connected);
+// Marks the local player an observer of the current game, or not.
+void IMissionCliSetObserver(bool observer);
+// The last map-server request the travel requests made.
+const MissionCliMapRequest* IMissionCliGetLastRequest();

@@ -204,6 +204,31 @@ bool UiToggleOptions(uint32_t command);
 // Logs out and returns to the login frame.
 void UiGameLogout();
 
+// A travel record: a travel block, a redirect to a map's district, or the
+// default map.
+enum : uint32_t {
+    UI_TRAVEL_BLOCK = 0,
+    UI_TRAVEL_REDIRECT = 1,
+    UI_TRAVEL_DEFAULT = 2,
+};
+constexpr uint32_t UI_TRAVEL_WORDS = 4;
+struct UiTravel {
+    uint32_t travelData[UI_TRAVEL_WORDS]; // UI_TRAVEL_BLOCK
+    uint32_t kind;
+    // UI_TRAVEL_REDIRECT, in the order the mission client's redirect takes
+    // them.
+    uint32_t mapId;
+    int32_t region;
+    int32_t district;
+    int32_t language;
+};
+// The travel step. In a game (a map loaded, not observing) the record goes
+// to the game server as the party's travel message of its kind (174, 175 or
+// 176) with the value as its last byte; outside one the mission client asks
+// for a map server: the block's or the redirect's with the value as the game
+// type, or the default map with the value as its flag.
+void UiGameTravel(const UiTravel& travel, uint32_t value);
+
 // The frame-rate cap: fps, or with 0 the preference FpsLimit's (1: 30,
 // 2: 60, 3: the display's refresh rate, 0: no choice, the highest cap),
 // held to UI_FRAME_RATE_MIN .. UI_FRAME_RATE_MAX and handed to the event

@@ -5,6 +5,7 @@
 #include "game/char/charcliseam.h"
 
 #include "game/chat/chat.h"
+#include "game/chat/chatedit.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
 
@@ -37,6 +38,7 @@ const char16_t* INameChatPlayer(PlayerId playerId) {
     MissionCliRegisterResetStep(MISSION_RESET_CHAR, CharCliContextReset);
     CommCliRegisterPlayerNames(INameChatPlayer);
     ChatRegisterPlayerFind(CharCliPlayerFindByAccountName);
+    ChatEditRegisterAccountNames(CharCliPlayerGetAccountName);
     return true;
 }();
 

@@ -11,6 +11,7 @@
 #include "base/os/core/err.h"
 #include "base/rtl/core/handle.h"
 #include "base/rtl/core/log.h"
+#include "base/rtl/core/str.h"
 
 #include <cmath>
 
@@ -156,6 +157,12 @@ void CineScriptAddCharacter(CCineScript* script, uint32_t token, AgentId agent, 
     ASSERT(script && name);
     TArray<char16_t>& strings = script->m_strings;
     const uint32_t nameIndex = strings.Count();
+    // Bindings come from the server, one message each: past the names'
+    // room a binding is dropped rather than grow the strings without end.
+    if (nameIndex + StrLen(name) + 1 > CINE_STRING_CHARS_MAX + CINE_NAME_CHARS_MAX) {
+        LogPrintA(2, "Cinematic character %u not bound: no room for its name", token);
+        return;
+    }
     for (const char16_t* c = name;; ++c) {
         strings.Add(*c);
         if (!*c)
@@ -165,10 +172,10 @@ void CineScriptAddCharacter(CCineScript* script, uint32_t token, AgentId agent, 
     if (!character) {
         character = new CineCharacter{{}, token, 0, 0};
         script->m_characters.Insert(character, HashDword(token));
+        script->m_tokens.Add(token);
     }
     character->agent = agent;
     character->nameIndex = nameIndex;
-    script->m_tokens.Add(token);
 }
 
 void CineScriptFinish(CCineScript* script) {

@@ -17,6 +17,9 @@
 // queue without end.
 constexpr uint32_t CINE_EVENTS_MAX = 32768;
 constexpr uint32_t CINE_STRING_CHARS_MAX = 65536;
+// The characters' display names, beyond the script's own strings: the server
+// binds every token once or a few times, 79 characters at most a name.
+constexpr uint32_t CINE_NAME_CHARS_MAX = 65536;
 constexpr uint32_t CINE_REPEATED_COMMANDS_MAX = 65536;
 // A command queue or key list beyond this drops further entries.
 constexpr uint32_t CINE_QUEUED_MAX = 65536;

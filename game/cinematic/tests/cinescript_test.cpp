@@ -787,6 +787,26 @@ TEST_F(CineScriptTest, ARepeatPlaysItsGroupAgainButNotItsSounds) {
     m_script = nullptr;
 }
 
+TEST_F(CineScriptTest, BindingsKeepOneTokenEachAndStopWhenTheNamesAreFull) {
+    Load(CScript(false));
+    const std::u16string name = ICoded(std::u16string(79, u'n'));
+    // Rebinding a token moves it to the new agent and keeps one entry.
+    CineScriptAddCharacter(m_script, 1, 5, name.c_str());
+    CineScriptAddCharacter(m_script, 1, 6, name.c_str());
+    EXPECT_EQ(1u, m_script->m_tokens.Count());
+    EXPECT_EQ(6u, ICineScriptFindCharacter(m_script, 1)->agent);
+    // A flood of bindings stops growing the strings once the names' room is
+    // used; the bindings made stay.
+    for (uint32_t i = 0; i < 2000; ++i)
+        CineScriptAddCharacter(m_script, 2, 10 + i, name.c_str());
+    EXPECT_EQ(2u, m_script->m_tokens.Count());
+    const uint32_t room = CINE_STRING_CHARS_MAX + CINE_NAME_CHARS_MAX;
+    const uint32_t fit = room / (uint32_t)(name.size() + 1);
+    EXPECT_LE(m_script->m_strings.Count(), room);
+    EXPECT_EQ(10u + fit - 3, ICineScriptFindCharacter(m_script, 2)->agent);
+    EXPECT_EQ(2002u - fit, (uint32_t)m_log.CountLines("not bound: no room for its name"));
+}
+
 TEST_F(CineScriptTest, RepeatsOfRepeatsStopAtTheirBudget) {
     CScript script(true);
     // Eight repeats of count 255 in one group, all at once: each would queue

@@ -76,4 +76,16 @@ TEST_F(UiDlgGoldenTest, TheDisplayCountdown) {
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "display_countdown", Draw(), {40, 8}));
 }
 
+// The message of a display change the device refused, as the graphics page
+// opens it over itself.
+TEST_F(UiDlgGoldenTest, TheRefusedDisplay) {
+    const FrameId box = UiCtlDlgMsgCreate(0, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL | DLG_MSG_STYLE_BUTTON_2,
+                                          9, TextEncode(1356));
+    DlgMsgSetLabel(box, DLG_MSG_CHILD_BUTTON_2, TextEncode(23));
+    FrameSetRect(box, {190, 215}, {420, 170});
+    frametest::Step(16);
+    EXPECT_EQ("2", Buttons(box));
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "display_refused", Draw(), {40, 8}));
+}
+
 } // namespace

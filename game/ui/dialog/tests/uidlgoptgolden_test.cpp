@@ -1,15 +1,19 @@
 // The options dialog drawn by the real driver on the headless binding and
 // held to reference images: each page before login and in the game, the
 // message of a refused language, and a key captured on the key-binding
-// page. Texts show as the text system shows ids without string files.
+// page, and the customization page with the handles it lays over the game
+// view's windows. Texts show as the text system shows ids without string files.
 #include "game/ui/dialog/uidlgopt.h"
 #include "game/ui/tests/uitestkit.h"
 
 #include "game/pref/pref.h"
+#include "game/ui/uimsg.h"
 
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frinput.h"
+#include "engine/frame/frtext.h"
+#include "engine/text/text.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/sndseam.h"
 
@@ -21,6 +25,29 @@
 #include <string>
 
 namespace {
+
+constexpr uint32_t HOST_CODE = 98;
+constexpr uint32_t FIRST_WINDOW_CODE = 10;
+constexpr uint32_t FIRST_WINDOW_PREF = 30;
+constexpr uint32_t FIRST_HANDLE_CODE = 135;
+// Three windows along the screen's edges, clear of the dialog.
+const FrameRect WINDOW_RECTS[] = {{10, 10, 170, 90}, {620, 20, 790, 140}, {20, 470, 260, 590}};
+const char16_t* const WINDOW_TITLES[] = {u"Map", u"Party", u"Chat"};
+constexpr uint32_t WINDOWS = sizeof(WINDOW_RECTS) / sizeof(WINDOW_RECTS[0]);
+
+// Answers the query as the game view does: its children are the windows.
+int HostProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == UI_MSG_QUERY_PLACEABLE_WINDOWS) {
+        auto& windows = *static_cast<DlgCustomizeWindows*>(reply);
+        windows.owner = hdr.frameId;
+        windows.count = WINDOWS;
+        for (uint32_t i = 0; i < WINDOWS; ++i)
+            windows.windows[i] = {FIRST_WINDOW_CODE + i, FIRST_WINDOW_PREF + i, 0u};
+        windows.firstHandleCode = FIRST_HANDLE_CODE;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
 
 class DlgOptionsGoldenTest : public uitest::UiGoldenTest {
 protected:
@@ -105,6 +132,26 @@ TEST_F(DlgOptionsGoldenTest, ACapturedKey) {
     Run("down Q; up Q");
     ASSERT_EQ((int32_t)inputtest::KeyCode("Q"), DlgKeyGetCurrentKey());
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "options_captured_key", Draw(), {40, 8}));
+}
+
+TEST_F(DlgOptionsGoldenTest, TheCustomizationPageWithItsHandles) {
+    CreateRoot();
+    FrameBroadcast(UI_MSG_LOADING_START, nullptr, nullptr);
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    const FrameId host = FrameCreate(UiGetRoot(), FRAME_STYLE_FILL_PARENT, HOST_CODE, HostProc, 0, nullptr);
+    FrameSubscribe(host, UI_MSG_QUERY_PLACEABLE_WINDOWS);
+    for (uint32_t i = 0; i < WINDOWS; ++i) {
+        const FrameId window = FrameCreate(host, 0, FIRST_WINDOW_CODE + i, FrameDefProc, 0, nullptr);
+        FrameSetTitle(window, TextEncodeParams(8, TEXT_PARAM_LITERAL1, WINDOW_TITLES[i], 0));
+        const FrameRect& r = WINDOW_RECTS[i];
+        FrameSetRect(window, {r.x0, r.y0}, {r.x1 - r.x0, r.y1 - r.y0});
+        PrefSetWindowVisible(FIRST_WINDOW_PREF + i, i != 1);
+    }
+    ASSERT_TRUE(UiToggleOptions(DLG_OPTIONS_KEY_CMD_CUSTOMIZE));
+    Draw();
+    for (uint32_t i = 0; i < WINDOWS; ++i)
+        ASSERT_NE(0u, FrameGetChild(host, FIRST_HANDLE_CODE + i)) << i;
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "options_customize_handles", Draw(), {40, 8}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // arrival order; the queue is the log's, so a logout drops them unshown.
 #include "game/chat/chatlogint.h"
 
+#include "game/chat/chatedit.h"
 #include "game/chat/chatfilter.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friend.h"
@@ -149,7 +150,7 @@ void ChatDeliverWhisper(const ChatWhisper& whisper) {
         return;
     if (s_log)
         INoteWhisperer(s_log, whisper.senderName);
-    IChatLogAddWhisperPartner(whisper.senderName);
+    ChatEditAddWhisperPartner(whisper.senderName);
     CommCliPostCoded(CHAT_CHANNEL_WHISPER,
                      TextEncodeParams(TEXT_WHISPER, TEXT_PARAM_LITERAL1, whisper.senderName,
                                       TEXT_PARAM_LITERAL2, whisper.text, 0));
@@ -175,10 +176,6 @@ void IChatCopyBounded(char16_t dst[], unsigned dstChars, const char16_t src[], u
         ++count;
     }
     dst[count] = 0;
-}
-
-void IChatLogAddWhisperPartner(const char16_t name[]) {
-    (void)name; // TODO(chatedit): ChatEditAddWhisperPartner
 }
 
 bool IChatLogExists() {
@@ -211,10 +208,12 @@ void IChatLogOnWhisper(const GcWhisperNotice& notice) {
 
 void ChatInitialize() {
     ChatLogCreate();
+    ChatEditReset();
 }
 
 void ChatShutdown() {
     ChatLogDestroy();
+    ChatEditShutdown();
 }
 
 void ChatLogCreate() {

@@ -14,8 +14,6 @@ constexpr uint32_t CHAT_WHISPER_SOUND_FILE = 152357;
 bool IChatLogExists();
 // A whisper as the server sent it: filtered, then queued or shown.
 void IChatLogOnWhisper(const GcWhisperNotice& notice);
-// Adds a sender to the edit line's recent whisper partners.
-void IChatLogAddWhisperPartner(const char16_t name[]);
 // Copies what precedes the first zero of src's chars units (all of them
 // when there is none), cut to dstChars - 1, and terminates: names and texts
 // of the server need not be terminated.

@@ -7,6 +7,7 @@
 // as literal parameters only, never as coded text.
 #include "game/chat/chatlogint.h"
 
+#include "game/chat/chatedit.h"
 #include "game/comm/commcli.h"
 #include "game/net/cli/netcli.h"
 
@@ -52,11 +53,11 @@ void IOnServerText(const GcServerTextNotice& notice) {
     IChatCopyBounded(s_text2, NOTICE_TEXT_CHARS, notice.text2, NOTICE_TEXT_CHARS);
     switch (notice.code) {
     case NOTICE_WHISPER_PARTNER:
-        IChatLogAddWhisperPartner(s_text1);
+        ChatEditAddWhisperPartner(s_text1);
         break;
     case NOTICE_WHISPER_SENT:
         IPost(TextEncodeParams(TEXT_WHISPER_SENT, TEXT_PARAM_LITERAL1, s_text1, 0));
-        IChatLogAddWhisperPartner(s_text1);
+        ChatEditAddWhisperPartner(s_text1);
         break;
     case NOTICE_LOG_IN_AGAIN:
         GcPortalLogin(nullptr, nullptr, nullptr);

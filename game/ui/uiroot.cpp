@@ -9,8 +9,11 @@
 
 #include "game/char/charcli.h"
 #include "game/chat/chat.h"
+#include "game/chat/chatedit.h"
 #include "game/comm/commcli.h"
 #include "game/const/constkey.h"
+#include "game/guild/guildcli.h"
+#include "game/party/partycli.h"
 #include "game/pref/pref.h"
 
 #include "engine/frame/frclass.h"
@@ -95,6 +98,12 @@ const char16_t* PlayerLine(const CharCliPlayerLine& line) {
 constexpr uint32_t CHAT_LINE_MSGS[] = {UI_MSG_CHAT_MESSAGE, UI_MSG_AGENT_CHAT_MESSAGE,
                                        UI_MSG_NAMED_CHAT_MESSAGE, UI_MSG_PLAYER_CHAT_MESSAGE};
 
+// The party's and the guild's members complete whisper names.
+constexpr uint32_t NAME_SET_MSGS[] = {UI_MSG_PARTY_JOINED,         UI_MSG_PARTY_PLAYER_ADDED,
+                                      UI_MSG_PARTY_PLAYER_REMOVED, UI_MSG_GUILD_REFRESHED,
+                                      UI_MSG_GUILD_MEMBER_ADDED,   UI_MSG_GUILD_MEMBER_REMOVED,
+                                      UI_MSG_GUILD_MEMBER_UPDATED};
+
 struct CRoot {
     int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
         const FrameId id = call.Id();
@@ -105,6 +114,8 @@ struct CRoot {
         FrameSubscribe(id, UI_MSG_GAME_START);
         FrameSubscribe(id, UI_MSG_AGENT_INIT_REPORTING);
         FrameSubscribe(id, UI_MSG_GAME_VIEW_DESTROYED);
+        for (const uint32_t msgId : NAME_SET_MSGS)
+            FrameSubscribe(id, msgId);
         FrameRegisterKey(id, UI_KEY_CMD_EXIT_PROMPT, 0);
         FrameRegisterKey(id, UI_KEY_CMD_OPTIONS, 0);
         FrameRegisterKey(id, UI_KEY_CMD_CUSTOMIZE, 0);
@@ -183,6 +194,15 @@ struct CRoot {
     int OnGameViewDestroyed(const FrameCall&) {
         ChatLogPauseWhispers();
         return 0;
+    }
+    int OnUnhandled(const FrameCall& call) {
+        for (const uint32_t msgId : NAME_SET_MSGS) {
+            if (call.hdr.msgId == msgId) {
+                ChatEditRefresh();
+                return 0;
+            }
+        }
+        return call.Default();
     }
     int OnDestroy(const FrameCall& call) {
         if (call.Id() == s_root) {

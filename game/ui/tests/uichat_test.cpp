@@ -9,6 +9,7 @@
 
 #include "game/char/charcli.h"
 #include "game/chat/chat.h"
+#include "game/chat/chatedit.h"
 #include "game/comm/commcli.h"
 #include "game/ui/uimsg.h"
 
@@ -153,6 +154,20 @@ TEST_F(UiChatTest, TheGameViewSwitchesWhisperDeliveryAndTheRootsEndEndsTheChat) 
     EXPECT_FALSE(HasChat());
     // A report outside the game finds no chat and asks for none.
     FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+}
+
+TEST_F(UiChatTest, WhisperSendersBecomeTheEditLinesPartnersUntilTheChatEnds) {
+    Start(1);
+    ChatEditEnable();
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    EXPECT_EQ(nullptr, ChatEditGetLastWhisper());
+    Whisper(u"Ayla", u"hi");
+    Whisper(u"Bren", u"hello");
+    ASSERT_NE(nullptr, ChatEditGetLastWhisper());
+    EXPECT_EQ(std::u16string(u"Bren"), ChatEditGetLastWhisper());
+
+    UiShutdown();
+    EXPECT_EQ(nullptr, ChatEditGetLastWhisper());
 }
 
 } // namespace

@@ -353,27 +353,22 @@ const MsgField kSkillUnlock[] = {ACCOUNT_MSG_SKILL_UNLOCK, U16, U8};
 const MsgField kSkillsLoad[] = {ACCOUNT_MSG_SKILLS_LOAD, MsgFieldCount16(ACCOUNT_SKILL_WORDS_MAX),
                                 MsgFieldArray(2, ACCOUNT_SKILL_WORDS_MAX)};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kFeature, IOnFeature),
-    IRecv(kFlagClear, IOnFlagClear),
-    IRecv(kPvpUnlockRemove, IOnPvpUnlockRemove),
-    IRecv(kSkillLock, IOnSkillLock),
-    IRecv(kPromotionRemove, IOnPromotionRemove),
-    IRecv(kPromotionAdd, IOnPromotionAdd),
-    IRecv(kPromotionShorten, IOnPromotionShorten),
-    IRecv(kNotice, IOnNotice),
-    IRecv(kFlagSet, IOnFlagSet),
-    IRecv(kFlagsLoad, IOnFlagsLoad),
-    IRecv(kPvpUnlockAdd, IOnPvpUnlockAdd),
-    IRecv(kPvpUnlockPending, IOnPvpUnlockPending),
-    IRecv(kPvpUnlocksCommit, IOnPvpUnlocksCommit),
-    IRecv(kSkillUnlock, IOnSkillUnlock),
-    IRecv(kSkillsLoad, IOnSkillsLoad),
+    MsgRecv(kFeature, IOnFeature),
+    MsgRecv(kFlagClear, IOnFlagClear),
+    MsgRecv(kPvpUnlockRemove, IOnPvpUnlockRemove),
+    MsgRecv(kSkillLock, IOnSkillLock),
+    MsgRecv(kPromotionRemove, IOnPromotionRemove),
+    MsgRecv(kPromotionAdd, IOnPromotionAdd),
+    MsgRecv(kPromotionShorten, IOnPromotionShorten),
+    MsgRecv(kNotice, IOnNotice),
+    MsgRecv(kFlagSet, IOnFlagSet),
+    MsgRecv(kFlagsLoad, IOnFlagsLoad),
+    MsgRecv(kPvpUnlockAdd, IOnPvpUnlockAdd),
+    MsgRecv(kPvpUnlockPending, IOnPvpUnlockPending),
+    MsgRecv(kPvpUnlocksCommit, IOnPvpUnlocksCommit),
+    MsgRecv(kSkillUnlock, IOnSkillUnlock),
+    MsgRecv(kSkillsLoad, IOnSkillsLoad),
 };
 static_assert(arrsize(kRecv) == ACCOUNT_MSG_RECV_IDS, "one handler for every server message");
 

@@ -449,16 +449,11 @@ const MsgField kAgentValueFrom[] = {CHAR_MSG_AGENT_VALUE_FROM, I32, U32, U32, I3
 const MsgField kAgentFlags[] = {CHAR_MSG_AGENT_FLAGS, U32, I32};
 const MsgField kAgentFlagsB[] = {CHAR_MSG_AGENT_FLAGS_B, U32, I32};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kAgentPoolB, IOnAgentPoolB),     IRecv(kAgentEvent, IOnAgentEvent),
-    IRecv(kAgentEventFrom, IOnAgentEvent), IRecv(kAgentValue, IOnAgentValue),
-    IRecv(kAgentValueFrom, IOnAgentValue), IRecv(kAgentFlags, IOnAgentFlags),
-    IRecv(kAgentFlagsB, IOnAgentFlagsB),
+    MsgRecv(kAgentPoolB, IOnAgentPoolB),     MsgRecv(kAgentEvent, IOnAgentEvent),
+    MsgRecv(kAgentEventFrom, IOnAgentEvent), MsgRecv(kAgentValue, IOnAgentValue),
+    MsgRecv(kAgentValueFrom, IOnAgentValue), MsgRecv(kAgentFlags, IOnAgentFlags),
+    MsgRecv(kAgentFlagsB, IOnAgentFlagsB),
 };
 static_assert(arrsize(kRecv) == CHAR_RECV_EVENT_MSGS, "one handler for every agent event message");
 

@@ -299,28 +299,23 @@ const MsgField kAgentAppearance[] = {CHAR_MSG_AGENT_APPEARANCE, U32};
 const MsgField kPlayerExtra[] = {CHAR_MSG_PLAYER_EXTRA, I16, I32};
 const MsgField kAgentForgotten[] = {CHAR_MSG_AGENT_FORGOTTEN, U32};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kAgentRemoved, IOnAgentRemoved),
-    IRecv(kMonsterClass, IOnMonsterClass),
-    IRecv(kMonsterComposite, IOnMonsterComposite),
-    IRecv(kPlayerName, IOnPlayerName),
-    IRecv(kPlayerJoined, IOnPlayerJoined),
-    IRecv(kPlayerLeft, IOnPlayerLeft),
-    IRecv(kMapPosition, IOnMapPosition),
-    IRecv(kFileRequest, IOnFileRequest),
-    IRecv(kFormation, IOnFormation),
-    IRecv(kAgentListAdd, IOnAgentListAdd),
-    IRecv(kAgentFlagsOverride, IOnAgentFlagsOverride),
-    IRecv(kAgentName, IOnAgentName),
-    IRecv(kAgentClassOverride, IOnAgentClassOverride),
-    IRecv(kAgentAppearance, IOnAgentAppearance),
-    IRecv(kPlayerExtra, IOnPlayerExtra),
-    IRecv(kAgentForgotten, IOnAgentForgotten),
+    MsgRecv(kAgentRemoved, IOnAgentRemoved),
+    MsgRecv(kMonsterClass, IOnMonsterClass),
+    MsgRecv(kMonsterComposite, IOnMonsterComposite),
+    MsgRecv(kPlayerName, IOnPlayerName),
+    MsgRecv(kPlayerJoined, IOnPlayerJoined),
+    MsgRecv(kPlayerLeft, IOnPlayerLeft),
+    MsgRecv(kMapPosition, IOnMapPosition),
+    MsgRecv(kFileRequest, IOnFileRequest),
+    MsgRecv(kFormation, IOnFormation),
+    MsgRecv(kAgentListAdd, IOnAgentListAdd),
+    MsgRecv(kAgentFlagsOverride, IOnAgentFlagsOverride),
+    MsgRecv(kAgentName, IOnAgentName),
+    MsgRecv(kAgentClassOverride, IOnAgentClassOverride),
+    MsgRecv(kAgentAppearance, IOnAgentAppearance),
+    MsgRecv(kPlayerExtra, IOnPlayerExtra),
+    MsgRecv(kAgentForgotten, IOnAgentForgotten),
 };
 
 // The character client's messages come in several tables on one channel.

@@ -246,23 +246,18 @@ const MsgField kQuestRemove[] = {CHAR_MSG_QUEST_REMOVE, I32};
 const MsgField kQuestMarkerChange[] = {CHAR_MSG_QUEST_MARKER_CHANGE, I32, MSG_FIELD_POINT, I16, I16};
 const MsgField kQuestDesc2[] = {CHAR_MSG_QUEST_DESC_2, I32, DESC};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kQuestAdd, IOnQuestAdd),
-    IRecv(kQuestDone, IOnQuestDone),
-    IRecv(kQuestDoneBits, IOnQuestDoneBits),
-    IRecv(kQuestDesc, IOnQuestDesc),
-    IRecv(kQuestMarkerSet, IOnQuestMarkerSet),
-    IRecv(kQuestRelay, IOnQuestRelay),
-    IRecv(kQuestUpdate, IOnQuestUpdate),
-    IRecv(kQuestMarkerMove, IOnQuestMarkerMove),
-    IRecv(kQuestRemove, IOnQuestRemove),
-    IRecv(kQuestMarkerChange, IOnQuestMarkerChange),
-    IRecv(kQuestDesc2, IOnQuestDesc2),
+    MsgRecv(kQuestAdd, IOnQuestAdd),
+    MsgRecv(kQuestDone, IOnQuestDone),
+    MsgRecv(kQuestDoneBits, IOnQuestDoneBits),
+    MsgRecv(kQuestDesc, IOnQuestDesc),
+    MsgRecv(kQuestMarkerSet, IOnQuestMarkerSet),
+    MsgRecv(kQuestRelay, IOnQuestRelay),
+    MsgRecv(kQuestUpdate, IOnQuestUpdate),
+    MsgRecv(kQuestMarkerMove, IOnQuestMarkerMove),
+    MsgRecv(kQuestRemove, IOnQuestRemove),
+    MsgRecv(kQuestMarkerChange, IOnQuestMarkerChange),
+    MsgRecv(kQuestDesc2, IOnQuestDesc2),
 };
 static_assert(arrsize(kRecv) == CHAR_RECV_QUEST_MSGS, "one handler for every quest message");
 

@@ -129,23 +129,20 @@ const MsgField k191[] = {CHAR_MSG_AGENT_SELECT, U32, U32};
 #undef COUNTED32
 #undef COUNTED8
 
-template <size_t N>
-constexpr MsgSendEntry ISend(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-
 constexpr MsgSendEntry kSend[] = {
-    ISend(k12), ISend(k13), ISend(k14), ISend(k15), ISend(k16),  ISend(k17),  ISend(k18), ISend(k19),
-    ISend(k20), ISend(k21), ISend(k22), ISend(k23), ISend(k24),  ISend(k25),  ISend(k26), ISend(k27),
-    ISend(k28), ISend(k29), ISend(k30), ISend(k31), ISend(k32),  ISend(k33),  ISend(k34), ISend(k35),
-    ISend(k36), ISend(k37), ISend(k38), ISend(k39), ISend(k40),  ISend(k41),  ISend(k42), ISend(k44),
-    ISend(k45), ISend(k46), ISend(k47), ISend(k48), ISend(k49),  ISend(k50),  ISend(k51), ISend(k52),
-    ISend(k53), ISend(k54), ISend(k55), ISend(k56), ISend(k57),  ISend(k58),  ISend(k59), ISend(k60),
-    ISend(k61), ISend(k62), ISend(k63), ISend(k64), ISend(k65),  ISend(k66),  ISend(k67), ISend(k68),
-    ISend(k69), ISend(k70), ISend(k71), ISend(k72), ISend(k73),  ISend(k74),  ISend(k75), ISend(k76),
-    ISend(k77), ISend(k78), ISend(k79), ISend(k80), ISend(k81),  ISend(k82),  ISend(k83), ISend(k84),
-    ISend(k85), ISend(k86), ISend(k87), ISend(k88), ISend(k89),  ISend(k90),  ISend(k91), ISend(k92),
-    ISend(k93), ISend(k94), ISend(k95), ISend(k96), ISend(k190), ISend(k191),
+    MsgSend(k12),  MsgSend(k13),  MsgSend(k14), MsgSend(k15), MsgSend(k16), MsgSend(k17), MsgSend(k18),
+    MsgSend(k19),  MsgSend(k20),  MsgSend(k21), MsgSend(k22), MsgSend(k23), MsgSend(k24), MsgSend(k25),
+    MsgSend(k26),  MsgSend(k27),  MsgSend(k28), MsgSend(k29), MsgSend(k30), MsgSend(k31), MsgSend(k32),
+    MsgSend(k33),  MsgSend(k34),  MsgSend(k35), MsgSend(k36), MsgSend(k37), MsgSend(k38), MsgSend(k39),
+    MsgSend(k40),  MsgSend(k41),  MsgSend(k42), MsgSend(k44), MsgSend(k45), MsgSend(k46), MsgSend(k47),
+    MsgSend(k48),  MsgSend(k49),  MsgSend(k50), MsgSend(k51), MsgSend(k52), MsgSend(k53), MsgSend(k54),
+    MsgSend(k55),  MsgSend(k56),  MsgSend(k57), MsgSend(k58), MsgSend(k59), MsgSend(k60), MsgSend(k61),
+    MsgSend(k62),  MsgSend(k63),  MsgSend(k64), MsgSend(k65), MsgSend(k66), MsgSend(k67), MsgSend(k68),
+    MsgSend(k69),  MsgSend(k70),  MsgSend(k71), MsgSend(k72), MsgSend(k73), MsgSend(k74), MsgSend(k75),
+    MsgSend(k76),  MsgSend(k77),  MsgSend(k78), MsgSend(k79), MsgSend(k80), MsgSend(k81), MsgSend(k82),
+    MsgSend(k83),  MsgSend(k84),  MsgSend(k85), MsgSend(k86), MsgSend(k87), MsgSend(k88), MsgSend(k89),
+    MsgSend(k90),  MsgSend(k91),  MsgSend(k92), MsgSend(k93), MsgSend(k94), MsgSend(k95), MsgSend(k96),
+    MsgSend(k190), MsgSend(k191),
 };
 static_assert(arrsize(kSend) == CHAR_SEND_MSGS, "one entry for each request id");
 

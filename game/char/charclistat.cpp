@@ -319,29 +319,24 @@ const MsgField kMapFlag[] = {CHAR_MSG_MAP_FLAG, I16, I32, I32};
 const MsgField kMapEffect[] = {CHAR_MSG_MAP_EFFECT, I32, I32};
 const MsgField kReportRequest[] = {CHAR_MSG_REPORT_REQUEST, MsgFieldWstr(CHAR_VOTE_TEXT_CHARS), I8};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kPrefBlock, IOnPrefBlock),
-    IRecv(kSealedDeck, IOnSealedDeck),
-    IRecv(kStats, IOnStats),
-    IRecv(kFactionA, IOnFactionA),
-    IRecv(kFactionB, IOnFactionB),
-    IRecv(kFactionC, IOnFactionC),
-    IRecv(kFactionD, IOnFactionD),
-    IRecv(kStatGain, IOnStatGain),
-    IRecv(kStatVisibility, IOnStatVisibility),
-    IRecv(kTeamToken, IOnTeamToken),
-    IRecv(kTitleTier, IOnTitleTier),
-    IRecv(kTitleValue, IOnTitleValue),
-    IRecv(kTitle, IOnTitle),
-    IRecv(kMapBitsD, IOnMapBitsD),
-    IRecv(kMapFlag, IOnMapFlag),
-    IRecv(kMapEffect, IOnMapEffect),
-    IRecv(kReportRequest, IOnReportRequest),
+    MsgRecv(kPrefBlock, IOnPrefBlock),
+    MsgRecv(kSealedDeck, IOnSealedDeck),
+    MsgRecv(kStats, IOnStats),
+    MsgRecv(kFactionA, IOnFactionA),
+    MsgRecv(kFactionB, IOnFactionB),
+    MsgRecv(kFactionC, IOnFactionC),
+    MsgRecv(kFactionD, IOnFactionD),
+    MsgRecv(kStatGain, IOnStatGain),
+    MsgRecv(kStatVisibility, IOnStatVisibility),
+    MsgRecv(kTeamToken, IOnTeamToken),
+    MsgRecv(kTitleTier, IOnTitleTier),
+    MsgRecv(kTitleValue, IOnTitleValue),
+    MsgRecv(kTitle, IOnTitle),
+    MsgRecv(kMapBitsD, IOnMapBitsD),
+    MsgRecv(kMapFlag, IOnMapFlag),
+    MsgRecv(kMapEffect, IOnMapEffect),
+    MsgRecv(kReportRequest, IOnReportRequest),
 };
 
 [[maybe_unused]] const bool s_registered = [] {

@@ -269,27 +269,22 @@ const MsgField kPlayerLinePlain[] = {CHAR_MSG_PLAYER_LINE_PLAIN, I16, I8};
 const MsgField kTextPiece2[] = {CHAR_MSG_TEXT_PIECE_2, MsgFieldWstr(CHAR_TEXT_PIECE_CHARS)};
 const MsgField kFacingText[] = {CHAR_MSG_FACING_TEXT, U32};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kAcctNameData, IOnAcctNameData),
-    IRecv(kAcctName, IOnAcctName),
-    IRecv(kAcctNameValues, IOnAcctNameValues),
-    IRecv(kRelayedText, IOnRelayedText),
-    IRecv(kScreenNotice, IOnScreenNotice),
-    IRecv(kRelayedPair, IOnRelayedPair),
-    IRecv(kRelayedTriple, IOnRelayedTriple),
-    IRecv(kRelayedPoint, IOnRelayedPoint),
-    IRecv(kTextPiece, IOnTextPiece),
-    IRecv(kPlayerLine, IOnPlayerLine),
-    IRecv(kAgentLine, IOnAgentLine),
-    IRecv(kNamedLine, IOnNamedLine),
-    IRecv(kPlayerLinePlain, IOnPlayerLinePlain),
-    IRecv(kTextPiece2, IOnTextPiece2),
-    IRecv(kFacingText, IOnFacingText),
+    MsgRecv(kAcctNameData, IOnAcctNameData),
+    MsgRecv(kAcctName, IOnAcctName),
+    MsgRecv(kAcctNameValues, IOnAcctNameValues),
+    MsgRecv(kRelayedText, IOnRelayedText),
+    MsgRecv(kScreenNotice, IOnScreenNotice),
+    MsgRecv(kRelayedPair, IOnRelayedPair),
+    MsgRecv(kRelayedTriple, IOnRelayedTriple),
+    MsgRecv(kRelayedPoint, IOnRelayedPoint),
+    MsgRecv(kTextPiece, IOnTextPiece),
+    MsgRecv(kPlayerLine, IOnPlayerLine),
+    MsgRecv(kAgentLine, IOnAgentLine),
+    MsgRecv(kNamedLine, IOnNamedLine),
+    MsgRecv(kPlayerLinePlain, IOnPlayerLinePlain),
+    MsgRecv(kTextPiece2, IOnTextPiece2),
+    MsgRecv(kFacingText, IOnFacingText),
 };
 
 // The character client's messages come in several tables on one channel.

@@ -303,27 +303,22 @@ const MsgField kAgentTeam[] = {CHAR_MSG_AGENT_TEAM, U32, I32, I32};
 const MsgField kAgentAttributeView[] = {CHAR_MSG_AGENT_ATTRIBUTE_VIEW, U32, I32, I32};
 const MsgField kAgentEffectsRefresh[] = {CHAR_MSG_AGENT_EFFECTS_REFRESH, U32, I8};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kEquip2, IOnEquip2),
-    IRecv(kEquip9, IOnEquip9),
-    IRecv(kEquipOne, IOnEquipOne),
-    IRecv(kMannequinCreate, IOnMannequinCreate),
-    IRecv(kMannequinDestroy, IOnMannequinDestroy),
-    IRecv(kMannequinUpdate, IOnMannequinUpdate),
-    IRecv(kNameplate, IOnNameplate),
-    IRecv(kAgentState, IOnAgentState),
-    IRecv(kProfessionsView, IOnProfessionsView),
-    IRecv(kAgentStateEx, IOnAgentStateEx),
-    IRecv(kMapSound, IOnMapSound),
-    IRecv(kAgentBook, IOnAgentBook),
-    IRecv(kAgentTeam, IOnAgentTeam),
-    IRecv(kAgentAttributeView, IOnAgentAttributeView),
-    IRecv(kAgentEffectsRefresh, IOnAgentEffectsRefresh),
+    MsgRecv(kEquip2, IOnEquip2),
+    MsgRecv(kEquip9, IOnEquip9),
+    MsgRecv(kEquipOne, IOnEquipOne),
+    MsgRecv(kMannequinCreate, IOnMannequinCreate),
+    MsgRecv(kMannequinDestroy, IOnMannequinDestroy),
+    MsgRecv(kMannequinUpdate, IOnMannequinUpdate),
+    MsgRecv(kNameplate, IOnNameplate),
+    MsgRecv(kAgentState, IOnAgentState),
+    MsgRecv(kProfessionsView, IOnProfessionsView),
+    MsgRecv(kAgentStateEx, IOnAgentStateEx),
+    MsgRecv(kMapSound, IOnMapSound),
+    MsgRecv(kAgentBook, IOnAgentBook),
+    MsgRecv(kAgentTeam, IOnAgentTeam),
+    MsgRecv(kAgentAttributeView, IOnAgentAttributeView),
+    MsgRecv(kAgentEffectsRefresh, IOnAgentEffectsRefresh),
 };
 static_assert(arrsize(kRecv) == CHAR_RECV_VIEW_MSGS, "one handler for every view message");
 

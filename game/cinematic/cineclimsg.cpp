@@ -77,21 +77,16 @@ const MsgField kScript[] = {CINE_MSG_SCRIPT, MsgFieldCount16(CINE_CHUNK_BYTES_MA
                             MsgFieldArray(0, CINE_CHUNK_BYTES_MAX)};
 const MsgField kRequestEnd[] = {CINE_MSG_REQUEST_END};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgSendEntry kSend[] = {{kSkip, (uint32_t)arrsize(kSkip)}};
 const MsgRecvEntry kRecv[] = {
-    IRecv(kFinish, IOnFinish),
-    IRecv(kNotice, IOnNotice),
-    IRecv(kPlayTrack, IOnPlayTrack),
-    IRecv(kBeginEmpty, IOnBeginEmpty),
-    IRecv(kAddCharacter, IOnAddCharacter),
-    IRecv(kBegin, IOnBegin),
-    IRecv(kScript, IOnScript),
-    IRecv(kRequestEnd, IOnRequestEnd),
+    MsgRecv(kFinish, IOnFinish),
+    MsgRecv(kNotice, IOnNotice),
+    MsgRecv(kPlayTrack, IOnPlayTrack),
+    MsgRecv(kBeginEmpty, IOnBeginEmpty),
+    MsgRecv(kAddCharacter, IOnAddCharacter),
+    MsgRecv(kBegin, IOnBegin),
+    MsgRecv(kScript, IOnScript),
+    MsgRecv(kRequestEnd, IOnRequestEnd),
 };
 static_assert(arrsize(kRecv) == CINE_MSG_RECV_LAST - CINE_MSG_RECV_FIRST + 1,
               "one handler for every server message");

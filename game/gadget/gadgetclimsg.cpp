@@ -260,20 +260,15 @@ const MsgField kName[] = {GADGET_MSG_NAME, MSG_FIELD_INT32, MsgFieldWstr(GADGET_
 const MsgField kTeam[] = {GADGET_MSG_TEAM, MSG_FIELD_INT32, MSG_FIELD_INT32};
 const MsgField kState[] = {GADGET_MSG_STATE, MSG_FIELD_INT32, MSG_FIELD_INT32};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kClass, IOnClass),         IRecv(kClassNoView, IOnClassNoView),
-    IRecv(kText, IOnText),           IRecv(kNotice, IOnNotice),
-    IRecv(kTextPiece, IOnTextPiece), IRecv(kTextShow, IOnTextShow),
-    IRecv(kLaunch, IOnLaunch),       IRecv(kPropSequence, IOnPropSequence),
-    IRecv(kPropColor, IOnPropColor), IRecv(kPropTeam, IOnPropTeam),
-    IRecv(kPropOpen, IOnPropOpen),   IRecv(kTeamColor, IOnTeamColor),
-    IRecv(kName, IOnName),           IRecv(kTeam, IOnTeam),
-    IRecv(kState, IOnState),
+    MsgRecv(kClass, IOnClass),         MsgRecv(kClassNoView, IOnClassNoView),
+    MsgRecv(kText, IOnText),           MsgRecv(kNotice, IOnNotice),
+    MsgRecv(kTextPiece, IOnTextPiece), MsgRecv(kTextShow, IOnTextShow),
+    MsgRecv(kLaunch, IOnLaunch),       MsgRecv(kPropSequence, IOnPropSequence),
+    MsgRecv(kPropColor, IOnPropColor), MsgRecv(kPropTeam, IOnPropTeam),
+    MsgRecv(kPropOpen, IOnPropOpen),   MsgRecv(kTeamColor, IOnTeamColor),
+    MsgRecv(kName, IOnName),           MsgRecv(kTeam, IOnTeam),
+    MsgRecv(kState, IOnState),
 };
 static_assert(arrsize(kRecv) == GADGET_MSG_RECV_LAST - GADGET_MSG_RECV_FIRST + 1,
               "one handler for every server message");

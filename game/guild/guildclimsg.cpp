@@ -427,21 +427,12 @@ const MsgField kResult[] = {GUILD_MSG_RESULT, MSG_FIELD_U32, MSG_FIELD_INT8};
 const MsgField kConnectValue[] = {GUILD_MSG_CONNECT_VALUE, MSG_FIELD_U32};
 const MsgField kSignal[] = {GUILD_MSG_SIGNAL};
 
-template <size_t N>
-constexpr MsgSendEntry ISendEntry(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgSendEntry kSend[] = {
-    ISendEntry(kSendInvite),      ISendEntry(kSendSetLeader),    ISendEntry(kSendAlliance),
-    ISendEntry(kSendAccept),      ISendEntry(kSendDecline),      ISendEntry(kSendKick),
-    ISendEntry(kSendFaction),     ISendEntry(kSendInviteCancel), ISendEntry(kSendRespond),
-    ISendEntry(kSendLeave),       ISendEntry(kSendInviteByName), ISendEntry(kSendAnnouncement),
-    ISendEntry(kSendInviteGuild),
+    MsgSend(kSendInvite),      MsgSend(kSendSetLeader),    MsgSend(kSendAlliance),
+    MsgSend(kSendAccept),      MsgSend(kSendDecline),      MsgSend(kSendKick),
+    MsgSend(kSendFaction),     MsgSend(kSendInviteCancel), MsgSend(kSendRespond),
+    MsgSend(kSendLeave),       MsgSend(kSendInviteByName), MsgSend(kSendAnnouncement),
+    MsgSend(kSendInviteGuild),
 };
 static_assert(arrsize(kSend) == 13, "one entry for every request");
 
@@ -449,25 +440,25 @@ static_assert(arrsize(kSend) == 13, "one entry for every request");
 // announcement; the alliance's, the invitations', the roster's and the
 // events' are registered with their tables.
 const MsgRecvEntry kRecv[] = {
-    IRecv(kInfo, IOnInfo),
-    IRecv(kLeft, IOnLeft),
-    IRecv(kHall, IOnHall),
-    IRecv(kHallListEnd, IOnHallListEnd),
-    IRecv(kDataReceived, IOnDataReceived),
-    IRecv(kRank, IOnRank),
-    IRecv(kStatus3, IOnStatus3),
-    IRecv(kRecord, IOnRecord),
-    IRecv(kRecordFull, IOnRecordFull),
-    IRecv(kFaction, IOnFaction),
-    IRecv(kStatus1, IOnStatus1),
-    IRecv(kLevel, IOnLevel),
-    IRecv(kHallMap, IOnHallMap),
-    IRecv(kAnnouncement, IOnAnnouncement),
-    IRecv(kStatus2, IOnStatus2),
-    IRecv(kDisbanded, IOnDisbanded),
-    IRecv(kResult, IOnResult),
-    IRecv(kConnectValue, IOnConnectValue),
-    IRecv(kSignal, IOnSignal),
+    MsgRecv(kInfo, IOnInfo),
+    MsgRecv(kLeft, IOnLeft),
+    MsgRecv(kHall, IOnHall),
+    MsgRecv(kHallListEnd, IOnHallListEnd),
+    MsgRecv(kDataReceived, IOnDataReceived),
+    MsgRecv(kRank, IOnRank),
+    MsgRecv(kStatus3, IOnStatus3),
+    MsgRecv(kRecord, IOnRecord),
+    MsgRecv(kRecordFull, IOnRecordFull),
+    MsgRecv(kFaction, IOnFaction),
+    MsgRecv(kStatus1, IOnStatus1),
+    MsgRecv(kLevel, IOnLevel),
+    MsgRecv(kHallMap, IOnHallMap),
+    MsgRecv(kAnnouncement, IOnAnnouncement),
+    MsgRecv(kStatus2, IOnStatus2),
+    MsgRecv(kDisbanded, IOnDisbanded),
+    MsgRecv(kResult, IOnResult),
+    MsgRecv(kConnectValue, IOnConnectValue),
+    MsgRecv(kSignal, IOnSignal),
 };
 static_assert(arrsize(kRecv) == 19, "one handler for every message of the guild");
 

@@ -354,24 +354,19 @@ const MsgField kUpdateComment[] = {GUILD_MSG_UPDATE_COMMENT, MSG_FIELD_U32, kCom
 const MsgField kUpdateOnline[] = {GUILD_MSG_UPDATE_ONLINE, MSG_FIELD_U32, MSG_FIELD_U32};
 const MsgField kUpdateRank[] = {GUILD_MSG_UPDATE_RANK, MSG_FIELD_INT8};
 
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgRecvEntry kRecv[] = {
-    IRecv(kAllianceAdd, IOnAllianceAdd),
-    IRecv(kAllianceRemove, IOnAllianceRemove),
-    IRecv(kEvent, IOnEvent),
-    IRecv(kInviteAdd, IOnInviteAdd),
-    IRecv(kInviteRemove, IOnInviteRemove),
-    IRecv(kMemberAdd, IOnMemberAdd),
-    IRecv(kMemberRemove, IOnMemberRemove),
-    IRecv(kUpdateName, IOnUpdateName),
-    IRecv(kUpdateApply, IOnUpdateApply),
-    IRecv(kUpdateComment, IOnUpdateComment),
-    IRecv(kUpdateOnline, IOnUpdateOnline),
-    IRecv(kUpdateRank, IOnUpdateRank),
+    MsgRecv(kAllianceAdd, IOnAllianceAdd),
+    MsgRecv(kAllianceRemove, IOnAllianceRemove),
+    MsgRecv(kEvent, IOnEvent),
+    MsgRecv(kInviteAdd, IOnInviteAdd),
+    MsgRecv(kInviteRemove, IOnInviteRemove),
+    MsgRecv(kMemberAdd, IOnMemberAdd),
+    MsgRecv(kMemberRemove, IOnMemberRemove),
+    MsgRecv(kUpdateName, IOnUpdateName),
+    MsgRecv(kUpdateApply, IOnUpdateApply),
+    MsgRecv(kUpdateComment, IOnUpdateComment),
+    MsgRecv(kUpdateOnline, IOnUpdateOnline),
+    MsgRecv(kUpdateRank, IOnUpdateRank),
 };
 // With the 19 of the player's guild, the records and the halls: all 31.
 static_assert(arrsize(kRecv) + 19 == GUILD_MSG_RECV_IDS, "one handler for every message of the tables");

@@ -364,94 +364,85 @@ const MsgField kTextAppend[] = {430, TEXT};
 const MsgField kDistrict[] = {MISSION_MSG_DISTRICT, U32};
 const MsgField kSummaryRequest[] = {MISSION_MSG_SUMMARY_REQUEST, U16, U8, U32};
 
-template <size_t N>
-constexpr MsgSendEntry ISend(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgSendEntry kSend[] = {
-    ISend(kManifestDone), ISend(kContextReady),       ISend(kCharCreateReady),
-    ISend(kNamedRequest), ISend(kMapMissing),         ISend(kRequestFeats),
-    ISend(kObserveGame),  ISend(kRequestObserveList), ISend(kMapLoaded),
-    ISend(kReady),        ISend(kManifestMask),       ISend(kRequestManifest),
-    ISend(kTextLanguage), ISend(kAudioLanguage),      ISend(kRequestTournamentGroup),
+    MsgSend(kManifestDone), MsgSend(kContextReady),       MsgSend(kCharCreateReady),
+    MsgSend(kNamedRequest), MsgSend(kMapMissing),         MsgSend(kRequestFeats),
+    MsgSend(kObserveGame),  MsgSend(kRequestObserveList), MsgSend(kMapLoaded),
+    MsgSend(kReady),        MsgSend(kManifestMask),       MsgSend(kRequestManifest),
+    MsgSend(kTextLanguage), MsgSend(kAudioLanguage),      MsgSend(kRequestTournamentGroup),
 };
 static_assert(arrsize(kSend) == MISSION_SEND_LAST - MISSION_SEND_FIRST + 1, "one entry per request");
 
 // In id order, one row per id: the test of the table walks every id.
 const MsgRecvEntry kRecv[] = {
-    IRecv(kPlayerFlags, IOnPlayerFlags),                            // 365
-    IRecv(kTournamentBegin, MissionCliOnTournamentBatchBegin),      // 366
-    IRecv(kTournamentEnd, MissionCliOnTournamentBatchEnd),          // 367
-    IRecv(kTournamentAdd, MissionCliOnTournamentAdd),               // 368
-    IRecv(kTournamentRemove, MissionCliOnTournamentRemove),         // 369
-    IRecv(kTournamentClear, MissionCliOnTournamentClearGroups),     // 370
-    IRecv(kTournamentReplace, MissionCliOnTournamentReplace),       // 371
-    IRecv(kTournamentPartyAdd, MissionCliOnTournamentRowAdd),       // 372
-    IRecv(kTournamentPartyRemove, MissionCliOnTournamentRowRemove), // 373
-    IRecv(kTournamentPartyUpdate, MissionCliOnTournamentRowUpdate), // 374
-    IRecv(kTournamentGroupEntry, MissionCliOnTournamentGroupEntry), // 375
-    IRecv(kTournamentGroup, MissionCliOnTournamentGroup),           // 376
-    IRecv(kTextShow, IMissionCliOnTextShow),                        // 377
-    IRecv(kTextView, IMissionCliOnTextView),                        // 378
-    IRecv(kChapterMasks, IOnChapterMasks),                          // 379
-    IRecv(kCharacterName, IOnCharacterName),                        // 380
-    IRecv(kClockRemove, IMissionCliOnClockRemove),                  // 381
-    IRecv(kClockSet, IMissionCliOnClockSet),                        // 382
-    IRecv(kClockCreate, IMissionCliOnClockCreate),                  // 383
-    IRecv(kClockStop, IMissionCliOnClockStop),                      // 384
-    IRecv(kClockText, IMissionCliOnClockText),                      // 385
-    IRecv(kNamedInt, IMissionCliOnNamedValue),                      // 386
-    IRecv(kNamedText, IMissionCliOnNamedText),                      // 387
-    IRecv(kConfigValue, IMissionCliOnNamedValue),                   // 388
-    IRecv(kIgnored, IOnIgnored),                                    // 389
-    IRecv(kValue, IOnValue),                                        // 390
-    IRecv(kCharCreated, IOnCharCreated),                            // 391
-    IRecv(kContext, IMissionCliOnContext),                          // 392
-    IRecv(kCharCreate, IOnCharCreate),                              // 393
-    IRecv(kCharCreateFailed, IOnCharCreateFailed),                  // 394
-    IRecv(kGameViewValue, IOnGameViewValue),                        // 395
-    IRecv(kIgnoredValue, IOnIgnored),                               // 396
-    IRecv(kReconnectPoint, IMissionCliOnReconnectPoint),            // 397
-    IRecv(kEnvFade, IOnEnvFade),                                    // 398
-    IRecv(kTeamNotice, IMissionCliOnTeamNotice),                    // 399
-    IRecv(kErrorRedirect, IMissionCliOnErrorRedirect),              // 400
-    IRecv(kFeatLine, IMissionCliOnFeatLine),                        // 401
-    IRecv(kFeatsDone, IMissionCliOnFeatsDone),                      // 402
-    IRecv(kMissionState, IOnMissionState),                          // 403
-    IRecv(kMapReload, IMissionCliOnMapReload),                      // 404
-    IRecv(kManifestData, IMissionCliOnManifestData),                // 405
-    IRecv(kManifestComplete, IMissionCliOnManifestComplete),        // 406
-    IRecv(kManifestPhase, IMissionCliOnManifestPhase),              // 407
-    IRecv(kMapDescription, IMissionCliOnMapDescription),            // 408
-    IRecv(kServerStats, IOnServerStats),                            // 409
-    IRecv(kMusic, IOnMusic),                                        // 410
-    IRecv(kDialog, IOnDialog),                                      // 411
-    IRecv(kObserveGameAdd, IMissionCliOnObserveGameAdd),            // 412
-    IRecv(kObserveListDone, IMissionCliOnObserveListDone),          // 413
-    IRecv(kManifestVersions, IMissionCliOnManifestVersions),        // 414
-    IRecv(kBarCreate, IMissionCliOnBarCreate),                      // 415
-    IRecv(kBarRemove, IMissionCliOnBarRemove),                      // 416
-    IRecv(kBarUpdate, IMissionCliOnBarUpdate),                      // 417
-    IRecv(kBarText, IMissionCliOnBarText),                          // 418
-    IRecv(kMapEnter, IMissionCliOnMapEnter),                        // 419
-    IRecv(kMove, IMissionCliOnMove),                                // 420
-    IRecv(kScoreSet, IMissionCliOnScoreSet),                        // 421
-    IRecv(kScoreRemove, IMissionCliOnScoreRemove),                  // 422
-    IRecv(kScoreTimerStart, IMissionCliOnScoreStart),               // 423
-    IRecv(kScoreTimerStop, IMissionCliOnScoreStop),                 // 424
-    IRecv(kFireworks, IOnFireworks),                                // 425
-    IRecv(kGameValue, IOnGameValue),                                // 426
-    IRecv(kTeamAccount, MissionCliOnTeamAccount),                   // 427
-    IRecv(kTeamAdd, MissionCliOnTeamAdd),                           // 428
-    IRecv(kTeamGuild, MissionCliOnTeamGuild),                       // 429
-    IRecv(kTextAppend, IMissionCliOnTextAppend),                    // 430
-    IRecv(kDistrict, IOnDistrict),                                  // 431
-    IRecv(kSummaryRequest, IOnSummaryRequest),                      // 432
+    MsgRecv(kPlayerFlags, IOnPlayerFlags),                            // 365
+    MsgRecv(kTournamentBegin, MissionCliOnTournamentBatchBegin),      // 366
+    MsgRecv(kTournamentEnd, MissionCliOnTournamentBatchEnd),          // 367
+    MsgRecv(kTournamentAdd, MissionCliOnTournamentAdd),               // 368
+    MsgRecv(kTournamentRemove, MissionCliOnTournamentRemove),         // 369
+    MsgRecv(kTournamentClear, MissionCliOnTournamentClearGroups),     // 370
+    MsgRecv(kTournamentReplace, MissionCliOnTournamentReplace),       // 371
+    MsgRecv(kTournamentPartyAdd, MissionCliOnTournamentRowAdd),       // 372
+    MsgRecv(kTournamentPartyRemove, MissionCliOnTournamentRowRemove), // 373
+    MsgRecv(kTournamentPartyUpdate, MissionCliOnTournamentRowUpdate), // 374
+    MsgRecv(kTournamentGroupEntry, MissionCliOnTournamentGroupEntry), // 375
+    MsgRecv(kTournamentGroup, MissionCliOnTournamentGroup),           // 376
+    MsgRecv(kTextShow, IMissionCliOnTextShow),                        // 377
+    MsgRecv(kTextView, IMissionCliOnTextView),                        // 378
+    MsgRecv(kChapterMasks, IOnChapterMasks),                          // 379
+    MsgRecv(kCharacterName, IOnCharacterName),                        // 380
+    MsgRecv(kClockRemove, IMissionCliOnClockRemove),                  // 381
+    MsgRecv(kClockSet, IMissionCliOnClockSet),                        // 382
+    MsgRecv(kClockCreate, IMissionCliOnClockCreate),                  // 383
+    MsgRecv(kClockStop, IMissionCliOnClockStop),                      // 384
+    MsgRecv(kClockText, IMissionCliOnClockText),                      // 385
+    MsgRecv(kNamedInt, IMissionCliOnNamedValue),                      // 386
+    MsgRecv(kNamedText, IMissionCliOnNamedText),                      // 387
+    MsgRecv(kConfigValue, IMissionCliOnNamedValue),                   // 388
+    MsgRecv(kIgnored, IOnIgnored),                                    // 389
+    MsgRecv(kValue, IOnValue),                                        // 390
+    MsgRecv(kCharCreated, IOnCharCreated),                            // 391
+    MsgRecv(kContext, IMissionCliOnContext),                          // 392
+    MsgRecv(kCharCreate, IOnCharCreate),                              // 393
+    MsgRecv(kCharCreateFailed, IOnCharCreateFailed),                  // 394
+    MsgRecv(kGameViewValue, IOnGameViewValue),                        // 395
+    MsgRecv(kIgnoredValue, IOnIgnored),                               // 396
+    MsgRecv(kReconnectPoint, IMissionCliOnReconnectPoint),            // 397
+    MsgRecv(kEnvFade, IOnEnvFade),                                    // 398
+    MsgRecv(kTeamNotice, IMissionCliOnTeamNotice),                    // 399
+    MsgRecv(kErrorRedirect, IMissionCliOnErrorRedirect),              // 400
+    MsgRecv(kFeatLine, IMissionCliOnFeatLine),                        // 401
+    MsgRecv(kFeatsDone, IMissionCliOnFeatsDone),                      // 402
+    MsgRecv(kMissionState, IOnMissionState),                          // 403
+    MsgRecv(kMapReload, IMissionCliOnMapReload),                      // 404
+    MsgRecv(kManifestData, IMissionCliOnManifestData),                // 405
+    MsgRecv(kManifestComplete, IMissionCliOnManifestComplete),        // 406
+    MsgRecv(kManifestPhase, IMissionCliOnManifestPhase),              // 407
+    MsgRecv(kMapDescription, IMissionCliOnMapDescription),            // 408
+    MsgRecv(kServerStats, IOnServerStats),                            // 409
+    MsgRecv(kMusic, IOnMusic),                                        // 410
+    MsgRecv(kDialog, IOnDialog),                                      // 411
+    MsgRecv(kObserveGameAdd, IMissionCliOnObserveGameAdd),            // 412
+    MsgRecv(kObserveListDone, IMissionCliOnObserveListDone),          // 413
+    MsgRecv(kManifestVersions, IMissionCliOnManifestVersions),        // 414
+    MsgRecv(kBarCreate, IMissionCliOnBarCreate),                      // 415
+    MsgRecv(kBarRemove, IMissionCliOnBarRemove),                      // 416
+    MsgRecv(kBarUpdate, IMissionCliOnBarUpdate),                      // 417
+    MsgRecv(kBarText, IMissionCliOnBarText),                          // 418
+    MsgRecv(kMapEnter, IMissionCliOnMapEnter),                        // 419
+    MsgRecv(kMove, IMissionCliOnMove),                                // 420
+    MsgRecv(kScoreSet, IMissionCliOnScoreSet),                        // 421
+    MsgRecv(kScoreRemove, IMissionCliOnScoreRemove),                  // 422
+    MsgRecv(kScoreTimerStart, IMissionCliOnScoreStart),               // 423
+    MsgRecv(kScoreTimerStop, IMissionCliOnScoreStop),                 // 424
+    MsgRecv(kFireworks, IOnFireworks),                                // 425
+    MsgRecv(kGameValue, IOnGameValue),                                // 426
+    MsgRecv(kTeamAccount, MissionCliOnTeamAccount),                   // 427
+    MsgRecv(kTeamAdd, MissionCliOnTeamAdd),                           // 428
+    MsgRecv(kTeamGuild, MissionCliOnTeamGuild),                       // 429
+    MsgRecv(kTextAppend, IMissionCliOnTextAppend),                    // 430
+    MsgRecv(kDistrict, IOnDistrict),                                  // 431
+    MsgRecv(kSummaryRequest, IOnSummaryRequest),                      // 432
 };
 static_assert(arrsize(kRecv) == MISSION_RECV_LAST - MISSION_RECV_FIRST + 1, "one entry per server message");
 

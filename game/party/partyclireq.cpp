@@ -286,22 +286,15 @@ const MsgField kPosition[] = {PARTY_MSG_POSITION, MsgFieldBlock(PARTY_TRAVEL_BLO
 const MsgField kCommand[] = {PARTY_MSG_COMMAND, U16, U8, U16, U8, U8};
 const MsgField kByte[] = {PARTY_MSG_BYTE, U8};
 
-template <size_t N>
-constexpr MsgSendEntry ISendEntry(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-
 // The party's requests; the party search's (168-172) are registered with
 // its table.
 const MsgSendEntry kSend[] = {
-    ISendEntry(kEnterGame),    ISendEntry(kLeaveGame),      ISendEntry(kCancelEnter),
-    ISendEntry(kRequestByte),  ISendEntry(kJoin),           ISendEntry(kCancelInvite),
-    ISendEntry(kRespondJoin),  ISendEntry(kInviteAgent),    ISendEntry(kInvitePlayer),
-    ISendEntry(kInviteName),   ISendEntry(kLeave),          ISendEntry(kReady),
-    ISendEntry(kBattleJoin),   ISendEntry(kSearch),         ISendEntry(kSearchMap),
-    ISendEntry(kRedirect),     ISendEntry(kRemoveHenchman), ISendEntry(kKick),
-    ISendEntry(kHeroBehavior), ISendEntry(kPosition),       ISendEntry(kCommand),
-    ISendEntry(kByte),
+    MsgSend(kEnterGame),      MsgSend(kLeaveGame),    MsgSend(kCancelEnter),  MsgSend(kRequestByte),
+    MsgSend(kJoin),           MsgSend(kCancelInvite), MsgSend(kRespondJoin),  MsgSend(kInviteAgent),
+    MsgSend(kInvitePlayer),   MsgSend(kInviteName),   MsgSend(kLeave),        MsgSend(kReady),
+    MsgSend(kBattleJoin),     MsgSend(kSearch),       MsgSend(kSearchMap),    MsgSend(kRedirect),
+    MsgSend(kRemoveHenchman), MsgSend(kKick),         MsgSend(kHeroBehavior), MsgSend(kPosition),
+    MsgSend(kCommand),        MsgSend(kByte),
 };
 static_assert(arrsize(kSend) == 22, "one entry for every party request but the search's");
 

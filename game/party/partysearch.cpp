@@ -301,25 +301,18 @@ const MsgField kEntryRemove[] = {PARTY_MSG_SEARCH_ENTRY_REMOVE, U16};
 const MsgField kCounts[] = {PARTY_MSG_SEARCH_COUNTS, U16, U8, U8};
 const MsgField kTypeFlags[] = {PARTY_MSG_SEARCH_TYPE_FLAGS, U16, U8, U8};
 
-template <size_t N>
-constexpr MsgSendEntry ISendEntry(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgSendEntry kSend[] = {
-    ISendEntry(kAdvertise),     ISendEntry(kStop), ISendEntry(kRequest),
-    ISendEntry(kRequestCancel), ISendEntry(kType),
+    MsgSend(kAdvertise), MsgSend(kStop), MsgSend(kRequest), MsgSend(kRequestCancel), MsgSend(kType),
 };
 
 const MsgRecvEntry kRecv[] = {
-    IRecv(kRequestAdd, IOnRequestAdd), IRecv(kRequestRemove, IOnRequestRemove), IRecv(kEntry, IOnEntry),
-    IRecv(kOwnId, IOnOwnId),           IRecv(kEntryRemove, IOnEntryRemove),     IRecv(kCounts, IOnCounts),
-    IRecv(kTypeFlags, IOnTypeFlags),
+    MsgRecv(kRequestAdd, IOnRequestAdd),
+    MsgRecv(kRequestRemove, IOnRequestRemove),
+    MsgRecv(kEntry, IOnEntry),
+    MsgRecv(kOwnId, IOnOwnId),
+    MsgRecv(kEntryRemove, IOnEntryRemove),
+    MsgRecv(kCounts, IOnCounts),
+    MsgRecv(kTypeFlags, IOnTypeFlags),
 };
 
 [[maybe_unused]] const bool s_tablesRegistered = [] {

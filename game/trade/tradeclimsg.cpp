@@ -235,30 +235,21 @@ const MsgField kPartnerWithdrawn[] = {TRADE_MSG_PARTNER_WITHDRAWN};
 const MsgField kPartnerOfferCleared[] = {TRADE_MSG_PARTNER_OFFER_CLEARED};
 const MsgField kCompleted[] = {TRADE_MSG_COMPLETED};
 
-template <size_t N>
-constexpr MsgSendEntry ISend(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-template <size_t N>
-constexpr MsgRecvEntry IRecv(const MsgField (&desc)[N], MsgHandler handler) {
-    return {desc, (uint32_t)N, handler};
-}
-
 const MsgSendEntry kSend[] = {
-    ISend(kSendPartner), ISend(kSendCancel),     ISend(kSendAddItem),    ISend(kSendGold),
-    ISend(kSendAccept),  ISend(kSendRemoveItem), ISend(kSendRemoveGold), ISend(kSendSubmit),
+    MsgSend(kSendPartner), MsgSend(kSendCancel),     MsgSend(kSendAddItem),    MsgSend(kSendGold),
+    MsgSend(kSendAccept),  MsgSend(kSendRemoveItem), MsgSend(kSendRemoveGold), MsgSend(kSendSubmit),
 };
 const MsgRecvEntry kRecv[] = {
-    IRecv(kAsked, IOnAsked),
-    IRecv(kResult, IOnResult),
-    IRecv(kStatus, IOnStatus),
-    IRecv(kPartnerGold, IOnPartnerGold),
-    IRecv(kPartnerItem, IOnPartnerItem),
-    IRecv(kOpened, IOnOpened),
-    IRecv(kPartnerNotice, IOnPartnerNotice),
-    IRecv(kPartnerWithdrawn, IOnPartnerWithdrawn),
-    IRecv(kPartnerOfferCleared, IOnPartnerOfferCleared),
-    IRecv(kCompleted, IOnCompleted),
+    MsgRecv(kAsked, IOnAsked),
+    MsgRecv(kResult, IOnResult),
+    MsgRecv(kStatus, IOnStatus),
+    MsgRecv(kPartnerGold, IOnPartnerGold),
+    MsgRecv(kPartnerItem, IOnPartnerItem),
+    MsgRecv(kOpened, IOnOpened),
+    MsgRecv(kPartnerNotice, IOnPartnerNotice),
+    MsgRecv(kPartnerWithdrawn, IOnPartnerWithdrawn),
+    MsgRecv(kPartnerOfferCleared, IOnPartnerOfferCleared),
+    MsgRecv(kCompleted, IOnCompleted),
 };
 static_assert(arrsize(kRecv) == TRADE_MSG_RECV_IDS, "one handler for every server message");
 

@@ -61,17 +61,12 @@ const MsgField s_mapServerReply[] = {
     GC_AUTH_SMSG_MAP_SERVER_REPLY, U32, U32, U32, U32, U32, MsgFieldBlock(24), U32};
 const MsgField s_requestFailed[] = {GC_AUTH_SMSG_REQUEST_FAILED, U32, U32};
 
-template <size_t N>
-constexpr MsgSendEntry IEntry(const MsgField (&desc)[N]) {
-    return {desc, (uint32_t)N};
-}
-
 } // namespace
 
-const MsgSendEntry g_gcAuthClientMsgs[] = {IEntry(s_login), IEntry(s_logout), IEntry(s_mapServer),
-                                           IEntry(s_mapServerTravel)};
+const MsgSendEntry g_gcAuthClientMsgs[] = {MsgSend(s_login), MsgSend(s_logout), MsgSend(s_mapServer),
+                                           MsgSend(s_mapServerTravel)};
 const uint32_t g_gcAuthClientMsgCount = sizeof(g_gcAuthClientMsgs) / sizeof(g_gcAuthClientMsgs[0]);
 
-const MsgSendEntry g_gcAuthServerMsgs[] = {IEntry(s_hello), IEntry(s_loginReply), IEntry(s_character),
-                                           IEntry(s_mapServerReply), IEntry(s_requestFailed)};
+const MsgSendEntry g_gcAuthServerMsgs[] = {MsgSend(s_hello), MsgSend(s_loginReply), MsgSend(s_character),
+                                           MsgSend(s_mapServerReply), MsgSend(s_requestFailed)};
 const uint32_t g_gcAuthServerMsgCount = sizeof(g_gcAuthServerMsgs) / sizeof(g_gcAuthServerMsgs[0]);

@@ -54,6 +54,7 @@
 
 #include "base/os/core/err.h"
 
+#include <cstddef>
 #include <cstdint>
 
 using MsgField = uint32_t;
@@ -157,6 +158,17 @@ struct MsgRecvEntry {
     uint32_t count;
     MsgHandler dispatch;
 };
+
+// A table row from a field list: the count is the list's own length, so a
+// row cannot disagree with its fields.
+template <size_t N>
+constexpr MsgSendEntry MsgSend(const MsgField (&desc)[N]) {
+    return {desc, (uint32_t)N};
+}
+template <size_t N>
+constexpr MsgRecvEntry MsgRecv(const MsgField (&desc)[N], MsgHandler handler) {
+    return {desc, (uint32_t)N, handler};
+}
 
 struct MsgChannel;
 

@@ -9,6 +9,7 @@
 #include "game/mission/missioncli.h"
 
 #include "base/os/core/err.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/prop.h"
 
 #include <cstddef>
@@ -46,24 +47,17 @@ const AccountCliFeature* IFindFeature(uint32_t feature) {
     return &features[lo];
 }
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
 template <class T>
 void IDigestArray(uint64_t* digest, const TArray<T>& array) {
     const uint32_t count = array.Count();
-    IDigest(digest, &count, sizeof(count));
-    IDigest(digest, array.Data(), array.Bytes());
+    HashDigest(digest, &count, sizeof(count));
+    HashDigest(digest, array.Data(), array.Bytes());
 }
 
 void IDigestBits(uint64_t* digest, const CBitArray& bits) {
     const uint32_t count = bits.WordCount();
-    IDigest(digest, &count, sizeof(count));
-    IDigest(digest, bits.Words(), bits.Bytes());
+    HashDigest(digest, &count, sizeof(count));
+    HashDigest(digest, bits.Words(), bits.Bytes());
 }
 
 const char* ICheckUnlocks(const TArray<AccountCliPvpUnlock>& index, const TArray<uint32_t>& values,
@@ -191,7 +185,7 @@ void AccountCliUnlockDescribe(uint32_t unlockIndex, uint32_t form, const char16_
 
 uint64_t IAccountCliGetStateDigest() {
     const AccountCliContext* const context = IAccountCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
+    uint64_t digest = HASH_DIGEST_START;
     IDigestArray(&digest, context->m_features);
     IDigestArray(&digest, context->m_promotions);
     IDigestBits(&digest, context->m_unlockFlags);
@@ -202,7 +196,7 @@ uint64_t IAccountCliGetStateDigest() {
     IDigestArray(&digest, context->m_pendingIndex);
     IDigestBits(&digest, context->m_pendingUnlocked);
     IDigestBits(&digest, context->m_skillsUnlocked);
-    IDigest(&digest, &context->m_unlockState, sizeof(context->m_unlockState));
+    HashDigest(&digest, &context->m_unlockState, sizeof(context->m_unlockState));
     return digest;
 }
 

@@ -10,6 +10,7 @@
 #include "game/mission/missioncli.h"
 
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 
@@ -47,22 +48,11 @@ void IFreeText(char16_t** text) {
     *text = nullptr;
 }
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
-
 // A text's length (none apart from empty) and its characters.
 void IDigestText(uint64_t* digest, const char16_t* text) {
-    IDigestWord(digest, text ? (uint32_t)StrLen(text) : 0xFFFFFFFF);
+    HashDigestWord(digest, text ? (uint32_t)StrLen(text) : 0xFFFFFFFF);
     if (text)
-        IDigest(digest, text, StrLen(text) * sizeof(char16_t));
+        HashDigest(digest, text, StrLen(text) * sizeof(char16_t));
 }
 
 } // namespace
@@ -164,208 +154,209 @@ CharCliContext* ICharCliGetContext() {
 
 uint64_t ICharCliGetStateDigest() {
     const CharCliContext* const context = ICharCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigestWord(&digest, context->agentTeams.Count());
-    IDigest(&digest, context->agentTeams.Data(), context->agentTeams.Bytes());
-    IDigestWord(&digest, context->questDoneBits.WordCount());
-    IDigest(&digest, context->questDoneBits.Words(), context->questDoneBits.Bytes());
-    IDigestWord(&digest, context->activeQuest);
-    IDigestWord(&digest, context->challengeSortArray.Count());
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigestWord(&digest, context->agentTeams.Count());
+    HashDigest(&digest, context->agentTeams.Data(), context->agentTeams.Bytes());
+    HashDigestWord(&digest, context->questDoneBits.WordCount());
+    HashDigest(&digest, context->questDoneBits.Words(), context->questDoneBits.Bytes());
+    HashDigestWord(&digest, context->activeQuest);
+    HashDigestWord(&digest, context->challengeSortArray.Count());
     for (const CharCliQuest& record : context->challengeSortArray) {
-        IDigestWord(&digest, record.quest);
-        IDigestWord(&digest, record.flags);
+        HashDigestWord(&digest, record.quest);
+        HashDigestWord(&digest, record.flags);
         IDigestText(&digest, record.name);
         IDigestText(&digest, record.text2);
         IDigestText(&digest, record.text3);
-        IDigestWord(&digest, record.value);
-        IDigest(&digest, &record.marker, sizeof(record.marker));
-        IDigestWord(&digest, record.map);
+        HashDigestWord(&digest, record.value);
+        HashDigest(&digest, &record.marker, sizeof(record.marker));
+        HashDigestWord(&digest, record.map);
         IDigestText(&digest, record.description);
         IDigestText(&digest, record.description2);
     }
-    IDigestWord(&digest, context->clientFlags);
-    IDigestWord(&digest, context->heroes.Count());
-    IDigest(&digest, context->heroes.Data(), context->heroes.Bytes());
-    IDigestWord(&digest, context->localPlayerId);
-    IDigestWord(&digest, context->playerControlledChar != nullptr);
-    IDigestWord(&digest, context->reportedValueA);
-    IDigestWord(&digest, context->controlledName != nullptr);
+    HashDigestWord(&digest, context->clientFlags);
+    HashDigestWord(&digest, context->heroes.Count());
+    HashDigest(&digest, context->heroes.Data(), context->heroes.Bytes());
+    HashDigestWord(&digest, context->localPlayerId);
+    HashDigestWord(&digest, context->playerControlledChar != nullptr);
+    HashDigestWord(&digest, context->reportedValueA);
+    HashDigestWord(&digest, context->controlledName != nullptr);
     if (context->controlledName)
-        IDigest(&digest, context->controlledName, StrLen(context->controlledName) * sizeof(char16_t));
-    IDigestWord(&digest, context->reportedValueB);
-    IDigest(&digest, &context->controlledPosition, sizeof(context->controlledPosition));
-    IDigestWord(&digest, context->playerTeamToken);
-    IDigestWord(&digest, context->acctNameData != nullptr);
+        HashDigest(&digest, context->controlledName, StrLen(context->controlledName) * sizeof(char16_t));
+    HashDigestWord(&digest, context->reportedValueB);
+    HashDigest(&digest, &context->controlledPosition, sizeof(context->controlledPosition));
+    HashDigestWord(&digest, context->playerTeamToken);
+    HashDigestWord(&digest, context->acctNameData != nullptr);
     if (const CharCliAcctNameData* const data = context->acctNameData) {
-        IDigest(&digest, data->name, StrLen(data->name) * sizeof(char16_t));
-        IDigest(&digest, data->values, sizeof(data->values));
-        IDigestWord(&digest, data->value);
+        HashDigest(&digest, data->name, StrLen(data->name) * sizeof(char16_t));
+        HashDigest(&digest, data->values, sizeof(data->values));
+        HashDigestWord(&digest, data->value);
     }
-    IDigestWord(&digest, context->textBuffer.Count());
-    IDigest(&digest, context->textBuffer.Data(), context->textBuffer.Bytes());
-    IDigestWord(&digest, context->textBuffer2.Count());
-    IDigest(&digest, context->textBuffer2.Data(), context->textBuffer2.Bytes());
-    IDigest(&digest, &context->mapPosition, sizeof(context->mapPosition));
-    IDigestWord(&digest, context->requestedFiles.Count());
-    IDigest(&digest, context->requestedFiles.Data(), context->requestedFiles.Bytes());
-    IDigestWord(&digest, context->agentList.Count());
-    IDigest(&digest, context->agentList.Data(), context->agentList.Bytes());
-    IDigestWord(&digest, context->formationValue);
+    HashDigestWord(&digest, context->textBuffer.Count());
+    HashDigest(&digest, context->textBuffer.Data(), context->textBuffer.Bytes());
+    HashDigestWord(&digest, context->textBuffer2.Count());
+    HashDigest(&digest, context->textBuffer2.Data(), context->textBuffer2.Bytes());
+    HashDigest(&digest, &context->mapPosition, sizeof(context->mapPosition));
+    HashDigestWord(&digest, context->requestedFiles.Count());
+    HashDigest(&digest, context->requestedFiles.Data(), context->requestedFiles.Bytes());
+    HashDigestWord(&digest, context->agentList.Count());
+    HashDigest(&digest, context->agentList.Data(), context->agentList.Bytes());
+    HashDigestWord(&digest, context->formationValue);
     for (const CharCliAgentRec& record : context->agentRecs) {
-        IDigest(&digest, &record, offsetof(CharCliAgentRec, name));
-        IDigestWord(&digest, record.name ? StrLen(record.name) : 0xFFFFFFFF);
+        HashDigest(&digest, &record, offsetof(CharCliAgentRec, name));
+        HashDigestWord(&digest, record.name ? StrLen(record.name) : 0xFFFFFFFF);
         if (record.name)
-            IDigest(&digest, record.name, StrLen(record.name) * sizeof(char16_t));
+            HashDigest(&digest, record.name, StrLen(record.name) * sizeof(char16_t));
     }
     for (const CharCliMonsterClass& monster : context->monsterClasses) {
-        IDigest(&digest, &monster.data, sizeof(monster.data));
-        IDigestWord(&digest, monster.name ? StrLen(monster.name) : 0xFFFFFFFF);
+        HashDigest(&digest, &monster.data, sizeof(monster.data));
+        HashDigestWord(&digest, monster.name ? StrLen(monster.name) : 0xFFFFFFFF);
         if (monster.name)
-            IDigest(&digest, monster.name, StrLen(monster.name) * sizeof(char16_t));
-        IDigestWord(&digest, monster.compositeCount);
-        IDigest(&digest, monster.composite, sizeof(monster.composite));
+            HashDigest(&digest, monster.name, StrLen(monster.name) * sizeof(char16_t));
+        HashDigestWord(&digest, monster.compositeCount);
+        HashDigest(&digest, monster.composite, sizeof(monster.composite));
     }
     for (const CharCliPlayer& player : context->players) {
-        IDigestWord(&digest, player.agent);
-        IDigest(&digest, &player.data, sizeof(player.data));
-        IDigestWord(&digest, player.name ? StrLen(player.name) : 0xFFFFFFFF);
+        HashDigestWord(&digest, player.agent);
+        HashDigest(&digest, &player.data, sizeof(player.data));
+        HashDigestWord(&digest, player.name ? StrLen(player.name) : 0xFFFFFFFF);
         if (player.name)
-            IDigest(&digest, player.name, StrLen(player.name) * sizeof(char16_t));
-        IDigestWord(&digest, player.link);
-        IDigestWord(&digest, player.extra);
-        IDigestWord(&digest, player.links != nullptr);
+            HashDigest(&digest, player.name, StrLen(player.name) * sizeof(char16_t));
+        HashDigestWord(&digest, player.link);
+        HashDigestWord(&digest, player.extra);
+        HashDigestWord(&digest, player.links != nullptr);
         if (player.links) {
-            IDigestWord(&digest, player.links->player);
-            IDigestWord(&digest, player.links->value);
-            IDigestWord(&digest, player.links->members.Count());
-            IDigest(&digest, player.links->members.Data(), player.links->members.Bytes());
+            HashDigestWord(&digest, player.links->player);
+            HashDigestWord(&digest, player.links->value);
+            HashDigestWord(&digest, player.links->members.Count());
+            HashDigest(&digest, player.links->members.Data(), player.links->members.Bytes());
         }
     }
-    IDigestWord(&digest, context->attribStates.Count());
+    HashDigestWord(&digest, context->attribStates.Count());
     for (const CharCliAttribState* const attribState : context->attribStates) {
-        IDigestWord(&digest, attribState->agent);
-        IDigest(&digest, attribState->attrib, sizeof(attribState->attrib));
-        IDigestWord(&digest, attribState->mods.Count());
-        IDigest(&digest, attribState->mods.Data(), attribState->mods.Bytes());
-        IDigestWord(&digest, attribState->freeSequences.Count());
-        IDigest(&digest, attribState->freeSequences.Data(), attribState->freeSequences.Bytes());
-        IDigestWord(&digest, attribState->nextSequence);
-        IDigestWord(&digest, attribState->visible.Count());
-        IDigest(&digest, attribState->visible.Data(), attribState->visible.Bytes());
-        IDigestWord(&digest, (uint32_t)attribState->attribPointsAvail);
-        IDigestWord(&digest, attribState->pointsTotal);
+        HashDigestWord(&digest, attribState->agent);
+        HashDigest(&digest, attribState->attrib, sizeof(attribState->attrib));
+        HashDigestWord(&digest, attribState->mods.Count());
+        HashDigest(&digest, attribState->mods.Data(), attribState->mods.Bytes());
+        HashDigestWord(&digest, attribState->freeSequences.Count());
+        HashDigest(&digest, attribState->freeSequences.Data(), attribState->freeSequences.Bytes());
+        HashDigestWord(&digest, attribState->nextSequence);
+        HashDigestWord(&digest, attribState->visible.Count());
+        HashDigest(&digest, attribState->visible.Data(), attribState->visible.Bytes());
+        HashDigestWord(&digest, (uint32_t)attribState->attribPointsAvail);
+        HashDigestWord(&digest, attribState->pointsTotal);
     }
-    IDigestWord(&digest, context->professions.Count());
-    IDigest(&digest, context->professions.Data(), context->professions.Bytes());
+    HashDigestWord(&digest, context->professions.Count());
+    HashDigest(&digest, context->professions.Data(), context->professions.Bytes());
     for (const CharCliMorale* node = context->morale.Head(); node; node = context->morale.Next(node)) {
-        IDigestWord(&digest, node->agent);
-        IDigestWord(&digest, (uint32_t)node->value);
+        HashDigestWord(&digest, node->agent);
+        HashDigestWord(&digest, (uint32_t)node->value);
     }
     TArray<uint32_t> observerWords(16);
     ICharCliObserverGetDigestWords(context->observer, &observerWords);
-    IDigest(&digest, observerWords.Data(), observerWords.Bytes());
-    IDigestWord(&digest, context->mapMarkers.Count());
+    HashDigest(&digest, observerWords.Data(), observerWords.Bytes());
+    HashDigestWord(&digest, context->mapMarkers.Count());
     for (const CharCliMapMarker& marker : context->mapMarkers)
-        IDigest(&digest, &marker, offsetof(CharCliMapMarker, text));
-    IDigestWord(&digest, context->statVisibleMask);
-    IDigestWord(&digest, context->scoreValues.Count());
-    IDigest(&digest, context->scoreValues.Data(), context->scoreValues.Bytes());
-    IDigestWord(&digest, context->buffStates.Count());
+        HashDigest(&digest, &marker, offsetof(CharCliMapMarker, text));
+    HashDigestWord(&digest, context->statVisibleMask);
+    HashDigestWord(&digest, context->scoreValues.Count());
+    HashDigest(&digest, context->scoreValues.Data(), context->scoreValues.Bytes());
+    HashDigestWord(&digest, context->buffStates.Count());
     for (const CharCliBuffState* const state : context->buffStates) {
-        IDigestWord(&digest, state->agent);
-        IDigestWord(&digest, state->sources.Count());
-        IDigest(&digest, state->sources.Data(), state->sources.Bytes());
-        IDigestWord(&digest, state->targets.Count());
-        IDigest(&digest, state->targets.Data(), state->targets.Bytes());
+        HashDigestWord(&digest, state->agent);
+        HashDigestWord(&digest, state->sources.Count());
+        HashDigest(&digest, state->sources.Data(), state->sources.Bytes());
+        HashDigestWord(&digest, state->targets.Count());
+        HashDigest(&digest, state->targets.Data(), state->targets.Bytes());
     }
-    IDigestWord(&digest, context->heroPool.Count());
-    IDigest(&digest, context->heroPool.Data(), context->heroPool.Bytes());
-    IDigestWord(&digest, context->pets.Count());
+    HashDigestWord(&digest, context->heroPool.Count());
+    HashDigest(&digest, context->heroPool.Data(), context->heroPool.Bytes());
+    HashDigestWord(&digest, context->pets.Count());
     for (const CharCliPetRec& pet : context->pets) {
-        IDigest(&digest, &pet, offsetof(CharCliPetRec, name));
-        IDigest(&digest, pet.name, StrLen(pet.name) * sizeof(char16_t));
-        IDigest(&digest, &pet.valueA, sizeof(pet) - offsetof(CharCliPetRec, valueA));
+        HashDigest(&digest, &pet, offsetof(CharCliPetRec, name));
+        HashDigest(&digest, pet.name, StrLen(pet.name) * sizeof(char16_t));
+        HashDigest(&digest, &pet.valueA, sizeof(pet) - offsetof(CharCliPetRec, valueA));
     }
-    IDigestWord(&digest, context->scores.Count());
+    HashDigestWord(&digest, context->scores.Count());
     for (const CharCliScore* const score : context->scores) {
-        IDigestWord(&digest, score->entries.Count());
-        IDigest(&digest, score->entries.Data(), score->entries.Bytes());
+        HashDigestWord(&digest, score->entries.Count());
+        HashDigest(&digest, score->entries.Data(), score->entries.Bytes());
     }
-    IDigestWord(&digest, context->timeSliceCount);
-    IDigestWord(&digest, context->skillAdrenalineUpdateArray.Count());
-    IDigest(&digest, context->skillAdrenalineUpdateArray.Data(), context->skillAdrenalineUpdateArray.Bytes());
-    IDigestWord(&digest, context->hotKeyStates.Count());
+    HashDigestWord(&digest, context->timeSliceCount);
+    HashDigestWord(&digest, context->skillAdrenalineUpdateArray.Count());
+    HashDigest(&digest, context->skillAdrenalineUpdateArray.Data(),
+               context->skillAdrenalineUpdateArray.Bytes());
+    HashDigestWord(&digest, context->hotKeyStates.Count());
     for (const CharCliHotKeyState* const state : context->hotKeyStates) {
-        IDigestWord(&digest, state->agent);
-        IDigest(&digest, state->hotKey, sizeof(state->hotKey));
-        IDigestWord(&digest, state->disabledMask);
-        IDigestWord(&digest, state->pending.Count());
-        IDigest(&digest, state->pending.Data(), state->pending.Bytes());
-        IDigestWord(&digest, state->activating);
+        HashDigestWord(&digest, state->agent);
+        HashDigest(&digest, state->hotKey, sizeof(state->hotKey));
+        HashDigestWord(&digest, state->disabledMask);
+        HashDigestWord(&digest, state->pending.Count());
+        HashDigest(&digest, state->pending.Data(), state->pending.Bytes());
+        HashDigestWord(&digest, state->activating);
     }
-    IDigestWord(&digest, context->skillBitsA.WordCount());
-    IDigest(&digest, context->skillBitsA.Words(), context->skillBitsA.Bytes());
-    IDigestWord(&digest, context->ownedSkills.WordCount());
-    IDigest(&digest, context->ownedSkills.Words(), context->ownedSkills.Bytes());
-    IDigestWord(&digest, context->skillCopies.Count());
-    IDigest(&digest, context->skillCopies.Data(), context->skillCopies.Bytes());
-    IDigestWord(&digest, context->agentValues.Count());
-    IDigest(&digest, context->agentValues.Data(), context->agentValues.Bytes());
-    IDigest(&digest, context->actionParams, sizeof(context->actionParams));
-    IDigestWord(&digest, context->reportedValue);
-    IDigestWord(&digest, context->charCreateValue);
-    IDigestWord(&digest, context->accumMapInitData.Count());
-    IDigest(&digest, context->accumMapInitData.Data(), context->accumMapInitData.Bytes());
-    IDigest(&digest, &context->accumMapInitDims, sizeof(context->accumMapInitDims));
-    IDigestWord(&digest, context->accumMapInitOffset);
-    IDigestWord(&digest, context->mapBits.Count());
-    IDigest(&digest, context->mapBits.Data(), context->mapBits.Bytes());
-    IDigest(&digest, &context->mapDims, sizeof(context->mapDims));
-    IDigestWord(&digest, context->mapSounds.Count());
-    IDigest(&digest, context->stat, sizeof(context->stat));
-    IDigestWord(&digest, context->pendingStat);
-    IDigest(&digest, context->factionValue, sizeof(context->factionValue));
-    IDigestWord(&digest, context->titles.Count());
+    HashDigestWord(&digest, context->skillBitsA.WordCount());
+    HashDigest(&digest, context->skillBitsA.Words(), context->skillBitsA.Bytes());
+    HashDigestWord(&digest, context->ownedSkills.WordCount());
+    HashDigest(&digest, context->ownedSkills.Words(), context->ownedSkills.Bytes());
+    HashDigestWord(&digest, context->skillCopies.Count());
+    HashDigest(&digest, context->skillCopies.Data(), context->skillCopies.Bytes());
+    HashDigestWord(&digest, context->agentValues.Count());
+    HashDigest(&digest, context->agentValues.Data(), context->agentValues.Bytes());
+    HashDigest(&digest, context->actionParams, sizeof(context->actionParams));
+    HashDigestWord(&digest, context->reportedValue);
+    HashDigestWord(&digest, context->charCreateValue);
+    HashDigestWord(&digest, context->accumMapInitData.Count());
+    HashDigest(&digest, context->accumMapInitData.Data(), context->accumMapInitData.Bytes());
+    HashDigest(&digest, &context->accumMapInitDims, sizeof(context->accumMapInitDims));
+    HashDigestWord(&digest, context->accumMapInitOffset);
+    HashDigestWord(&digest, context->mapBits.Count());
+    HashDigest(&digest, context->mapBits.Data(), context->mapBits.Bytes());
+    HashDigest(&digest, &context->mapDims, sizeof(context->mapDims));
+    HashDigestWord(&digest, context->mapSounds.Count());
+    HashDigest(&digest, context->stat, sizeof(context->stat));
+    HashDigestWord(&digest, context->pendingStat);
+    HashDigest(&digest, context->factionValue, sizeof(context->factionValue));
+    HashDigestWord(&digest, context->titles.Count());
     for (const CharCliTitle& title : context->titles) {
-        IDigest(&digest, title.words, sizeof(title.words));
+        HashDigest(&digest, title.words, sizeof(title.words));
         IDigestText(&digest, title.name);
         IDigestText(&digest, title.name2);
     }
-    IDigestWord(&digest, context->titleTiers.Count());
+    HashDigestWord(&digest, context->titleTiers.Count());
     for (const CharCliTitleTier& tier : context->titleTiers) {
-        IDigestWord(&digest, tier.flags);
-        IDigestWord(&digest, tier.rank);
+        HashDigestWord(&digest, tier.flags);
+        HashDigestWord(&digest, tier.rank);
         IDigestText(&digest, tier.name);
     }
-    IDigestWord(&digest, context->mapBitsD.WordCount());
-    IDigest(&digest, context->mapBitsD.Words(), context->mapBitsD.Bytes());
-    IDigestWord(&digest, context->mapEffectValue);
-    IDigestWord(&digest, context->mapEffectState);
+    HashDigestWord(&digest, context->mapBitsD.WordCount());
+    HashDigest(&digest, context->mapBitsD.Words(), context->mapBitsD.Bytes());
+    HashDigestWord(&digest, context->mapEffectValue);
+    HashDigestWord(&digest, context->mapEffectState);
     for (const TArray<uint32_t>& list : context->accumIntList) {
-        IDigestWord(&digest, list.Count());
-        IDigest(&digest, list.Data(), list.Bytes());
+        HashDigestWord(&digest, list.Count());
+        HashDigest(&digest, list.Data(), list.Bytes());
     }
-    IDigestWord(&digest, context->eventList.Count());
-    IDigest(&digest, context->eventList.Data(), context->eventList.Bytes());
-    IDigestWord(&digest, context->textList.Count());
+    HashDigestWord(&digest, context->eventList.Count());
+    HashDigest(&digest, context->eventList.Data(), context->eventList.Bytes());
+    HashDigestWord(&digest, context->textList.Count());
     for (const CharCliTextRec& pair : context->textList) {
-        IDigestWord(&digest, pair.value);
-        IDigest(&digest, pair.text, StrLen(pair.text) * sizeof(char16_t));
+        HashDigestWord(&digest, pair.value);
+        HashDigest(&digest, pair.text, StrLen(pair.text) * sizeof(char16_t));
     }
-    IDigestWord(&digest, context->missionEntries.Count());
+    HashDigestWord(&digest, context->missionEntries.Count());
     for (const CharCliMissionRec& entry : context->missionEntries) {
-        IDigestWord(&digest, entry.id);
-        IDigestWord(&digest, entry.value);
-        IDigest(&digest, entry.text, StrLen(entry.text) * sizeof(char16_t));
+        HashDigestWord(&digest, entry.id);
+        HashDigestWord(&digest, entry.value);
+        HashDigest(&digest, entry.text, StrLen(entry.text) * sizeof(char16_t));
     }
-    IDigestWord(&digest, context->valueList.Count());
-    IDigest(&digest, context->valueList.Data(), context->valueList.Bytes());
+    HashDigestWord(&digest, context->valueList.Count());
+    HashDigest(&digest, context->valueList.Data(), context->valueList.Bytes());
     for (const CBitArray* const bits : {&context->mapBitsB1, &context->mapBitsB2, &context->mapBitsA1,
                                         &context->mapBitsA2, &context->mapBitsC}) {
-        IDigestWord(&digest, bits->WordCount());
-        IDigest(&digest, bits->Words(), bits->Bytes());
+        HashDigestWord(&digest, bits->WordCount());
+        HashDigest(&digest, bits->Words(), bits->Bytes());
     }
     for (const CharCliMapMarker& marker : context->mapMarkers)
-        IDigest(&digest, marker.text, marker.text ? StrLen(marker.text) * sizeof(char16_t) : 0);
+        HashDigest(&digest, marker.text, marker.text ? StrLen(marker.text) * sizeof(char16_t) : 0);
     return digest;
 }

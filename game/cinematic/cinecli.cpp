@@ -22,6 +22,7 @@
 #include "net/msg/msgconn.h"
 
 #include "base/os/core/err.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/prop.h"
 
@@ -93,17 +94,6 @@ CCineScript* ILoadedScript(uint32_t msgId) {
 }
 
 void INotifyNothing(const AgentNotify&) {}
-
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
 
 } // namespace
 
@@ -269,11 +259,11 @@ void CineCliRequestEnd() {
 
 uint64_t ICineCliGetStateDigest() {
     const CineCliContext* const context = ICineCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigestWord(&digest, context->agent);
-    IDigestWord(&digest, context->script ? 1 : 0);
-    IDigestWord(&digest, context->script ? CineScriptGetFlags(context->script) : 0);
-    IDigestWord(&digest, context->buffer.Count());
-    IDigest(&digest, context->buffer.Data(), context->buffer.Bytes());
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigestWord(&digest, context->agent);
+    HashDigestWord(&digest, context->script ? 1 : 0);
+    HashDigestWord(&digest, context->script ? CineScriptGetFlags(context->script) : 0);
+    HashDigestWord(&digest, context->buffer.Count());
+    HashDigest(&digest, context->buffer.Data(), context->buffer.Bytes());
     return digest;
 }

@@ -6,6 +6,7 @@
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/str.h"
 
@@ -51,13 +52,6 @@ uint32_t ITakeId(FriendTable& table) {
 
 uint32_t IEntryCount(const FriendTable& table) {
     return table.m_array.Count() - 1 - table.m_freeId.Count();
-}
-
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
 }
 
 } // namespace
@@ -209,16 +203,16 @@ uint32_t IFriendCheckTable() {
 
 uint64_t IFriendGetStateDigest() {
     const FriendTable& table = IFriendGetTable();
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigest(&digest, &table.m_ownStatus, sizeof(table.m_ownStatus));
-    IDigest(&digest, table.m_categoryCount, sizeof(table.m_categoryCount));
-    IDigest(&digest, table.m_freeId.Data(), table.m_freeId.Bytes());
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigest(&digest, &table.m_ownStatus, sizeof(table.m_ownStatus));
+    HashDigest(&digest, table.m_categoryCount, sizeof(table.m_categoryCount));
+    HashDigest(&digest, table.m_freeId.Data(), table.m_freeId.Bytes());
     for (uint32_t id = 1; id < table.m_array.Count(); ++id) {
         const FriendRec* const rec = table.m_array[id];
         const uint32_t present = rec != nullptr;
-        IDigest(&digest, &present, sizeof(present));
+        HashDigest(&digest, &present, sizeof(present));
         if (rec)
-            IDigest(&digest, &rec->entry, sizeof(rec->entry));
+            HashDigest(&digest, &rec->entry, sizeof(rec->entry));
     }
     return digest;
 }

@@ -21,6 +21,7 @@
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/log.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
@@ -43,21 +44,10 @@ void ISlotDestroy(void* value) {
 
 void INotifyNothing(const AgentNotify&) {}
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
-
 void IDigestText(uint64_t* digest, const char16_t* text) {
-    IDigestWord(digest, text ? 1 : 0);
+    HashDigestWord(digest, text ? 1 : 0);
     if (text)
-        IDigest(digest, text, StrLen(text) * sizeof(char16_t));
+        HashDigest(digest, text, StrLen(text) * sizeof(char16_t));
 }
 
 // Logs once for each team it meets in a row, so a texture drawn every frame
@@ -204,16 +194,16 @@ void GadgetCliTeamTextureCallback(HGrTexture texture, uintptr_t teamToken, int u
 
 uint64_t IGadgetCliGetStateDigest() {
     const GadgetCliContext* const context = IGadgetCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigestWord(&digest, context->classes.Count());
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigestWord(&digest, context->classes.Count());
     for (const GadgetCliClass& record : context->classes) {
-        IDigestWord(&digest, record.a);
-        IDigestWord(&digest, record.flags);
-        IDigestWord(&digest, record.c);
+        HashDigestWord(&digest, record.a);
+        HashDigestWord(&digest, record.flags);
+        HashDigestWord(&digest, record.c);
         IDigestText(&digest, record.name);
     }
     const TArray<char16_t>& text = IGadgetCliTextBuffer();
-    IDigestWord(&digest, text.Count());
-    IDigest(&digest, text.Data(), text.Bytes());
+    HashDigestWord(&digest, text.Count());
+    HashDigest(&digest, text.Data(), text.Bytes());
     return digest;
 }

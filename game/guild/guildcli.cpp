@@ -14,6 +14,7 @@
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
@@ -53,65 +54,54 @@ const GuildClient::Guild* IFindConst(uint32_t guildId) {
     return IGuildCliFindGuild(guildId);
 }
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
-
 void IDigestText(uint64_t* digest, const char16_t text[]) {
-    IDigest(digest, text, StrLen(text) * sizeof(char16_t));
-    IDigestWord(digest, 0xFFFFFFFF);
+    HashDigest(digest, text, StrLen(text) * sizeof(char16_t));
+    HashDigestWord(digest, 0xFFFFFFFF);
 }
 
 void IDigestGuild(uint64_t* digest, const GuildClient::Guild& guild) {
-    IDigest(digest, guild.guid, sizeof(guild.guid));
-    IDigestWord(digest, guild.guildId);
-    IDigestWord(digest, guild.statusNumber1);
-    IDigestWord(digest, guild.level);
+    HashDigest(digest, guild.guid, sizeof(guild.guid));
+    HashDigestWord(digest, guild.guildId);
+    HashDigestWord(digest, guild.statusNumber1);
+    HashDigestWord(digest, guild.level);
     IDigestText(digest, guild.name);
-    IDigestWord(digest, guild.statusNumber2);
-    IDigestWord(digest, guild.faction);
-    IDigestWord(digest, guild.factionPoints);
-    IDigestWord(digest, guild.statusNumber3);
+    HashDigestWord(digest, guild.statusNumber2);
+    HashDigestWord(digest, guild.faction);
+    HashDigestWord(digest, guild.factionPoints);
+    HashDigestWord(digest, guild.statusNumber3);
     IDigestText(digest, guild.tag);
-    IDigestWord(digest, guild.flags);
-    IDigest(digest, guild.cape, sizeof(guild.cape));
-    IDigestWord(digest, guild.territory);
+    HashDigestWord(digest, guild.flags);
+    HashDigest(digest, guild.cape, sizeof(guild.cape));
+    HashDigestWord(digest, guild.territory);
 }
 
 void IDigestAllianceEntry(uint64_t* digest, const GuildCliAllianceEntry& entry) {
-    IDigestWord(digest, entry.guildId);
-    IDigestWord(digest, entry.value);
-    IDigestWord(digest, entry.rank);
-    IDigest(digest, entry.guid, sizeof(entry.guid));
+    HashDigestWord(digest, entry.guildId);
+    HashDigestWord(digest, entry.value);
+    HashDigestWord(digest, entry.rank);
+    HashDigest(digest, entry.guid, sizeof(entry.guid));
 }
 
 void IDigestHall(uint64_t* digest, const GuildCliHall& hall) {
-    IDigestWord(digest, hall.value);
-    IDigestWord(digest, hall.side);
-    IDigestWord(digest, hall.points);
+    HashDigestWord(digest, hall.value);
+    HashDigestWord(digest, hall.side);
+    HashDigestWord(digest, hall.points);
     IDigestText(digest, hall.guildName);
     IDigestText(digest, hall.guildTag);
-    IDigest(digest, hall.cape, sizeof(hall.cape));
-    IDigestWord(digest, hall.mapId);
+    HashDigest(digest, hall.cape, sizeof(hall.cape));
+    HashDigestWord(digest, hall.mapId);
 }
 
 void IDigestInvite(uint64_t* digest, const GuildCliInvitation& invite) {
     IDigestText(digest, invite.guildName);
     IDigestText(digest, invite.guildTag);
     IDigestText(digest, invite.inviterName);
-    IDigestWord(digest, invite.value2);
-    IDigestWord(digest, invite.receivedAt);
-    IDigestWord(digest, invite.value1);
-    IDigestWord(digest, invite.slot);
-    IDigestWord(digest, invite.kind);
-    IDigest(digest, invite.guid, sizeof(invite.guid));
+    HashDigestWord(digest, invite.value2);
+    HashDigestWord(digest, invite.receivedAt);
+    HashDigestWord(digest, invite.value1);
+    HashDigestWord(digest, invite.slot);
+    HashDigestWord(digest, invite.kind);
+    HashDigest(digest, invite.guid, sizeof(invite.guid));
 }
 
 void IDigestMember(uint64_t* digest, const GuildCliMember& member) {
@@ -119,17 +109,17 @@ void IDigestMember(uint64_t* digest, const GuildCliMember& member) {
     IDigestText(digest, member.displayName);
     IDigestText(digest, member.extraName);
     IDigestText(digest, member.comment);
-    IDigestWord(digest, member.lastOnline);
-    IDigestWord(digest, member.receivedAt);
-    IDigestWord(digest, member.joinDate);
-    IDigestWord(digest, member.rank);
-    IDigestWord(digest, member.status);
-    IDigestWord(digest, member.slot);
+    HashDigestWord(digest, member.lastOnline);
+    HashDigestWord(digest, member.receivedAt);
+    HashDigestWord(digest, member.joinDate);
+    HashDigestWord(digest, member.rank);
+    HashDigestWord(digest, member.status);
+    HashDigestWord(digest, member.slot);
 }
 
 void IDigestSlots(uint64_t* digest, const TArray<uint32_t>& slots) {
-    IDigestWord(digest, slots.Count());
-    IDigest(digest, slots.Data(), slots.Bytes());
+    HashDigestWord(digest, slots.Count());
+    HashDigest(digest, slots.Data(), slots.Bytes());
 }
 
 } // namespace
@@ -349,83 +339,83 @@ uint32_t GuildCliGetHallListValue() {
 
 uint64_t IGuildCliGetStateDigest() {
     const GuildCliContext* const context = IGuildCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
+    uint64_t digest = HASH_DIGEST_START;
     IDigestText(&digest, context->m_characterName);
-    IDigestWord(&digest, context->m_guildDataReceived);
-    IDigestWord(&digest, context->m_guildId);
-    IDigest(&digest, context->m_guildGuid, sizeof(context->m_guildGuid));
-    IDigestWord(&digest, context->m_hallMapId);
+    HashDigestWord(&digest, context->m_guildDataReceived);
+    HashDigestWord(&digest, context->m_guildId);
+    HashDigest(&digest, context->m_guildGuid, sizeof(context->m_guildGuid));
+    HashDigestWord(&digest, context->m_hallMapId);
     IDigestText(&digest, context->m_announcement);
     IDigestText(&digest, context->m_announcementAuthor);
-    IDigestWord(&digest, context->m_rank);
-    IDigestWord(&digest, context->m_connectValue);
+    HashDigestWord(&digest, context->m_rank);
+    HashDigestWord(&digest, context->m_connectValue);
 
     const GuildCliAlliance& alliance = context->m_alliance;
-    IDigestWord(&digest, alliance.ownEntry ? 1 : 0);
+    HashDigestWord(&digest, alliance.ownEntry ? 1 : 0);
     if (alliance.ownEntry)
         IDigestAllianceEntry(&digest, *alliance.ownEntry);
-    IDigestWord(&digest, alliance.count);
+    HashDigestWord(&digest, alliance.count);
     for (const GuildCliAllianceEntry* entry = alliance.entries.Head(); entry;
          entry = alliance.entries.Next(entry))
         IDigestAllianceEntry(&digest, *entry);
 
     const GuildCliHalls& halls = context->m_halls;
-    IDigestWord(&digest, halls.entries.Count());
+    HashDigestWord(&digest, halls.entries.Count());
     for (const GuildCliHall& hall : halls.entries)
         IDigestHall(&digest, hall);
-    IDigest(&digest, halls.sideCounts, sizeof(halls.sideCounts));
-    IDigestWord(&digest, halls.listValue);
-    IDigestWord(&digest, halls.listComplete);
-    IDigestWord(&digest, halls.listKey);
+    HashDigest(&digest, halls.sideCounts, sizeof(halls.sideCounts));
+    HashDigestWord(&digest, halls.listValue);
+    HashDigestWord(&digest, halls.listComplete);
+    HashDigestWord(&digest, halls.listKey);
 
     const GuildCliGuildTable& table = context->m_guilds;
-    IDigestWord(&digest, table.hallOwnerGuildId);
-    IDigestWord(&digest, table.guilds.Count());
+    HashDigestWord(&digest, table.hallOwnerGuildId);
+    HashDigestWord(&digest, table.guilds.Count());
     for (const GuildClient::Guild* guild : table.guilds) {
-        IDigestWord(&digest, guild ? 1 : 0);
+        HashDigestWord(&digest, guild ? 1 : 0);
         if (guild)
             IDigestGuild(&digest, *guild);
     }
     for (const GuildClient::Guild* guild = table.guidIndex.Head(); guild; guild = table.guidIndex.Next(guild))
-        IDigestWord(&digest, guild->guildId);
+        HashDigestWord(&digest, guild->guildId);
 
     const GuildCliInvites& invites = context->m_invites;
-    IDigestWord(&digest, invites.invites.Count());
+    HashDigestWord(&digest, invites.invites.Count());
     for (const GuildCliInvitation* invite : invites.invites) {
-        IDigestWord(&digest, invite ? 1 : 0);
+        HashDigestWord(&digest, invite ? 1 : 0);
         if (invite)
             IDigestInvite(&digest, *invite);
     }
-    IDigest(&digest, invites.kindCounts, sizeof(invites.kindCounts));
+    HashDigest(&digest, invites.kindCounts, sizeof(invites.kindCounts));
     IDigestSlots(&digest, invites.freeSlots);
 
     const GuildCliRoster& roster = context->m_members;
-    IDigestWord(&digest, roster.members.Count());
+    HashDigestWord(&digest, roster.members.Count());
     for (const GuildCliMember* member : roster.members) {
-        IDigestWord(&digest, member ? 1 : 0);
+        HashDigestWord(&digest, member ? 1 : 0);
         if (member)
             IDigestMember(&digest, *member);
     }
-    IDigestWord(&digest, roster.memberCount);
-    IDigest(&digest, roster.rankCounts, sizeof(roster.rankCounts));
+    HashDigestWord(&digest, roster.memberCount);
+    HashDigest(&digest, roster.rankCounts, sizeof(roster.rankCounts));
     IDigestSlots(&digest, roster.freeSlots);
 
-    IDigestWord(&digest, context->m_events.events.Count());
+    HashDigestWord(&digest, context->m_events.events.Count());
     for (const GuildCliEvent* event : context->m_events.events) {
-        IDigestWord(&digest, event->value);
+        HashDigestWord(&digest, event->value);
         IDigestText(&digest, event->text);
-        IDigestWord(&digest, event->index);
+        HashDigestWord(&digest, event->index);
     }
 
     const GuildCliMemberUpdate* const update = context->m_memberUpdate;
-    IDigestWord(&digest, update ? 1 : 0);
+    HashDigestWord(&digest, update ? 1 : 0);
     if (update) {
-        IDigestWord(&digest, update->flags);
+        HashDigestWord(&digest, update->flags);
         IDigestText(&digest, update->displayName);
         IDigestText(&digest, update->comment);
-        IDigestWord(&digest, update->lastOnline);
-        IDigestWord(&digest, update->rank);
-        IDigestWord(&digest, update->status);
+        HashDigestWord(&digest, update->lastOnline);
+        HashDigestWord(&digest, update->rank);
+        HashDigestWord(&digest, update->status);
     }
     return digest;
 }

@@ -8,6 +8,7 @@
 #include "game/mission/missionclimsg.h"
 
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 
@@ -31,21 +32,10 @@ void ISlotDestroy(void* value) {
     return true;
 }();
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
-
 void IDigestText(uint64_t* digest, const char16_t* text) {
-    IDigestWord(digest, text ? StrLen(text) : 0xFFFFFFFF);
+    HashDigestWord(digest, text ? StrLen(text) : 0xFFFFFFFF);
     if (text)
-        IDigest(digest, text, StrLen(text) * sizeof(char16_t));
+        HashDigest(digest, text, StrLen(text) * sizeof(char16_t));
 }
 
 // Pointers enter the digest as the ids they stand for.
@@ -58,46 +48,46 @@ uint32_t IBagWord(const ItemClient::CBag* bag) {
 }
 
 void IDigestItem(uint64_t* digest, const ItemClient::CItem& item) {
-    IDigestWord(digest, item.itemId);
-    IDigestWord(digest, item.agentId);
-    IDigestWord(digest, IBagWord(item.ownBag));
-    IDigestWord(digest, IBagWord(item.container));
-    IDigestWord(digest, item.codeCount);
-    IDigest(digest, item.code, item.codeCount * sizeof(uint32_t));
+    HashDigestWord(digest, item.itemId);
+    HashDigestWord(digest, item.agentId);
+    HashDigestWord(digest, IBagWord(item.ownBag));
+    HashDigestWord(digest, IBagWord(item.container));
+    HashDigestWord(digest, item.codeCount);
+    HashDigest(digest, item.code, item.codeCount * sizeof(uint32_t));
     IDigestText(digest, item.inscription);
-    IDigest(digest, &item.data, sizeof(item.data));
-    IDigestWord(digest, item.definitionId);
+    HashDigest(digest, &item.data, sizeof(item.data));
+    HashDigestWord(digest, item.definitionId);
     IDigestText(digest, item.baseName);
     const uint32_t words[] = {item.detailFlags, item.offeredPrice, item.formula,    item.formulaValue,
                               item.quantity,    item.equipSetMask, item.profession, item.slot};
-    IDigest(digest, words, sizeof(words));
+    HashDigest(digest, words, sizeof(words));
 }
 
 void IDigestBag(uint64_t* digest, const ItemClient::CBag& bag) {
     const uint32_t words[] = {bag.type,      bag.bagSlot,
                               bag.bagId,     IItemWord(bag.bagItem),
                               bag.itemCount, bag.inventory ? bag.inventory->inventoryId : 0xFFFFFFFF};
-    IDigest(digest, words, sizeof(words));
+    HashDigest(digest, words, sizeof(words));
     for (const ItemClient::CItem* const item : bag.slots)
-        IDigestWord(digest, IItemWord(item));
+        HashDigestWord(digest, IItemWord(item));
 }
 
 void IDigestInventory(uint64_t* digest, const ItemCliInventory& inventory) {
-    IDigestWord(digest, inventory.inventoryId);
+    HashDigestWord(digest, inventory.inventoryId);
     for (const ItemClient::CBag* const bag : inventory.bag)
-        IDigestWord(digest, IBagWord(bag));
-    IDigestWord(digest, IBagWord(inventory.bagEquip));
-    IDigestWord(digest, IItemWord(inventory.heldItem));
-    IDigestWord(digest, inventory.storageBagCount);
+        HashDigestWord(digest, IBagWord(bag));
+    HashDigestWord(digest, IBagWord(inventory.bagEquip));
+    HashDigestWord(digest, IItemWord(inventory.heldItem));
+    HashDigestWord(digest, inventory.storageBagCount);
     for (const ItemCliEquipSet& set : inventory.equipSet) {
-        IDigestWord(digest, IItemWord(set.main));
-        IDigestWord(digest, IItemWord(set.off));
+        HashDigestWord(digest, IItemWord(set.main));
+        HashDigestWord(digest, IItemWord(set.off));
     }
     const uint32_t words[] = {inventory.activeSet, inventory.flags, inventory.gold, inventory.storageGold};
-    IDigest(digest, words, sizeof(words));
-    IDigestWord(digest, inventory.equipSpec != nullptr);
+    HashDigest(digest, words, sizeof(words));
+    HashDigestWord(digest, inventory.equipSpec != nullptr);
     if (inventory.equipSpec)
-        IDigest(digest, inventory.equipSpec, sizeof(*inventory.equipSpec));
+        HashDigest(digest, inventory.equipSpec, sizeof(*inventory.equipSpec));
 }
 
 } // namespace
@@ -145,44 +135,44 @@ ItemCliContext* IItemCliGetContext() {
 
 uint64_t IItemCliGetStateDigest() {
     const ItemCliContext* const context = IItemCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigestWord(&digest, context->itemArray.Count());
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigestWord(&digest, context->itemArray.Count());
     for (const ItemClient::CItem* const item : context->itemArray) {
-        IDigestWord(&digest, item != nullptr);
+        HashDigestWord(&digest, item != nullptr);
         if (item)
             IDigestItem(&digest, *item);
     }
-    IDigestWord(&digest, context->bagArray.Count());
+    HashDigestWord(&digest, context->bagArray.Count());
     for (const ItemClient::CBag* const bag : context->bagArray) {
-        IDigestWord(&digest, bag != nullptr);
+        HashDigestWord(&digest, bag != nullptr);
         if (bag)
             IDigestBag(&digest, *bag);
     }
-    IDigest(&digest, context->bagFreeList.Data(), context->bagFreeList.Bytes());
+    HashDigest(&digest, context->bagFreeList.Data(), context->bagFreeList.Bytes());
     for (const ItemCliInventory* inventory = context->inventoryTable.Head(); inventory;
          inventory = context->inventoryTable.Next(inventory))
         IDigestInventory(&digest, *inventory);
-    IDigestWord(&digest, context->playerInventory ? context->playerInventory->inventoryId : 0xFFFFFFFF);
+    HashDigestWord(&digest, context->playerInventory ? context->playerInventory->inventoryId : 0xFFFFFFFF);
     for (const ItemCliAssignNode* node = context->assignTable.Head(); node;
          node = context->assignTable.Next(node))
-        IDigestWord(&digest, node->itemId);
+        HashDigestWord(&digest, node->itemId);
     for (const ItemCliOfferList* const list : context->offerList) {
-        IDigestWord(&digest, list != nullptr);
+        HashDigestWord(&digest, list != nullptr);
         if (list) {
-            IDigestWord(&digest, list->value);
-            IDigest(&digest, list->offers.Data(), list->offers.Bytes());
+            HashDigestWord(&digest, list->value);
+            HashDigest(&digest, list->offers.Data(), list->offers.Bytes());
         }
     }
-    IDigest(&digest, context->pendingOffers.Data(), context->pendingOffers.Bytes());
-    IDigestWord(&digest, context->bookTable.Count());
+    HashDigest(&digest, context->pendingOffers.Data(), context->pendingOffers.Bytes());
+    HashDigestWord(&digest, context->bookTable.Count());
     for (const ItemCliBookRow& row : context->bookTable) {
-        IDigestWord(&digest, row.Count());
+        HashDigestWord(&digest, row.Count());
         for (const ItemCliBookColumn& column : row) {
             for (const char16_t* const text : column.text)
                 IDigestText(&digest, text);
         }
     }
-    IDigestWord(&digest, context->fileTable.tracking);
-    IDigest(&digest, context->fileTable.pending.Data(), context->fileTable.pending.Bytes());
+    HashDigestWord(&digest, context->fileTable.tracking);
+    HashDigest(&digest, context->fileTable.pending.Data(), context->fileTable.pending.Bytes());
     return digest;
 }

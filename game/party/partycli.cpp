@@ -17,6 +17,7 @@
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/prop.h"
 
@@ -627,35 +628,24 @@ void IPartyCliRebuildSlots(uint32_t party) {
 
 namespace {
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
-
 template <class T>
 void IDigestArray(uint64_t* digest, const TArray<T>& entries) {
-    IDigestWord(digest, entries.Count());
-    IDigest(digest, entries.Data(), entries.Bytes());
+    HashDigestWord(digest, entries.Count());
+    HashDigest(digest, entries.Data(), entries.Bytes());
 }
 
 void IDigestParty(uint64_t* digest, const PartyClient::Party& party) {
-    IDigestWord(digest, party.partyId);
+    HashDigestWord(digest, party.partyId);
     IDigestArray(digest, party.players);
     IDigestArray(digest, party.henchmen);
     IDigestArray(digest, party.heroes);
     IDigestArray(digest, party.teamAgents);
-    IDigestWord(digest, party.value);
-    IDigestWord(digest, party.inviteList);
+    HashDigestWord(digest, party.value);
+    HashDigestWord(digest, party.inviteList);
 }
 
 void IDigestList(uint64_t* digest, const TArray<uint32_t>& list, uint32_t count) {
-    IDigestWord(digest, count);
+    HashDigestWord(digest, count);
     IDigestArray(digest, list);
 }
 
@@ -664,44 +654,44 @@ void IDigestList(uint64_t* digest, const TArray<uint32_t>& list, uint32_t count)
 uint64_t IPartyCliGetStateDigest() {
     const PartyCliContext* const context = IPartyCliGetContext();
     const PartyClient& state = context->m_client;
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigestWord(&digest, context->m_contextFlags);
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigestWord(&digest, context->m_contextFlags);
     IDigestArray(&digest, context->m_enterIds);
     IDigestArray(&digest, context->m_enterTriples);
-    IDigestWord(&digest, state.m_battles.Count());
+    HashDigestWord(&digest, state.m_battles.Count());
     for (const PartyCliBattle* battle : state.m_battles) {
-        IDigestWord(&digest, battle ? 1 : 0);
+        HashDigestWord(&digest, battle ? 1 : 0);
         if (battle)
-            IDigest(&digest, battle, sizeof(*battle));
+            HashDigest(&digest, battle, sizeof(*battle));
     }
-    IDigestWord(&digest, state.m_flags);
-    IDigestWord(&digest, state.m_tournamentFlags);
+    HashDigestWord(&digest, state.m_flags);
+    HashDigestWord(&digest, state.m_tournamentFlags);
     IDigestList(&digest, state.m_invitesIn, state.m_invitesInCount);
     IDigestList(&digest, state.m_invitesOut, state.m_invitesOutCount);
-    IDigestWord(&digest, state.m_membershipLockRefCount);
-    IDigestWord(&digest, state.m_parties.Count());
+    HashDigestWord(&digest, state.m_membershipLockRefCount);
+    HashDigestWord(&digest, state.m_parties.Count());
     for (const PartyClient::Party* party : state.m_parties) {
-        IDigestWord(&digest, party ? 1 : 0);
+        HashDigestWord(&digest, party ? 1 : 0);
         if (party)
             IDigestParty(&digest, *party);
     }
-    IDigestWord(&digest, state.m_partyBuilding ? 1 : 0);
+    HashDigestWord(&digest, state.m_partyBuilding ? 1 : 0);
     if (state.m_partyBuilding)
         IDigestParty(&digest, *state.m_partyBuilding);
-    IDigestWord(&digest, state.m_partyClient ? state.m_partyClient->partyId : 0xFFFFFFFF);
-    IDigestWord(&digest, state.m_mode);
+    HashDigestWord(&digest, state.m_partyClient ? state.m_partyClient->partyId : 0xFFFFFFFF);
+    HashDigestWord(&digest, state.m_mode);
     IDigestArray(&digest, state.m_valueStack);
     const PartySearch& search = context->m_search;
-    IDigestWord(&digest, search.ownSearchId);
-    IDigestWord(&digest, search.requestsOut.WordCount());
-    IDigest(&digest, search.requestsOut.Words(), search.requestsOut.Bytes());
-    IDigestWord(&digest, search.requestsIn.WordCount());
-    IDigest(&digest, search.requestsIn.Words(), search.requestsIn.Bytes());
-    IDigestWord(&digest, search.entries.Count());
+    HashDigestWord(&digest, search.ownSearchId);
+    HashDigestWord(&digest, search.requestsOut.WordCount());
+    HashDigest(&digest, search.requestsOut.Words(), search.requestsOut.Bytes());
+    HashDigestWord(&digest, search.requestsIn.WordCount());
+    HashDigest(&digest, search.requestsIn.Words(), search.requestsIn.Bytes());
+    HashDigestWord(&digest, search.entries.Count());
     for (const PartyCliSearchEntry* entry : search.entries) {
-        IDigestWord(&digest, entry ? 1 : 0);
+        HashDigestWord(&digest, entry ? 1 : 0);
         if (entry)
-            IDigest(&digest, entry, sizeof(*entry));
+            HashDigest(&digest, entry, sizeof(*entry));
     }
     return digest;
 }

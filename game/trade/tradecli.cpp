@@ -10,6 +10,7 @@
 
 #include "base/os/core/err.h"
 #include "base/os/core/mem.h"
+#include "base/rtl/core/hash.h"
 #include "base/rtl/core/prop.h"
 #include "base/rtl/core/str.h"
 
@@ -64,21 +65,10 @@ void IGetOffer(const TradeCliOffer& offer, uint32_t* gold, uint32_t* count, cons
     *entries = offer.entries.Data();
 }
 
-// FNV-1a, 64 bits: a digest for tests, not a checksum anything relies on.
-void IDigest(uint64_t* digest, const void* data, size_t bytes) {
-    const uint8_t* const first = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
-}
-
-void IDigestWord(uint64_t* digest, uint32_t value) {
-    IDigest(digest, &value, sizeof(value));
-}
-
 void IDigestOffer(uint64_t* digest, const TradeCliOffer& offer) {
-    IDigestWord(digest, offer.gold);
-    IDigestWord(digest, offer.entries.Count());
-    IDigest(digest, offer.entries.Data(), offer.entries.Bytes());
+    HashDigestWord(digest, offer.gold);
+    HashDigestWord(digest, offer.entries.Count());
+    HashDigest(digest, offer.entries.Data(), offer.entries.Bytes());
 }
 
 } // namespace
@@ -210,15 +200,15 @@ bool TradeCliIsPartner(const char16_t name[]) {
 
 uint64_t ITradeCliGetStateDigest() {
     const TradeCliContext* const context = ITradeCliGetContext();
-    uint64_t digest = 0xCBF29CE484222325ull;
-    IDigestWord(&digest, context->flags);
-    IDigestWord(&digest, context->pending);
-    IDigestWord(&digest, context->operand1);
-    IDigestWord(&digest, context->operand2);
+    uint64_t digest = HASH_DIGEST_START;
+    HashDigestWord(&digest, context->flags);
+    HashDigestWord(&digest, context->pending);
+    HashDigestWord(&digest, context->operand1);
+    HashDigestWord(&digest, context->operand2);
     IDigestOffer(&digest, context->own);
     IDigestOffer(&digest, context->partner);
-    IDigestWord(&digest, context->partnerName ? StrLen(context->partnerName) : 0xFFFFFFFF);
+    HashDigestWord(&digest, context->partnerName ? StrLen(context->partnerName) : 0xFFFFFFFF);
     if (context->partnerName)
-        IDigest(&digest, context->partnerName, StrLen(context->partnerName) * sizeof(char16_t));
+        HashDigest(&digest, context->partnerName, StrLen(context->partnerName) * sizeof(char16_t));
     return digest;
 }

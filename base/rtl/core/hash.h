@@ -51,6 +51,19 @@ inline uint32_t HashQword(uint64_t key) {
     return hash;
 }
 
+// FNV-1a over 64 bits, folded into *digest (start from HASH_DIGEST_START):
+// the state digests the tests compare, not a checksum anything stored or
+// sent relies on.
+constexpr uint64_t HASH_DIGEST_START = 0xCBF29CE484222325ull;
+inline void HashDigest(uint64_t* digest, const void* data, size_t bytes) {
+    const uint8_t* const first = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        *digest = (*digest ^ first[i]) * 0x100000001B3ull;
+}
+inline void HashDigestWord(uint64_t* digest, uint32_t value) {
+    HashDigest(digest, &value, sizeof(value));
+}
+
 // A node is in a table while m_linkToFull is linked. Moving a node moves its
 // membership with it; copying one gives an unlinked copy.
 struct THashLink {

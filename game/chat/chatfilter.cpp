@@ -3,6 +3,7 @@
 // packed array of {match kind, word, NUL} entries ended by an empty entry,
 // so that matching walks it without any other bookkeeping.
 #include "game/chat/chatfilter.h"
+#include "game/chat/chatfilterseam.h"
 
 #include "net/gamelib/gcapi.h"
 #include "net/services/chattext.h"
@@ -267,4 +268,12 @@ void ChatFilterText(char16_t text[], uint32_t level) {
     IServerListsLoad();
     if (s_server.loaded)
         IApplyLists(text, s_server);
+}
+
+void IChatFilterForget() {
+    s_user = FilterLists();
+    s_server = FilterLists();
+    s_userFileTime = 0;
+    s_userCheckMs = 0;
+    s_userPath[0] = 0;
 }

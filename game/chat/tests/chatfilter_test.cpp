@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/chat/chatfilter.h"
+#include "game/chat/chatfilterseam.h"
 
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcauthmsg.h"
@@ -58,6 +59,9 @@ std::u16string IFilter(const std::u16string& text, uint32_t level) {
 class ChatFilterTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Each test starts as a fresh run: no lists, no file of an earlier test.
+        IChatFilterForget();
+        std::remove(m_userPath.c_str());
         TestClock().Reset(5000, 0);
         TestClock().Install();
     }

@@ -201,11 +201,13 @@ TEST(ProgramPlayback, TheMusicVolumeSetInARecordedRunHoldsAtTheNextStart) {
 
     // The next start plays music at 59. Its thumb stands at 59: a press
     // there takes it without moving it, and one step up gives 60. The frame
-    // is captured for a person to look at.
+    // is then captured for a person to look at: the capture comes last, since
+    // its encoding makes a long frame, and a recorded run does not wait for
+    // the frames it replays.
     CEvtRecWriter second = AudioPageRun();
-    Press(&second, KEY_PRINT_SCREEN);
     Click(&second, MUSIC_59);
     Press(&second, EVTREC_KEY_RIGHT);
+    Press(&second, KEY_PRINT_SCREEN);
     second.Steps(20, STEP_MS);
     log = Replay(second, "music-up.rec");
     EXPECT_EQ(1u, TestCountOf(log, "Init: sound volumes: master 100, music 59,")) << log;

@@ -42,9 +42,6 @@ using Trace = std::vector<std::string>;
 constexpr Coord3f kGameLookAt = {100.0f, 0.0f, 0.0f};
 constexpr Coord3f kGamePosition = {130.0f, 40.0f, 0.0f};
 
-// A character name: text 5 as a coded string.
-constexpr char16_t kName[] = {0x105, 0};
-
 const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_CINE_NOTICE, sizeof(CineCliNoticeMsg)},
     {UI_MSG_CINE_STARTED, 4},

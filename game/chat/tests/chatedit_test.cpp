@@ -309,7 +309,8 @@ protected:
         for (const TestBroadcast& broadcast : m_spy->Take()) {
             const size_t count = broadcast.data.size() / sizeof(char16_t);
             std::vector<char16_t> words(count);
-            memcpy(words.data(), broadcast.data.data(), broadcast.data.size());
+            if (count)
+                memcpy(words.data(), broadcast.data.data(), broadcast.data.size());
             sets.push_back(IDecodeSet(words.data(), count));
         }
         return sets;

@@ -348,8 +348,7 @@ TEST_F(ChatLogTest, ServerNoticesBecomeLinesOnTheNoticeChannel) {
         {2, {notice(1646)}},
         {23, {notice(501)}},
         {231, {{UI_MSG_PROMOTION_WARNING, TestBroadcastWords({0, 0, 1})}, notice(83574)}},
-        {1, {}},   // a code without a text
-        {123, {}}, // logs in again instead
+        {1, {}}, // a code without a text; 123 logs in again, tested on its own below
     };
     for (const Case& c : kCases) {
         Deliver(IServerText(c.code, 4, u"Ayla", u"<b>x</b>"));

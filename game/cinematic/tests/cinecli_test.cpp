@@ -124,7 +124,8 @@ protected:
     void IPushEmpty(uint32_t id) { IPush(CineMsgEmpty{id}); }
     void IPushChunk(const uint8_t* bytes, uint32_t count) {
         CineMsgScript record = {CINE_MSG_SCRIPT, count, {}};
-        memcpy(record.bytes, bytes, count);
+        if (count)
+            memcpy(record.bytes, bytes, count);
         IPush(record);
     }
     // The script in chunks as large as they go, then the empty chunk that

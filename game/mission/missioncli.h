@@ -61,8 +61,10 @@ void MissionCliRegisterResetStep(uint32_t step, MissionCliResetFn fn);
 // reset when connected and deletes the reconnect record.
 void MissionCliResetConnection();
 
-// The tournament data the mission client forgets when the party's mode
-// changes; nothing yet.
+// The party's mode changed: the tournaments, their groups and the party rows
+// are forgotten until the server tells them again; the screens hear of what
+// went. A batch under way goes on into an empty set. Any shown notice stays,
+// as it does when the set empties otherwise.
 void MissionCliClearTournamentData();
 
 // Queries of the current context's record.

@@ -249,6 +249,22 @@ void MissionCliTournamentsReset(MissionCliTournaments* block) {
     block->targetSet = 0;
 }
 
+void MissionCliClearTournamentData() {
+    MissionCliTournaments* const block = IBlock();
+    const bool hadTournaments = ICurrent(*block).tournamentCount != 0;
+    const bool hadRows = block->rows.Count() != 0;
+    IEmptySet(&block->sets[0]);
+    IEmptySet(&block->sets[1]);
+    block->rows.Clear();
+    IFreeEntries(&block->pending);
+    // The screens may hold records of the set just freed: they hear of it
+    // even while a batch runs.
+    if (hadRows)
+        FrameBroadcast(UI_MSG_TOURNAMENT_ROWS_CHANGED, nullptr, nullptr);
+    if (hadTournaments)
+        FrameBroadcast(UI_MSG_TOURNAMENTS_CHANGED, nullptr, nullptr);
+}
+
 namespace {
 
 uint64_t IAdd(uint64_t digest, const void* data, size_t bytes) {

@@ -9,6 +9,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionclimsg.h"
 #include "game/mission/missioncliseam.h"
+#include "game/party/partycli.h"
 
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
@@ -280,6 +281,36 @@ TEST_F(TournamentTest, GroupRequestsArePaced) {
     MissionCliRequestTournamentGroup(3, 0); // older than a minute: asked as new
     EXPECT_EQ((std::vector<std::vector<uint8_t>>{request(5, 0), request(0, 0x42), request(0, 0)}),
               TakeRequests());
+}
+
+TEST_F(TournamentTest, APartyModeChangeForgetsTheTournaments) {
+    Push(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}});
+    EXPECT_EQ(std::vector<TestBroadcast>{}, Take()) << "an unchanged mode keeps everything";
+
+    Push(Tournament(3, 2, 1, 0, 100));
+    Push(Row(TOURNAMENT_MSG_ROW_ADD, 3, 1, 1, u"Ours"));
+    Push(Entry(1, u"Them", u"TH", 9));
+    Push(TournamentMsgGroup{TOURNAMENT_MSG_GROUP, 3, 0, 0x42});
+    ASSERT_EQ(1u, MissionCliGetTournamentPartyCount(3, 0));
+    Take();
+    Push(PartyMsgMode{PARTY_MSG_MODE, 3, 0, {}});
+    EXPECT_EQ((std::vector<TestBroadcast>{kRowsChanged, kChanged}), Take());
+    EXPECT_EQ(0u, MissionCliGetTournamentCount());
+    EXPECT_EQ(0u, MissionCliGetPartyRowCount());
+    EXPECT_EQ(nullptr, MissionCliGetTournamentParty(3, 0, 0));
+    Push(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}});
+    EXPECT_EQ(std::vector<TestBroadcast>{}, Take()) << "nothing left to announce";
+
+    // A batch under way goes on into an empty set and still ends.
+    Push(TournamentMsgEmpty{TOURNAMENT_MSG_BATCH_BEGIN});
+    Push(Tournament(5, 2, 1, 0, 100));
+    Push(PartyMsgMode{PARTY_MSG_MODE, 3, 0, {}});
+    Push(Tournament(6, 2, 1, 0, 100));
+    Push(TournamentMsgEmpty{TOURNAMENT_MSG_BATCH_END});
+    EXPECT_EQ(nullptr, MissionCliGetTournament(5));
+    EXPECT_NE(nullptr, MissionCliGetTournament(6));
+    EXPECT_EQ(1u, MissionCliGetTournamentCount());
+    EXPECT_TRUE(m_session->IsConnected());
 }
 
 class TournamentNoticeTest : public TournamentTest {

@@ -51,6 +51,7 @@ enum : uint32_t {
     MOD_SCALE_RGB = 6,
     MOD_REMOVE_LEVEL = 7,
     MOD_UNPACK = 8,
+    MOD_GENERATE_LEVELS = 9,
 };
 
 class CIGrTexture2dData;
@@ -135,7 +136,7 @@ struct CIGrTextureMod {
     uint32_t levelOffset = 0;
     uint32_t bltFlags = 0;
     // Remove level: reupload; unpack: selector; flip: GR_TEXTURE_FLIP_*; add
-    // level: the new level's format.
+    // level: the new level's format; generate levels: how many.
     uint32_t value = 0;
     void* level = nullptr; // add level: a copy of the new level's bytes
 };
@@ -191,6 +192,7 @@ public:
                     uint32_t levelOffset, uint32_t bltFlags);
     void ProcessCopy(const CIGrTexture2dData* source);
     void ProcessFlip(uint32_t flags);
+    void ProcessGenerateLevels(uint32_t count);
     void ProcessRemoveLevel(bool reupload);
     void ProcessScaleRgb(const float scale[3]);
     void ProcessUnpack(uint32_t selector);
@@ -532,6 +534,9 @@ void CIGrTexture2dData::RunMod(const CIGrTextureMod& mod) {
     case MOD_UNPACK:
         ProcessUnpack(mod.value);
         break;
+    case MOD_GENERATE_LEVELS:
+        ProcessGenerateLevels(mod.value);
+        break;
     default:
         FATAL("No valid case for switch variable 'm_modType'");
     }
@@ -633,6 +638,36 @@ void CIGrTexture2dData::ProcessRemoveLevel(bool reupload) {
     m_dims = dims;
     if (reupload)
         MarkStale();
+}
+
+// The chain grows at its small end: the levels above keep their bytes and
+// each new one is filtered from the one above it.
+void CIGrTexture2dData::ProcessGenerateLevels(uint32_t count) {
+    if (!CanEdit())
+        return;
+    const uint32_t full = ImgCalcLevelCount(m_dims);
+    if (m_levels >= full || !count)
+        return;
+    const uint32_t levels = count >= full - m_levels ? full : m_levels + count;
+    if (!m_bits) {
+        // Nothing drawn yet: the first edit that draws allocates the chain.
+        m_levels = levels;
+        MarkStale();
+        return;
+    }
+    if (!ImgMipFind(m_format)) {
+        LogPrint(2, u"ProcessGenerateLevels(): Format %s has no mip filter", ImgFmtGetName(m_format));
+        return;
+    }
+    void** const bits = ImgMemAlloc(m_format, m_dims, levels, nullptr);
+    if (!bits)
+        return;
+    CopyLevels(bits, m_bits, m_format, m_dims, m_levels);
+    ImgMipGenerate(bits, m_format, m_dims, nullptr, m_levels, levels);
+    GrImageFree(m_bits);
+    m_bits = bits;
+    m_levels = levels;
+    MarkStale();
 }
 
 void CIGrTexture2dData::ProcessAddLevel(uint32_t format, const Coord2u& dims, const void* level) {
@@ -1009,6 +1044,12 @@ void IGrTextureAddLevel(CIGrTexture* texture, uint32_t format, const Coord2u& di
     ASSERT(bytes <= UINT32_MAX);
     mod->level = MEM_ALLOC((size_t)bytes);
     memcpy(mod->level, bits, (size_t)bytes);
+    RunOrQueue(mod, false);
+}
+
+void GrTextureAddLevel(HGrTexture texture, uint32_t count) {
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(IGrTextureFromHandle(texture)), MOD_GENERATE_LEVELS);
+    mod->value = count;
     RunOrQueue(mod, false);
 }
 

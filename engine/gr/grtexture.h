@@ -60,6 +60,10 @@ void GrTextureBlt(HGrTexture dest, const Coord2u& destPos, HGrTexture source, ui
 // A colour adjustment of every level; 0, 1, 0, 1, 1 changes nothing.
 void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
                      float value);
+// Gives the texture count more mip levels below its smallest (as far as
+// its chain goes), each filtered from the one above: a texture drawn into
+// at one size then shows it smaller as well.
+void GrTextureAddLevel(HGrTexture texture, uint32_t count);
 // Drops the largest level; with reupload the driver rebuilds its copy.
 void GrTextureRemoveLevel(HGrTexture texture, bool reupload);
 // The image library's unpack of the texture's format (selector 0 or 1) over

@@ -756,6 +756,48 @@ TEST_F(GrTextureTest, AddedLevelsOfAnotherFormatOrSizeAreLoggedAndDropped) {
     EXPECT_EQ(2u, Describe(small).levels);
 }
 
+// Generated levels go below the smallest: the levels above keep their
+// bytes, each new one is the box filter of the one above, and the chain
+// stops at one texel.
+TEST_F(GrTextureTest, GeneratedLevelsGrowTheChainAtItsSmallEnd) {
+    // Uniform 2 x 2 blocks: a box-filtered level is every other texel.
+    const CImage image(GR_FORMAT_ARGB8888, {8, 8});
+    uint32_t* const texels = (uint32_t*)image.m_bits[0];
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            texels[y * 8 + x] = 0xFF000000u | ((x / 2) << 16) | ((y / 2) << 8) | 0x40u;
+    const uint32_t flags = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_FORCE_MIP_LEVELS;
+    const HGrTexture texture = Keep(GrTextureCreate(image.m_bits, image.m_format, image.m_dims, 1, flags));
+    ASSERT_EQ(1u, Describe(texture).levels);
+
+    GrTextureAddLevel(texture, 1);
+    EXPECT_EQ(2u, Describe(texture).levels);
+    EXPECT_EQ(image.Level(0), Pull(texture, GR_FORMAT_ARGB8888, {8, 8}, 0));
+    std::string expected;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t texel = texels[y * 2 * 8 + x * 2];
+            expected.append((const char*)&texel, sizeof(texel));
+        }
+    EXPECT_EQ(expected, Pull(texture, GR_FORMAT_ARGB8888, {8, 8}, 1));
+
+    // Far more than the chain holds: it ends at 1 x 1, and more adds nothing.
+    GrTextureAddLevel(texture, 0xFFFFFFFFu);
+    EXPECT_EQ(4u, Describe(texture).levels);
+    GrTextureAddLevel(texture, 1);
+    EXPECT_EQ(4u, Describe(texture).levels);
+    EXPECT_EQ(image.Level(0), Pull(texture, GR_FORMAT_ARGB8888, {8, 8}, 0));
+
+    // A texture nothing was drawn into yet takes the level count, and the
+    // first drawing fills the chain.
+    const HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {16, 8}, 1, flags));
+    GrTextureAddLevel(empty, 2);
+    const CImage picture(GR_FORMAT_ARGB8888, {16, 8});
+    GrTextureBlt(empty, {0, 0}, FromImage(picture, 0), 0);
+    EXPECT_EQ(3u, Describe(empty).levels);
+    EXPECT_EQ(picture.Level(2), Pull(empty, GR_FORMAT_ARGB8888, {16, 8}, 2));
+}
+
 // Level changes and flips cost nothing against the budget, the colour edits
 // one unit each; queued, they all run in queuing order.
 TEST_F(GrTextureTest, QueuedChannelEditsFlipsAndLevelsRunInOrderUnderTheBudget) {

@@ -3,15 +3,26 @@
 #include "game/composite/composite.h"
 #include "game/composite/compositeseam.h"
 
+#include "engine/gr/grtexture.h"
+#include "game/const/constappear.h"
+
 #include "base/os/core/err.h"
 
 namespace {
+
+// The cape is the composite's third blit texture; the interface edits it.
+constexpr uint32_t TABARD_BLIT = 2;
+constexpr uint32_t TABARD_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
+// The driver's flag 0x8: a half-size texture keeps its full detail.
+constexpr uint32_t TABARD_TEXTURE_HALF_FLAGS = 0x8;
+constexpr uint32_t TABARD_RESOLUTIONS = 2;
 
 ICompositeCallProc s_proc;
 void* s_param;
 ICompositeMissingProc s_missingProc;
 void* s_missingParam;
 HGrTexture s_iconTexture;
+HGrTexture s_tabardTexture;
 
 void IReport(const char call[], const uint32_t values[], uint32_t count) {
     if (s_proc)
@@ -96,11 +107,28 @@ void CompositeSetComponent(CComposite*, uint32_t slot, uint32_t itemId, uint32_t
     IReport("CompositeSetComponent", values, 3);
 }
 
-void CompositeBlitEmblem(HGrTexture, uint32_t value, const uint32_t guild[COMPOSITE_EMBLEM_VALUES],
+void CompositeBlitEmblem(HGrTexture, uint32_t resolution, const uint32_t guild[COMPOSITE_EMBLEM_VALUES],
                          uint32_t teamId) {
-    ASSERT(guild);
-    uint32_t values[2 + COMPOSITE_EMBLEM_VALUES] = {value, teamId};
-    for (uint32_t i = 0; i < COMPOSITE_EMBLEM_VALUES; ++i)
-        values[2 + i] = guild[i];
-    IReport("CompositeBlitEmblem", values, 2 + COMPOSITE_EMBLEM_VALUES);
+    ASSERTMSG(teamId || guild, "teamColorId || tabard");
+    uint32_t values[2 + COMPOSITE_EMBLEM_VALUES] = {resolution, teamId};
+    const uint32_t count = guild ? 2 + COMPOSITE_EMBLEM_VALUES : 2;
+    for (uint32_t i = 2; i < count; ++i)
+        values[i] = guild[i - 2];
+    IReport("CompositeBlitEmblem", values, count);
+}
+
+HGrTexture CompositeCreateTabardTexture(uint32_t resolution) {
+    ASSERTMSG(resolution < TABARD_RESOLUTIONS, "resolution < arrsize(s_scaleR)");
+    const uint32_t values[] = {resolution};
+    IReport("CompositeCreateTabardTexture", values, 1);
+    if (s_tabardTexture)
+        return (HGrTexture)HandleDuplicate((HHandle)s_tabardTexture);
+    const ConstCompositeDims& full = *ConstCompositeGetBlitDims(TABARD_BLIT);
+    const Coord2u dims = {full.width >> resolution, full.height >> resolution};
+    const uint32_t flags = TABARD_TEXTURE_FLAGS | (resolution ? TABARD_TEXTURE_HALF_FLAGS : 0);
+    return GrTextureCreateEmpty(ConstCompositeGetBlitFormat(TABARD_BLIT), dims, 0, flags);
+}
+
+void ICompositeSetTabardTexture(HGrTexture texture) {
+    s_tabardTexture = texture;
 }

@@ -41,8 +41,18 @@ struct CComposite;
 // Puts an item (0: none) with its dye into one equipment slot.
 void CompositeSetComponent(CComposite* composite, uint32_t slot, uint32_t itemId, uint32_t dye);
 
-// Draws a guild's emblem into a composite texture: the guild's
-// COMPOSITE_EMBLEM_VALUES values (its cape) and the team's colour id.
+// Composite resolutions: full, or half of every side.
+enum : uint32_t {
+    COMPOSITE_RESOLUTION_FULL = 0,
+    COMPOSITE_RESOLUTION_HALF = 1,
+};
+// Draws a guild's cape into a composite texture at a resolution: the
+// guild's COMPOSITE_EMBLEM_VALUES values (its cape and emblem, or null for
+// the bare cape) in the team's colours (0: the guild's own). One of the two
+// must be given.
 constexpr uint32_t COMPOSITE_EMBLEM_VALUES = 7;
-void CompositeBlitEmblem(HGrTexture texture, uint32_t value, const uint32_t guild[COMPOSITE_EMBLEM_VALUES],
-                         uint32_t teamId);
+void CompositeBlitEmblem(HGrTexture texture, uint32_t resolution,
+                         const uint32_t guild[COMPOSITE_EMBLEM_VALUES], uint32_t teamId);
+// A new, empty texture (a handle of the caller's) that the interface draws
+// capes into with CompositeBlitEmblem.
+HGrTexture CompositeCreateTabardTexture(uint32_t resolution);

@@ -23,3 +23,8 @@ void ICompositeSetMissingProc(ICompositeMissingProc proc, void* param);
 // The texture every icon load hands out (a duplicate of it, which the caller
 // closes); the handle stays the test's. Null, as in the program: no texture.
 void ICompositeSetIconTexture(HGrTexture texture);
+
+// The texture every tabard texture request hands out (a duplicate of it,
+// which the caller closes); the handle stays the test's. Null, as in the
+// program: an empty texture of the cape's size.
+void ICompositeSetTabardTexture(HGrTexture texture);

@@ -53,6 +53,16 @@
 //              mouse, minus, minus under the mouse
 //   bullet     two 13 x 13 bullets in a row: set (a filled disc) and clear
 //              (its ring alone)
+//   overlays   the skill icons' five 56 x 56 overlays, four a row: the
+//              frame, the empty slot, the elite border and two corner
+//              markers (lower left, lower right)
+//   skill      a skill's picture: a bevelled face in the tone behind a
+//              lit diamond, inside the 4-texel rim the icon's frame covers
+//   unknown    the picture of a skill the player does not know: a dark face
+//              with a question mark in the tone
+//   mask       a tabard's outline: opaque white inside a banner with a
+//              pointed end at row 0 (capes are drawn upside down), clear
+//              outside, stretched over the cape
 #include "tools/common/toolarchive.h"
 
 #include "engine/gr/img/imgdds.h"
@@ -440,6 +450,82 @@ void DrawBullet(CSheet* sheet, uint32_t tone) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Skill icons and the tabard's mask.
+
+constexpr int ICON_SIDE = 56;
+
+void DrawIconFrame(CSheet* sheet, int x0, int y0, uint32_t tone) {
+    sheet->Frame(x0, y0, x0 + ICON_SIDE, y0 + ICON_SIDE, Outline(tone));
+    sheet->Bevel(x0 + 1, y0 + 1, x0 + ICON_SIDE - 1, y0 + ICON_SIDE - 1, 2, Lit(tone), Shade(tone));
+}
+
+// A right triangle of side size in one corner of the image at (x0, y0);
+// right and bottom pick the corner.
+void DrawCorner(CSheet* sheet, int x0, int y0, bool right, bool bottom, int size, uint32_t colour) {
+    for (int i = 0; i < size; ++i) {
+        const int y = bottom ? y0 + ICON_SIDE - 1 - i : y0 + i;
+        const int length = size - i;
+        const int x = right ? x0 + ICON_SIDE - length : x0;
+        sheet->Fill(x, y, x + length, y + 1, colour);
+    }
+}
+
+void DrawOverlays(CSheet* sheet, uint32_t tone) {
+    // Image n sits at column n % 4, row n / 4.
+    DrawIconFrame(sheet, 0, 0, tone);
+    sheet->Panel(ICON_SIDE, 0, 2 * ICON_SIDE, ICON_SIDE, Toward(tone, 0xff000000, 180), false, 2);
+    const uint32_t gold = 0xffd8b040;
+    sheet->Frame(2 * ICON_SIDE, 0, 3 * ICON_SIDE, ICON_SIDE, Outline(gold));
+    sheet->Bevel(2 * ICON_SIDE + 1, 1, 3 * ICON_SIDE - 1, ICON_SIDE - 1, 3, Lit(gold), gold);
+    DrawCorner(sheet, 3 * ICON_SIDE, 0, false, true, 14, 0xffe04030);
+    DrawCorner(sheet, 0, ICON_SIDE, true, true, 14, 0xff40a0e0);
+}
+
+void DrawSkill(CSheet* sheet, uint32_t tone) {
+    const int w = int(sheet->Width());
+    const int h = int(sheet->Height());
+    sheet->Panel(0, 0, w, h, tone, true, 2);
+    const int cx = w / 2;
+    const int cy = h / 2;
+    const int r = std::min(w, h) / 4;
+    for (int i = 0; i <= r; ++i) {
+        sheet->Line(cx - (r - i), cy - i, cx + (r - i), cy - i, Lit(Lit(tone)));
+        sheet->Line(cx - (r - i), cy + i, cx + (r - i), cy + i, Lit(tone));
+    }
+}
+
+void DrawUnknown(CSheet* sheet, uint32_t tone) {
+    const int w = int(sheet->Width());
+    const int h = int(sheet->Height());
+    sheet->Panel(0, 0, w, h, Toward(tone, 0xff101010, 200), false, 2);
+    // The question mark: an open hook over a stem and a dot.
+    const int cx = w / 2;
+    const int top = h / 4;
+    const int r = w / 8;
+    sheet->ThickLine(cx - r, top + r / 2, cx - r / 2, top, tone);
+    sheet->ThickLine(cx - r / 2, top, cx + r / 2, top, tone);
+    sheet->ThickLine(cx + r / 2, top, cx + r, top + r / 2, tone);
+    sheet->ThickLine(cx + r, top + r / 2, cx, top + 2 * r, tone);
+    sheet->ThickLine(cx, top + 2 * r, cx, top + 3 * r, tone);
+    sheet->Fill(cx - 1, top + 4 * r - 2, cx + 3, top + 4 * r + 2, tone);
+}
+
+// Drawn as the composite draws capes, upside down: the point at row 0.
+void DrawMask(CSheet* sheet, uint32_t tone) {
+    const int w = int(sheet->Width());
+    const int h = int(sheet->Height());
+    const int margin = w / 16;
+    const int pointEnd = h / 4;
+    for (int y = margin; y < h - margin; ++y) {
+        // Above pointEnd the sides close in towards the centre.
+        int inset = margin;
+        if (y < pointEnd)
+            inset += (pointEnd - y) * (w / 2 - margin) / (pointEnd - margin);
+        sheet->Fill(inset, y, w - inset, y + 1, tone);
+    }
+}
+
 bool Draw(const Row& row, CSheet* sheet) {
     const std::string& look = row.look;
     if (look == "raised" || look == "sunken")
@@ -472,6 +558,14 @@ bool Draw(const Row& row, CSheet* sheet) {
         DrawExpand(sheet, row.tone);
     else if (look == "bullet")
         DrawBullet(sheet, row.tone);
+    else if (look == "overlays")
+        DrawOverlays(sheet, row.tone);
+    else if (look == "skill")
+        DrawSkill(sheet, row.tone);
+    else if (look == "unknown")
+        DrawUnknown(sheet, row.tone);
+    else if (look == "mask")
+        DrawMask(sheet, row.tone);
     else
         return false;
     return true;
@@ -505,6 +599,10 @@ const LookRule s_lookRules[] = {
     {"arrows", 64, 16, {"horizontal"}},
     {"expand", 32, 32, {}},
     {"bullet", 26, 13, {}},
+    {"overlays", 224, 112, {}},
+    {"skill", 16, 16, {}},
+    {"unknown", 32, 32, {}},
+    {"mask", 16, 16, {}},
 };
 // clang-format on
 

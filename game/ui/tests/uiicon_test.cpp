@@ -6,6 +6,7 @@
 
 #include "engine/frame/tests/frtestutil.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grtextureseam.h"
 #include "game/composite/compositeseam.h"
 #include "game/const/constitem.h"
 #include "game/const/constseam.h"
@@ -13,6 +14,7 @@
 #include "tests/support/testarchive.h"
 #include "tests/support/testbroadcast.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -167,8 +169,20 @@ TEST_F(UiIconTest, ShutdownEmptiesEveryCacheAndMayRunTwice) {
     UiIconInit(); // for TearDown
 }
 
-// Skill drawing: the layers laid into the image, in order.
+// Skill drawing: the layers laid into the image, in order, and the colour
+// adjustment the greyed picture got.
 std::string s_layers;
+std::string s_adjust;
+
+bool RecordAdjust(void*, HGrTexture, const float values[5]) {
+    s_adjust.clear();
+    for (int i = 0; i < 5; ++i) {
+        char text[16];
+        snprintf(text, sizeof(text), "%s%g", i ? " " : "", values[i]);
+        s_adjust += text;
+    }
+    return true;
+}
 
 void RecordLayer(void* param, const IUiIconLayer& layer) {
     const HGrTexture unknown = *(const HGrTexture*)param;
@@ -177,7 +191,7 @@ void RecordLayer(void* param, const IUiIconLayer& layer) {
     if (!layer.texture)
         s_layers += "overlay " + std::to_string(layer.overlay) + "/" + std::to_string(layer.copyFlags);
     else if (layer.adjusted)
-        s_layers += "greyed";
+        s_layers += "greyed (" + s_adjust + ")";
     else
         s_layers += std::string(layer.texture == unknown ? "unknown" : "skill") + " at " +
                     std::to_string(layer.x) + "," + std::to_string(layer.y);
@@ -208,7 +222,8 @@ TEST_F(UiIconTest, SkillIconsAreLaidFromTheirPictureFrameAndMarkers) {
         {plain, UI_ICON_SKILL_MARKER3 | UI_ICON_SKILL_MARKER4,
          "skill at 4,4, overlay 0/2, overlay 4/3, overlay 3/3"},
         {0, UI_ICON_SKILL_MARKER4, "overlay 1/2, overlay 4/3"},
-        {elite, UI_ICON_SKILL_GREYED, "skill at 4,4, overlay 0/2, overlay 2/3, greyed"},
+        // A quarter of the saturation, nothing else changed.
+        {elite, UI_ICON_SKILL_GREYED, "skill at 4,4, overlay 0/2, overlay 2/3, greyed (0 1 0 0.25 1)"},
     };
     HFrameImageList const list = UiIconCreateImageList(2, UI_ICON_LIST_SKILLS);
     HGrTexture unknown = nullptr;
@@ -216,8 +231,10 @@ TEST_F(UiIconTest, SkillIconsAreLaidFromTheirPictureFrameAndMarkers) {
         UiIconBlitSkill(list, 1, 0, UI_ICON_SKILL_UNKNOWN); // makes the unknown picture
         unknown = IUiIconUnknownTexture();
         IUiIconSetLayerProc(RecordLayer, &unknown);
+        IGrTextureSetAdjustProc(RecordAdjust, nullptr);
         s_layers.clear();
         UiIconBlitSkill(list, 0, c.skill, c.flags);
+        IGrTextureSetAdjustProc(nullptr, nullptr);
         IUiIconSetLayerProc(nullptr, nullptr);
         EXPECT_EQ(s_layers, c.layers) << "skill " << c.skill << " flags " << c.flags;
     }

@@ -69,10 +69,23 @@ void OnStepEnd(const EventHdr&, const void*) {
     Capture();
 }
 
+// Ahead of the game's own quit, while the interface and the device stand:
+// the back buffer still holds the last frame the replay presented.
+void OnQuit(const EventHdr&, const void*) {
+    EventUnregister(EVENT_QUIT, OnQuit);
+    Capture();
+}
+
 } // namespace
 
 void CaptureFirstFrame(const char16_t path[]) {
     ASSERT(path);
     StrCopy(s_path, path, OS_MAX_PATH);
     EventRegister(EVENT_STEP_END, OnStepEnd, -1);
+}
+
+void CaptureLastFrame(const char16_t path[]) {
+    ASSERT(path);
+    StrCopy(s_path, path, OS_MAX_PATH);
+    EventRegister(EVENT_QUIT, OnQuit, 1);
 }

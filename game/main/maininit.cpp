@@ -453,6 +453,10 @@ void IMainInitGame(const EventHdr&, const void*) {
     StartModels();
     CreateRoot();
     WaitForFirstTexts();
-    if (const char16_t* const capture = ParamGetString(PARAM_STRING_CAPTURE); *capture)
-        CaptureFirstFrame(capture);
+    if (const char16_t* const capture = ParamGetString(PARAM_STRING_CAPTURE); *capture) {
+        if (EventContextIsPlayback())
+            CaptureLastFrame(capture);
+        else
+            CaptureFirstFrame(capture);
+    }
 }

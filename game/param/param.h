@@ -41,7 +41,7 @@ enum : uint32_t {
     PARAM_STRING_DAT = 30,           // "dat": the game's archive
     PARAM_STRING_RECORD = 31,        // "record": records the run's events into a file
     PARAM_STRING_PLAYBACK = 32,      // "playback": replays a record file
-    PARAM_STRING_CAPTURE = 33,       // "capture": the first presented frame into an image file
+    PARAM_STRING_CAPTURE = 33,       // "capture": the first (a replay's last) frame to a file
     PARAM_STRING_TEXT_KEY = 34,      // "textkey": the key of the enciphered strings
     PARAM_STRING_AUTH_SERVER = 35,   // "authserver": host[:port]
     PARAM_STRING_FILE_SERVER = 36,   // "fileserver": host[:port]

@@ -1,12 +1,13 @@
 // The interface scale in the real program, driven by recorded input off
 // screen: the first run opens the options at the login screen, turns to the
-// graphics page and picks the largest interface scale from its list; the
-// next frame is drawn at that scale. The second start, on the same user
-// folders, draws its login screen at the stored scale from its first frame.
+// graphics page and picks the step above normal from its scale list; the
+// frames after it are drawn at that scale, and the settings store keeps it.
+// The second start, on the same user folders, opens the dialog at the kept
+// scale, whose list names the step. Each run's frame is the one it ended on
+// (-capture in a replay), a few steps after its last input.
 
 #include <gtest/gtest.h>
 
-#include "base/os/osinput.h"
 #include "base/os/osreg.h"
 #include "base/rtl/core/product.h"
 #include "engine/gr/grimage.h"
@@ -16,6 +17,7 @@
 #include "tests/support/testsupport.h"
 #include "tools/evtrec/evtrecwrite.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,8 +103,7 @@ std::string Replay(const CEvtRecWriter& record, const std::string& name, const s
 }
 
 // A captured frame as the golden kit takes it; false when it does not
-// decode to the window's size. The frames show the build's number (the
-// root's tag, the dialog's last line): a new number needs new references.
+// decode to the window's size.
 bool ReadFrame(const std::string& path, TestGoldenImage* image) {
     const std::string bmp = TestReadFile(path);
     void** bits = nullptr;
@@ -121,7 +122,8 @@ bool ReadFrame(const std::string& path, TestGoldenImage* image) {
 }
 
 // The band of the frame that shows the dialog's tabs and the scale list:
-// their size is the scale's, and the list names the step.
+// their size is the scale's, and the list names the step. The build's
+// number (the root's tag, the dialog's last line) stays outside it.
 TestGoldenImage TopBand(const TestGoldenImage& image) {
     return TestGoldenCrop(image, 0, 0, WIDTH, BAND_HEIGHT);
 }

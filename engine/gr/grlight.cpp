@@ -11,6 +11,7 @@
 // sent again only when that slot no longer holds it.
 
 #include "engine/gr/grlightint.h"
+#include "engine/gr/grlightseam.h"
 
 #include "engine/gr/grint.h"
 #include "engine/gr/grpartition.h"
@@ -584,4 +585,15 @@ void IGrLightResetSlots() {
 void IGrLightEndFrame() {
     IGrPerfAdd(GR_COUNTER_LIGHTS, s_maxModelLights);
     s_maxModelLights = 0;
+}
+
+void IGrLightGetInfo(HGrLight light, IGrLightInfo* info) {
+    ASSERT(info);
+    const CIGrLight* const ptr = IGet(light);
+    info->type = ptr->m_type;
+    for (uint32_t i = 0; i < 3; ++i) {
+        info->color[i] = ptr->m_color[i];
+        info->backColor[i] = ptr->m_backColor[i];
+        info->direction[i] = ptr->m_position[i];
+    }
 }

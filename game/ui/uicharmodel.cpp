@@ -160,6 +160,11 @@ uint32_t UiCharModelStanceId(char letter) {
     return STANCE_FIRST + n;
 }
 
+HGrLight IUiCharModelLight(uint32_t index) {
+    ASSERTMSG(index < UI_CHAR_LIGHTS, "index < UI_CHAR_LIGHTS");
+    return s_lights[index];
+}
+
 HGrLightZone IUiCharModelLightZone() {
     return s_lightZone;
 }

@@ -4,11 +4,13 @@
 #include "game/ui/uicharmodelseam.h"
 
 #include "engine/frame/tests/frtestutil.h"
+#include "engine/gr/grlightseam.h"
 #include "game/composite/compositeseam.h"
 #include "game/item/itemcli.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testsupport.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,44 @@ TEST_F(UiCharModelTest, TheLightsLiveWhileAScreenHoldsThem) {
     EXPECT_NE(IUiCharModelLightZone(), nullptr);
     EXPECT_EQ(IUiCharModelLightScale(), 0.5f);
     UiCharModelReleaseLights();
+    ModelSetMaterialMode(0);
+}
+
+// The two lights as the driver gets them: a cool key light from above and
+// behind with a warm grey back colour, and a warm fill straight down; the
+// dim material mode halves both colours.
+TEST_F(UiCharModelTest, TheTwoLightsValues) {
+    struct Expected {
+        float color[3];
+        float backColor[3];
+        float direction[3];
+    };
+    const Expected lights[UI_CHAR_LIGHTS] = {
+        {{134 * 0.347f / 255, 164 * 0.347f / 255, 209 * 0.347f / 255},
+         {112 / 255.0f, 98 / 255.0f, 98 / 255.0f},
+         {0.219465f, -0.845841f, 0.484308f}},
+        {{255 * 0.323232f / 255, 205 * 0.323232f / 255, 125 * 0.323232f / 255}, {0, 0, 0}, {0, -1, 0}},
+    };
+    for (const uint32_t mode : {0u, 1u}) {
+        ModelSetMaterialMode(mode);
+        UiCharModelAddRefLights();
+        const float scale = mode ? 0.5f : 1.0f;
+        for (uint32_t i = 0; i < UI_CHAR_LIGHTS; ++i) {
+            // The light keeps its direction at unit length.
+            const float* const d = lights[i].direction;
+            const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            IGrLightInfo info = {};
+            IGrLightGetInfo(IUiCharModelLight(i), &info);
+            EXPECT_EQ(GR_LIGHT_DIRECTIONAL, info.type);
+            for (uint32_t c = 0; c < 3; ++c) {
+                EXPECT_NEAR(lights[i].color[c] * scale, info.color[c], 1e-5f)
+                    << "light " << i << " mode " << mode;
+                EXPECT_NEAR(lights[i].backColor[c] * scale, info.backColor[c], 1e-5f) << "light " << i;
+                EXPECT_NEAR(d[c] / length, info.direction[c], 1e-5f) << "light " << i;
+            }
+        }
+        UiCharModelReleaseLights();
+    }
     ModelSetMaterialMode(0);
 }
 

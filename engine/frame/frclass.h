@@ -71,6 +71,8 @@ struct TFrameMsgOf<FRAME_MSG_DESTROY> : TFrameMsgDesc<FRAME_MSG_DESTROY> {};
 template <>
 struct TFrameMsgOf<FRAME_MSG_ENABLE> : TFrameMsgDesc<FRAME_MSG_ENABLE, TFrameValue<uint32_t>> {};
 template <>
+struct TFrameMsgOf<FRAME_MSG_DEVICE_MODE> : TFrameMsgDesc<FRAME_MSG_DEVICE_MODE> {};
+template <>
 struct TFrameMsgOf<FRAME_MSG_MARGINS> : TFrameMsgDesc<FRAME_MSG_MARGINS, void, FrameMargins> {};
 template <>
 struct TFrameMsgOf<FRAME_MSG_HITTEST> : TFrameMsgDesc<FRAME_MSG_HITTEST, FrameMsgHitTest> {};

@@ -126,6 +126,8 @@ float s_carry;
 bool s_screenValid;
 float s_renderOwed;
 bool s_screenChanged;
+// The device took a new display mode since the last step.
+bool s_deviceModeChanged;
 
 // The UI scale step, and the language the input method was last seen in
 // when no key part records it.
@@ -150,6 +152,17 @@ EventHandler OwnHandler(uint32_t eventId) {
         return nullptr;
     }
 }
+
+// The device sends its settings from inside any of its getters, in the
+// middle of whatever a frame was doing with them (an options page applying
+// its lists): the frames hear of the new mode at the next step instead.
+void NoteDeviceMode() {
+    s_deviceModeChanged = true;
+}
+
+// Listening from the start: the program makes its device, and may switch its
+// mode, before the frame system starts.
+[[maybe_unused]] const bool s_listensToDevice = (GrDeviceSetModeListener(NoteDeviceMode), true);
 
 void RegisterHandlers() {
     for (const uint32_t eventId : HANDLER_ORDER) {
@@ -286,6 +299,10 @@ void IFrameOnStepBegin(const EventHdr& hdr, const void* payload) {
     if (s_smoothedSeconds <= 0)
         return;
     IFrameIdReturn();
+    if (s_deviceModeChanged) {
+        s_deviceModeChanged = false;
+        IFrameBroadcast(FRAME_MSG_DEVICE_MODE, nullptr, nullptr);
+    }
     const FrameMsgStepBegin block = {s_smoothedSeconds, s_rawSeconds};
     IFrameBroadcast(FRAME_MSG_STEP_BEGIN, &block, nullptr);
 }

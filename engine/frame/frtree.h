@@ -122,6 +122,7 @@ enum FRAME_MSG : uint32_t {
     FRAME_MSG_CREATED = 10,
     FRAME_MSG_DESTROY = 11,
     FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_DEVICE_MODE = 13, // broadcast: the graphics device took a new display mode
     FRAME_MSG_MARGINS = 19,
     FRAME_MSG_HITTEST = 20,
     FRAME_MSG_HITTEST_NONCLIENT = 21,

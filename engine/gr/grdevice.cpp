@@ -78,6 +78,13 @@ constexpr uint32_t METRIC_DIRTY[GR_METRICS] = {
     0,
 };
 
+// The settings that make up the display mode: the mode itself (whose switch
+// marks every setting), its size, colours, refresh rate, buffering,
+// multisampling and window style.
+constexpr uint32_t SETTINGS_DISPLAY_MODE = GR_SETTING_COLOR_BITS | GR_SETTING_TRIPLE_BUFFER |
+                                           GR_SETTING_ANTIALIAS | GR_SETTING_REFRESH | GR_SETTING_SIZE |
+                                           GR_SETTING_BORDERLESS;
+
 struct GrFog {
     uint32_t color;
     float start;
@@ -248,6 +255,7 @@ namespace {
 
 CIGrDevice* s_defaultDevice;
 uint32_t s_deviceCount;
+void (*s_modeListener)();
 uint32_t s_interfaceId;
 float s_smoothedFrameTime = 0.03f;
 float s_frameTimeCarry;
@@ -355,7 +363,10 @@ bool CIGrDevice::SendPendingSettings() {
     // A refused settings command keeps every bit pending for the next try.
     if (!Submit())
         return false;
+    const uint32_t sent = m_dirtySettings;
     m_dirtySettings = 0;
+    if ((sent & SETTINGS_DISPLAY_MODE) && this == s_defaultDevice && s_modeListener)
+        s_modeListener();
     return true;
 }
 
@@ -1020,6 +1031,11 @@ bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b) {
     ASSERT(!ptr->InSubFrame());
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_IME_COMMAND, DdiCmdImeCommand{op, a, b});
     return ptr->Submit();
+}
+
+void GrDeviceSetModeListener(void (*listener)()) {
+    ASSERT(!listener || !s_modeListener || s_modeListener == listener);
+    s_modeListener = listener;
 }
 
 void GrDeviceSetTextHooks(const GrDeviceTextHooks* hooks) {

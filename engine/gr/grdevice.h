@@ -149,6 +149,13 @@ uint32_t GrDeviceGetDebugMode(HGrDevice device);
 // sub-frame.
 bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b);
 
+// Told each time the default device's driver took new display-mode
+// settings: a switch of mode, a new size, refresh rate, colour depth,
+// window style or multisample level. It is called from inside whatever sent
+// them, a getter among them, so it only takes note and acts later. One
+// listener at a time; null removes it.
+void GrDeviceSetModeListener(void (*listener)());
+
 // The text renderer's share of every device's frames. It stands above this
 // layer (it builds on models, geosets and materials), so it hands its work in
 // when it is linked, from a static initialiser, and a program without text

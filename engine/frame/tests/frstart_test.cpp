@@ -9,6 +9,7 @@
 
 #include "base/rtl/core/handle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,9 @@ int ListenerProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_SCREEN_SIZE:
         Call("69");
         return 0;
+    case FRAME_MSG_DEVICE_MODE:
+        Call("13");
+        return 0;
     case FRAME_MSG_IME_LANGUAGE: {
         const FrameMsgImeLanguage& languages = *static_cast<const FrameMsgImeLanguage*>(msg);
         Call("62 " + std::to_string(languages.oldLanguage) + ">" + std::to_string(languages.newLanguage));
@@ -104,9 +108,9 @@ int ListenerProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 FrameId CreateListener() {
     const FrameId id = FrameCreate(0, 0, 0, ListenerProc, 0, nullptr);
-    for (const uint32_t msgId :
-         {FRAME_MSG_UPDATE, FRAME_MSG_STEP_BEGIN, FRAME_MSG_IME_LANGUAGE, FRAME_MSG_FONT_SET_CHANGED,
-          FRAME_MSG_ASYNC_RESULT, FRAME_MSG_RENDER, FRAME_MSG_RENDER_DONE, FRAME_MSG_SCREEN_SIZE})
+    for (const uint32_t msgId : {FRAME_MSG_UPDATE, FRAME_MSG_STEP_BEGIN, FRAME_MSG_IME_LANGUAGE,
+                                 FRAME_MSG_FONT_SET_CHANGED, FRAME_MSG_ASYNC_RESULT, FRAME_MSG_RENDER,
+                                 FRAME_MSG_RENDER_DONE, FRAME_MSG_SCREEN_SIZE, FRAME_MSG_DEVICE_MODE})
         FrameSubscribe(id, msgId);
     FrameSetRect(id, {0, 0}, {10, 10});
     return id;
@@ -206,11 +210,42 @@ TEST_F(FrameStepTest, AStepRunsInItsFixedOrder) {
     };
     EXPECT_EQ(first, TakeCalls());
 
-    // No timer, nothing to place, and the depth was cleared once.
+    // No timer, nothing to place, and the depth was cleared once; the
+    // device's first settings, taken by the first step, are its first mode.
     Step(16);
-    EXPECT_EQ((std::vector<std::string>{"61", "60", "hover", "validate", "67", "advance", "cursorUpdate",
-                                        "draw", "cursorDraw", "capture", "68", "endFrame"}),
+    EXPECT_EQ((std::vector<std::string>{"13", "61", "60", "hover", "validate", "67", "advance",
+                                        "cursorUpdate", "draw", "cursorDraw", "capture", "68", "endFrame"}),
               Names(TakeCalls()));
+}
+
+TEST_F(FrameStepTest, ANewDisplayModeIsHeardAtTheNextStep) {
+    ClientSize(800, 600);
+    Step(16);
+    TakeCalls();
+    // Taken by the device in the middle of the frames' work: they hear of it
+    // once, first thing in the next step.
+    GrDeviceSetMode(nullptr, GR_MODE_FULLSCREEN);
+    ASSERT_TRUE(GrDeviceValidate(nullptr));
+    EXPECT_EQ(std::vector<std::string>{"validate"}, TakeCalls());
+    Step(16);
+    const std::vector<std::string> heard = Names(TakeCalls());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ("13", heard[0]);
+    Step(16);
+    EXPECT_EQ(0, std::count(s_calls.begin(), s_calls.end(), "13"));
+
+    // Settings that leave the mode alone say nothing; a multisample level
+    // that a step's own validation sends is heard at the step after it.
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA, 0x20000);
+    Step(16);
+    Step(16);
+    EXPECT_EQ(0, std::count(s_calls.begin(), s_calls.end(), "13"));
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_ANTIALIAS, 2);
+    Step(16);
+    EXPECT_EQ(0, std::count(s_calls.begin(), s_calls.end(), "13"));
+    TakeCalls();
+    Step(16);
+    EXPECT_EQ("13", Names(TakeCalls())[0]);
 }
 
 TEST_F(FrameStepTest, ALongStepPassesWholeAndShortStepsConverge) {
@@ -466,8 +501,9 @@ TEST_F(FrameStartTest, StartsStepsAndStopsWithTheInteractiveContext) {
     EXPECT_EQ(1024, screen.width);
     EXPECT_EQ(768, screen.height);
 
+    // The mode the device took at the start is heard at the first step.
     StepAfter(16);
-    EXPECT_EQ((std::vector<std::string>{"61", "60"}), Names(TakeCalls()));
+    EXPECT_EQ((std::vector<std::string>{"13", "61", "60"}), Names(TakeCalls()));
 
     Input().records.push_back(OsInputMsg{OS_INPUT_CLIENT_SIZE, 800, 600, 0, 0, nullptr});
     StepAfter(16);
@@ -506,9 +542,10 @@ TEST_F(FrameStartTest, AKnownClientSizeIsAppliedAtTheStart) {
     EXPECT_EQ(792, screen.width);
     EXPECT_EQ(594, screen.height);
     EXPECT_EQ((std::vector<std::string>{"cursor-", "captureStart", "validate"}), TakeCalls());
-    // Valid from the start: the next step draws.
+    // Valid from the start: the next step draws, after the news of the
+    // device's first mode.
     StepAfter(16);
-    EXPECT_EQ((std::vector<std::string>{"61", "60", "48", "hover", "validate", "67", "advance",
+    EXPECT_EQ((std::vector<std::string>{"13", "61", "60", "48", "hover", "validate", "67", "advance",
                                         "cursorUpdate", "draw", "cursorDraw", "capture", "68", "endFrame"}),
               Names(TakeCalls()));
     Enter();

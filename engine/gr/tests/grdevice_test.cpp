@@ -208,6 +208,62 @@ TEST_F(GrDeviceTest, AModeChangeLeavesExactlyAllButTheBorderlessBitPending) {
     EXPECT_TRUE(GetDriver().records.empty());
 }
 
+uint32_t s_modeNotices;
+
+TEST_F(GrDeviceTest, TheModeListenerHearsOfNewDisplayModesTheDriverTook) {
+    Settle();
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    ASSERT_TRUE(GrDeviceValidate(m_device));
+    GrDeviceSetModeListener([] { ++s_modeNotices; });
+    struct Case {
+        const char* title;
+        uint32_t mode, metric;
+        int32_t value;
+        uint32_t notices;
+    };
+    const Case cases[] = {
+        {"multisampling", GR_MODE_WINDOWED, GR_METRIC_ANTIALIAS, 2, 1},
+        {"size", GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1280, 1},
+        {"refresh rate", GR_MODE_WINDOWED, GR_METRIC_REFRESH_RATE, 75, 1},
+        {"window style", GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, 2, 1},
+        {"buffering", GR_MODE_WINDOWED, GR_METRIC_TRIPLE_BUFFER, 1, 1},
+        {"gamma is no display mode", GR_MODE_WINDOWED, GR_METRIC_GAMMA, 0x10000, 0},
+        {"nor the shader level", GR_MODE_WINDOWED, GR_METRIC_SHADER_LEVEL, 1, 0},
+        {"a mode not shown", GR_MODE_FULLSCREEN, GR_METRIC_ANTIALIAS, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        s_modeNotices = 0;
+        GrDeviceSetModeMetric(m_device, c.mode, c.metric, c.value);
+        EXPECT_EQ(0u, s_modeNotices) << "nothing before the driver has it";
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        EXPECT_EQ(c.notices, s_modeNotices);
+    }
+
+    // A switch of mode is heard once, and only when the driver took it.
+    s_modeNotices = 0;
+    GetDriver().answers[DDI_CMD_APPLY_SETTINGS] = DDI_RESULT_SETTINGS_FAILED;
+    GrDeviceSetMode(m_device, GR_MODE_FULLSCREEN);
+    EXPECT_FALSE(GrDeviceValidate(m_device));
+    EXPECT_EQ(0u, s_modeNotices);
+    GetDriver().answers.clear();
+    EXPECT_EQ(GR_MODE_FULLSCREEN, GrDeviceGetMode(m_device));
+    EXPECT_EQ(1u, s_modeNotices);
+
+    // Another device's modes are not the screen's.
+    const HGrDevice second = GrDeviceCreate(DDI_INTERFACE_DX9, 0, m_device);
+    ASSERT_TRUE(second);
+    GrDeviceSetMode(second, GR_MODE_WINDOWED);
+    EXPECT_TRUE(GrDeviceValidate(second));
+    EXPECT_EQ(1u, s_modeNotices);
+    HandleClose((HHandle)second);
+
+    GrDeviceSetModeListener(nullptr);
+    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+    EXPECT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_EQ(1u, s_modeNotices);
+}
+
 TEST_F(GrDeviceTest, RefusedSettingsStayPendingAndAccumulate) {
     Settle();
     GetDriver().answers[DDI_CMD_APPLY_SETTINGS] = DDI_RESULT_FAILED;

@@ -176,6 +176,7 @@ protected:
                                                       &m_refreshCount);
         CreateChildren();
         FrameSubscribe(m_frameId, FRAME_MSG_SCREEN_SIZE);
+        FrameSubscribe(m_frameId, FRAME_MSG_DEVICE_MODE);
         if (GrDeviceExists()) {
             RefreshFromDevice();
             Commit();
@@ -236,6 +237,12 @@ protected:
 
 public:
     void OnScreenSize() { UpdateScale(); }
+    // Full screen may have taken multisampling away (or given it back), and
+    // the level the device ended with is the one shown.
+    void OnDeviceMode() const {
+        if (GrDeviceExists())
+            SelectMultiSample();
+    }
 
 private:
     void CreateChildren() {
@@ -619,6 +626,8 @@ private:
 int DlgOptGraphicsProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId == FRAME_MSG_SCREEN_SIZE && UiCtlInstance<CDlgOptGraphics>(hdr))
         UiCtlInstance<CDlgOptGraphics>(hdr)->OnScreenSize();
+    if (hdr.msgId == FRAME_MSG_DEVICE_MODE && UiCtlInstance<CDlgOptGraphics>(hdr))
+        UiCtlInstance<CDlgOptGraphics>(hdr)->OnDeviceMode();
     return UiCtlClassProc<CDlgOptGraphics>(hdr, msg, reply);
 }
 

@@ -1,7 +1,10 @@
 // Opening the options dialog on each of its pages: the dialog and the page
 // created, laid out and drawn once on the recording driver, then closed.
-// The counter "frame60" is the share of one 60 Hz frame that an opening
-// takes (1: the whole frame).
+// And a quality preset applied from the graphics page's slider: the map, the
+// agent views, the device's metrics and the preferences set, the advanced
+// page shown again and the settings handed to the driver. The counter
+// "frame60" is the share of one 60 Hz frame that one of them takes (1: the
+// whole frame).
 #include <benchmark/benchmark.h>
 
 #include "game/ui/controls/bench/uictlbenchscene.h"
@@ -10,9 +13,17 @@
 
 #include "game/pref/pref.h"
 
+#include "engine/controls/ctlmsg.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/frame/frseam.h"
+#include "engine/gr/grdevice.h"
 
 namespace {
+
+void SetFrame60(benchmark::State& state) {
+    state.counters["frame60"] = benchmark::Counter(1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
 
 void BM_OpenOptions(benchmark::State& state) {
     UiCtlBenchOpenScene();
@@ -25,8 +36,7 @@ void BM_OpenOptions(benchmark::State& state) {
         UiCtlBenchRunStep();
         FrameDestroy(dialog);
     }
-    state.counters["frame60"] = benchmark::Counter(1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                                   benchmark::Counter::kInvert);
+    SetFrame60(state);
     FrameDestroy(root);
     PrefShutdown();
 }
@@ -35,5 +45,33 @@ BENCHMARK(BM_OpenOptions)
     ->Arg(DLG_OPTIONS_PAGE_AUDIO)
     ->Arg(DLG_OPTIONS_PAGE_KEYS)
     ->Unit(benchmark::kMillisecond);
+
+// The preset of the argument, as the slider's release reaches the page.
+void BM_ApplyQualityPreset(benchmark::State& state) {
+    UiCtlBenchOpenScene();
+    PrefInitialize();
+    const FrameId root = IFrameCreateRoot();
+    DlgOptionsSetLastPage(DLG_OPTIONS_PAGE_GRAPHICS);
+    const FrameId dialog = FrameCreate(root, FRAME_STYLE_POPUP, 0, DlgOptionsProc, 0, nullptr);
+    FrameAddClass(dialog, UiCtlDlgProc, DLG_OPTIONS_DLG_FLAGS);
+    UiCtlBenchRunStep();
+    const FrameId page = DlgOptionsGetPage(dialog, DLG_OPTIONS_PAGE_GRAPHICS);
+    const FrameId slider = FrameGetChild(page, DLG_OPT_GRAPHICS_CHILD_QUALITY);
+    if (!slider) {
+        state.SkipWithError("the graphics page has no quality slider");
+        return;
+    }
+    const uintptr_t quality = (uintptr_t)state.range(0);
+    for (auto _ : state) {
+        FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FrameMsgValue(quality), nullptr);
+        FrameNotifyParent(slider, CTL_SLIDER_NOTIFY_CHANGED, quality, 0);
+        GrDeviceValidate(nullptr);
+    }
+    SetFrame60(state);
+    FrameDestroy(dialog);
+    FrameDestroy(root);
+    PrefShutdown();
+}
+BENCHMARK(BM_ApplyQualityPreset)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -203,6 +203,41 @@ TEST_F(DlgOptGraphicsTest, AConfirmedChoiceIsCommitted) {
     EXPECT_EQ(75, Metric(GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE));
 }
 
+TEST_F(DlgOptGraphicsTest, TheMultisampleListFollowsTheDevicesMode) {
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TRIPLE_BUFFER, 1);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_ANTIALIAS, 1);
+    Open();
+    Settle();
+    const FrameId multiSample = Child(DLG_OPT_GRAPHICS_CHILD_MULTISAMPLE);
+
+    // Another hand gives the device a new level: the list shows it from the
+    // next step on.
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_ANTIALIAS, 3);
+    ASSERT_TRUE(GrDeviceValidate(nullptr));
+    EXPECT_EQ(0u, Selected(multiSample));
+    frametest::Step(16);
+    EXPECT_EQ(3u, Selected(multiSample));
+
+    // Full screen with triple buffering takes the choice away, and the
+    // list shows the level full screen has.
+    Choose(Child(DLG_OPT_GRAPHICS_CHILD_RESOLUTION), ChoiceOf(1280, 1024));
+    ASSERT_NE(0u, Countdown());
+    EXPECT_TRUE(Enabled(multiSample));
+    frametest::Step(16);
+    EXPECT_FALSE(Enabled(multiSample));
+    EXPECT_EQ(1u, Selected(multiSample));
+
+    // Back in the window with the committed level when the countdown ends:
+    // the choice returns.
+    Seconds(16);
+    ASSERT_EQ(0u, Countdown());
+    EXPECT_EQ(GR_MODE_WINDOWED, GrDeviceGetMode(nullptr));
+    frametest::Step(16);
+    EXPECT_TRUE(Enabled(multiSample));
+    EXPECT_EQ(0u, Selected(multiSample));
+    EXPECT_EQ(0, Metric(GR_MODE_WINDOWED, GR_METRIC_ANTIALIAS));
+}
+
 TEST_F(DlgOptGraphicsTest, ARefusedChoiceIsUndoneWithAMessage) {
     Open();
     grtest::GetDriver().answers[DDI_CMD_APPLY_SETTINGS] = DDI_RESULT_SETTINGS_FAILED;

@@ -15,9 +15,12 @@
 #include "game/const/consttime.h"
 #include "game/const/tests/consttest.h"
 
+#include "tests/support/testparam.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -277,17 +280,35 @@ const Case s_cases[] = {
      "index < arrsize(s_music)"},
 };
 
-TEST(ConstDeathTest, EveryAccessorChecksItsIndex) {
+// A case shows as its call, not as its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.call;
+}
+
+// Each case a test of its own: the whole table in one test ran long enough
+// to time out under a loaded sanitizer run.
+class ConstDeathTest : public testing::TestWithParam<Case> {
+protected:
     // The tables are constant and no thread runs here, so a forked copy of
     // the process is safe; running the binary again for each of the cases
     // took minutes on a loaded machine.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "fast");
-    for (const Case& c : s_cases) {
-        SCOPED_TRACE(c.call);
-        EXPECT_DEATH(c.run(), "Assertion: " + ConstTestPattern(c.condition));
+    void SetUp() override {
+        m_style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "fast");
     }
-    GTEST_FLAG_SET(death_test_style, style);
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, m_style); }
+
+    std::string m_style;
+};
+
+TEST_P(ConstDeathTest, EveryAccessorChecksItsIndex) {
+    const Case& c = GetParam();
+    EXPECT_DEATH(c.run(), "Assertion: " + ConstTestPattern(c.condition));
 }
+
+INSTANTIATE_TEST_SUITE_P(Accessors, ConstDeathTest, testing::ValuesIn(s_cases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return TestParamName(info.param.call);
+                         });
 
 } // namespace

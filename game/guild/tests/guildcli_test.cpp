@@ -13,11 +13,9 @@
 
 #include "engine/text/text.h"
 #include "net/gamelib/gcapi.h"
-#include "tests/support/testbroadcast.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testgameserver.h"
-#include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/clock.h"
@@ -171,11 +169,10 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_CHAT_MESSAGE, sizeof(CommChatMessage)},
 };
 
-class GuildCliTest : public testing::Test {
+class GuildCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
+        OpenGame(kBroadcasts);
         m_spy->CopyWith(UI_MSG_GUILD_RECORD, ICopyRecord);
         m_spy->CopyWith(UI_MSG_GUILD_RECORD_FULL, ICopyRecord);
         m_spy->CopyWith(UI_MSG_GUILD_INFO_RECEIVED, [](const void* msg) {
@@ -196,13 +193,10 @@ protected:
             return Bytes(reinterpret_cast<const uint8_t*>(text.data()),
                          reinterpret_cast<const uint8_t*>(text.data() + text.size()));
         });
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         TextReleaseTempBuffers();
         ExeTeardown();
     }
@@ -214,40 +208,23 @@ protected:
         return bytes;
     }
 
-    template <class T>
-    void IPush(const T& record) {
-        m_session->Push(record);
-    }
-    void IPushEmpty(uint32_t id) { IPush(GuildMsgEmpty{id}); }
+    void IPushEmpty(uint32_t id) { Push(GuildMsgEmpty{id}); }
     void IPushInfo(uint32_t guildId, const Guid& guid, uint32_t rank) {
         GuildMsgInfo info = {GUILD_MSG_INFO, guildId, {}, rank};
         memcpy(info.guid, guid.data(), GUILD_GUID_BYTES);
-        IPush(info);
+        Push(info);
     }
     // The player in guild 5, known by its record, at the rank.
     void IJoin(uint32_t rank) {
-        IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
+        Push(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
         IPushInfo(5, IGuid(5), rank);
-        ITake();
+        Take();
     }
-
-    std::vector<Bytes> ITakeSent() { return m_session->TakeReceived(); }
-    std::vector<TestBroadcast> ITake() { return m_spy->Take(); }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
 };
 
 // Every receive id has its handler, and every record its descriptor's size.
 TEST(GuildCliTables, EveryMessageHasItsEntryAndRecordSize) {
-    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    ASSERT_NE(nullptr, channel);
-    struct Case {
-        uint32_t id;
-        uint32_t bytes;
-    };
-    const Case kRecv[] = {
+    const TestRecordSize kRecv[] = {
         {GUILD_MSG_INFO, sizeof(GuildMsgInfo)},
         {GUILD_MSG_LEFT, sizeof(GuildMsgEmpty)},
         {GUILD_MSG_HALL, sizeof(GuildMsgHall)},
@@ -281,12 +258,8 @@ TEST(GuildCliTables, EveryMessageHasItsEntryAndRecordSize) {
         {GUILD_MSG_UPDATE_RANK, sizeof(GuildMsgValue)},
     };
     static_assert(arrsize(kRecv) == GUILD_MSG_RECV_IDS);
-    for (const Case& c : kRecv) {
-        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, c.id);
-        ASSERT_NE(nullptr, entry) << c.id;
-        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
-    }
-    const Case kSend[] = {
+    TestExpectRecvSizes(kRecv);
+    const TestRecordSize kSend[] = {
         {GUILD_MSG_INVITE, sizeof(GuildMsgName)},
         {GUILD_MSG_SET_LEADER, sizeof(GuildMsgName)},
         {GUILD_MSG_ALLIANCE, sizeof(GuildMsgAlliance)},
@@ -301,23 +274,19 @@ TEST(GuildCliTables, EveryMessageHasItsEntryAndRecordSize) {
         {GUILD_MSG_SET_ANNOUNCEMENT, sizeof(GuildMsgSetAnnouncement)},
         {GUILD_MSG_INVITE_GUILD, sizeof(GuildMsgInviteGuild)},
     };
-    for (const Case& c : kSend) {
-        const MsgSendEntry* const entry = MsgChannelGetSend(channel, c.id);
-        ASSERT_NE(nullptr, entry) << c.id;
-        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
-    }
+    TestExpectSendSizes(kSend);
 }
 
 TEST_F(GuildCliTest, TheShortRecordKeepsWhatOnlyTheFullOneTells) {
-    IPush(IFullMsg(7, IGuid(1), u"Ash Court", 0x1));
+    Push(IFullMsg(7, IGuid(1), u"Ash Court", 0x1));
     const GuildClient::Guild* const guild = IGuildCliFindGuild(7);
     ASSERT_NE(nullptr, guild);
     EXPECT_EQ(GUILD_FLAG_COMPLETE | GUILD_FLAG_2, guild->flags) << "2 plus the message's bits";
-    EXPECT_EQ((std::vector<TestBroadcast>{IRecordBroadcast(UI_MSG_GUILD_RECORD_FULL, 7)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IRecordBroadcast(UI_MSG_GUILD_RECORD_FULL, 7)}), Take());
 
     // The same GUID: the status numbers, flags and territory stay; the third
     // status number goes.
-    IPush(IRecordMsg(7, IGuid(1), u"Ash Court II", 12, 0x2));
+    Push(IRecordMsg(7, IGuid(1), u"Ash Court II", 12, 0x2));
     EXPECT_EQ(guild, IGuildCliFindGuild(7)) << "the record is reused";
     EXPECT_EQ(11u, GuildCliGetStatusNumber1(7));
     EXPECT_EQ(22u, GuildCliGetStatusNumber2(7));
@@ -327,11 +296,11 @@ TEST_F(GuildCliTest, TheShortRecordKeepsWhatOnlyTheFullOneTells) {
     EXPECT_EQ(7u, GuildCliGetHallOwner());
     EXPECT_EQ(u"Ash Court II", IText(GuildCliGetName(7)));
     EXPECT_EQ(12u, GuildCliGetGuildLevel(7));
-    EXPECT_EQ((std::vector<TestBroadcast>{IRecordBroadcast(UI_MSG_GUILD_RECORD, 7)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IRecordBroadcast(UI_MSG_GUILD_RECORD, 7)}), Take());
 
     // Another GUID under the id: everything starts over, and the record is
     // found by its new GUID only.
-    IPush(IRecordMsg(7, IGuid(2), u"Birch Hall", 12));
+    Push(IRecordMsg(7, IGuid(2), u"Birch Hall", 12));
     EXPECT_EQ(0u, GuildCliGetStatusNumber1(7));
     EXPECT_EQ(0u, GuildCliGetStatusNumber2(7));
     EXPECT_EQ(GUILD_TERRITORY_NONE, GuildCliGetTerritory(7));
@@ -340,9 +309,9 @@ TEST_F(GuildCliTest, TheShortRecordKeepsWhatOnlyTheFullOneTells) {
     EXPECT_EQ(guild, IGuildCliFindGuildByGuid(IGuid(2).data()));
 
     // A record of another id taking the GUID takes the index from it.
-    IPush(IRecordMsg(9, IGuid(2), u"Cedar Keep", 3));
+    Push(IRecordMsg(9, IGuid(2), u"Cedar Keep", 3));
     EXPECT_EQ(IGuildCliFindGuild(9), IGuildCliFindGuildByGuid(IGuid(2).data()));
-    IPush(IRecordMsg(7, IGuid(3), u"Birch Hall", 12));
+    Push(IRecordMsg(7, IGuid(3), u"Birch Hall", 12));
     EXPECT_EQ(IGuildCliFindGuild(9), IGuildCliFindGuildByGuid(IGuid(2).data()));
     EXPECT_EQ(guild, IGuildCliFindGuildByGuid(IGuid(3).data()));
     EXPECT_EQ(nullptr, GuildCliGetName(8)) << "the table grew with empty ids";
@@ -351,18 +320,18 @@ TEST_F(GuildCliTest, TheShortRecordKeepsWhatOnlyTheFullOneTells) {
 TEST_F(GuildCliTest, TagsCapesAndHallMapsFollowTheirRules) {
     GuildMsgRecord record = IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 19);
     ISetText(record.tag, u"ABCDE");
-    IPush(record);
+    Push(record);
     EXPECT_EQ(u"ABCD", IText(GuildCliGetTag(5))) << "four characters although the wire allows five";
     EXPECT_EQ(nullptr, GuildCliGetCape(5));
-    IPush(GuildMsgGuildValue{GUILD_MSG_LEVEL, 5, 20});
+    Push(GuildMsgGuildValue{GUILD_MSG_LEVEL, 5, 20});
     ASSERT_NE(nullptr, GuildCliGetCape(5));
     EXPECT_EQ(16u, GuildCliGetCape(5)[6]);
 
-    IPush(GuildMsgValue{GUILD_MSG_HALL_MAP, 321});
+    Push(GuildMsgValue{GUILD_MSG_HALL_MAP, 321});
     EXPECT_EQ(GUILD_HALL_MAP_NONE, GuildCliGetHallMapOfGuild()) << "no guild yet";
     IPushInfo(5, IGuid(5), 2);
     EXPECT_EQ(GUILD_HALL_MAP_NONE, GuildCliGetHallMapOfGuild()) << "level 20";
-    IPush(GuildMsgGuildValue{GUILD_MSG_LEVEL, 5, 40});
+    Push(GuildMsgGuildValue{GUILD_MSG_LEVEL, 5, 40});
     EXPECT_EQ(321u, GuildCliGetHallMapOfGuild());
 
     uint32_t faction = 0;
@@ -378,8 +347,8 @@ TEST_F(GuildCliTest, TagsCapesAndHallMapsFollowTheirRules) {
 
 TEST_F(GuildCliTest, TheGuildInformationNamesThePlayersGuild) {
     MissionCliSetCharacterName(u"Ayla Stormwright the Twentieth");
-    IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 20));
-    ITake();
+    Push(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 20));
+    Take();
     IPushInfo(5, IGuid(6), 4);
     EXPECT_EQ(5u, GuildCliGetPlayerGuildId());
     EXPECT_EQ(4u, GuildCliGetPlayerRank());
@@ -389,7 +358,7 @@ TEST_F(GuildCliTest, TheGuildInformationNamesThePlayersGuild) {
     Bytes info(reinterpret_cast<const uint8_t*>(text.data()),
                reinterpret_cast<const uint8_t*>(text.data() + text.size()));
     IAppend(&info, std::array<uint32_t, 7>{10, 11, 12, 13, 14, 15, 16});
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_INFO_RECEIVED, info}}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_INFO_RECEIVED, info}}), Take());
 
     // The own entry stands for the alliance, with the record's GUID.
     EXPECT_EQ(5u, GuildCliGetAllianceLeader());
@@ -414,8 +383,7 @@ TEST_F(GuildCliTest, MessagesNamingAnUnknownGuildAreRefused) {
     for (const Bytes& record : kRecords) {
         // Reading stops at a refusal: each message on a connection of its own.
         m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CTestLogCapture log;
         const uint64_t before = IGuildCliGetStateDigest();
         m_session->Push((uint32_t)record.size(), record.data());
@@ -424,14 +392,14 @@ TEST_F(GuildCliTest, MessagesNamingAnUnknownGuildAreRefused) {
         EXPECT_TRUE(m_session->IsClosed()) << id;
         EXPECT_EQ(before, IGuildCliGetStateDigest()) << id;
         EXPECT_EQ(1u, log.CountLines("refused: guild")) << id;
-        EXPECT_TRUE(ITake().empty()) << id;
+        EXPECT_TRUE(Take().empty()) << id;
     }
 }
 
 TEST_F(GuildCliTest, StatusMessagesAnnounceOnlyThePlayersGuild) {
     IJoin(5);
-    IPush(IRecordMsg(9, IGuid(9), u"Cedar Keep", 3));
-    ITake();
+    Push(IRecordMsg(9, IGuid(9), u"Cedar Keep", 3));
+    Take();
     struct Case {
         uint32_t id;
         uint32_t msgId;
@@ -443,39 +411,38 @@ TEST_F(GuildCliTest, StatusMessagesAnnounceOnlyThePlayersGuild) {
         {GUILD_MSG_STATUS3, UI_MSG_GUILD_STATUS3_CHANGED, GuildCliGetStatusNumber3},
     };
     for (const Case& c : kCases) {
-        IPush(GuildMsgGuildValue{c.id, 9, 41});
+        Push(GuildMsgGuildValue{c.id, 9, 41});
         EXPECT_EQ(41u, c.query(9)) << c.id;
-        EXPECT_TRUE(ITake().empty()) << c.id;
-        IPush(GuildMsgGuildValue{c.id, 5, 42});
+        EXPECT_TRUE(Take().empty()) << c.id;
+        Push(GuildMsgGuildValue{c.id, 5, 42});
         EXPECT_EQ(42u, c.query(0)) << c.id;
-        EXPECT_EQ(std::vector<TestBroadcast>{IValue(c.msgId, 42)}, ITake()) << c.id;
+        EXPECT_EQ(std::vector<TestBroadcast>{IValue(c.msgId, 42)}, Take()) << c.id;
     }
-    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 9, 3, 900});
-    EXPECT_TRUE(ITake().empty());
-    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 5, 2, 800});
+    Push(GuildMsgFaction{GUILD_MSG_FACTION, 9, 3, 900});
+    EXPECT_TRUE(Take().empty());
+    Push(GuildMsgFaction{GUILD_MSG_FACTION, 5, 2, 800});
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_FACTION_CHANGED, TestBroadcastWords({2, 800})}}),
-              ITake());
-    IPush(GuildMsgGuildValue{GUILD_MSG_LEVEL, 9, 7});
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_LEVEL_CHANGED, TestBroadcastWords({9, 7})}}),
-              ITake());
-    IPush(GuildMsgValue{GUILD_MSG_RANK, 3});
-    IPush(GuildMsgValue{GUILD_MSG_HALL_MAP, 12});
-    IPush(GuildMsgResult{GUILD_MSG_RESULT, 0xABCD, 6});
+              Take());
+    Push(GuildMsgGuildValue{GUILD_MSG_LEVEL, 9, 7});
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_LEVEL_CHANGED, TestBroadcastWords({9, 7})}}), Take());
+    Push(GuildMsgValue{GUILD_MSG_RANK, 3});
+    Push(GuildMsgValue{GUILD_MSG_HALL_MAP, 12});
+    Push(GuildMsgResult{GUILD_MSG_RESULT, 0xABCD, 6});
     IPushEmpty(GUILD_MSG_SIGNAL);
     EXPECT_EQ((std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_RANK_CHANGED, 3),
                                           IValue(UI_MSG_GUILD_HALL_MAP_CHANGED, 12), IResult(0xABCD, 6),
                                           IPlain(UI_MSG_GUILD_SIGNAL)}),
-              ITake());
+              Take());
     EXPECT_EQ(3u, GuildCliGetPlayerRank());
 }
 
 TEST_F(GuildCliTest, TheHallListFillsSortsAndStartsAgain) {
-    IPush(IHallMsg(300, 0, u"Ash Court"));
-    IPush(IHallMsg(100, 1, u"Birch Hall"));
-    IPush(IHallMsg(200, 1, u"Cedar Keep"));
+    Push(IHallMsg(300, 0, u"Ash Court"));
+    Push(IHallMsg(100, 1, u"Birch Hall"));
+    Push(IHallMsg(200, 1, u"Cedar Keep"));
     EXPECT_EQ(nullptr, GuildCliFindHall(100)) << "unsorted until the list is complete";
-    IPush(GuildMsgHallListEnd{GUILD_MSG_HALL_LIST_END, 77, 5});
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_HALL_LIST_READY)}, ITake());
+    Push(GuildMsgHallListEnd{GUILD_MSG_HALL_LIST_END, 77, 5});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_HALL_LIST_READY)}, Take());
     EXPECT_EQ(5u, GuildCliGetHallListValue());
     const GuildCliHalls& halls = IGuildCliGetContext()->m_halls;
     EXPECT_EQ(77u, halls.listKey);
@@ -491,7 +458,7 @@ TEST_F(GuildCliTest, TheHallListFillsSortsAndStartsAgain) {
     EXPECT_EQ(nullptr, GuildCliFindHall(400));
 
     // The next batch replaces the list.
-    IPush(IHallMsg(50, 0, u"Dune Watch"));
+    Push(IHallMsg(50, 0, u"Dune Watch"));
     EXPECT_EQ(0u, halls.listComplete);
     EXPECT_EQ(1u, halls.entries.Count());
     EXPECT_EQ(1u, halls.sideCounts[0]);
@@ -500,7 +467,7 @@ TEST_F(GuildCliTest, TheHallListFillsSortsAndStartsAgain) {
 
     CTestLogCapture log;
     const uint64_t before = IGuildCliGetStateDigest();
-    IPush(IHallMsg(60, 2, u"Elm Reach"));
+    Push(IHallMsg(60, 2, u"Elm Reach"));
     EXPECT_TRUE(m_session->IsClosed());
     EXPECT_EQ(before, IGuildCliGetStateDigest());
     EXPECT_EQ(1u, log.CountLines("side < 2"));
@@ -508,11 +475,11 @@ TEST_F(GuildCliTest, TheHallListFillsSortsAndStartsAgain) {
 
 TEST_F(GuildCliTest, TheHallListHasALimit) {
     for (uint32_t i = 0; i < GUILD_HALLS_MAX; ++i)
-        IPush(IHallMsg(i, i % 2, u"Ash Court"));
+        Push(IHallMsg(i, i % 2, u"Ash Court"));
     ASSERT_TRUE(m_session->IsConnected());
     CTestLogCapture log;
     const uint64_t before = IGuildCliGetStateDigest();
-    IPush(IHallMsg(5000, 0, u"Ash Court"));
+    Push(IHallMsg(5000, 0, u"Ash Court"));
     EXPECT_TRUE(m_session->IsClosed());
     EXPECT_EQ(before, IGuildCliGetStateDigest());
     EXPECT_EQ(1u, log.CountLines("halls < GUILD_HALLS_MAX"));
@@ -522,7 +489,7 @@ TEST_F(GuildCliTest, TheAnnouncementGoesToTheGuildChannel) {
     GuildMsgAnnouncement announcement = {GUILD_MSG_ANNOUNCEMENT, {}, {}};
     ISetText(announcement.text, u"Muster at {s1} dawn");
     ISetText(announcement.author, u"Ayla");
-    IPush(announcement);
+    Push(announcement);
     const char16_t* const line =
         TextEncodeParams(532, TEXT_PARAM_LITERAL1, u"Ayla", TEXT_PARAM_LITERAL2, u"Muster at {s1} dawn", 0);
     const std::u16string payload = u"Muster at {s1} dawn|Ayla";
@@ -531,17 +498,17 @@ TEST_F(GuildCliTest, TheAnnouncementGoesToTheGuildChannel) {
                   {UI_MSG_GUILD_ANNOUNCEMENT,
                    Bytes(reinterpret_cast<const uint8_t*>(payload.data()),
                          reinterpret_cast<const uint8_t*>(payload.data() + payload.size()))}}),
-              ITake());
+              Take());
     EXPECT_EQ(u"Ayla", IText(GuildCliGetAnnouncementAuthor()));
 
     // An empty text posts nothing and has no author.
     ISetText(announcement.text, u"");
-    IPush(announcement);
+    Push(announcement);
     const std::u16string empty = u"|";
     EXPECT_EQ((std::vector<TestBroadcast>{
                   {UI_MSG_GUILD_ANNOUNCEMENT, Bytes(reinterpret_cast<const uint8_t*>(empty.data()),
                                                     reinterpret_cast<const uint8_t*>(empty.data() + 1))}}),
-              ITake());
+              Take());
     EXPECT_EQ(u"", IText(GuildCliGetAnnouncementAuthor()));
 }
 
@@ -552,10 +519,10 @@ TEST_F(GuildCliTest, TheConnectValueOnlyGrowsUntilCleared) {
     };
     const Step kSteps[] = {{5, 5}, {3, 5}, {9, 9}, {0, 0}, {2, 2}};
     for (const Step& step : kSteps) {
-        IPush(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, step.value});
+        Push(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, step.value});
         EXPECT_EQ(step.stored, GuildCliGetConnectValue()) << step.value;
     }
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(GuildCliTest, DataReceivedIsSetOnce) {
@@ -565,7 +532,7 @@ TEST_F(GuildCliTest, DataReceivedIsSetOnce) {
     EXPECT_EQ(1u, GuildCliGetGuildDataReceived());
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_DATA_RECEIVED), IPlain(UI_MSG_GUILD_DATA_RECEIVED)}),
-        ITake());
+        Take());
 }
 
 // Leaving (280) ends the membership and keeps the invitations and the
@@ -575,17 +542,17 @@ TEST_F(GuildCliTest, LeavingAndDisbandingEndTheMembership) {
     for (uint32_t id : {GUILD_MSG_LEFT, GUILD_MSG_DISBANDED}) {
         MissionCliSetCharacterName(u"Ayla");
         IJoin(4);
-        IPush(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, 6});
+        Push(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, 6});
         GuildMsgAnnouncement announcement = {GUILD_MSG_ANNOUNCEMENT, {}, {}};
         ISetText(announcement.text, u"Hold");
         ISetText(announcement.author, u"Gil");
-        IPush(announcement);
-        ITake();
+        Push(announcement);
+        Take();
         MissionCliSetCharacterName(u"Bram");
         IPushEmpty(id);
         EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_ALLIANCE_CLEARED),
                                               IPlain(UI_MSG_GUILD_REFRESHED)}),
-                  ITake())
+                  Take())
             << id;
         EXPECT_EQ(0u, GuildCliGetPlayerGuildId());
         EXPECT_EQ(0u, GuildCliGetPlayerRank());
@@ -602,9 +569,9 @@ TEST_F(GuildCliTest, LeavingAndDisbandingEndTheMembership) {
 TEST_F(GuildCliTest, RefreshResetAndClearGuildForgetInSteps) {
     MissionCliSetCharacterName(u"Ayla");
     IJoin(5);
-    IPush(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, 6});
+    Push(GuildMsgValue{GUILD_MSG_CONNECT_VALUE, 6});
     IPushEmpty(GUILD_MSG_DATA_RECEIVED);
-    ITake();
+    Take();
 
     GuildCliClearGuild();
     EXPECT_EQ(0u, GuildCliGetPlayerGuildId());
@@ -613,24 +580,24 @@ TEST_F(GuildCliTest, RefreshResetAndClearGuildForgetInSteps) {
     EXPECT_EQ(5u, GuildCliGetAllianceLeader());
 
     IPushInfo(5, IGuid(5), 5);
-    ITake();
+    Take();
     GuildCliReset();
     EXPECT_EQ(0u, GuildCliGetPlayerGuildId());
     EXPECT_EQ(nullptr, GuildCliGetName(5)) << "the records go";
     EXPECT_EQ(nullptr, IGuildCliFindGuildByGuid(IGuid(5).data()));
     EXPECT_EQ(0u, GuildCliGetAllianceLeader()) << "the own entry's guild id is forgotten";
     EXPECT_EQ(6u, GuildCliGetConnectValue());
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(Take().empty());
     // The record coming again gives the entry its id back.
-    IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
+    Push(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
     EXPECT_EQ(5u, GuildCliGetAllianceLeader());
     EXPECT_TRUE(GuildCliIsGuildFlag0(5));
-    ITake();
+    Take();
 
     GuildCliRefresh();
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_ALLIANCE_CLEARED), IPlain(UI_MSG_GUILD_REFRESHED)}),
-        ITake());
+        Take());
     EXPECT_EQ(0u, GuildCliGetConnectValue());
     EXPECT_EQ(0u, GuildCliGetGuildDataReceived());
     EXPECT_EQ(nullptr, GuildCliGetCharacterName());
@@ -644,7 +611,7 @@ TEST_F(GuildCliTest, RefreshResetAndClearGuildForgetInSteps) {
 // Each request at each rank: sent exactly as packed, or refused here with
 // the rank result and nothing sent.
 TEST_F(GuildCliTest, RanksGateTheRequests) {
-    IPush(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
+    Push(IRecordMsg(5, IGuid(5), u"Kestrel Wardens", 45));
     struct Case {
         const char* name;
         uint32_t minRank;
@@ -712,12 +679,12 @@ TEST_F(GuildCliTest, RanksGateTheRequests) {
     uint32_t transaction = 100;
     for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank) {
         IPushInfo(5, IGuid(5), rank);
-        ITake();
+        Take();
         for (const Case& c : kCases) {
             ++transaction;
             c.request(transaction);
-            const std::vector<Bytes> sent = ITakeSent();
-            const std::vector<TestBroadcast> heard = ITake();
+            const std::vector<Bytes> sent = TakeSent();
+            const std::vector<TestBroadcast> heard = Take();
             if (c.request == kCases[9].request && rank == GUILD_RANK_LEADER) {
                 // The leader of the guild that leads its alliance (its own,
                 // alone) hands it over first: nothing is sent or answered.
@@ -740,10 +707,10 @@ TEST_F(GuildCliTest, AnEmptyInvitationSlotIsAnswered) {
     for (uint32_t slot : {0u, 1u, 1000u}) {
         GuildCliAcceptInvite(slot, 7);
         GuildCliDeclineInvite(slot, 8);
-        EXPECT_TRUE(ITakeSent().empty()) << slot;
+        EXPECT_TRUE(TakeSent().empty()) << slot;
         EXPECT_EQ((std::vector<TestBroadcast>{IResult(7, GUILD_RESULT_NO_INVITE),
                                               IResult(8, GUILD_RESULT_NO_INVITE)}),
-                  ITake())
+                  Take())
             << slot;
     }
 }
@@ -841,10 +808,10 @@ protected:
     void SetUp() override {
         GuildCliTest::SetUp();
         IJoin(5);
-        IPush(IRecordMsg(7, IGuid(7), u"Ash Court", 30));
-        IPush(IFullMsg(8, IGuid(8), u"Birch Hall"));
-        IPush(IRecordMsg(9, IGuid(9), u"Cedar Keep", 30));
-        ITake();
+        Push(IRecordMsg(7, IGuid(7), u"Ash Court", 30));
+        Push(IFullMsg(8, IGuid(8), u"Birch Hall"));
+        Push(IRecordMsg(9, IGuid(9), u"Cedar Keep", 30));
+        Take();
     }
     const GuildCliAllianceEntry* IOwn() const { return IGuildCliGetContext()->m_alliance.ownEntry; }
 };
@@ -853,33 +820,33 @@ TEST_F(GuildCliTablesTest, TheAllianceKeepsItsLeaderFirst) {
     EXPECT_EQ("5", IAllianceOrder()) << "the own guild alone";
     EXPECT_TRUE(GuildCliIsAllianceLeader());
 
-    IPush(IAllianceMsg(7, 7, 1, 70));
+    Push(IAllianceMsg(7, 7, 1, 70));
     const GuildCliAllianceEntry* const seven = GuildCliEnumAlliance(nullptr);
-    EXPECT_EQ(std::vector<TestBroadcast>{IAllianceAdded(seven)}, ITake());
+    EXPECT_EQ(std::vector<TestBroadcast>{IAllianceAdded(seven)}, Take());
     EXPECT_EQ("7", IAllianceOrder()) << "the list without the own entry";
     EXPECT_TRUE(GuildCliIsGuildFlag0(7));
     EXPECT_EQ(5u, GuildCliGetAllianceLeader()) << "no entry of the leader's rank: the own guild";
 
     // A leader goes to the head, in the own guild's place.
-    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    Push(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
     const GuildCliAllianceEntry* eight = GuildCliEnumAlliance(nullptr);
-    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(5), IAllianceAdded(eight)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(5), IAllianceAdded(eight)}), Take());
     EXPECT_EQ("8 7", IAllianceOrder());
     EXPECT_EQ(8u, GuildCliGetAllianceLeader());
     EXPECT_FALSE(GuildCliIsAllianceLeader());
 
     // A second entry for a GUID replaces the first: removed, then added.
-    IPush(IAllianceMsg(7, 7, 2, 71));
+    Push(IAllianceMsg(7, 7, 2, 71));
     const GuildCliAllianceEntry* const sevenAgain = GuildCliEnumAlliance(eight);
-    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(7), IAllianceAdded(sevenAgain)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(7), IAllianceAdded(sevenAgain)}), Take());
     EXPECT_EQ(71u, sevenAgain->value);
     EXPECT_EQ(2u, GuildCliGetAllianceRank(7));
     // The leader replaced: the own guild stands in, and gives way again.
-    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    Push(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
     eight = GuildCliEnumAlliance(nullptr);
     EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(8), IAllianceAdded(IOwn()), IAllianceRemoved(5),
                                           IAllianceAdded(eight)}),
-              ITake());
+              Take());
     EXPECT_EQ("8 7", IAllianceOrder());
     EXPECT_EQ(0, memcmp(IGuid(7).data(), GuildCliGetAllianceGuid(7), GUILD_GUID_BYTES));
     EXPECT_EQ(nullptr, GuildCliGetAllianceGuid(9));
@@ -887,31 +854,31 @@ TEST_F(GuildCliTablesTest, TheAllianceKeepsItsLeaderFirst) {
     // An unknown guild is logged and changes nothing.
     CTestLogCapture log;
     const uint64_t before = IGuildCliGetStateDigest();
-    IPush(IAllianceMsg(99, 99, 1));
+    Push(IAllianceMsg(99, 99, 1));
     EXPECT_EQ(before, IGuildCliGetStateDigest());
     EXPECT_EQ(1u, log.CountLines("Guild: 99 Rank: 1"));
     EXPECT_TRUE(m_session->IsConnected());
 
     // A guild leaves; a leaving leader gives the head back to the own guild.
-    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 7));
-    EXPECT_EQ(std::vector<TestBroadcast>{IAllianceRemoved(7)}, ITake());
+    Push(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 7));
+    EXPECT_EQ(std::vector<TestBroadcast>{IAllianceRemoved(7)}, Take());
     EXPECT_FALSE(GuildCliIsGuildFlag0(7));
-    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 8));
-    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(8), IAllianceAdded(IOwn())}), ITake());
+    Push(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 8));
+    EXPECT_EQ((std::vector<TestBroadcast>{IAllianceRemoved(8), IAllianceAdded(IOwn())}), Take());
     EXPECT_EQ("5", IAllianceOrder());
-    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 42));
-    EXPECT_TRUE(ITake().empty()) << "no such entry";
+    Push(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 42));
+    EXPECT_TRUE(Take().empty()) << "no such entry";
 }
 
 TEST_F(GuildCliTablesTest, ThePlayersGuildLeavingEmptiesTheList) {
-    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
-    IPush(IAllianceMsg(7, 7, 1));
-    IPush(IAllianceMsg(5, 5, 1));
-    ITake();
+    Push(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    Push(IAllianceMsg(7, 7, 1));
+    Push(IAllianceMsg(5, 5, 1));
+    Take();
     EXPECT_EQ("8 7 5", IAllianceOrder());
-    IPush(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 5));
+    Push(IGuidMsg(GUILD_MSG_ALLIANCE_REMOVE, 5));
     EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_GUILD_ALLIANCE_CLEARED), IAllianceAdded(IOwn())}),
-              ITake());
+              Take());
     EXPECT_EQ("5", IAllianceOrder());
     EXPECT_EQ(5u, GuildCliGetAllianceLeader());
     EXPECT_FALSE(GuildCliIsGuildFlag0(5));
@@ -921,17 +888,17 @@ TEST_F(GuildCliTablesTest, ThePlayersGuildLeavingEmptiesTheList) {
 // alliance's leading guild.
 TEST_F(GuildCliTablesTest, TheAlliancesLeaderCannotLeave) {
     GuildCliLeave(1);
-    EXPECT_TRUE(ITakeSent().empty()) << "alone, the own guild leads";
-    EXPECT_TRUE(ITake().empty());
-    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    EXPECT_TRUE(TakeSent().empty()) << "alone, the own guild leads";
+    EXPECT_TRUE(Take().empty());
+    Push(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
     GuildCliLeave(2);
-    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 2})}, ITakeSent());
-    IPush(IAllianceMsg(5, 5, GUILD_ALLIANCE_RANK_LEADER));
+    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 2})}, TakeSent());
+    Push(IAllianceMsg(5, 5, GUILD_ALLIANCE_RANK_LEADER));
     GuildCliLeave(3);
-    EXPECT_TRUE(ITakeSent().empty()) << "the player's guild heads the list";
-    IPush(GuildMsgValue{GUILD_MSG_RANK, 4});
+    EXPECT_TRUE(TakeSent().empty()) << "the player's guild heads the list";
+    Push(GuildMsgValue{GUILD_MSG_RANK, 4});
     GuildCliLeave(4);
-    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 4})}, ITakeSent());
+    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 4})}, TakeSent());
 }
 
 TEST_F(GuildCliTablesTest, TheFactionStandingSumsTheAlliance) {
@@ -942,14 +909,14 @@ TEST_F(GuildCliTablesTest, TheFactionStandingSumsTheAlliance) {
     EXPECT_EQ(500u, points);
     // 8 leads with faction 2 (70 points); 7 and 9 have faction 1 until 9
     // changes; rank 1 does not count.
-    IPush(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
-    IPush(IAllianceMsg(7, 7, 1));
-    IPush(IAllianceMsg(9, 9, 2));
-    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 9, 2, 30});
+    Push(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
+    Push(IAllianceMsg(7, 7, 1));
+    Push(IAllianceMsg(9, 9, 2));
+    Push(GuildMsgFaction{GUILD_MSG_FACTION, 9, 2, 30});
     GuildCliGetFactionStanding(&faction, &points);
     EXPECT_EQ(2u, faction);
     EXPECT_EQ(100u, points);
-    IPush(GuildMsgFaction{GUILD_MSG_FACTION, 7, 2, 1000});
+    Push(GuildMsgFaction{GUILD_MSG_FACTION, 7, 2, 1000});
     GuildCliGetFactionStanding(&faction, &points);
     EXPECT_EQ(100u, points) << "rank 1";
     // The records gone with the map: nothing is known.
@@ -961,10 +928,10 @@ TEST_F(GuildCliTablesTest, TheFactionStandingSumsTheAlliance) {
 
 TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
     ISetMs(5000);
-    IPush(IInviteMsg(20, 0, u"Ash Court"));
-    IPush(IInviteMsg(21, 1, u"Birch Hall"));
-    IPush(IInviteMsg(22, 2, u"Cedar Keep"));
-    std::vector<TestBroadcast> heard = ITake();
+    Push(IInviteMsg(20, 0, u"Ash Court"));
+    Push(IInviteMsg(21, 1, u"Birch Hall"));
+    Push(IInviteMsg(22, 2, u"Cedar Keep"));
+    std::vector<TestBroadcast> heard = Take();
     ASSERT_EQ(3u, heard.size());
     for (uint32_t slot = 1; slot <= 3; ++slot) {
         const GuildCliInvitation* const invite = GuildCliGetInvite(slot);
@@ -978,16 +945,16 @@ TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
     }
     EXPECT_EQ(nullptr, GuildCliGetInvite(0));
 
-    IPush(IInviteRemoveMsg(21, 0));
-    EXPECT_TRUE(ITake().empty()) << "the kind must match";
-    IPush(IInviteRemoveMsg(21, 1));
-    IPush(IInviteRemoveMsg(20, 0));
+    Push(IInviteRemoveMsg(21, 0));
+    EXPECT_TRUE(Take().empty()) << "the kind must match";
+    Push(IInviteRemoveMsg(21, 1));
+    Push(IInviteRemoveMsg(20, 0));
     EXPECT_EQ((std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_INVITE_REMOVED, 2),
                                           IValue(UI_MSG_GUILD_INVITE_REMOVED, 1)}),
-              ITake());
-    IPush(IInviteMsg(23, 0, u"Dune Watch"));
-    IPush(IInviteMsg(24, 0, u"Elm Reach"));
-    IPush(IInviteMsg(25, 0, u"Fen Gate"));
+              Take());
+    Push(IInviteMsg(23, 0, u"Dune Watch"));
+    Push(IInviteMsg(24, 0, u"Elm Reach"));
+    Push(IInviteMsg(25, 0, u"Fen Gate"));
     EXPECT_EQ(u"Dune Watch", IText(GuildCliGetInvite(1)->guildName));
     EXPECT_EQ(u"Elm Reach", IText(GuildCliGetInvite(2)->guildName));
     EXPECT_EQ(u"Fen Gate", IText(GuildCliGetInvite(4)->guildName));
@@ -997,7 +964,7 @@ TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
     while (const GuildCliInvitation* invite = GuildCliEnumInvites(&cursor))
         slots.push_back(invite->slot);
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), slots);
-    ITake();
+    Take();
 
     // Answers carry the invitation's GUID and kind.
     GuildCliAcceptInvite(3, 40);
@@ -1006,7 +973,7 @@ TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
     memcpy(accept.guid, IGuid(22).data(), GUILD_GUID_BYTES);
     GuildMsgInviteAnswer decline = {GUILD_MSG_DECLINE_INVITE, 41, {}, 0};
     memcpy(decline.guid, IGuid(25).data(), GUILD_GUID_BYTES);
-    EXPECT_EQ((std::vector<Bytes>{IBytes(accept), IBytes(decline)}), ITakeSent());
+    EXPECT_EQ((std::vector<Bytes>{IBytes(accept), IBytes(decline)}), TakeSent());
     EXPECT_EQ(0, memcmp(IGuid(22).data(), GuildCliGetInviteGuid(3), GUILD_GUID_BYTES));
 
     // Joining a guild drops kind 2 silently; an alliance entry of rank 2
@@ -1014,34 +981,34 @@ TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
     IPushInfo(5, IGuid(5), 5);
     EXPECT_EQ(nullptr, GuildCliGetInvite(3));
     EXPECT_EQ(0u, GuildCliGetInviteCount(2));
-    heard = ITake();
+    heard = Take();
     ASSERT_EQ(1u, heard.size());
     EXPECT_EQ(UI_MSG_GUILD_INFO_RECEIVED, heard[0].msgId);
-    IPush(IAllianceMsg(7, 7, 2));
-    heard = ITake();
+    Push(IAllianceMsg(7, 7, 2));
+    heard = Take();
     ASSERT_EQ(4u, heard.size());
     EXPECT_EQ((std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_INVITE_REMOVED, 1),
                                           IValue(UI_MSG_GUILD_INVITE_REMOVED, 2),
                                           IValue(UI_MSG_GUILD_INVITE_REMOVED, 4)}),
               std::vector<TestBroadcast>(heard.begin(), heard.begin() + 3));
     EXPECT_EQ(0u, GuildCliGetInviteCount(0));
-    IPush(IInviteMsg(26, 1, u"Gorse"));
+    Push(IInviteMsg(26, 1, u"Gorse"));
     EXPECT_EQ(u"Gorse", IText(GuildCliGetInvite(4)->guildName)) << "the last released first";
 
     // The disbanding empties the table and reserves slot 0 again.
     IPushEmpty(GUILD_MSG_DISBANDED);
     EXPECT_EQ(0u, GuildCliGetInviteCount(1));
     EXPECT_EQ(1u, IGuildCliGetContext()->m_invites.invites.Count());
-    IPush(IInviteMsg(27, 1, u"Heath"));
+    Push(IInviteMsg(27, 1, u"Heath"));
     EXPECT_NE(nullptr, GuildCliGetInvite(1));
 }
 
 TEST_F(GuildCliTablesTest, MembersAreReplacedByNameAndCountedByRank) {
     ISetMs(7000);
-    IPush(IMemberMsg(u"Ayla", u"Ayla the Bold", 3));
-    IPush(IMemberMsg(u"Bram", u"", 5));
-    IPush(IMemberMsg(u"Cora", u"Cora", 0));
-    std::vector<TestBroadcast> heard = ITake();
+    Push(IMemberMsg(u"Ayla", u"Ayla the Bold", 3));
+    Push(IMemberMsg(u"Bram", u"", 5));
+    Push(IMemberMsg(u"Cora", u"Cora", 0));
+    std::vector<TestBroadcast> heard = Take();
     ASSERT_EQ(3u, heard.size());
     EXPECT_EQ(
         (TestBroadcast{UI_MSG_GUILD_MEMBER_ADDED, IBytes(GuildCliMemberMsg{GuildCliGetMemberBySlot(2)})}),
@@ -1055,19 +1022,19 @@ TEST_F(GuildCliTablesTest, MembersAreReplacedByNameAndCountedByRank) {
 
     // The same name again replaces the member: removed, then added in the
     // slot it released.
-    IPush(IMemberMsg(u"Ayla", u"", 4));
-    heard = ITake();
+    Push(IMemberMsg(u"Ayla", u"", 4));
+    heard = Take();
     ASSERT_EQ(2u, heard.size());
     EXPECT_EQ(IValue(UI_MSG_GUILD_MEMBER_REMOVED, 1), heard[0]);
     EXPECT_EQ(4u, GuildCliGetMemberBySlot(1)->rank);
     EXPECT_EQ(3u, IGuildCliGetContext()->m_members.memberCount);
     EXPECT_EQ(2u, GuildCliGetMemberCounts());
 
-    IPush(INameMsg(GUILD_MSG_MEMBER_REMOVE, u"Bram"));
-    IPush(INameMsg(GUILD_MSG_MEMBER_REMOVE, u"Nobody"));
-    EXPECT_EQ(std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_MEMBER_REMOVED, 2)}, ITake());
+    Push(INameMsg(GUILD_MSG_MEMBER_REMOVE, u"Bram"));
+    Push(INameMsg(GUILD_MSG_MEMBER_REMOVE, u"Nobody"));
+    EXPECT_EQ(std::vector<TestBroadcast>{IValue(UI_MSG_GUILD_MEMBER_REMOVED, 2)}, Take());
     EXPECT_EQ(1u, GuildCliGetMemberCounts());
-    IPush(IMemberMsg(u"Dara", u"", 1));
+    Push(IMemberMsg(u"Dara", u"", 1));
     EXPECT_EQ(u"Dara", IText(GuildCliGetMemberBySlot(2)->name));
     uint32_t cursor = 0;
     std::u16string names;
@@ -1080,23 +1047,23 @@ TEST_F(GuildCliTablesTest, MembersAreReplacedByNameAndCountedByRank) {
 // belong to; a name the roster does not know leaves them waiting.
 TEST_F(GuildCliTablesTest, MemberUpdatesMergeUntilTheyApply) {
     ISetMs(7000);
-    IPush(IMemberMsg(u"Ayla", u"", 3));
-    ITake();
+    Push(IMemberMsg(u"Ayla", u"", 3));
+    Take();
     ISetMs(9000);
-    IPush(INameMsg(GUILD_MSG_UPDATE_NAME, u"Ayla Prime"));
-    IPush(GuildMsgOnline{GUILD_MSG_UPDATE_ONLINE, 77, 0});
-    IPush(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Nobody"));
-    EXPECT_TRUE(ITake().empty());
+    Push(INameMsg(GUILD_MSG_UPDATE_NAME, u"Ayla Prime"));
+    Push(GuildMsgOnline{GUILD_MSG_UPDATE_ONLINE, 77, 0});
+    Push(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Nobody"));
+    EXPECT_TRUE(Take().empty());
     ASSERT_NE(nullptr, IGuildCliGetContext()->m_memberUpdate);
     GuildMsgComment comment = {GUILD_MSG_UPDATE_COMMENT, 0, {}};
     ISetText(comment.comment, u"away");
-    IPush(comment);
-    IPush(GuildMsgValue{GUILD_MSG_UPDATE_RANK, 5});
-    IPush(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
+    Push(comment);
+    Push(GuildMsgValue{GUILD_MSG_UPDATE_RANK, 5});
+    Push(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
     const GuildCliMember* const ayla = GuildCliGetMemberBySlot(1);
     EXPECT_EQ((std::vector<TestBroadcast>{
                   {UI_MSG_GUILD_MEMBER_UPDATED, IBytes(GuildCliMemberUpdatedMsg{ayla, 7000, 1})}}),
-              ITake());
+              Take());
     EXPECT_EQ(u"Ayla Prime", IText(ayla->displayName));
     EXPECT_EQ(u"away", IText(ayla->comment));
     EXPECT_EQ(77u, ayla->lastOnline);
@@ -1108,8 +1075,8 @@ TEST_F(GuildCliTablesTest, MemberUpdatesMergeUntilTheyApply) {
     EXPECT_EQ(nullptr, IGuildCliGetContext()->m_memberUpdate);
 
     // Only the rank this time: the rest stays.
-    IPush(GuildMsgValue{GUILD_MSG_UPDATE_RANK, 2});
-    IPush(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
+    Push(GuildMsgValue{GUILD_MSG_UPDATE_RANK, 2});
+    Push(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
     EXPECT_EQ(2u, ayla->rank);
     EXPECT_EQ(77u, ayla->lastOnline);
     EXPECT_EQ(9000u, ayla->receivedAt);
@@ -1118,7 +1085,7 @@ TEST_F(GuildCliTablesTest, MemberUpdatesMergeUntilTheyApply) {
 // Values that would count outside the tables, and an update applied before
 // any of its fields came, are refused without a change.
 TEST_F(GuildCliTablesTest, RefusedTableMessagesChangeNothing) {
-    IPush(IMemberMsg(u"Ayla", u"", 3));
+    Push(IMemberMsg(u"Ayla", u"", 3));
     struct Case {
         const char* reason;
         Bytes record;
@@ -1132,16 +1099,15 @@ TEST_F(GuildCliTablesTest, RefusedTableMessagesChangeNothing) {
     };
     for (const Case& c : kCases) {
         m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
-        ITake();
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
+        Take();
         CTestLogCapture log;
         const uint64_t before = IGuildCliGetStateDigest();
         m_session->Push((uint32_t)c.record.size(), c.record.data());
         EXPECT_TRUE(m_session->IsClosed()) << c.reason;
         EXPECT_EQ(before, IGuildCliGetStateDigest()) << c.reason;
         EXPECT_EQ(1u, log.CountLines(c.reason)) << c.reason;
-        EXPECT_TRUE(ITake().empty()) << c.reason;
+        EXPECT_TRUE(Take().empty()) << c.reason;
     }
 }
 
@@ -1175,13 +1141,13 @@ TEST_F(GuildCliTablesTest, TheTablesHaveLimits) {
     };
     for (const Case& c : kCases) {
         m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
+        m_session.emplace();
         for (uint32_t i = 0; i < c.limit; ++i) {
             const Bytes record = c.record(i);
             m_session->Push((uint32_t)record.size(), record.data());
         }
         ASSERT_TRUE(m_session->IsConnected()) << c.reason;
-        ITake();
+        Take();
         CTestLogCapture log;
         const uint64_t before = IGuildCliGetStateDigest();
         const Bytes record = c.record(c.limit);
@@ -1195,17 +1161,17 @@ TEST_F(GuildCliTablesTest, TheTablesHaveLimits) {
 TEST_F(GuildCliTablesTest, EventsKeepTheirOrderUntilTheGuildEnds) {
     GuildMsgEvent event = {GUILD_MSG_EVENT, 4, {}};
     ISetText(event.text, u"A very long line of the guild's history that goes on past sixty-three");
-    IPush(event);
+    Push(event);
     event.value = 5;
     ISetText(event.text, u"Short");
-    IPush(event);
+    Push(event);
     const GuildCliEvent* const first = GuildCliGetGuildHistory(0);
     const GuildCliEvent* const second = GuildCliGetGuildHistory(1);
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_EVENT_ADDED, IBytes(GuildCliEventMsg{first})},
                                           {UI_MSG_GUILD_EVENT_ADDED, IBytes(GuildCliEventMsg{second})}}),
-              ITake());
+              Take());
     EXPECT_EQ(63u, StrLen(first->text));
     EXPECT_EQ(0u, first->index);
     EXPECT_EQ(1u, second->index);

@@ -12,19 +12,20 @@
 #include "game/item/itemcliseam.h"
 
 #include "net/gamelib/gcapi.h"
-#include "tests/support/testbroadcast.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testgameserver.h"
-#include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
+#include "tests/support/testparam.h"
 #include "tests/support/testworld.h"
 
 #include "base/os/exe/exeapi.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,51 +116,37 @@ ItemMsgDescribeFull IFullRecord(uint32_t id, ItemId itemId, uint32_t fileId, uin
 }
 
 // The rows' steps reach the fixture's helpers.
-class ItemCliMsgTest : public testing::Test {
+class ItemCliMsgTest : public CTestGameFixture {
 public:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        OpenGame(kBroadcasts);
+        ConnectGame();
     }
     void TearDown() override {
         EXPECT_EQ(nullptr, IItemCliCheckInvariants());
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         ExeTeardown();
     }
 
-    template <class T>
-    void IPush(const T& record) {
-        m_session->Push(record);
-    }
     void IPushBytes(const Bytes& bytes) { m_session->Push((uint32_t)bytes.size(), bytes.data()); }
 
     void IWorld() {
-        IPush(ItemMsgInventoryCreate{ITEM_MSG_INVENTORY_CREATE, kInv, 0});
-        IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 1, 0, kBag, 4, 0});
-        IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 4, 8, kStorage, 2, 0});
+        Push(ItemMsgInventoryCreate{ITEM_MSG_INVENTORY_CREATE, kInv, 0});
+        Push(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 1, 0, kBag, 4, 0});
+        Push(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 4, 8, kStorage, 2, 0});
         for (const ItemId itemId : {5u, 6u}) {
-            IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, itemId, 0x1000 + itemId, 2, 0));
-            IPush(IDetailsRecord(itemId, 1, {}));
+            Push(IDescribeRecord(ITEM_MSG_DESCRIBE, itemId, 0x1000 + itemId, 2, 0));
+            Push(IDetailsRecord(itemId, 1, {}));
         }
-        IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 7, 0x1007, 11, 0));
-        IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 5, kBag, 0});
+        Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 7, 0x1007, 11, 0));
+        Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 5, kBag, 0});
         ASSERT_TRUE(m_session->IsConnected());
         m_spy->Take();
         CTestWorld::Get().TakeCalls();
     }
 
     // The item requests the server received since the last call.
-    std::vector<Bytes> ITakeSent() {
-        return m_session->TakeReceived(ITEM_MSG_SEND_FIRST, ITEM_MSG_SEND_LAST);
-    }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
+    std::vector<Bytes> TakeSent() { return m_session->TakeReceived(ITEM_MSG_SEND_FIRST, ITEM_MSG_SEND_LAST); }
 };
 
 struct RecvCase {
@@ -268,8 +255,8 @@ const RecvCase kRecvCases[] = {
      }},
     {"353 removes the offers of the item it replaces",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0});
-         t.IPush(ItemMsgValues2{ITEM_MSG_OFFER_COMMIT, {2, 0}});
+         t.Push(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0});
+         t.Push(ItemMsgValues2{ITEM_MSG_OFFER_COMMIT, {2, 0}});
      },
      IBytes(IFullRecord(ITEM_MSG_DESCRIBE_FULL_NEW, 6, 0x3006, 1)),
      {IMsg(UI_MSG_OFFER_LIST_CHANGED, {2})},
@@ -322,7 +309,7 @@ const RecvCase kRecvCases[] = {
      [] { EXPECT_EQ(75u, ItemCliGetOfferedPrice(6)); }},
     {"341 clears it",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgItemValue{ITEM_MSG_PRICE, 6, 75});
+         t.Push(ItemMsgItemValue{ITEM_MSG_PRICE, 6, 75});
      },
      IBytes(ItemMsgItem{ITEM_MSG_PRICE_CLEAR, 6}),
      {IMsg(UI_MSG_ITEM_CHANGED, {6})},
@@ -410,7 +397,7 @@ const RecvCase kRecvCases[] = {
      nullptr},
     {"318 a second equipment bag is refused",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 2, 0, 30, 9, 0});
+         t.Push(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 2, 0, 30, 9, 0});
      },
      IBytes(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 2, 0, 31, 9, 0}),
      {},
@@ -418,8 +405,8 @@ const RecvCase kRecvCases[] = {
      nullptr},
     {"325 equips a bag item as the basic bag of its slot",
      [](ItemCliMsgTest& t) {
-         t.IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
-         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+         t.Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+         t.Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
      },
      IBytes(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 5, 8}),
      {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 8, 0, 1}), IMsg(UI_MSG_BAG_ADDED, {kInv, 1, 8})},
@@ -439,9 +426,9 @@ const RecvCase kRecvCases[] = {
      nullptr},
     {"338 unequips a basic bag into a slot of another bag",
      [](ItemCliMsgTest& t) {
-         t.IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
-         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
-         t.IPush(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 5, 8});
+         t.Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+         t.Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+         t.Push(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 5, 8});
          t.m_spy->Take();
      },
      IBytes(ItemMsgBagUnequip{ITEM_MSG_BAG_UNEQUIP, kInv, 8, kBag, 3}),
@@ -456,7 +443,7 @@ const RecvCase kRecvCases[] = {
      [] { EXPECT_EQ(6u, ItemCliGetBagSize(0)); }},
     {"322 compacts a bag",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_MOVE, kInv, 5, kBag, 2});
+         t.Push(ItemMsgItemPlace{ITEM_MSG_ITEM_MOVE, kInv, 5, kBag, 2});
      },
      IBytes(ItemMsgBag{ITEM_MSG_BAG_COMPACT, kInv, kBag}),
      {IMsg(UI_MSG_BAG_COMPACTED, {kInv, 0})},
@@ -512,7 +499,7 @@ const RecvCase kRecvCases[] = {
      nullptr},
     {"337 swaps two items",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, kStorage, 0});
+         t.Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, kStorage, 0});
      },
      IBytes(ItemMsgItemSwap{ITEM_MSG_ITEM_SWAP, kInv, 5, 6}),
      {IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 5, 0, 0}), IMsg(UI_MSG_BAG_ITEM_REMOVED, {kInv, 6, 8, 0}),
@@ -556,7 +543,7 @@ const RecvCase kRecvCases[] = {
      [] { EXPECT_EQ(500u, ItemCliGetGold()); }},
     {"334 takes carried gold",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgGold{ITEM_MSG_GOLD_ADD, kInv, 500});
+         t.Push(ItemMsgGold{ITEM_MSG_GOLD_ADD, kInv, 500});
      },
      IBytes(ItemMsgGold{ITEM_MSG_GOLD_SUB, kInv, 200}),
      {IMsg(UI_MSG_GOLD_CHANGED, {kInv, 300})},
@@ -570,7 +557,7 @@ const RecvCase kRecvCases[] = {
      [] { EXPECT_EQ(70u, ItemCliGetGoldStorage()); }},
     {"335 takes storage gold",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgGold{ITEM_MSG_STORAGE_GOLD_ADD, kInv, 70});
+         t.Push(ItemMsgGold{ITEM_MSG_STORAGE_GOLD_ADD, kInv, 70});
      },
      IBytes(ItemMsgGold{ITEM_MSG_STORAGE_GOLD_SUB, kInv, 20}),
      {IMsg(UI_MSG_GOLD_STORAGE_CHANGED, {kInv, 50})},
@@ -625,10 +612,10 @@ const RecvCase kRecvCases[] = {
      nullptr},
     {"344 picks the item up: the reservation ends and the view flies to the agent",
      [](ItemCliMsgTest& t) {
-         t.IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, 2, ITEM_FLAG_ON_GROUND));
-         t.IPush(IDetailsRecord(8, 1, {}));
+         t.Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, 2, ITEM_FLAG_ON_GROUND));
+         t.Push(IDetailsRecord(8, 1, {}));
          CTestWorld::Get().CreateAgent(40, ITEM_AGENT_DEF, 8);
-         t.IPush(ItemMsgAssign{ITEM_MSG_ASSIGN, 8, 12, 2.0f});
+         t.Push(ItemMsgAssign{ITEM_MSG_ASSIGN, 8, 12, 2.0f});
          CTestWorld::Get().TakeCalls();
      },
      IBytes(ItemMsgItemValue{ITEM_MSG_PICK_UP, 8, 33}),
@@ -658,7 +645,7 @@ const RecvCase kRecvCases[] = {
      }},
     {"342 and 343 fill an offer list",
      [](ItemCliMsgTest& t) {
-         t.IPush(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0});
+         t.Push(ItemMsgOfferAdd{ITEM_MSG_OFFER_ADD, 6, 1, 2, 0});
      },
      IBytes(ItemMsgValues2{ITEM_MSG_OFFER_COMMIT, {5, 9}}),
      {IMsg(UI_MSG_OFFER_LIST_CHANGED, {5})},
@@ -820,9 +807,8 @@ TEST_F(ItemCliMsgTest, EveryServerMessageThroughItsHandler) {
         SCOPED_TRACE(c.title);
         m_session.reset();
         m_spy.reset();
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
-        m_session = std::make_unique<CTestGameSession>();
+        OpenGame(kBroadcasts);
+        m_session.emplace();
         CTestWorld::Get().TakeCalls();
         IWorld();
         if (c.before) {
@@ -982,20 +968,20 @@ const SendCase kSendCases[] = {
 
 TEST_F(ItemCliMsgTest, EveryRequestAsTheServerReceivesIt) {
     IWorld();
-    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
-    IPush(IDetailsRecord(8, 1, {}));
-    IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
-    IPush(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 1, 8});
-    IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, 11, 0});
-    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 9, 0x1009, ITEM_TYPE_BAG, 0));
-    IPush(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 3, 6, 12, 2, 0});
+    Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+    Push(IDetailsRecord(8, 1, {}));
+    Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+    Push(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 1, 8});
+    Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 6, 11, 0});
+    Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 9, 0x1009, ITEM_TYPE_BAG, 0));
+    Push(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 3, 6, 12, 2, 0});
     ASSERT_TRUE(m_session->IsConnected());
-    ITakeSent();
+    TakeSent();
     std::set<uint32_t> covered;
     for (const SendCase& c : kSendCases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(c.answer, c.request());
-        const std::vector<Bytes> sent = ITakeSent();
+        const std::vector<Bytes> sent = TakeSent();
         EXPECT_EQ(c.sent, sent);
         for (const Bytes& record : sent) {
             uint32_t id = 0;
@@ -1094,23 +1080,50 @@ const DeathCase kNoInventoryCases[] = {
     {"inventory", [] { ItemCliRequestBagCommand(0, 0); }},
 };
 
-TEST_F(ItemCliMsgTest, RequestsAssertWhatTheirCallersMustGive) {
-    IWorld();
-    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
-    IPush(IDetailsRecord(8, 1, {}));
-    IPush(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
-    IPush(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 1, 8});
-    IPush(IDescribeRecord(ITEM_MSG_DESCRIBE, 9, 0x1009, ITEM_TYPE_BAG, 0));
-    ASSERT_TRUE(m_session->IsConnected());
-    for (const DeathCase& c : kDeathCases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_DEATH(c.request(), IAssertionPattern(c.text));
-    }
-    IPush(ItemMsgInventory{ITEM_MSG_INVENTORY_DESTROY, kInv});
-    for (const DeathCase& c : kNoInventoryCases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_DEATH(c.request(), IAssertionPattern(c.text));
-    }
+// A case shows as its assertion text, not as its bytes.
+void PrintTo(const DeathCase& c, std::ostream* out) {
+    *out << c.text;
 }
+
+// One test a case: the table run in one test outlasted a loaded sanitizer
+// run's time limit.
+class ItemCliMsgDeathTest : public ItemCliMsgTest, public testing::WithParamInterface<DeathCase> {
+protected:
+    // The world of the table's cases: item 8 a bag item with its own bag,
+    // item 9 one without.
+    void IBags() {
+        IWorld();
+        Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 8, 0x1008, ITEM_TYPE_BAG, 0));
+        Push(IDetailsRecord(8, 1, {}));
+        Push(ItemMsgItemPlace{ITEM_MSG_ITEM_PUT, kInv, 8, kBag, 1});
+        Push(ItemMsgBagEquip{ITEM_MSG_BAG_EQUIP, kInv, 1, 11, 1, 8});
+        Push(IDescribeRecord(ITEM_MSG_DESCRIBE, 9, 0x1009, ITEM_TYPE_BAG, 0));
+        ASSERT_TRUE(m_session->IsConnected());
+    }
+};
+using ItemCliMsgNoInventoryDeathTest = ItemCliMsgDeathTest;
+
+TEST_P(ItemCliMsgDeathTest, RequestsAssertWhatTheirCallersMustGive) {
+    IBags();
+    EXPECT_DEATH(GetParam().request(), IAssertionPattern(GetParam().text));
+}
+
+TEST_P(ItemCliMsgNoInventoryDeathTest, RequestsAssertWhatTheirCallersMustGive) {
+    IBags();
+    Push(ItemMsgInventory{ITEM_MSG_INVENTORY_DESTROY, kInv});
+    EXPECT_DEATH(GetParam().request(), IAssertionPattern(GetParam().text));
+}
+
+// Several requests check the same condition: the case's place keeps the
+// names apart.
+std::string IDeathCaseName(const testing::TestParamInfo<DeathCase>& info) {
+    char place[8];
+    snprintf(place, sizeof(place), "%02zu_", info.index);
+    return place + TestParamName(info.param.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, ItemCliMsgDeathTest, testing::ValuesIn(kDeathCases), IDeathCaseName);
+INSTANTIATE_TEST_SUITE_P(Requests, ItemCliMsgNoInventoryDeathTest, testing::ValuesIn(kNoInventoryCases),
+                         IDeathCaseName);
 
 } // namespace

@@ -18,10 +18,8 @@
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/str.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include <cmath>
 #include <cstring>
@@ -116,23 +114,17 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_SCORE_REMOVED, 4},
 };
 
-class MissionCliClockTest : public testing::Test {
+class MissionCliClockTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         m_archive = TestOpenFreshDefaultArchive("missionclock");
         ASSERT_NE(nullptr, m_archive);
-        m_scope = std::make_unique<CTestPropScope>();
-        TimeUseContextClock();
-        m_spy = std::make_unique<CTestBroadcastSpy>(kBroadcasts);
+        OpenGame(kBroadcasts, TestGameClock::CONTEXT);
         m_spy->onBroadcast = [this](uint32_t msgId, const void* msg) { OnBroadcast(msgId, msg); };
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        TimeUseSystemClock();
-        m_scope.reset();
+        CloseGame();
         if (m_archive)
             FileCloseArchive(m_archive);
         ExeTeardown();
@@ -177,9 +169,6 @@ protected:
         return clocks;
     }
 
-    std::unique_ptr<CTestPropScope> m_scope;
-    std::unique_ptr<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
     HArchive m_archive = nullptr;
     std::vector<ClockHeard> m_clocks;
     std::vector<ScoreHeard> m_scores;
@@ -187,13 +176,7 @@ protected:
 };
 
 TEST(MissionCliClockTable, EachRecordIsItsDescriptorsSize) {
-    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    ASSERT_NE(nullptr, channel);
-    struct Size {
-        uint32_t id;
-        size_t bytes;
-    };
-    const Size kSizes[] = {
+    const TestRecordSize kSizes[] = {
         {MISSION_MSG_CLOCK_REMOVE, sizeof(MissionMsgEmpty)},
         {MISSION_MSG_CLOCK_SET, sizeof(MissionMsgValue)},
         {MISSION_MSG_CLOCK_CREATE, sizeof(MissionMsgClockCreate)},
@@ -208,11 +191,7 @@ TEST(MissionCliClockTable, EachRecordIsItsDescriptorsSize) {
         {MISSION_MSG_SCORE_START, sizeof(MissionMsgScoreTimer)},
         {MISSION_MSG_SCORE_STOP, sizeof(MissionMsgScoreTimer)},
     };
-    for (const Size& size : kSizes) {
-        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, size.id);
-        ASSERT_NE(nullptr, entry) << size.id;
-        EXPECT_EQ(size.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << size.id;
-    }
+    TestExpectRecvSizes(kSizes);
 }
 
 TEST_F(MissionCliClockTest, TheServersTimeIsTheLocalTimeMovedByTheOffset) {

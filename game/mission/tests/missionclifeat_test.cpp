@@ -16,10 +16,8 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/str.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include <cstring>
 #include <functional>
@@ -93,13 +91,13 @@ std::ostream& operator<<(std::ostream& out, const Notice& notice) {
                << notice.value << " " << notice.duration << " " << std::hex << notice.color;
 }
 
-class MissionCliFeatTest : public testing::Test {
+class MissionCliFeatTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope = std::make_unique<CTestPropScope>();
-        TimeUseContextClock();
-        m_spy = std::make_unique<CTestBroadcastSpy>(std::map<uint32_t, uint32_t>{
-            {UI_MSG_FEATS_RECEIVED, 8}, {UI_MSG_SCREEN_NOTICE, 0}, {UI_MSG_MISSION_TEXT, 0}});
+        OpenGame(std::map<uint32_t, uint32_t>{{UI_MSG_FEATS_RECEIVED, 8},
+                                              {UI_MSG_SCREEN_NOTICE, 0},
+                                              {UI_MSG_MISSION_TEXT, 0}},
+                 TestGameClock::CONTEXT);
         m_spy->onBroadcast = [this](uint32_t msgId, const void* msg) {
             if (msgId == UI_MSG_SCREEN_NOTICE) {
                 const MissionUiScreenNotice& notice = *static_cast<const MissionUiScreenNotice*>(msg);
@@ -111,27 +109,13 @@ protected:
             }
         };
     }
-    void TearDown() override {
-        m_spy.reset();
-        TimeUseSystemClock();
-        m_scope.reset();
-        ExeTeardown();
-    }
 
-    std::unique_ptr<CTestPropScope> m_scope;
-    std::unique_ptr<CTestBroadcastSpy> m_spy;
     std::vector<Notice> m_notices;
     std::vector<std::u16string> m_texts;
 };
 
 TEST(MissionCliFeatTable, EachRecordHasItsDescriptorsSize) {
-    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    ASSERT_NE(nullptr, channel);
-    struct Size {
-        uint32_t id;
-        size_t bytes;
-    };
-    const Size kSizes[] = {
+    const TestRecordSize kSizes[] = {
         {MISSION_MSG_TEXT_SHOW, sizeof(MissionMsgValue)},
         {MISSION_MSG_TEXT_VIEW, sizeof(MissionMsgEmpty)},
         {MISSION_MSG_NAMED_VALUE, sizeof(MissionMsgNamedValue)},
@@ -142,11 +126,7 @@ TEST(MissionCliFeatTable, EachRecordHasItsDescriptorsSize) {
         {MISSION_MSG_FEATS_DONE, sizeof(MissionMsgFeatsDone)},
         {MISSION_MSG_TEXT_APPEND, sizeof(MissionMsgText)},
     };
-    for (const Size& size : kSizes) {
-        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, size.id);
-        ASSERT_NE(nullptr, entry) << size.id;
-        EXPECT_EQ(size.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << size.id;
-    }
+    TestExpectRecvSizes(kSizes);
 }
 
 // The feat board asks, the server answers line by line and closes the list;

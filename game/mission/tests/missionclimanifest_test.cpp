@@ -22,11 +22,9 @@
 #include "base/rtl/core/str.h"
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testbroadcast.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testdownload.h"
-#include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cstring>
@@ -262,14 +260,12 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_OBSERVE_LIST_CHANGED, 0},
 };
 
-class MissionCliManifestTest : public testing::Test {
+class MissionCliManifestTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         m_archive = TestOpenFreshDefaultArchive("missionmanifest");
         ASSERT_NE(nullptr, m_archive);
-        m_scope = std::make_unique<CTestPropScope>();
-        TimeUseContextClock();
-        m_spy = std::make_unique<CTestBroadcastSpy>(kBroadcasts);
+        OpenGame(kBroadcasts, TestGameClock::CONTEXT);
         // The skill files' payload points at the ids: keep the ids.
         m_spy->CopyWith(UI_MSG_MANIFEST_SKILL_FILES, [](const void* msg) {
             const MissionUiSkillFiles& files = *static_cast<const MissionUiSkillFiles*>(msg);
@@ -285,9 +281,7 @@ protected:
     void TearDown() override {
         IDownloadSetClient(nullptr);
         DownloadTrackReset();
-        m_spy.reset();
-        TimeUseSystemClock();
-        m_scope.reset();
+        CloseGame();
         if (m_archive)
             FileCloseArchive(m_archive);
         ExeTeardown();
@@ -329,8 +323,6 @@ protected:
         return std::vector<uint8_t>(content.begin(), content.end());
     }
 
-    std::unique_ptr<CTestPropScope> m_scope;
-    std::unique_ptr<CTestBroadcastSpy> m_spy;
     HArchive m_archive = nullptr;
     CTestDownloadClient* m_client = nullptr;
 };

@@ -22,10 +22,8 @@
 #include "base/rtl/core/str.h"
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <algorithm>
@@ -116,20 +114,16 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_MISSION_DIALOG, 0},         {UI_MSG_DISTRICT_CHANGED, 4},
 };
 
-class MissionCliMsgTest : public testing::Test {
+class MissionCliMsgTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         m_archive = TestOpenFreshDefaultArchive("missionmsg");
         ASSERT_NE(nullptr, m_archive);
-        m_scope = std::make_unique<CTestPropScope>();
-        TimeUseContextClock();
-        m_spy = std::make_unique<CTestBroadcastSpy>(kBroadcasts);
+        OpenGame(kBroadcasts, TestGameClock::CONTEXT);
         m_spy->onBroadcast = [this](uint32_t msgId, const void* msg) { OnBroadcast(msgId, msg); };
     }
     void TearDown() override {
-        m_spy.reset();
-        TimeUseSystemClock();
-        m_scope.reset();
+        CloseGame();
         if (m_archive)
             FileCloseArchive(m_archive);
         ExeTeardown();
@@ -156,8 +150,6 @@ protected:
         }
     }
 
-    std::unique_ptr<CTestPropScope> m_scope;
-    std::unique_ptr<CTestBroadcastSpy> m_spy;
     HArchive m_archive = nullptr;
     std::vector<std::u16string> m_texts;
     MissionUiCharCreated m_created = {};
@@ -175,72 +167,59 @@ TEST(MissionCliMsgTable, EveryIdHasItsEntryAndEachRecordItsDescriptorsSize) {
         EXPECT_NE(nullptr, MsgChannelGetRecv(channel, id)) << id;
     for (uint32_t id = MISSION_SEND_FIRST; id <= MISSION_SEND_LAST; ++id)
         EXPECT_NE(nullptr, MsgChannelGetSend(channel, id)) << id;
-    struct Size {
-        uint32_t id;
-        bool send;
-        size_t bytes;
+    const TestRecordSize kRecv[] = {
+        {MISSION_MSG_PLAYER_FLAGS, sizeof(MissionMsgValue)},
+        {MISSION_MSG_CHAPTER_MASKS, sizeof(MissionMsgChapterMasks)},
+        {MISSION_MSG_CHARACTER_NAME, sizeof(MissionMsgName)},
+        {MISSION_MSG_VALUE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_CHAR_CREATED, sizeof(MissionMsgCharCreated)},
+        {MISSION_MSG_CONTEXT, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_CHAR_CREATE, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_CHAR_CREATE_FAILED, sizeof(MissionMsgValue)},
+        {MISSION_MSG_GAME_VIEW_VALUE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_IGNORED_VALUE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_IGNORED, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_RECONNECT_POINT, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_ENV_FADE, sizeof(MissionMsgEnvFade)},
+        {MISSION_MSG_ERROR_REDIRECT, sizeof(MissionMsgValue)},
+        {MISSION_MSG_MISSION_STATE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_MAP_RELOAD, sizeof(MissionMsgMapReload)},
+        {MISSION_MSG_MAP_DESCRIPTION, sizeof(MissionMsgMapDescription)},
+        {MISSION_MSG_MANIFEST_DATA, sizeof(MissionMsgManifestData)},
+        {MISSION_MSG_MANIFEST_COMPLETE, sizeof(MissionMsgManifestComplete)},
+        {MISSION_MSG_MANIFEST_PHASE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_OBSERVE_GAME_ADD, sizeof(MissionMsgObserveGameAdd)},
+        {MISSION_MSG_OBSERVE_LIST_DONE, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_MANIFEST_VERSIONS, sizeof(MissionMsgManifestVersions)},
+        {MISSION_MSG_SERVER_STATS, sizeof(MissionMsgServerStats)},
+        {MISSION_MSG_MUSIC, sizeof(MissionMsgValue)},
+        {MISSION_MSG_DIALOG, sizeof(MissionMsgText)},
+        {MISSION_MSG_MAP_ENTER, sizeof(MissionMsgMapEnter)},
+        {MISSION_MSG_MOVE, sizeof(MissionMsgMove)},
+        {MISSION_MSG_FIREWORKS, sizeof(MissionMsgValue)},
+        {MISSION_MSG_GAME_VALUE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_DISTRICT, sizeof(MissionMsgValue)},
+        {MISSION_MSG_SUMMARY_REQUEST, sizeof(MissionMsgSummaryRequest)},
     };
-    const Size kSizes[] = {
-        {MISSION_MSG_PLAYER_FLAGS, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_CHAPTER_MASKS, false, sizeof(MissionMsgChapterMasks)},
-        {MISSION_MSG_CHARACTER_NAME, false, sizeof(MissionMsgName)},
-        {MISSION_MSG_VALUE, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_CHAR_CREATED, false, sizeof(MissionMsgCharCreated)},
-        {MISSION_MSG_CONTEXT, false, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_CHAR_CREATE, false, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_CHAR_CREATE_FAILED, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_GAME_VIEW_VALUE, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_IGNORED_VALUE, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_IGNORED, false, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_RECONNECT_POINT, false, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_ENV_FADE, false, sizeof(MissionMsgEnvFade)},
-        {MISSION_MSG_ERROR_REDIRECT, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_MISSION_STATE, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_MAP_RELOAD, false, sizeof(MissionMsgMapReload)},
-        {MISSION_MSG_MAP_DESCRIPTION, false, sizeof(MissionMsgMapDescription)},
-        {MISSION_MSG_MANIFEST_DATA, false, sizeof(MissionMsgManifestData)},
-        {MISSION_MSG_MANIFEST_COMPLETE, false, sizeof(MissionMsgManifestComplete)},
-        {MISSION_MSG_MANIFEST_PHASE, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_OBSERVE_GAME_ADD, false, sizeof(MissionMsgObserveGameAdd)},
-        {MISSION_MSG_OBSERVE_LIST_DONE, false, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_MANIFEST_VERSIONS, false, sizeof(MissionMsgManifestVersions)},
-        {MISSION_MSG_SERVER_STATS, false, sizeof(MissionMsgServerStats)},
-        {MISSION_MSG_MUSIC, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_DIALOG, false, sizeof(MissionMsgText)},
-        {MISSION_MSG_MAP_ENTER, false, sizeof(MissionMsgMapEnter)},
-        {MISSION_MSG_MOVE, false, sizeof(MissionMsgMove)},
-        {MISSION_MSG_FIREWORKS, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_GAME_VALUE, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_DISTRICT, false, sizeof(MissionMsgValue)},
-        {MISSION_MSG_SUMMARY_REQUEST, false, sizeof(MissionMsgSummaryRequest)},
-        {MISSION_MSG_MANIFEST_DONE, true, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_CONTEXT_READY, true, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_CHAR_CREATE_READY, true, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_NAMED_REQUEST, true, sizeof(MissionMsgNamedRequest)},
-        {MISSION_MSG_MAP_MISSING, true, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_REQUEST_FEATS, true, sizeof(MissionMsgRequestFeats)},
-        {MISSION_MSG_OBSERVE_GAME, true, sizeof(MissionMsgValue)},
-        {MISSION_MSG_REQUEST_OBSERVE_LIST, true, sizeof(MissionMsgEmpty)},
-        {MISSION_MSG_MAP_LOADED, true, sizeof(MissionMsgMapLoaded)},
-        {MISSION_MSG_READY, true, sizeof(MissionMsgReady)},
-        {MISSION_MSG_MANIFEST_MASK, true, sizeof(MissionMsgManifestMask)},
-        {MISSION_MSG_REQUEST_MANIFEST, true, sizeof(MissionMsgValue)},
-        {MISSION_MSG_TEXT_LANGUAGE, true, sizeof(MissionMsgValue)},
-        {MISSION_MSG_AUDIO_LANGUAGE, true, sizeof(MissionMsgValue)},
-        {MISSION_MSG_REQUEST_TOURNAMENT_GROUP, true, sizeof(MissionMsgTournamentGroup)},
+    TestExpectRecvSizes(kRecv);
+    const TestRecordSize kSend[] = {
+        {MISSION_MSG_MANIFEST_DONE, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_CONTEXT_READY, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_CHAR_CREATE_READY, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_NAMED_REQUEST, sizeof(MissionMsgNamedRequest)},
+        {MISSION_MSG_MAP_MISSING, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_REQUEST_FEATS, sizeof(MissionMsgRequestFeats)},
+        {MISSION_MSG_OBSERVE_GAME, sizeof(MissionMsgValue)},
+        {MISSION_MSG_REQUEST_OBSERVE_LIST, sizeof(MissionMsgEmpty)},
+        {MISSION_MSG_MAP_LOADED, sizeof(MissionMsgMapLoaded)},
+        {MISSION_MSG_READY, sizeof(MissionMsgReady)},
+        {MISSION_MSG_MANIFEST_MASK, sizeof(MissionMsgManifestMask)},
+        {MISSION_MSG_REQUEST_MANIFEST, sizeof(MissionMsgValue)},
+        {MISSION_MSG_TEXT_LANGUAGE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_AUDIO_LANGUAGE, sizeof(MissionMsgValue)},
+        {MISSION_MSG_REQUEST_TOURNAMENT_GROUP, sizeof(MissionMsgTournamentGroup)},
     };
-    for (const Size& size : kSizes) {
-        const MsgField* desc = nullptr;
-        uint32_t count = 0;
-        if (size.send) {
-            desc = MsgChannelGetSend(channel, size.id)->desc;
-            count = MsgChannelGetSend(channel, size.id)->count;
-        } else {
-            desc = MsgChannelGetRecv(channel, size.id)->desc;
-            count = MsgChannelGetRecv(channel, size.id)->count;
-        }
-        EXPECT_EQ(size.bytes, MsgDescGetRecordBytes(desc, count)) << size.id;
-    }
+    TestExpectSendSizes(kSend);
 }
 
 // Each row a record pushed by the server and what the client holds and

@@ -21,9 +21,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/str.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
-#include "tests/support/testprop.h"
+#include "tests/support/testgamefixture.h"
 
 #include <iterator>
 #include <memory>
@@ -88,19 +86,16 @@ std::u16string WithTeam(uint32_t textId, const std::u16string& team) {
     return TextEncodeParams(textId, TEXT_PARAM_CODED1, team.c_str(), 0);
 }
 
-class MissionCliNoticeTest : public testing::Test {
+class MissionCliNoticeTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope = std::make_unique<CTestPropScope>();
-        TimeUseContextClock();
-        m_spy = std::make_unique<CTestBroadcastSpy>(std::map<uint32_t, uint32_t>{{UI_MSG_SCREEN_NOTICE, 0}});
+        OpenGame(std::map<uint32_t, uint32_t>{{UI_MSG_SCREEN_NOTICE, 0}}, TestGameClock::CONTEXT);
         m_spy->onBroadcast = [this](uint32_t, const void* msg) {
             const MissionUiScreenNotice& notice = *static_cast<const MissionUiScreenNotice*>(msg);
             m_shown.push_back({notice.title ? notice.title : u"<null>", notice.text ? notice.text : u"<null>",
                                notice.value, notice.duration, notice.color});
         };
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         m_mapId = FindMap(5);
         ASSERT_LT(m_mapId, MISSIONS);
         EnterGameMap(m_mapId);
@@ -119,8 +114,7 @@ protected:
         m_spy.reset();
         TextReleaseTempBuffers();
         IPartyCliResetForTest();
-        TimeUseSystemClock();
-        m_scope.reset();
+        CloseGame();
         ExeTeardown();
     }
 
@@ -143,9 +137,6 @@ protected:
         return shown;
     }
 
-    std::unique_ptr<CTestPropScope> m_scope;
-    std::unique_ptr<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
     std::vector<Shown> m_shown;
     uint32_t m_mapId = MISSIONS;
     uint32_t m_otherAlt = 0;

@@ -13,9 +13,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/str.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include <optional>
 #include <string>
@@ -54,17 +53,15 @@ std::u16string Coded(const char16_t* coded) {
     return coded ? coded : u"(null)";
 }
 
-class MissionTeamTest : public testing::Test {
+class MissionTeamTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         m_scope.emplace();
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         IMissionCliSetMap(MISSION_MAP_GAME);
     }
     void TearDown() override {
-        m_session.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -73,9 +70,6 @@ protected:
         m_session->Push(record);
         ASSERT_FALSE(m_session->IsClosed());
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(MissionTeamTest, TeamsSharingAKeyAreFoundInTheOrderTheyCame) {

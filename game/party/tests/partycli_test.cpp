@@ -13,10 +13,8 @@
 
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/memprim.h"
@@ -133,11 +131,10 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_CHAT_MESSAGE, sizeof(CommChatMessage)},
 };
 
-class PartyCliTest : public testing::Test {
+class PartyCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
+        OpenGame(kBroadcasts);
         for (const uint32_t msgId :
              {UI_MSG_PARTY_ENTER_REFUSED, UI_MSG_PARTY_REQUEST_REFUSED, UI_MSG_PARTY_READY_REFUSED}) {
             m_spy->CopyWith(msgId, [](const void* msg) {
@@ -199,13 +196,10 @@ protected:
         m_spy->CopyWith(UI_MSG_MISSION_DIALOG, [](const void* msg) {
             return ITextBytes(static_cast<const MissionUiDialog*>(msg)->text);
         });
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         TextReleaseTempBuffers();
         ExeTeardown();
     }
@@ -222,57 +216,40 @@ protected:
         }
     }
 
-    template <class T>
-    void IPush(const T& record) {
-        m_session->Push(record);
-    }
-    void IPushEmpty(uint32_t id) { IPush(PartyMsgEmpty{id}); }
-    void IPushValue(uint32_t id, uint32_t value) { IPush(PartyMsgValue{id, value}); }
-    void IPushPair(uint32_t id, uint32_t first, uint32_t second) { IPush(PartyMsgPair{id, first, second}); }
+    void IPushEmpty(uint32_t id) { Push(PartyMsgEmpty{id}); }
+    void IPushValue(uint32_t id, uint32_t value) { Push(PartyMsgValue{id, value}); }
+    void IPushPair(uint32_t id, uint32_t first, uint32_t second) { Push(PartyMsgPair{id, first, second}); }
     void IPushHero(uint32_t partyId, uint32_t owner, uint32_t agent, uint32_t heroId) {
-        IPush(PartyMsgHero{PARTY_MSG_HERO_ADD, partyId, owner, agent, heroId, 9});
+        Push(PartyMsgHero{PARTY_MSG_HERO_ADD, partyId, owner, agent, heroId, 9});
     }
     void IPushHenchman(uint32_t partyId, uint32_t agent) {
         PartyMsgHenchman record = {PARTY_MSG_HENCHMAN_ADD, partyId, agent, {}, 1, 2};
         StrCopy(record.name, u"Hired", PARTY_NAME_CHARS);
-        IPush(record);
+        Push(record);
     }
     void IPushBattle(uint32_t id, uint32_t index, uint32_t kind) {
         PartyMsgBattle record = {id, index, kind, {}, 5, 6, 0};
         StrCopy(record.name, u"Arena", PARTY_BATTLE_NAME_CHARS);
-        IPush(record);
+        Push(record);
     }
     // The party built by 465, the players, 466.
     void IBuild(uint32_t partyId, std::initializer_list<uint32_t> players) {
         IPushValue(PARTY_MSG_BUILD_BEGIN, partyId);
         for (const uint32_t player : players)
-            IPush(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, partyId, player, 0});
+            Push(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, partyId, player, 0});
         IPushValue(PARTY_MSG_BUILD_END, partyId);
     }
     // The player's own party 3 of the players, led or not.
     void IJoin(bool leader, std::initializer_list<uint32_t> players = {1, 2}) {
         IBuild(3, players);
         IPushPair(PARTY_MSG_JOINED, 3, leader ? 1 : 0);
-        ITake();
+        Take();
     }
-
-    std::vector<Bytes> ITakeSent() { return m_session->TakeReceived(); }
-    std::vector<TestBroadcast> ITake() { return m_spy->Take(); }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
 };
 
 // Every message has its entry, and every record its descriptor's size.
 TEST(PartyCliTables, EveryMessageHasItsEntryAndRecordSize) {
-    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    ASSERT_NE(nullptr, channel);
-    struct Case {
-        uint32_t id;
-        uint32_t bytes;
-    };
-    const Case kRecv[] = {
+    const TestRecordSize kRecv[] = {
         {433, sizeof(PartyMsgPair)},   {434, sizeof(PartyMsgBattle)},    {435, sizeof(PartyMsgEmpty)},
         {436, sizeof(PartyMsgBattle)}, {437, sizeof(PartyMsgEmpty)},     {438, sizeof(PartyMsgValue)},
         {439, sizeof(PartyMsgValue)},  {440, sizeof(PartyMsgEmpty)},     {441, sizeof(PartyMsgEmpty)},
@@ -289,12 +266,8 @@ TEST(PartyCliTables, EveryMessageHasItsEntryAndRecordSize) {
         {472, sizeof(PartyMsgMode)},   {473, sizeof(PartyMsgPair)},      {481, sizeof(PartyMsgValue)},
         {482, sizeof(PartyMsgText)},   {483, sizeof(PartyMsgValue)},     {484, sizeof(PartyMsgValue)},
     };
-    for (const Case& c : kRecv) {
-        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, c.id);
-        ASSERT_NE(nullptr, entry) << c.id;
-        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
-    }
-    const Case kSend[] = {
+    TestExpectRecvSizes(kRecv);
+    const TestRecordSize kSend[] = {
         {150, sizeof(PartyMsgEmpty)},      {151, sizeof(PartyMsgEmpty)},    {152, sizeof(PartyMsgEmpty)},
         {153, sizeof(PartyMsgValue)},      {154, sizeof(PartyMsgValue)},    {155, sizeof(PartyMsgValue)},
         {156, sizeof(PartyMsgValue)},      {157, sizeof(PartyMsgValue)},    {158, sizeof(PartyMsgValue)},
@@ -304,11 +277,7 @@ TEST(PartyCliTables, EveryMessageHasItsEntryAndRecordSize) {
         {173, sizeof(PartyMsgValue)},      {174, sizeof(PartyMsgPosition)}, {175, sizeof(PartyMsgCommand)},
         {176, sizeof(PartyMsgValue)},
     };
-    for (const Case& c : kSend) {
-        const MsgSendEntry* const entry = MsgChannelGetSend(channel, c.id);
-        ASSERT_NE(nullptr, entry) << c.id;
-        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
-    }
+    TestExpectSendSizes(kSend);
 }
 
 TEST_F(PartyCliTest, ResultTextsFollowTheirCodes) {
@@ -367,11 +336,11 @@ TEST_F(PartyCliTest, GatedRequestsAnswerWithTheirCodes) {
         if (c.entered)
             IPushEmpty(PARTY_MSG_ENTERED);
         if (c.mode)
-            IPush(PartyMsgMode{PARTY_MSG_MODE, 1, 0, {}});
+            Push(PartyMsgMode{PARTY_MSG_MODE, 1, 0, {}});
         if (c.pending)
             IPartyCliGetState()->m_flags |= PARTY_FLAG_READY_PENDING;
-        ITake();
-        ITakeSent();
+        Take();
+        TakeSent();
         const bool start = c.request != ENTER && c.request != LEAVE;
         switch (c.request) {
         case ENTER:
@@ -392,8 +361,8 @@ TEST_F(PartyCliTest, GatedRequestsAnswerWithTheirCodes) {
         case REDIRECT:
             break;
         }
-        const std::vector<Bytes> sent = ITakeSent();
-        const std::vector<TestBroadcast> heard = ITake();
+        const std::vector<Bytes> sent = TakeSent();
+        const std::vector<TestBroadcast> heard = Take();
         if (c.code == PARTY_RESULT_ALLOWED) {
             EXPECT_EQ(1u, sent.size());
             EXPECT_TRUE(heard.empty());
@@ -417,14 +386,14 @@ TEST_F(PartyCliTest, GatedRequestsAnswerWithTheirCodes) {
 TEST_F(PartyCliTest, TheRedirectNeedsTheOfferTheLeadAndNothingPending) {
     IJoin(true);
     PartyCliRedirect();
-    EXPECT_TRUE(ITakeSent().empty()) << "not offered";
+    EXPECT_TRUE(TakeSent().empty()) << "not offered";
     IPushEmpty(PARTY_MSG_REDIRECT_OFFERED);
-    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_PARTY_REDIRECT_OFFERED)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_PARTY_REDIRECT_OFFERED)}), Take());
     PartyCliRedirect();
-    EXPECT_EQ((std::vector<Bytes>{IBytes(PartyMsgEmpty{PARTY_MSG_REDIRECT})}), ITakeSent());
+    EXPECT_EQ((std::vector<Bytes>{IBytes(PartyMsgEmpty{PARTY_MSG_REDIRECT})}), TakeSent());
     PartyCliRedirect();
-    EXPECT_TRUE(ITakeSent().empty()) << "pending";
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(TakeSent().empty()) << "pending";
+    EXPECT_TRUE(Take().empty());
 }
 
 // The exact records of every request the server receives.
@@ -434,7 +403,7 @@ TEST_F(PartyCliTest, RequestsSendTheirRecords) {
     IBuild(9, {40});
     IPushValue(PARTY_MSG_INVITE_OUT_ADD, 9);
     IJoin(true);
-    ITakeSent();
+    TakeSent();
     PartyCliRequestByte(1);
     PartyCliJoin(8);
     PartyCliCancelInvite(9);
@@ -444,7 +413,7 @@ TEST_F(PartyCliTest, RequestsSendTheirRecords) {
     PartyCliInviteByName(u"A name longer than nineteen");
     PartyCliLeave();
     PartyCliSetReady();
-    IPush(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}}); // the ready request answered
+    Push(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}}); // the ready request answered
     PartyCliRemoveHenchman(72);
     PartyCliKickPlayer(73);
     PartyCliSetHeroBehavior(2);
@@ -477,7 +446,7 @@ TEST_F(PartyCliTest, RequestsSendTheirRecords) {
         IBytes(PartyMsgEmpty{PARTY_MSG_CANCEL_ENTER}),
         IBytes(PartyMsgSearchMap{PARTY_MSG_SEARCH_MAP, 120, 77, 1}),
     };
-    EXPECT_EQ(kSent, ITakeSent());
+    EXPECT_EQ(kSent, TakeSent());
     EXPECT_TRUE(PartyCliGetFlagQuest());
 }
 
@@ -489,11 +458,11 @@ TEST_F(PartyCliTest, LeaderOnlyRequestsAndALonePlayerSendNothing) {
     PartyCliRemoveHenchman(72);
     PartyCliKickPlayer(73);
     PartyCliLeave();
-    EXPECT_TRUE(ITakeSent().empty());
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_TRUE(Take().empty());
     IPushHero(3, 1, 50, 2);
     PartyCliLeave();
-    EXPECT_EQ((std::vector<Bytes>{IBytes(PartyMsgEmpty{PARTY_MSG_LEAVE})}), ITakeSent()) << "a hero counts";
+    EXPECT_EQ((std::vector<Bytes>{IBytes(PartyMsgEmpty{PARTY_MSG_LEAVE})}), TakeSent()) << "a hero counts";
 }
 
 TEST_F(PartyCliTest, TheEnterListAnswersTheCancelLocally) {
@@ -505,14 +474,14 @@ TEST_F(PartyCliTest, TheEnterListAnswersTheCancelLocally) {
     list.ids[1] = 12;
     list.tripleCount = 1;
     list.triples[0] = {{7, 8, 9}};
-    IPush(list);
+    Push(list);
     Bytes expected;
     for (const uint32_t word : {11u, 12u, 7u, 8u, 9u})
         IAppend(&expected, word);
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_ENTER_LIST, expected}}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_ENTER_LIST, expected}}), Take());
     PartyCliCancelEnter();
-    EXPECT_TRUE(ITakeSent().empty());
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_ENTER_LIST, expected}}), ITake());
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_ENTER_LIST, expected}}), Take());
     PartyCliLeaveOnMapChange();
     EXPECT_EQ(0u, PartyCliGetPartyId());
 }
@@ -520,15 +489,15 @@ TEST_F(PartyCliTest, TheEnterListAnswersTheCancelLocally) {
 TEST_F(PartyCliTest, BattlesFillTheirTableAndAnnounceByMessage) {
     IJoin(true);
     IPushBattle(PARTY_MSG_BATTLE_ADD, 2, 6);
-    EXPECT_TRUE(ITake().empty()) << "kind 6 is added quietly";
+    EXPECT_TRUE(Take().empty()) << "kind 6 is added quietly";
     ASSERT_NE(nullptr, PartyCliGetBattle(2));
     EXPECT_EQ(nullptr, PartyCliGetBattle(1));
     IPushBattle(PARTY_MSG_BATTLE_ADD, 1, 1);
-    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED)}), Take());
     IPushBattle(PARTY_MSG_BATTLE_ADD_QUIET, 3, 1);
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(Take().empty());
     IPushEmpty(PARTY_MSG_BATTLES_CHANGED);
-    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED)}), Take());
     // Visible: the ones without a tournament key.
     uint32_t cursor = 0;
     std::vector<uint32_t> visible;
@@ -539,39 +508,39 @@ TEST_F(PartyCliTest, BattlesFillTheirTableAndAnnounceByMessage) {
     IPushValue(PARTY_MSG_BATTLE_REMOVE, 2);
     EXPECT_EQ(nullptr, PartyCliGetBattle(2));
     IPushBattle(PARTY_MSG_BATTLE_ADD, 19, 1);
-    ITake();
+    Take();
     // A table of 20 drops even a battle that would replace one.
     IPushBattle(PARTY_MSG_BATTLE_ADD, 1, 4);
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ(1u, PartyCliGetBattle(1)->kind);
     IPushEmpty(PARTY_MSG_BATTLES_CLEAR);
     EXPECT_EQ(nullptr, PartyCliGetBattle(1));
-    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED)}), Take());
 }
 
 TEST_F(PartyCliTest, ABuiltPartyFillsItsSlotsPlayersFirst) {
     IPushValue(PARTY_MSG_BUILD_BEGIN, 3);
-    IPush(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 3, 20, 0x7});
-    IPush(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 3, 10, 0});
+    Push(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 3, 20, 0x7});
+    Push(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 3, 10, 0});
     IPushHero(3, 10, 101, 4);
     IPushHero(3, 20, 100, 5);
     IPushHero(3, 99, 102, 6); // its owner is no player of the party
     IPushHenchman(3, 90);
     IPushValue(PARTY_MSG_BUILD_END, 3);
-    EXPECT_TRUE(ITake().empty()) << "a party being built is not announced";
+    EXPECT_TRUE(Take().empty()) << "a party being built is not announced";
     IPushPair(PARTY_MSG_JOINED, 3, 1);
     EXPECT_EQ((std::vector<TestBroadcast>{IWords(UI_MSG_PARTY_JOINED, {3, 1}),
                                           IPlain(UI_MSG_PARTY_LEADER_CHANGED)}),
-              ITake());
+              Take());
     EXPECT_EQ(3u, PartyCliGetPartyId());
     EXPECT_TRUE(PartyCliIsLeader());
     EXPECT_EQ(0x3u, PartyCliGetPlayer(PARTY_OWN, 0)->flags) << "bits 0 and 1 only";
     EXPECT_EQ(1u, PartyCliGetPlayerEntry(PARTY_OWN, 20));
     EXPECT_EQ(3u, PartyCliGetHeroCount(3));
     PartyCliAddTeamAgent(3, 80);
-    EXPECT_EQ((std::vector<TestBroadcast>{IEntry(UI_MSG_PARTY_TEAM_AGENT_ADDED, 0, AgentId{80})}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IEntry(UI_MSG_PARTY_TEAM_AGENT_ADDED, 0, AgentId{80})}), Take());
     PartyCliAddTeamAgent(3, 80);
-    EXPECT_TRUE(ITake().empty()) << "listed once";
+    EXPECT_TRUE(Take().empty()) << "listed once";
 
     struct Slot {
         uint32_t kind;
@@ -595,7 +564,7 @@ TEST_F(PartyCliTest, ABuiltPartyFillsItsSlotsPlayersFirst) {
     // the invitation stay.
     IPushPair(PARTY_MSG_VALUE, 3, 4);
     IPushValue(PARTY_MSG_INVITE_IN_ADD, 3);
-    ITake();
+    Take();
     IBuild(3, {30});
     EXPECT_EQ(1u, PartyCliGetPlayerCount(PARTY_OWN));
     EXPECT_EQ(0u, PartyCliGetHeroCount(PARTY_OWN));
@@ -617,19 +586,19 @@ TEST_F(PartyCliTest, MemberMessagesChangeTheirPartyAndAnnounceIt) {
     IPushHenchman(7, 90);
     PartyCliHenchman henchman = {90, {}, 1, 2};
     StrCopy(henchman.name, u"Hired", PARTY_NAME_CHARS);
-    EXPECT_EQ((std::vector<TestBroadcast>{IEntry(UI_MSG_PARTY_HENCHMAN_ADDED, 7, henchman)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IEntry(UI_MSG_PARTY_HENCHMAN_ADDED, 7, henchman)}), Take());
     IPushHenchman(7, 90);
     IPushHenchman(8, 91);
-    EXPECT_TRUE(ITake().empty()) << "twice, or an unknown party";
+    EXPECT_TRUE(Take().empty()) << "twice, or an unknown party";
     IPushPair(PARTY_MSG_HENCHMAN_REMOVE, 7, 90);
     IPushValue(PARTY_MSG_HENCHMEN_CLEAR, 0);
     IPushHero(0, 1, 60, 0);
     IPushHero(0, 1, 61, 3);
-    IPush(PartyMsgHeroRemove{PARTY_MSG_HERO_REMOVE, 0, 1, 60});
-    IPush(PartyMsgHeroRemove{PARTY_MSG_HERO_REMOVE, 0, 1, 61});
+    Push(PartyMsgHeroRemove{PARTY_MSG_HERO_REMOVE, 0, 1, 60});
+    Push(PartyMsgHeroRemove{PARTY_MSG_HERO_REMOVE, 0, 1, 61});
     IPushPair(PARTY_MSG_PLAYER_FLAG0_ON, 0, 2);
     IPushPair(PARTY_MSG_PLAYER_FLAG2_ON, 3, 2);
-    IPush(PartyMsgTriple{PARTY_MSG_PLAYER_FLAG1, 3, 2, 1});
+    Push(PartyMsgTriple{PARTY_MSG_PLAYER_FLAG1, 3, 2, 1});
     IPushPair(PARTY_MSG_PLAYER_FLAG0_OFF, 3, 2);
     IPushPair(PARTY_MSG_PLAYER_FLAG2_OFF, 3, 2);
     IPushPair(PARTY_MSG_PLAYER_REMOVE, 3, 1);
@@ -654,7 +623,7 @@ TEST_F(PartyCliTest, MemberMessagesChangeTheirPartyAndAnnounceIt) {
         IPlain(UI_MSG_PARTY_VIEW_FLAG),
         IWords(UI_MSG_PARTY_VALUE, {7, 3}),
     };
-    EXPECT_EQ(kHeard, ITake());
+    EXPECT_EQ(kHeard, Take());
     EXPECT_FALSE(PartyCliIsLeader());
     EXPECT_TRUE(PartyCliGetFlagView());
     EXPECT_EQ(3u, PartyCliGetPartyValue(7));
@@ -680,7 +649,7 @@ TEST_F(PartyCliTest, InvitationListsHoldEachPartyOnce) {
         IWords(UI_MSG_PARTY_INVITE_IN_ADDED, {5}),   IWords(UI_MSG_PARTY_INVITE_REMOVED, {5, 0}),
         IWords(UI_MSG_PARTY_INVITE_OUT_ADDED, {6}),  IWords(UI_MSG_PARTY_INVITE_REMOVED, {6, 1}),
     };
-    EXPECT_EQ(kHeard, ITake());
+    EXPECT_EQ(kHeard, Take());
     TArray<uint32_t> invites;
     PartyCliEnumInvitesOut(&invites);
     PartyCliEnumInvitesIn(&invites);
@@ -690,7 +659,7 @@ TEST_F(PartyCliTest, InvitationListsHoldEachPartyOnce) {
 TEST_F(PartyCliTest, TheValueStackAnnouncesTheNewestHolder) {
     IJoin(true, {1, 2, 3});
     PartyCliSetPlayerValue(9, 5);
-    EXPECT_TRUE(ITake().empty()) << "not a player of the party";
+    EXPECT_TRUE(Take().empty()) << "not a player of the party";
     PartyCliSetPlayerValue(1, 5);
     PartyCliSetPlayerValue(2, 6);
     PartyCliSetPlayerValue(3, 7);
@@ -706,7 +675,7 @@ TEST_F(PartyCliTest, TheValueStackAnnouncesTheNewestHolder) {
         IWords(UI_MSG_PARTY_PLAYER_VALUE, {3, 7, 0}), IWords(UI_MSG_PARTY_PLAYER_VALUE, {1, 8, 0}),
         IWords(UI_MSG_PARTY_PLAYER_VALUE, {3, 7, 1}), IWords(UI_MSG_PARTY_PLAYER_VALUE, {0, 0, 2}),
     };
-    EXPECT_EQ(kHeard, ITake());
+    EXPECT_EQ(kHeard, Take());
     // A player leaving moves the others' places in the stack with it.
     IPushPair(PARTY_MSG_PLAYER_REMOVE, 3, 1);
     ASSERT_NE(nullptr, PartyCliGetValueHolder(0));
@@ -718,10 +687,10 @@ TEST_F(PartyCliTest, TheMembershipLockCountsItsHolders) {
     IPushEmpty(PARTY_MSG_ENTERED);
     EXPECT_EQ((std::vector<TestBroadcast>{IWords(UI_MSG_PARTY_MEMBERSHIP_LOCK, {1}),
                                           IWords(UI_MSG_PARTY_ENTERED, {1})}),
-              ITake());
+              Take());
     PartyMsgMode mode = {PARTY_MSG_MODE, 3, 1, {}};
     StrCopy(mode.text, u"Round one", PARTY_NOTICE_CHARS);
-    IPush(mode);
+    Push(mode);
     Bytes modeBytes = IBytes(1u);
     IAppend(&modeBytes, 1u);
     IAppendText(&modeBytes, u"Round one");
@@ -729,23 +698,23 @@ TEST_F(PartyCliTest, TheMembershipLockCountsItsHolders) {
     IAppend(&notice, 1u);
     IAppend(&notice, 0u);
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_MODE, modeBytes}, {UI_MSG_PARTY_NOTICE, notice}}),
-              ITake());
+              Take());
     EXPECT_TRUE(PartyCliIsInTournament());
     EXPECT_TRUE(PartyCliIsMembershipLocked());
-    IPush(PartyMsgMode{PARTY_MSG_MODE, 2, 0, {}});
-    EXPECT_TRUE(ITake().empty()) << "between two modes";
+    Push(PartyMsgMode{PARTY_MSG_MODE, 2, 0, {}});
+    EXPECT_TRUE(Take().empty()) << "between two modes";
     IPushEmpty(PARTY_MSG_LEFT_GAME);
     EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_TOURNAMENT_ROWS_CHANGED),
                                           IWords(UI_MSG_PARTY_ENTERED, {0})}),
-              ITake());
+              Take());
     EXPECT_TRUE(PartyCliIsMembershipLocked());
-    IPush(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}});
+    Push(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}});
     Bytes off = IBytes(0u);
     IAppend(&off, 0u);
     IAppendText(&off, u"(null)");
     EXPECT_EQ(
         (std::vector<TestBroadcast>{{UI_MSG_PARTY_MODE, off}, IWords(UI_MSG_PARTY_MEMBERSHIP_LOCK, {0})}),
-        ITake());
+        Take());
     EXPECT_FALSE(PartyCliIsMembershipLocked());
     EXPECT_FALSE(PartyCliIsModeActive());
 }
@@ -756,7 +725,7 @@ TEST_F(PartyCliTest, ServerAnswersPostTheirTexts) {
     IPushValue(PARTY_MSG_ENTER_REFUSED, 3);
     const char16_t* const text3 = IPartyCliResultText(3);
     EXPECT_EQ((std::vector<TestBroadcast>{IChat(text3), ICode(UI_MSG_PARTY_ENTER_REFUSED, 3, text3)}),
-              ITake());
+              Take());
     EXPECT_EQ(0u, IPartyCliGetState()->m_flags & PARTY_FLAGS_PENDING);
     IPushValue(PARTY_MSG_REQUEST_REFUSED, 5);
     IPushValue(PARTY_MSG_READY_REFUSED, 6);
@@ -765,9 +734,9 @@ TEST_F(PartyCliTest, ServerAnswersPostTheirTexts) {
     IPushValue(PARTY_MSG_NOTICE_TEXT, 1);
     PartyMsgText text = {PARTY_MSG_START_TEXT, {}};
     StrCopy(text.text, u"Off you go", PARTY_NOTICE_CHARS);
-    IPush(text);
+    Push(text);
     text.id = PARTY_MSG_DIALOG_TEXT;
-    IPush(text);
+    Push(text);
     Bytes noticeText = IBytes(1u);
     IAppendText(&noticeText, TextEncode(2620));
     const std::vector<TestBroadcast> kHeard = {
@@ -781,7 +750,7 @@ TEST_F(PartyCliTest, ServerAnswersPostTheirTexts) {
         IStart(80, 8, u"Off you go"),
         {UI_MSG_MISSION_DIALOG, ITextBytes(u"Off you go")},
     };
-    EXPECT_EQ(kHeard, ITake());
+    EXPECT_EQ(kHeard, Take());
 }
 
 // A contradiction closes the connection with one log line and changes
@@ -815,20 +784,19 @@ TEST_F(PartyCliTest, ContradictionsAreRefused) {
     IJoin(true, {1});
     IBuild(5, {50});
     IPushValue(PARTY_MSG_INVITE_OUT_ADD, 5);
-    ITake();
+    Take();
     for (const Case& c : kCases) {
         uint32_t id = 0;
         memcpy(&id, c.record.data(), sizeof(id));
         m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CTestLogCapture log;
         const uint64_t before = IPartyCliGetStateDigest();
         m_session->Push((uint32_t)c.record.size(), c.record.data());
         EXPECT_TRUE(m_session->IsClosed()) << id;
         EXPECT_EQ(before, IPartyCliGetStateDigest()) << id;
         EXPECT_EQ(1u, log.CountLines(std::string("refused: ") + c.reason)) << id;
-        EXPECT_TRUE(ITake().empty()) << id;
+        EXPECT_TRUE(Take().empty()) << id;
     }
 }
 
@@ -843,7 +811,7 @@ TEST_F(PartyCliTest, BuildsOutOfOrderAreRefused) {
         EXPECT_EQ(before, IPartyCliGetStateDigest());
         EXPECT_EQ(1u, log.CountLines("refused: "));
         m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
+        m_session.emplace();
     }
 }
 

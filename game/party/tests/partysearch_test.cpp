@@ -11,10 +11,8 @@
 
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/memprim.h"
@@ -105,11 +103,10 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_PARTY_SEARCH_REQUEST_OUT, 4},
 };
 
-class PartySearchTest : public testing::Test {
+class PartySearchTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
+        OpenGame(kBroadcasts);
         m_spy->CopyWith(UI_MSG_PARTY_SEARCH_ADDED, [](const void* msg) {
             return IBytes(*static_cast<const PartyCliSearchAddedMsg*>(msg)->entry);
         });
@@ -120,70 +117,42 @@ protected:
             bytes.insert(bytes.end(), mask.begin(), mask.end());
             return bytes;
         });
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         TextReleaseTempBuffers();
         ExeTeardown();
     }
 
-    template <class T>
-    void IPush(const T& record) {
-        m_session->Push(record);
-    }
     // Entries of the ids, the first the own one; nothing heard of them.
     void IEntries(std::initializer_list<uint32_t> ids) {
         for (const uint32_t id : ids)
-            IPush(IEntryRecord(id));
-        IPush(PartyMsgValue{PARTY_MSG_SEARCH_OWN_ID, *ids.begin()});
-        ITake();
+            Push(IEntryRecord(id));
+        Push(PartyMsgValue{PARTY_MSG_SEARCH_OWN_ID, *ids.begin()});
+        Take();
     }
     // The player's own party 3, led or not.
     void IJoin(bool leader) {
-        IPush(PartyMsgValue{PARTY_MSG_BUILD_BEGIN, 3});
-        IPush(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 3, 1, 0});
-        IPush(PartyMsgValue{PARTY_MSG_BUILD_END, 3});
-        IPush(PartyMsgPair{PARTY_MSG_JOINED, 3, leader ? 1u : 0u});
+        Push(PartyMsgValue{PARTY_MSG_BUILD_BEGIN, 3});
+        Push(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 3, 1, 0});
+        Push(PartyMsgValue{PARTY_MSG_BUILD_END, 3});
+        Push(PartyMsgPair{PARTY_MSG_JOINED, 3, leader ? 1u : 0u});
     }
-
-    std::vector<Bytes> ITakeSent() { return m_session->TakeReceived(); }
-    std::vector<TestBroadcast> ITake() { return m_spy->Take(); }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
 };
 
 TEST(PartySearchTables, EveryMessageHasItsEntryAndRecordSize) {
-    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    ASSERT_NE(nullptr, channel);
-    struct Case {
-        uint32_t id;
-        uint32_t bytes;
-    };
-    const Case kRecv[] = {
+    const TestRecordSize kRecv[] = {
         {474, sizeof(PartyMsgPair)},   {475, sizeof(PartyMsgPair)},  {476, sizeof(PartyMsgSearchEntry)},
         {477, sizeof(PartyMsgValue)},  {478, sizeof(PartyMsgValue)}, {479, sizeof(PartyMsgTriple)},
         {480, sizeof(PartyMsgTriple)},
     };
-    for (const Case& c : kRecv) {
-        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, c.id);
-        ASSERT_NE(nullptr, entry) << c.id;
-        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
-    }
-    const Case kSend[] = {
+    TestExpectRecvSizes(kRecv);
+    const TestRecordSize kSend[] = {
         {168, sizeof(PartyMsgSearchAdvertise)}, {169, sizeof(PartyMsgEmpty)}, {170, sizeof(PartyMsgValue)},
         {171, sizeof(PartyMsgValue)},           {172, sizeof(PartyMsgValue)},
     };
-    for (const Case& c : kSend) {
-        const MsgSendEntry* const entry = MsgChannelGetSend(channel, c.id);
-        ASSERT_NE(nullptr, entry) << c.id;
-        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << c.id;
-    }
+    TestExpectSendSizes(kSend);
 }
 
 // 476 adds an entry, and for an id that has one overwrites it in place:
@@ -191,18 +160,18 @@ TEST(PartySearchTables, EveryMessageHasItsEntryAndRecordSize) {
 TEST_F(PartySearchTest, AnEntryDescribedAgainKeepsItsPlace) {
     PartyMsgSearchEntry record = IEntryRecord(9);
     StrCopy(record.name, u"A name of nineteen!", PARTY_SEARCH_NAME_CHARS);
-    IPush(record);
+    Push(record);
     const PartyCliSearchEntry* const first = PartyCliSearchGetEntry(9);
     ASSERT_NE(nullptr, first);
     EXPECT_TRUE(IHolds(IExpected(record), first));
-    EXPECT_EQ((std::vector<TestBroadcast>{IAdded(IExpected(record))}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IAdded(IExpected(record))}), Take());
 
     PartyMsgSearchEntry again = IEntryRecord(9, 5, 1);
     StrCopy(again.description, u"Short", PARTY_SEARCH_DESCRIPTION_CHARS);
-    IPush(again);
+    Push(again);
     EXPECT_EQ(first, PartyCliSearchGetEntry(9));
     EXPECT_TRUE(IHolds(IExpected(again), first)) << "no trace of the longer text";
-    EXPECT_EQ((std::vector<TestBroadcast>{IChanged(IExpected(again), PARTY_SEARCH_CHANGED_ALL)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IChanged(IExpected(again), PARTY_SEARCH_CHANGED_ALL)}), Take());
 
     EXPECT_EQ(nullptr, PartyCliSearchGetEntry(8)) << "a hole the table grew over";
     EXPECT_EQ(nullptr, PartyCliSearchGetEntry(10)) << "beyond the table";
@@ -211,7 +180,7 @@ TEST_F(PartySearchTest, AnEntryDescribedAgainKeepsItsPlace) {
 
 TEST_F(PartySearchTest, FindWalksThePresentEntries) {
     IEntries({2, 5, 6});
-    IPush(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 5});
+    Push(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 5});
     std::vector<uint32_t> found;
     uint32_t cursor = 0;
     while (const PartyCliSearchEntry* entry = PartyCliSearchFind(&cursor))
@@ -254,12 +223,12 @@ TEST_F(PartySearchTest, RequestsFollowTheOwnEntry) {
         // A request of the other kind already there, so that a wrong clear
         // or a wrong set shows.
         if (c.msgId == PARTY_MSG_SEARCH_REQUEST_REMOVE && c.heard.size()) {
-            IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, c.from, c.to});
-            ITake();
+            Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, c.from, c.to});
+            Take();
         }
         const uint64_t before = IPartyCliGetStateDigest();
-        IPush(PartyMsgPair{c.msgId, c.from, c.to});
-        EXPECT_EQ(c.heard, ITake());
+        Push(PartyMsgPair{c.msgId, c.from, c.to});
+        EXPECT_EQ(c.heard, Take());
         if (c.heard.empty()) {
             EXPECT_EQ(before, IPartyCliGetStateDigest());
             continue;
@@ -273,11 +242,11 @@ TEST_F(PartySearchTest, RequestsFollowTheOwnEntry) {
 
 TEST_F(PartySearchTest, TheOwnIdEmptiesBothRequestSets) {
     IEntries({1, 5, 6});
-    IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 1, 5});
-    IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 6, 1});
-    ITake();
-    IPush(PartyMsgValue{PARTY_MSG_SEARCH_OWN_ID, 1});
-    EXPECT_EQ((std::vector<TestBroadcast>{IWord(UI_MSG_PARTY_SEARCH_OWN_ID, 1)}), ITake());
+    Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 1, 5});
+    Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 6, 1});
+    Take();
+    Push(PartyMsgValue{PARTY_MSG_SEARCH_OWN_ID, 1});
+    EXPECT_EQ((std::vector<TestBroadcast>{IWord(UI_MSG_PARTY_SEARCH_OWN_ID, 1)}), Take());
     EXPECT_EQ(1u, PartyCliSearchGetOwnId());
     EXPECT_FALSE(PartyCliSearchHasRequestTo(5));
     EXPECT_FALSE(PartyCliSearchHasRequestFrom(6));
@@ -288,12 +257,12 @@ TEST_F(PartySearchTest, TheOwnIdEmptiesBothRequestSets) {
 TEST_F(PartySearchTest, CountsAndTypeChangesAreTold) {
     IEntries({1, 4});
     PartyCliSearchEntry entry = IExpected(IEntryRecord(4));
-    IPush(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 4, entry.memberCount, entry.count2});
-    EXPECT_EQ((std::vector<TestBroadcast>{IChanged(entry, PARTY_SEARCH_CHANGED_COUNTS)}), ITake());
-    IPush(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 4, 8, 2});
+    Push(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 4, entry.memberCount, entry.count2});
+    EXPECT_EQ((std::vector<TestBroadcast>{IChanged(entry, PARTY_SEARCH_CHANGED_COUNTS)}), Take());
+    Push(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 4, 8, 2});
     entry.memberCount = 8;
     entry.count2 = 2;
-    EXPECT_EQ((std::vector<TestBroadcast>{IChanged(entry, PARTY_SEARCH_CHANGED_COUNTS)}), ITake());
+    EXPECT_EQ((std::vector<TestBroadcast>{IChanged(entry, PARTY_SEARCH_CHANGED_COUNTS)}), Take());
 
     struct Case {
         uint32_t type;
@@ -304,10 +273,10 @@ TEST_F(PartySearchTest, CountsAndTypeChangesAreTold) {
         {entry.type, entry.flags, 0}, {9, entry.flags, 4}, {9, 1, 2}, {3, 0, 6}, {3, 0, 0},
     };
     for (const Case& c : kCases) {
-        IPush(PartyMsgTriple{PARTY_MSG_SEARCH_TYPE_FLAGS, 4, c.type, c.flags});
+        Push(PartyMsgTriple{PARTY_MSG_SEARCH_TYPE_FLAGS, 4, c.type, c.flags});
         entry.type = c.type;
         entry.flags = c.flags;
-        const std::vector<TestBroadcast> heard = ITake();
+        const std::vector<TestBroadcast> heard = Take();
         if (c.mask)
             EXPECT_EQ((std::vector<TestBroadcast>{IChanged(entry, c.mask)}), heard)
                 << c.type << " " << c.flags;
@@ -317,9 +286,9 @@ TEST_F(PartySearchTest, CountsAndTypeChangesAreTold) {
     }
 
     const uint64_t before = IPartyCliGetStateDigest();
-    IPush(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 2, 1, 1});
-    IPush(PartyMsgTriple{PARTY_MSG_SEARCH_TYPE_FLAGS, 2, 1, 1});
-    EXPECT_TRUE(ITake().empty());
+    Push(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 2, 1, 1});
+    Push(PartyMsgTriple{PARTY_MSG_SEARCH_TYPE_FLAGS, 2, 1, 1});
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ(before, IPartyCliGetStateDigest());
     EXPECT_FALSE(m_session->IsClosed());
 }
@@ -327,21 +296,21 @@ TEST_F(PartySearchTest, CountsAndTypeChangesAreTold) {
 // A removed entry takes its requests with it, ending them first.
 TEST_F(PartySearchTest, ARemovedEntryEndsItsRequests) {
     IEntries({1, 5, 6});
-    IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 1, 5});
-    IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});
-    ITake();
-    IPush(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 5});
-    IPush(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 6});
+    Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 1, 5});
+    Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});
+    Take();
+    Push(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 5});
+    Push(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 6});
     const std::vector<TestBroadcast> kHeard = {
         IWord(UI_MSG_PARTY_SEARCH_REQUEST_ENDED, 5),
         IWord(UI_MSG_PARTY_SEARCH_REMOVED, 5),
         IWord(UI_MSG_PARTY_SEARCH_REMOVED, 6),
     };
-    EXPECT_EQ(kHeard, ITake());
+    EXPECT_EQ(kHeard, Take());
     EXPECT_EQ(nullptr, PartyCliSearchGetEntry(5));
     EXPECT_FALSE(PartyCliSearchHasRequestTo(5) || PartyCliSearchHasRequestFrom(5));
     // A new entry of the id starts without them.
-    IPush(IEntryRecord(5));
+    Push(IEntryRecord(5));
     EXPECT_FALSE(PartyCliSearchHasRequestTo(5) || PartyCliSearchHasRequestFrom(5));
 }
 
@@ -349,10 +318,10 @@ TEST_F(PartySearchTest, ARemovedEntryEndsItsRequests) {
 // and the requests until the server names the own entry again.
 TEST_F(PartySearchTest, TheResetDropsTheEntriesOnly) {
     IEntries({1, 5});
-    IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});
-    ITake();
+    Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});
+    Take();
     PartyCliLeaveOnMapChange();
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(Take().empty());
     uint32_t cursor = 0;
     EXPECT_EQ(nullptr, PartyCliSearchFind(&cursor));
     EXPECT_EQ(1u, PartyCliSearchGetOwnId());
@@ -362,19 +331,19 @@ TEST_F(PartySearchTest, TheResetDropsTheEntriesOnly) {
 // Each request as the server receives it, or nothing when its condition
 // does not hold.
 TEST_F(PartySearchTest, RequestsNeedTheirConditions) {
-    IPush(IEntryRecord(5));
-    ITakeSent();
+    Push(IEntryRecord(5));
+    TakeSent();
     PartyCliSearchAdvertise(1, u"Anyone", 5);
     PartyCliSearchStop();
     PartyCliSearchSendRequest(6);
     PartyCliSearchCancelRequest(70000);
     PartyCliSearchSetType(2);
-    EXPECT_TRUE(ITakeSent().empty()) << "no lead, no entry, no own id";
+    EXPECT_TRUE(TakeSent().empty()) << "no lead, no entry, no own id";
 
     IJoin(true);
-    IPush(PartyMsgValue{PARTY_MSG_SEARCH_OWN_ID, 5});
-    ITakeSent();
-    ITake();
+    Push(PartyMsgValue{PARTY_MSG_SEARCH_OWN_ID, 5});
+    TakeSent();
+    Take();
     PartyCliSearchAdvertise(2, u"A description longer than thirty-one", 5);
     PartyCliSearchAdvertise(3, nullptr, 4);
     PartyCliSearchStop();
@@ -392,8 +361,8 @@ TEST_F(PartySearchTest, RequestsNeedTheirConditions) {
         IBytes(PartyMsgValue{PARTY_MSG_SEARCH_REQUEST_CANCEL, 5}),
         IBytes(PartyMsgValue{PARTY_MSG_SEARCH_TYPE, 4}),
     };
-    EXPECT_EQ(kSent, ITakeSent());
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_EQ(kSent, TakeSent());
+    EXPECT_TRUE(Take().empty());
 }
 
 // A contradiction closes the connection with one log line and changes
@@ -411,21 +380,20 @@ TEST_F(PartySearchTest, ContradictionsAreRefused) {
         {"searchId < PARTY_SEARCH_IDS_MAX", IBytes(IEntryRecord(PARTY_SEARCH_IDS_MAX))},
     };
     IEntries({1, 5});
-    IPush(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});
+    Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});
     for (const Case& c : kCases) {
         uint32_t id = 0;
         memcpy(&id, c.record.data(), sizeof(id));
         m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
-        ITake();
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
+        Take();
         CTestLogCapture log;
         const uint64_t before = IPartyCliGetStateDigest();
         m_session->Push((uint32_t)c.record.size(), c.record.data());
         EXPECT_TRUE(m_session->IsClosed()) << id;
         EXPECT_EQ(before, IPartyCliGetStateDigest()) << id;
         EXPECT_EQ(1u, log.CountLines(std::string("refused: ") + c.reason)) << id;
-        EXPECT_TRUE(ITake().empty()) << id;
+        EXPECT_TRUE(Take().empty()) << id;
     }
 }
 

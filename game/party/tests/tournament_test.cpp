@@ -17,10 +17,8 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/str.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include <cstring>
 #include <optional>
@@ -81,11 +79,10 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_TOURNAMENT_NOTICE, sizeof(TournamentUiNotice)},
 };
 
-class TournamentTest : public testing::Test {
+class TournamentTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
+        OpenGame(kBroadcasts);
         // The notices are read whole by the hook; the other broadcasts are
         // what Take answers.
         m_spy->onBroadcast = [this](uint32_t msgId, const void* msg) {
@@ -95,15 +92,12 @@ protected:
             m_notices.push_back(
                 {notice.text ? notice.text : u"", notice.kind, notice.tournamentId, notice.seconds});
         };
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         // A group's time of 0 means never asked; start the clock past it.
         TimeAdvance(1000);
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -127,9 +121,6 @@ protected:
                                        MISSION_MSG_REQUEST_TOURNAMENT_GROUP);
     }
 
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
     std::vector<Notice> m_notices;
 };
 

@@ -13,10 +13,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +78,7 @@ Ids IJoin(Ids a, const Ids& b) {
     return a;
 }
 
-class CharCliAttribTest : public testing::Test {
+class CharCliAttribTest : public CTestGameFixture {
 protected:
     void SetUp() override { Open(); }
     void TearDown() override {
@@ -90,26 +88,16 @@ protected:
     }
 
     void Open() {
-        m_scope.emplace();
-        m_spy.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_ATTRIB_HIDDEN, 8},
-                                                   {UI_MSG_ATTRIB_POINTS_CHANGED, 8},
-                                                   {UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED, 8},
-                                                   {UI_MSG_ATTRIB_CHANGED, sizeof(CharCliAttribChanged)},
-                                                   {UI_MSG_AGENT_PROFESSIONS_CHANGED, 12}});
+        OpenGame(std::map<uint32_t, uint32_t>{{UI_MSG_ATTRIB_HIDDEN, 8},
+                                              {UI_MSG_ATTRIB_POINTS_CHANGED, 8},
+                                              {UI_MSG_ATTRIB_POINTS_TOTAL_CHANGED, 8},
+                                              {UI_MSG_ATTRIB_CHANGED, sizeof(CharCliAttribChanged)},
+                                              {UI_MSG_AGENT_PROFESSIONS_CHANGED, 12}});
         m_spy->CopyWith(UI_MSG_ATTRIB_CHANGED, ICopyChanged);
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
-    void Close() {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
-    }
+    void Close() { CloseGame(); }
 
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
     void Create(AgentId agent, uint32_t points, uint32_t total = 0) {
         Push(CharMsgAttribCreate{CHAR_MSG_ATTRIB_CREATE, agent, points, total});
     }
@@ -130,10 +118,6 @@ protected:
         Professions(kAgent, 1, 2);
         m_spy->Take();
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(CharCliAttribTest, RanksCostAndRefundByTheRankTable) {

@@ -16,10 +16,8 @@
 #include "base/os/exe/exeapi.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cmath>
@@ -45,23 +43,20 @@ constexpr uint32_t kMonsterClass = 1;
 // The source stands north of the agent: turning to face it is a quarter turn.
 const double kNorth = atan2f(10.0f, 0.0f);
 
-class CharCliEventTest : public testing::Test {
+class CharCliEventTest : public CTestGameFixture {
 public:
     void SetUp() override {
         m_scope.emplace();
         ICharCliMonsterClassGrow(ICharCliGetContext(), kMonsterClass);
         m_spy.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_AGENT_EVENT, 8}});
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         World().CreateAgent(kAgent, KS_AGENTDEF_CHAR, CHAR_CLASS_MONSTER_BASE + kMonsterClass);
         World().CreateAgent(kSource, KS_AGENTDEF_CHAR, CHAR_CLASS_MONSTER_BASE + kMonsterClass);
         World().SetPosition(kSource, {{0.0f, 10.0f}, 0, 0});
         World().TakeCalls();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -85,10 +80,6 @@ public:
         ExpectCharCliRefused(*m_session, push, line);
         EXPECT_EQ(Calls{}, World().TakeCalls());
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
 };
 
 // Every type once, on a fresh client, with value 7 from the source agent:
@@ -402,8 +393,7 @@ TEST_F(CharCliEventTest, ValuesThePoolsCannotTakeAreRefused) {
         World().TakeCalls();
         ExpectRefused([&] { c.push(this); }, c.line);
         m_session.reset();
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     // The largest id and the last piece are taken, and so is a fraction of 1.
     Event(1, 0, 0, CHAR_AGENT_ID_LIMIT - 1);

@@ -13,10 +13,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include <algorithm>
 #include <functional>
@@ -66,19 +64,15 @@ void ISendField(CTestGameSession& session, uint32_t width, uint32_t height, cons
     }
 }
 
-class CharCliExploreTest : public testing::Test {
+class CharCliExploreTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_MAP_EXPLORED, 0}});
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        OpenGame(std::map<uint32_t, uint32_t>{{UI_MSG_MAP_EXPLORED, 0}});
+        ConnectGame();
     }
     void TearDown() override {
         EXPECT_TRUE(m_session->IsConnected());
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -87,10 +81,6 @@ protected:
         const std::vector<TestBroadcast> seen = m_spy->Take();
         return (size_t)std::count(seen.begin(), seen.end(), TestBroadcast{UI_MSG_MAP_EXPLORED, {}});
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(CharCliExploreTest, CodedFieldsDecodeBandByBand) {

@@ -17,10 +17,8 @@
 #include "base/rtl/core/str.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cstring>
@@ -76,7 +74,7 @@ CharMsgValueText<N> IValueText(uint32_t id, uint32_t value, const char16_t text[
     return record;
 }
 
-class CharCliListTest : public testing::Test {
+class CharCliListTest : public CTestGameFixture {
 public:
     void SetUp() override {
         m_scope.emplace();
@@ -98,13 +96,10 @@ public:
             {UI_MSG_NOTICE_PAIR, 8},
         });
         ICopiers();
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         ICharCliDialogResetForTest();
         IMissionCliResetForTest();
         ExeTeardown();
@@ -242,22 +237,14 @@ public:
         });
     }
 
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
     Seen Take() { return m_spy->Take(); }
     void ExpectRefused(const std::function<void()>& push, const std::string& line) {
         ExpectCharCliRefused(*m_session, push, line);
         EXPECT_EQ(Seen{}, Take());
         m_session.reset();
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
 
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
     std::function<void(const void* msg, Words* words)> m_dialogTail;
 };
 

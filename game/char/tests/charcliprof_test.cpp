@@ -16,10 +16,8 @@
 #include "base/os/exe/exeapi.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cstring>
@@ -55,32 +53,24 @@ std::vector<PlayerId> ILinkedBy(PlayerId playerId, uint32_t* value = nullptr) {
     return members ? std::vector<PlayerId>(members, members + count) : std::vector<PlayerId>();
 }
 
-class CharCliProfTest : public testing::Test {
+class CharCliProfTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_AGENT_PROFESSIONS_CHANGED, 12},
-                                                   {UI_MSG_PROFESSION_BITS_CHANGED, 8},
-                                                   {UI_MSG_MORALE_CHANGED, 8},
-                                                   {UI_MSG_OBSERVED_TEAMS, sizeof(CharCliObservedTeams)},
-                                                   {UI_MSG_PLAYER_LINK_CHANGED, 4}});
+        OpenGame(std::map<uint32_t, uint32_t>{{UI_MSG_AGENT_PROFESSIONS_CHANGED, 12},
+                                              {UI_MSG_PROFESSION_BITS_CHANGED, 8},
+                                              {UI_MSG_MORALE_CHANGED, 8},
+                                              {UI_MSG_OBSERVED_TEAMS, sizeof(CharCliObservedTeams)},
+                                              {UI_MSG_PLAYER_LINK_CHANGED, 4}});
         m_spy->CopyWith(UI_MSG_OBSERVED_TEAMS, ICopyTeams);
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IAvSetManualTarget(0);
         IMissionCliResetForTest();
         ExeTeardown();
     }
 
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
     static CTestWorld& World() { return CTestWorld::Get(); }
     // A player's character at a point, its player record naming it.
     static void IPlayer(AgentId agent, PlayerId player, uint32_t teamToken, float x, float y) {
@@ -94,10 +84,6 @@ protected:
         World().SetPosition(agent, {{x, y}, 0, 0});
         return static_cast<CCharCliChar*>(World().GetObject(agent));
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(CharCliProfTest, ProfessionsAndMoraleFollowTheServer) {

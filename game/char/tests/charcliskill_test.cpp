@@ -24,10 +24,8 @@
 #include "base/rtl/file.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cmath>
@@ -88,11 +86,10 @@ constexpr AgentId kAgent = 40;
 constexpr AgentId kControlled = 12;
 constexpr PlayerId kLocalPlayer = 3;
 
-class CharCliSkillTest : public testing::Test {
+class CharCliSkillTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(std::map<uint32_t, uint32_t>{
+        OpenGame(std::map<uint32_t, uint32_t>{
             {UI_MSG_SKILL_LEARNED, 12},
             {UI_MSG_SKILL_REPLACED, 4},
             {UI_MSG_SKILL_ADRENALINE_GAINED, 8},
@@ -105,8 +102,7 @@ protected:
             {UI_MSG_SKILLS_OWNED_CHANGED, 0},
             {UI_MSG_SKILL_COPY_REMOVED, 8},
         });
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         ICharCliSetPreloadProc(
             [](void* param, const char16_t path[]) {
                 static_cast<std::vector<std::u16string>*>(param)->push_back(path);
@@ -120,17 +116,11 @@ protected:
     void TearDown() override {
         IAvRunQueuedActions();
         ICharCliSetPreloadProc(nullptr, nullptr);
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
 
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
     void IBar(AgentId agent, std::vector<uint32_t> skills, std::vector<uint32_t> copies, bool create) {
         CharMsgSkillBar bar = {
             CHAR_MSG_SKILL_BAR, agent, (uint32_t)skills.size(), {}, (uint32_t)copies.size(), {}, create};
@@ -147,9 +137,6 @@ protected:
     // The records of the requests the server got, as its decoder laid them.
     static std::vector<uint8_t> IRecord(std::initializer_list<uint32_t> words) { return IWords(words); }
 
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
     std::vector<std::u16string> m_preloads;
     uint32_t m_cost = 0;
     uint32_t m_cost2 = 0;

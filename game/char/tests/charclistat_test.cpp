@@ -18,10 +18,8 @@
 #include "base/rtl/core/str.h"
 #include "engine/text/text.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cstring>
@@ -62,11 +60,10 @@ CharMsgTitle ITitle(uint32_t title, uint32_t value, const char16_t* name, const 
     return record;
 }
 
-class CharCliStatTest : public testing::Test {
+class CharCliStatTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(std::map<uint32_t, uint32_t>{
+        OpenGame(std::map<uint32_t, uint32_t>{
             {UI_MSG_CHAR_STAT_CHANGED, 4},
             {UI_MSG_FACTION0_MAX_CHANGED, 0},
             {UI_MSG_FACTION1_MAX_CHANGED, 0},
@@ -103,25 +100,18 @@ protected:
             bytes.insert(bytes.end(), text.begin(), text.end());
             return bytes;
         });
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
     void TearDown() override {
         EXPECT_TRUE(m_session->IsConnected());
         IAvSetActionsQueued(false);
         IAvRunQueuedActions();
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         TextReleaseTempBuffers();
         ExeTeardown();
     }
 
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
     void Gain(uint32_t stat, int32_t delta) {
         Push(CharMsgValues2{CHAR_MSG_STAT_GAIN, {stat, (uint32_t)delta}});
     }
@@ -132,10 +122,6 @@ protected:
         ASSERT_NE(nullptr, ICharCliGetContext()->playerControlledChar);
         CTestWorld::Get().TakeCalls();
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(CharCliStatTest, StatisticsFollowTheServerAndAnnounceOnlyChanges) {

@@ -21,10 +21,8 @@
 #include "base/rtl/file.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testsound.h"
 #include "tests/support/testworld.h"
 
@@ -72,15 +70,14 @@ void IGadgetFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc* notify, void**
     *object = &s_gadget;
 }
 
-class CharCliViewTest : public testing::Test {
+class CharCliViewTest : public CTestGameFixture {
 public:
     void SetUp() override {
         m_scope.emplace();
         ICharCliMonsterClassGrow(ICharCliGetContext(), kMonsterClass);
         m_spy.emplace(
             std::map<uint32_t, uint32_t>{{UI_MSG_VISIBLE_ITEM_ADDED, 8}, {UI_MSG_VISIBLE_ITEM_REMOVED, 4}});
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         World().CreateAgent(kAgent, KS_AGENTDEF_CHAR, CHAR_CLASS_MONSTER_BASE + kMonsterClass);
         World().RegisterDef(2, IGadgetFactory);
         World().CreateAgent(kGadget, 2, 0);
@@ -96,9 +93,7 @@ public:
     }
     void TearDown() override {
         ICharCliSetPreloadProc(nullptr, nullptr);
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -114,10 +109,6 @@ public:
         FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
         return path;
     }
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
     void ExpectRefused(const std::function<void()>& push, const std::string& line) {
         const uint64_t before = ICharCliGetStateDigest();
         CTestLogCapture log;
@@ -127,13 +118,9 @@ public:
         EXPECT_EQ(1u, log.CountLines(line)) << log.Text();
         EXPECT_EQ(Calls{}, World().TakeCalls());
         m_session.reset();
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
 
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
     std::vector<std::u16string> m_preloads;
 };
 

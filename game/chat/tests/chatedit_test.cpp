@@ -17,9 +17,7 @@
 #include "engine/text/textdecode.h"
 #include "net/gamelib/gcapi.h"
 #include "tests/support/testauthserver.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
-#include "tests/support/testprop.h"
+#include "tests/support/testgamefixture.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/array.h"
@@ -267,19 +265,16 @@ void ISetName(char16_t (&dst)[N], const char16_t* text) {
     StrCopy(dst, text, N);
 }
 
-class ChatEditNameSetTest : public testing::Test {
+class ChatEditNameSetTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(
-            std::map<uint32_t, uint32_t>{{UI_MSG_CHAT_NAME_SET_CHANGED, sizeof(ChatEditNameSetMsg)}});
+        OpenGame(std::map<uint32_t, uint32_t>{{UI_MSG_CHAT_NAME_SET_CHANGED, sizeof(ChatEditNameSetMsg)}});
         m_spy->CopyWith(UI_MSG_CHAT_NAME_SET_CHANGED, [](const void* msg) {
             const TArray<char16_t>& set = *static_cast<const ChatEditNameSetMsg*>(msg)->packedEncodedTextSet;
             return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(set.Data()),
                                         reinterpret_cast<const uint8_t*>(set.Data() + set.Count()));
         });
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         FriendTableClear();
         s_accountNames.clear();
         ChatEditRegisterAccountNames(IAccountName);
@@ -296,9 +291,7 @@ protected:
         ChatEditShutdown();
         ChatEditRegisterAccountNames(nullptr);
         FriendTableClear();
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         TextReleaseTempBuffers();
         ExeTeardown();
     }
@@ -356,10 +349,6 @@ protected:
         ISetName(record.characterName, name);
         IDeliver(GC_NET_EVENT_FRIEND_STATUS, record);
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
 };
 
 TEST_F(ChatEditNameSetTest, PartnersAreKeptMostRecentFirst) {

@@ -8,10 +8,8 @@
 #include "game/trade/tradecliint.h"
 #include "game/trade/tradecliseam.h"
 
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/prop.h"
@@ -73,59 +71,42 @@ const std::map<uint32_t, uint32_t> kBroadcasts = {
     {UI_MSG_TRADE_REQUEST_REFUSED, 0}, {UI_MSG_TRADE_REQUEST_DONE, 0},
 };
 
-class TradeCliTest : public testing::Test {
+class TradeCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
-    }
-    void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
-        ExeTeardown();
+        OpenGame(kBroadcasts);
+        ConnectGame();
     }
 
-    template <class T>
-    void IPush(const T& record) {
-        m_session->Push(record);
-    }
-    void IPushResult(uint32_t status) { IPush(TradeMsgValue{TRADE_MSG_RESULT, status}); }
+    void IPushResult(uint32_t status) { Push(TradeMsgValue{TRADE_MSG_RESULT, status}); }
 
     // The trade requests the server received since the last call.
-    std::vector<Bytes> ITakeSent() { return m_session->TakeReceived(0, TRADE_MSG_SUBMIT); }
-    std::vector<TestBroadcast> ITake() { return m_spy->Take(); }
+    std::vector<Bytes> TakeSent() { return m_session->TakeReceived(0, TRADE_MSG_SUBMIT); }
 
     // A trade the player asked for, opened with nothing in it.
     void IOpen() {
-        IPush(TradeMsgPartner{TRADE_MSG_OPENED, 77});
-        ITake();
+        Push(TradeMsgPartner{TRADE_MSG_OPENED, 77});
+        Take();
     }
     // An item request answered with success.
     void IAddItem(ItemId itemId, uint32_t quantity) {
         ASSERT_TRUE(TradeCliAddItem(itemId, quantity));
         IPushResult(TRADE_RESULT_DONE);
-        ITake();
+        Take();
     }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
 };
 
 TEST_F(TradeCliTest, ThePartnerAsksAndTheClientAgreesAtOnce) {
-    IPush(TradeMsgPartner{TRADE_MSG_ASKED, 0x1234});
-    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgPartner{TRADE_MSG_ACCEPT_OPEN, 0x1234})}, ITakeSent());
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OPENED, TestBroadcastWords({1, 0x1234})}}), ITake());
+    Push(TradeMsgPartner{TRADE_MSG_ASKED, 0x1234});
+    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgPartner{TRADE_MSG_ACCEPT_OPEN, 0x1234})}, TakeSent());
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OPENED, TestBroadcastWords({1, 0x1234})}}), Take());
     EXPECT_EQ(TRADE_FLAG_OPEN, ITradeCliGetContext()->flags);
 
     // A trade the player asked for is announced only.
     TradeCliContextReset();
-    IPush(TradeMsgPartner{TRADE_MSG_OPENED, 77});
-    EXPECT_TRUE(ITakeSent().empty());
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OPENED, TestBroadcastWords({0, 77})}}), ITake());
+    Push(TradeMsgPartner{TRADE_MSG_OPENED, 77});
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OPENED, TestBroadcastWords({0, 77})}}), Take());
     EXPECT_EQ(TRADE_FLAG_OPEN, ITradeCliGetContext()->flags);
 }
 
@@ -136,25 +117,25 @@ TEST_F(TradeCliTest, ATradeFromOpeningToCompletion) {
     EXPECT_FALSE(TradeCliAddItem(11, 1)) << "one request at a time";
     EXPECT_FALSE(TradeCliOfferGold(5));
     EXPECT_FALSE(TradeCliCancel());
-    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 10, 3})}, ITakeSent());
+    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 10, 3})}, TakeSent());
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IItem(UI_MSG_TRADE_ITEM_ADDED, 10), IPlain(UI_MSG_TRADE_REQUEST_DONE)}),
-        ITake());
+        Take());
     EXPECT_FALSE(TradeCliIsPending());
 
     // Refused: the offer stays; held: only the broadcast, the request waits;
     // a status without meaning changes nothing.
     ASSERT_TRUE(TradeCliAddItem(11, 1));
     IPushResult(TRADE_RESULT_REFUSED);
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_REQUEST_REFUSED)}, ITake());
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_REQUEST_REFUSED)}, Take());
     ASSERT_TRUE(TradeCliAddItem(12, 255));
     IPushResult(TRADE_RESULT_HELD);
     IPushResult(9);
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_REQUEST_HELD)}, ITake());
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_REQUEST_HELD)}, Take());
     EXPECT_TRUE(TradeCliIsPending());
     IPushResult(TRADE_RESULT_DONE);
-    ITake();
+    Take();
     EXPECT_EQ((Offer{0, {{10, 3}, {12, 255}}}), IOffer(false));
 
     ASSERT_TRUE(TradeCliOfferGold(500));
@@ -166,32 +147,32 @@ TEST_F(TradeCliTest, ATradeFromOpeningToCompletion) {
         (std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 11, 1}),
                             IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 12, 255}),
                             IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 500}), IEmpty(TRADE_MSG_SUBMIT)}),
-        ITakeSent());
+        TakeSent());
     EXPECT_EQ((Offer{500, {{10, 3}, {12, 255}}}), IOffer(false));
-    ITake();
+    Take();
 
     // The partner's offer: its entries, then its gold.
-    IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 30, 2});
-    IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 31, 1});
-    EXPECT_TRUE(ITake().empty());
-    IPush(TradeMsgValue{TRADE_MSG_PARTNER_GOLD, 900});
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_OFFER)}, ITake());
+    Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 30, 2});
+    Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 31, 1});
+    EXPECT_TRUE(Take().empty());
+    Push(TradeMsgValue{TRADE_MSG_PARTNER_GOLD, 900});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_OFFER)}, Take());
     EXPECT_EQ((Offer{900, {{30, 2}, {31, 1}}}), IOffer(true));
-    IPush(TradeMsgEmpty{TRADE_MSG_PARTNER_NOTICE});
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_NOTICE)}, ITake());
+    Push(TradeMsgEmpty{TRADE_MSG_PARTNER_NOTICE});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_NOTICE)}, Take());
 
     ASSERT_TRUE(TradeCliAccept());
-    EXPECT_EQ(std::vector<Bytes>{IEmpty(TRADE_MSG_ACCEPT)}, ITakeSent());
+    EXPECT_EQ(std::vector<Bytes>{IEmpty(TRADE_MSG_ACCEPT)}, TakeSent());
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_EQ(0u, ITradeCliGetContext()->flags & (TRADE_FLAG_GOLD | TRADE_FLAG_SUBMITTED));
-    ITake();
+    Take();
 
     // The own items go back to the window first, one broadcast each.
-    IPush(TradeMsgEmpty{TRADE_MSG_COMPLETED});
+    Push(TradeMsgEmpty{TRADE_MSG_COMPLETED});
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IItem(UI_MSG_TRADE_ITEM_REMOVED, 10),
                                     IItem(UI_MSG_TRADE_ITEM_REMOVED, 12), IPlain(UI_MSG_TRADE_COMPLETED)}),
-        ITake());
+        Take());
     EXPECT_EQ((Offer{0, {}}), IOffer(false));
     EXPECT_EQ((Offer{0, {}}), IOffer(true));
     EXPECT_EQ(0u, ITradeCliGetContext()->flags);
@@ -202,11 +183,11 @@ TEST_F(TradeCliTest, ATradeFromOpeningToCompletion) {
 TEST_F(TradeCliTest, StatusTwoClosesTheTrade) {
     IOpen();
     IAddItem(10, 3);
-    IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 30, 2});
+    Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 30, 2});
     ASSERT_TRUE(TradeCliSubmitOffer());
     IPushResult(TRADE_RESULT_CLOSED);
     EXPECT_EQ((std::vector<TestBroadcast>{IItem(UI_MSG_TRADE_ITEM_REMOVED, 10), IPlain(UI_MSG_TRADE_CLOSED)}),
-              ITake());
+              Take());
     EXPECT_EQ((Offer{0, {}}), IOffer(false));
     EXPECT_EQ((Offer{0, {}}), IOffer(true));
     EXPECT_EQ(0u, ITradeCliGetContext()->flags);
@@ -214,13 +195,13 @@ TEST_F(TradeCliTest, StatusTwoClosesTheTrade) {
 
     // Completed with nothing of the player's own: the end alone.
     IOpen();
-    IPush(TradeMsgEmpty{TRADE_MSG_COMPLETED});
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_COMPLETED)}, ITake());
+    Push(TradeMsgEmpty{TRADE_MSG_COMPLETED});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_COMPLETED)}, Take());
 }
 
 TEST_F(TradeCliTest, CancelAndAcceptFollowTheState) {
     EXPECT_TRUE(TradeCliCancel()) << "no trade: nothing to cancel";
-    EXPECT_TRUE(ITakeSent().empty());
+    EXPECT_TRUE(TakeSent().empty());
     EXPECT_FALSE(TradeCliIsPending());
 
     IOpen();
@@ -228,25 +209,25 @@ TEST_F(TradeCliTest, CancelAndAcceptFollowTheState) {
     ASSERT_TRUE(TradeCliSubmitOffer());
     IPushResult(TRADE_RESULT_REFUSED);
     EXPECT_FALSE(TradeCliAccept()) << "the submission was refused";
-    EXPECT_EQ(std::vector<Bytes>{IEmpty(TRADE_MSG_SUBMIT)}, ITakeSent());
+    EXPECT_EQ(std::vector<Bytes>{IEmpty(TRADE_MSG_SUBMIT)}, TakeSent());
 
     // Message 8 withdraws the partner's offer alone, 7 the submission too.
     ASSERT_TRUE(TradeCliSubmitOffer());
     IPushResult(TRADE_RESULT_DONE);
-    IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 30, 2});
-    ITake();
-    IPush(TradeMsgEmpty{TRADE_MSG_PARTNER_OFFER_CLEARED});
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_OFFER_CLEARED)}, ITake());
+    Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 30, 2});
+    Take();
+    Push(TradeMsgEmpty{TRADE_MSG_PARTNER_OFFER_CLEARED});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_OFFER_CLEARED)}, Take());
     EXPECT_EQ((Offer{0, {}}), IOffer(true));
     EXPECT_TRUE(ITradeCliGetContext()->flags & TRADE_FLAG_SUBMITTED);
-    IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 31, 1});
-    IPush(TradeMsgEmpty{TRADE_MSG_PARTNER_WITHDRAWN});
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_OFFER_CLEARED)}, ITake());
+    Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 31, 1});
+    Push(TradeMsgEmpty{TRADE_MSG_PARTNER_WITHDRAWN});
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_PARTNER_OFFER_CLEARED)}, Take());
     EXPECT_EQ((Offer{0, {}}), IOffer(true));
     EXPECT_FALSE(TradeCliAccept()) << "the partner's withdrawal ends the submission";
 
     ASSERT_TRUE(TradeCliCancel());
-    EXPECT_EQ((std::vector<Bytes>{IEmpty(TRADE_MSG_SUBMIT), IEmpty(TRADE_MSG_CANCEL)}), ITakeSent());
+    EXPECT_EQ((std::vector<Bytes>{IEmpty(TRADE_MSG_SUBMIT), IEmpty(TRADE_MSG_CANCEL)}), TakeSent());
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_FALSE(TradeCliIsPending());
 }
@@ -256,14 +237,14 @@ TEST_F(TradeCliTest, RemovingAnItemTakesItsFirstEntry) {
     IAddItem(10, 3);
     IAddItem(20, 1);
     IAddItem(10, 5);
-    ITakeSent();
+    TakeSent();
     EXPECT_FALSE(TradeCliRemoveItem(99)) << "not offered";
     ASSERT_TRUE(TradeCliRemoveItem(10));
-    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_REMOVE_ITEM, 10, 3})}, ITakeSent());
+    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_REMOVE_ITEM, 10, 3})}, TakeSent());
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IItem(UI_MSG_TRADE_ITEM_REMOVED, 10), IPlain(UI_MSG_TRADE_REQUEST_DONE)}),
-        ITake());
+        Take());
     EXPECT_EQ((Offer{0, {{20, 1}, {10, 5}}}), IOffer(false));
 
     // The entry changed while the request waited: the pair matches nothing,
@@ -271,7 +252,7 @@ TEST_F(TradeCliTest, RemovingAnItemTakesItsFirstEntry) {
     ASSERT_TRUE(TradeCliRemoveItem(10));
     ITradeCliGetContext()->own.entries[1].quantity = 4;
     IPushResult(TRADE_RESULT_DONE);
-    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_REQUEST_DONE)}, ITake());
+    EXPECT_EQ(std::vector<TestBroadcast>{IPlain(UI_MSG_TRADE_REQUEST_DONE)}, Take());
     EXPECT_EQ((Offer{0, {{20, 1}, {10, 4}}}), IOffer(false));
     EXPECT_FALSE(TradeCliIsPending());
 
@@ -299,7 +280,7 @@ TEST_F(TradeCliTest, TheGoldAmountOutlivesItsRemoval) {
         (std::vector<Bytes>{IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 500}), IEmpty(TRADE_MSG_REMOVE_GOLD),
                             IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 20}),
                             IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 30})}),
-        ITakeSent());
+        TakeSent());
 }
 
 // Left waiting, the request would refuse every later one until the map
@@ -310,7 +291,7 @@ TEST_F(TradeCliTest, AResultWithoutAnOpenTradeNoLongerBlocks) {
     ASSERT_TRUE(TradeCliAddItem(10, 3));
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_FALSE(TradeCliIsPending());
-    EXPECT_TRUE(ITake().empty());
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ((Offer{0, {}}), IOffer(false));
     EXPECT_EQ((Offer{0, {{30, 2}}}), IOffer(true));
     EXPECT_EQ(1u, log.CountLines("without an open trade"));
@@ -319,11 +300,11 @@ TEST_F(TradeCliTest, AResultWithoutAnOpenTradeNoLongerBlocks) {
 
 TEST_F(TradeCliTest, TheOfferCountIsTheOneStatus) {
     CTestLogCapture log;
-    IPush(TradeMsgStatus{TRADE_MSG_STATUS, TRADE_STATUS_OFFER_COUNT, 6});
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OFFER_COUNT, TestBroadcastWords({6})}}), ITake());
+    Push(TradeMsgStatus{TRADE_MSG_STATUS, TRADE_STATUS_OFFER_COUNT, 6});
+    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OFFER_COUNT, TestBroadcastWords({6})}}), Take());
     const uint64_t before = ITradeCliGetStateDigest();
-    IPush(TradeMsgStatus{TRADE_MSG_STATUS, 1, 6});
-    EXPECT_TRUE(ITake().empty());
+    Push(TradeMsgStatus{TRADE_MSG_STATUS, 1, 6});
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ(before, ITradeCliGetStateDigest());
     EXPECT_EQ(1u, log.CountLines("status code 1 is not defined"));
     EXPECT_TRUE(m_session->IsConnected());
@@ -332,11 +313,11 @@ TEST_F(TradeCliTest, TheOfferCountIsTheOneStatus) {
 TEST_F(TradeCliTest, ThePartnersEntriesHaveALimit) {
     IOpen();
     for (uint32_t i = 0; i < TRADE_PARTNER_ENTRIES_MAX; ++i)
-        IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 100 + i, 1});
+        Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 100 + i, 1});
     ASSERT_EQ(TRADE_PARTNER_ENTRIES_MAX, IOffer(true).entries.size());
     const uint64_t before = ITradeCliGetStateDigest();
     CTestLogCapture log;
-    IPush(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 1, 1});
+    Push(TradeMsgItem{TRADE_MSG_PARTNER_ITEM, 1, 1});
     EXPECT_TRUE(m_session->IsClosed());
     EXPECT_EQ(before, ITradeCliGetStateDigest());
     EXPECT_EQ(1u, log.CountLines("partner entries < TRADE_PARTNER_ENTRIES_MAX"));

@@ -38,22 +38,27 @@ void CTestGameFixture::TearDown() {
     ExeTeardown();
 }
 
-void TestExpectRecvSizes(const TestRecordSize sizes[], size_t count) {
+namespace {
+
+// The entry of each message through the channel's lookup of its direction.
+template <class TEntry>
+void IExpectSizes(const TEntry* (*getEntry)(const MsgChannel*, uint32_t), const TestRecordSize sizes[],
+                  size_t count) {
     const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
     ASSERT_NE(nullptr, channel);
     for (size_t i = 0; i < count; ++i) {
-        const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, sizes[i].id);
+        const TEntry* const entry = getEntry(channel, sizes[i].id);
         ASSERT_NE(nullptr, entry) << sizes[i].id;
         EXPECT_EQ(sizes[i].bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << sizes[i].id;
     }
 }
 
+} // namespace
+
+void TestExpectRecvSizes(const TestRecordSize sizes[], size_t count) {
+    IExpectSizes(MsgChannelGetRecv, sizes, count);
+}
+
 void TestExpectSendSizes(const TestRecordSize sizes[], size_t count) {
-    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
-    ASSERT_NE(nullptr, channel);
-    for (size_t i = 0; i < count; ++i) {
-        const MsgSendEntry* const entry = MsgChannelGetSend(channel, sizes[i].id);
-        ASSERT_NE(nullptr, entry) << sizes[i].id;
-        EXPECT_EQ(sizes[i].bytes, MsgDescGetRecordBytes(entry->desc, entry->count)) << sizes[i].id;
-    }
+    IExpectSizes(MsgChannelGetSend, sizes, count);
 }

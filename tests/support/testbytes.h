@@ -3,9 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+// A record's bytes as they stand in memory: a module's message structure
+// as the wire carries it, since its layout is the wire's.
+template <class T>
+std::vector<uint8_t> TestRecordBytes(const T& record) {
+    std::vector<uint8_t> bytes(sizeof(record));
+    memcpy(bytes.data(), &record, sizeof(record));
+    return bytes;
+}
+// The same appended to a fixture.
+template <class T>
+void TestAppendRecord(std::vector<uint8_t>* bytes, const T& record) {
+    const std::vector<uint8_t> more = TestRecordBytes(record);
+    bytes->insert(bytes->end(), more.begin(), more.end());
+}
 
 // Little-endian words appended to a fixture.
 void TestAppendLe16(std::vector<uint8_t>* bytes, uint16_t value);

@@ -17,6 +17,7 @@
 #include "engine/text/text.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcauthmsg.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testauthserver.h"
 #include "tests/support/testbroadcast.h"
 #include "tests/support/testlog.h"
@@ -40,20 +41,13 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t UI_MSG_PROMOTION_WARNING = 0x10000146;
 
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
 std::u16string IText(const char16_t* text) {
     return text ? std::u16string(text, StrLen(text)) : std::u16string();
 }
 
 // A chat line as the spy keeps it: the channel, then the coded words.
 TestBroadcast ILine(uint32_t channel, const char16_t* coded) {
-    Bytes bytes = IBytes(channel);
+    Bytes bytes = TestRecordBytes(channel);
     const std::u16string text = IText(coded);
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(text.data()),
                  reinterpret_cast<const uint8_t*>(text.data() + text.size()));
@@ -70,7 +64,7 @@ TestGcNotice IWhisper(const char16_t* sender, const char16_t* text) {
     notice.value = 6;
     StrCopy(notice.senderName, sender, GC_NAME_CHARS);
     StrCopy(notice.text, text, GC_CHAT_TEXT_CHARS);
-    return {GC_NET_EVENT_WHISPER, 0, 0, IBytes(notice)};
+    return {GC_NET_EVENT_WHISPER, 0, 0, TestRecordBytes(notice)};
 }
 
 TestGcNotice IServerText(uint32_t code, uint32_t number, const char16_t* text1, const char16_t* text2) {
@@ -80,7 +74,7 @@ TestGcNotice IServerText(uint32_t code, uint32_t number, const char16_t* text1, 
     s_notice.number = number;
     StrCopy(s_notice.text1, text1, 512);
     StrCopy(s_notice.text2, text2, 512);
-    return {GC_NET_EVENT_SERVER_TEXT, 0, 0, IBytes(s_notice)};
+    return {GC_NET_EVENT_SERVER_TEXT, 0, 0, TestRecordBytes(s_notice)};
 }
 
 std::string INarrow(const char16_t* text) {
@@ -252,7 +246,7 @@ TEST_F(ChatLogTest, UnterminatedNamesAndTextsAreCutToTheirArrays) {
         ch = u't';
     notice.value = 0;
     ChatLogResumeWhispers();
-    Deliver({GC_NET_EVENT_WHISPER, 0, 0, IBytes(notice)});
+    Deliver({GC_NET_EVENT_WHISPER, 0, 0, TestRecordBytes(notice)});
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IWhisperLine(std::u16string(GC_NAME_CHARS - 1, u'n').c_str(),
                                                  std::u16string(GC_CHAT_TEXT_CHARS - 1, u't').c_str())}),
@@ -294,7 +288,7 @@ void IAddServerFriend(uint32_t category, const char16_t name[], uint8_t guid) {
     memset(notice.guid, guid, sizeof(notice.guid));
     StrCopy(notice.characterName, name, GC_NAME_CHARS);
     StrCopy(notice.friendName, name, GC_NAME_CHARS);
-    TestDeliverNotice({GC_NET_EVENT_FRIEND, 0, 0, IBytes(notice)}, FriendOnNetEvent);
+    TestDeliverNotice({GC_NET_EVENT_FRIEND, 0, 0, TestRecordBytes(notice)}, FriendOnNetEvent);
 }
 
 // With preference 85 only the party, friends and the trade partner reach
@@ -374,7 +368,7 @@ TEST_F(ChatLogTest, WaitingCountsAndFriendInformation) {
     auth.Pump();
     m_spy->Take();
     const auto count = [](uint32_t value) {
-        return TestGcNotice{GC_NET_EVENT_SERVER_COUNT, 0, 0, IBytes(GcCountNotice{value})};
+        return TestGcNotice{GC_NET_EVENT_SERVER_COUNT, 0, 0, TestRecordBytes(GcCountNotice{value})};
     };
     GcGuidNotice known;
     memset(known.guid, 7, sizeof(known.guid));
@@ -391,9 +385,9 @@ TEST_F(ChatLogTest, WaitingCountsAndFriendInformation) {
     const Case kCases[] = {
         {count(29), {waiting29}},
         {count(30), {waiting30, ILine(CHAT_CHANNEL_NOTICE, TextEncode(1926))}},
-        {{GC_NET_EVENT_FRIEND_REMOVED, 0, 0, IBytes(known)},
+        {{GC_NET_EVENT_FRIEND_REMOVED, 0, 0, TestRecordBytes(known)},
          {ILine(CHAT_CHANNEL_NOTICE, TextEncodeParams(1891, TEXT_PARAM_LITERAL1, u"Brenna", 0))}},
-        {{GC_NET_EVENT_FRIEND_REMOVED, 0, 0, IBytes(unknown)}, {}},
+        {{GC_NET_EVENT_FRIEND_REMOVED, 0, 0, TestRecordBytes(unknown)}, {}},
         // A payload of another size than its record is no notice.
         {{GC_NET_EVENT_SERVER_COUNT, 0, 0, Bytes(8, 40)}, {}},
         {{GC_NET_EVENT_WHISPER, 0, 0, Bytes(12, 40)}, {}},

@@ -12,6 +12,7 @@
 #include "engine/text/text.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcauthmsg.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testauthserver.h"
 #include "tests/support/testbroadcast.h"
 #include "tests/support/testclock.h"
@@ -28,13 +29,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
 
 std::u16string IText(const char16_t* text) {
     return std::u16string(text, StrLen(text));
@@ -59,10 +53,10 @@ struct Request {
 };
 
 TestBroadcast IEntryMsg(uint32_t msgId, const FriendEntry* entry) {
-    return {msgId, IBytes(FriendEntryMsg{entry})};
+    return {msgId, TestRecordBytes(FriendEntryMsg{entry})};
 }
 TestBroadcast IChanged(const FriendEntry* entry, uint32_t category, uint32_t status) {
-    return {UI_MSG_FRIEND_CHANGED, IBytes(FriendChangedMsg{entry, category, status})};
+    return {UI_MSG_FRIEND_CHANGED, TestRecordBytes(FriendChangedMsg{entry, category, status})};
 }
 TestBroadcast IRemoved(uint32_t friendId) {
     return {UI_MSG_FRIEND_REMOVED, TestBroadcastWords({friendId})};
@@ -86,7 +80,7 @@ protected:
         // The texts live only for their broadcasts.
         m_spy->CopyWith(UI_MSG_FRIEND_RENAME_RESULT, [](const void* msg) {
             const FriendRenameResultMsg& result = *static_cast<const FriendRenameResultMsg*>(msg);
-            Bytes bytes = IBytes(result.result);
+            Bytes bytes = TestRecordBytes(result.result);
             const std::u16string name = IText(result.newName);
             bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(name.data()),
                          reinterpret_cast<const uint8_t*>(name.data() + name.size()));
@@ -94,7 +88,7 @@ protected:
         });
         m_spy->CopyWith(UI_MSG_CHAT_MESSAGE, [](const void* msg) {
             const CommChatMessage& line = *static_cast<const CommChatMessage*>(msg);
-            Bytes bytes = IBytes(line.channel);
+            Bytes bytes = TestRecordBytes(line.channel);
             const std::u16string text = IText(line.codedText);
             bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(text.data()),
                          reinterpret_cast<const uint8_t*>(text.data() + text.size()));
@@ -149,7 +143,7 @@ protected:
     // The next request is answered with this reply (transaction id filled in).
     template <class T>
     void IAnswerWith(const T& reply) {
-        m_reply = IBytes(reply);
+        m_reply = TestRecordBytes(reply);
     }
     GcAuthMsgFriendReply IFriendReply(uint32_t code, uint32_t category, uint8_t guid,
                                       const char16_t* characterName, const char16_t* friendName) {
@@ -299,7 +293,7 @@ TEST_F(FriendTest, ARefusedAddShowsItsTextOnTheQuietChannel) {
     FriendAdd(u"Gil Marsh", u"Gil", FRIEND_CATEGORY_FRIEND);
     IDeliver();
     const char16_t* const line = TextEncodeParams(CommCliGetResultTextId(36), TEXT_PARAM_LITERAL1, u"Gil", 0);
-    Bytes lineBytes = IBytes(FRIEND_CHAT_CHANNEL);
+    Bytes lineBytes = TestRecordBytes(FRIEND_CHAT_CHANNEL);
     lineBytes.insert(lineBytes.end(), reinterpret_cast<const uint8_t*>(line),
                      reinterpret_cast<const uint8_t*>(line + StrLen(line)));
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_CHAT_MESSAGE, lineBytes}, {UI_MSG_FRIEND_FAILED, {}}}),
@@ -319,7 +313,7 @@ TEST_F(FriendTest, RenamesAnswerByGuid) {
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(GC_AUTH_CMSG_FRIEND_RENAME, requests[0].id);
     EXPECT_EQ(u"Hally", requests[0].first);
-    Bytes result = IBytes(0u);
+    Bytes result = TestRecordBytes(0u);
     const std::u16string hally = u"Hally";
     result.insert(result.end(), reinterpret_cast<const uint8_t*>(hally.data()),
                   reinterpret_cast<const uint8_t*>(hally.data() + hally.size()));
@@ -335,7 +329,7 @@ TEST_F(FriendTest, RenamesAnswerByGuid) {
     IAnswerWith(refused);
     FriendRename(entry->friendId, u"Hank");
     IDeliver();
-    Bytes refusal = IBytes(2u);
+    Bytes refusal = TestRecordBytes(2u);
     const std::u16string hank = u"Hank";
     refusal.insert(refusal.end(), reinterpret_cast<const uint8_t*>(hank.data()),
                    reinterpret_cast<const uint8_t*>(hank.data() + hank.size()));

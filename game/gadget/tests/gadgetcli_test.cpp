@@ -14,6 +14,7 @@
 #include "game/mission/missioncliseam.h"
 #include "game/mission/missionteam.h"
 
+#include "tests/support/testbytes.h"
 #include "tests/support/testbroadcast.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
@@ -40,17 +41,10 @@ using Calls = std::vector<TestAgentCall>;
 constexpr uint32_t kToken = 0x77;
 constexpr uint32_t kProp = 40;
 
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
 // A text payload {word, word, text} as the spy keeps it: the two words,
 // then the text's characters with its terminator, or nothing for null.
 Bytes ITextPayload(uint32_t first, uint32_t second, const char16_t* text) {
-    Bytes bytes = IBytes(std::pair<uint32_t, uint32_t>{first, second});
+    Bytes bytes = TestRecordBytes(std::pair<uint32_t, uint32_t>{first, second});
     if (text)
         bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(text),
                      reinterpret_cast<const uint8_t*>(text + StrLen(text) + 1));
@@ -369,15 +363,17 @@ TEST_F(GadgetCliTest, RefusedMessagesChangeNothing) {
     for (uint32_t i = 0; i + 1 < GADGET_TEXT_CHARS; ++i)
         piece.piece[i] = u'x';
     const Case kCases[] = {
-        {"a class beyond the limit", IBytes(IClass(GADGET_CLASSES_MAX, 0, u"A")),
+        {"a class beyond the limit", TestRecordBytes(IClass(GADGET_CLASSES_MAX, 0, u"A")),
          "classIndex < GADGET_CLASSES_MAX"},
-        {"a viewless class beyond the limit", IBytes(GadgetMsgValue{GADGET_MSG_CLASS_NO_VIEW, 0xFFFFFFFF}),
+        {"a viewless class beyond the limit",
+         TestRecordBytes(GadgetMsgValue{GADGET_MSG_CLASS_NO_VIEW, 0xFFFFFFFF}),
          "classIndex < GADGET_CLASSES_MAX"},
-        {"a sequence beyond the table", IBytes(GadgetMsgTriple{GADGET_MSG_PROP_SEQUENCE, kProp, 26, 0}),
+        {"a sequence beyond the table",
+         TestRecordBytes(GadgetMsgTriple{GADGET_MSG_PROP_SEQUENCE, kProp, 26, 0}),
          "sequence < GADGET_PROP_SEQUENCES"},
-        {"a team unknown", IBytes(GadgetMsgPair{GADGET_MSG_TEAM, 50, 0x12345}),
+        {"a team unknown", TestRecordBytes(GadgetMsgPair{GADGET_MSG_TEAM, 50, 0x12345}),
          "MissionCliValidateTeam(teamToken)"},
-        {"a text too long", IBytes(piece), "text chars < GADGET_TEXT_CHARS_MAX"},
+        {"a text too long", TestRecordBytes(piece), "text chars < GADGET_TEXT_CHARS_MAX"},
     };
     IPush(IClass(0, 0, u"Door"));
     CTestWorld::Get().CreateAgent(50, KS_AGENTDEF_GADGET, 0);
@@ -386,7 +382,7 @@ TEST_F(GadgetCliTest, RefusedMessagesChangeNothing) {
         m_session.emplace();
         ASSERT_TRUE(m_session->IsConnected());
         // Pieces up to the limit are taken.
-        if (c.message == IBytes(piece)) {
+        if (c.message == TestRecordBytes(piece)) {
             for (uint32_t n = 0; n < (GADGET_TEXT_CHARS_MAX - 1) / (GADGET_TEXT_CHARS - 1); ++n)
                 IPush(piece);
         }

@@ -13,6 +13,7 @@
 
 #include "engine/text/text.h"
 #include "net/gamelib/gcapi.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testgamefixture.h"
 #include "tests/support/testgameserver.h"
 #include "tests/support/testlog.h"
@@ -35,19 +36,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Guid = std::array<uint8_t, GUILD_GUID_BYTES>;
-
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
-template <class T>
-void IAppend(Bytes* bytes, const T& value) {
-    const Bytes more = IBytes(value);
-    bytes->insert(bytes->end(), more.begin(), more.end());
-}
 
 std::u16string IText(const char16_t* text) {
     return text ? std::u16string(text, StrLen(text)) : std::u16string(u"(null)");
@@ -129,12 +117,12 @@ TestBroadcast IResult(uint32_t transaction, uint32_t result) {
 }
 // The record broadcasts carry padding: the spy keeps the id and the pointer.
 TestBroadcast IRecordBroadcast(uint32_t msgId, uint32_t guildId) {
-    Bytes bytes = IBytes(guildId);
-    IAppend(&bytes, static_cast<const GuildClient::Guild*>(IGuildCliFindGuild(guildId)));
+    Bytes bytes = TestRecordBytes(guildId);
+    TestAppendRecord(&bytes, static_cast<const GuildClient::Guild*>(IGuildCliFindGuild(guildId)));
     return {msgId, bytes};
 }
 Bytes IChatBytes(uint32_t channel, const char16_t* coded) {
-    Bytes bytes = IBytes(channel);
+    Bytes bytes = TestRecordBytes(channel);
     bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(coded),
                  reinterpret_cast<const uint8_t*>(coded + StrLen(coded)));
     return bytes;
@@ -180,7 +168,7 @@ protected:
             const std::u16string text = IText(info.name) + u"/" + IText(info.tag);
             Bytes bytes(reinterpret_cast<const uint8_t*>(text.data()),
                         reinterpret_cast<const uint8_t*>(text.data() + text.size()));
-            IAppend(&bytes, info.cape);
+            TestAppendRecord(&bytes, info.cape);
             return bytes;
         });
         m_spy->CopyWith(UI_MSG_CHAT_MESSAGE, [](const void* msg) {
@@ -203,8 +191,8 @@ protected:
 
     static Bytes ICopyRecord(const void* msg) {
         const GuildCliRecordMsg& record = *static_cast<const GuildCliRecordMsg*>(msg);
-        Bytes bytes = IBytes(record.guildId);
-        IAppend(&bytes, record.record);
+        Bytes bytes = TestRecordBytes(record.guildId);
+        TestAppendRecord(&bytes, record.record);
         return bytes;
     }
 
@@ -357,7 +345,7 @@ TEST_F(GuildCliTest, TheGuildInformationNamesThePlayersGuild) {
     const std::u16string text = u"Kestrel Wardens/TAG";
     Bytes info(reinterpret_cast<const uint8_t*>(text.data()),
                reinterpret_cast<const uint8_t*>(text.data() + text.size()));
-    IAppend(&info, std::array<uint32_t, 7>{10, 11, 12, 13, 14, 15, 16});
+    TestAppendRecord(&info, std::array<uint32_t, 7>{10, 11, 12, 13, 14, 15, 16});
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_INFO_RECEIVED, info}}), Take());
 
     // The own entry stands for the alliance, with the record's GUID.
@@ -373,12 +361,12 @@ TEST_F(GuildCliTest, MessagesNamingAnUnknownGuildAreRefused) {
     IJoin(5);
     GuildMsgInfo info = {GUILD_MSG_INFO, 8, {}, 1};
     const std::vector<Bytes> kRecords = {
-        IBytes(info),
-        IBytes(GuildMsgGuildValue{GUILD_MSG_STATUS3, 8, 1}),
-        IBytes(GuildMsgFaction{GUILD_MSG_FACTION, 8, 1, 2}),
-        IBytes(GuildMsgGuildValue{GUILD_MSG_STATUS1, 8, 1}),
-        IBytes(GuildMsgGuildValue{GUILD_MSG_LEVEL, 8, 1}),
-        IBytes(GuildMsgGuildValue{GUILD_MSG_STATUS2, 8, 1}),
+        TestRecordBytes(info),
+        TestRecordBytes(GuildMsgGuildValue{GUILD_MSG_STATUS3, 8, 1}),
+        TestRecordBytes(GuildMsgFaction{GUILD_MSG_FACTION, 8, 1, 2}),
+        TestRecordBytes(GuildMsgGuildValue{GUILD_MSG_STATUS1, 8, 1}),
+        TestRecordBytes(GuildMsgGuildValue{GUILD_MSG_LEVEL, 8, 1}),
+        TestRecordBytes(GuildMsgGuildValue{GUILD_MSG_STATUS2, 8, 1}),
     };
     for (const Bytes& record : kRecords) {
         // Reading stops at a refusal: each message on a connection of its own.
@@ -621,17 +609,17 @@ TEST_F(GuildCliTest, RanksGateTheRequests) {
     static const auto kName = [](uint32_t id, uint32_t transaction) {
         GuildMsgName record = {id, transaction, {}};
         ISetText(record.name, u"Gil Marsh the Elder");
-        return IBytes(record);
+        return TestRecordBytes(record);
     };
     static const auto kAlliance = [](uint32_t kind, uint32_t transaction) {
         GuildMsgAlliance record = {GUILD_MSG_ALLIANCE, transaction, {}, kind};
         ISetText(record.guildName, u"Ash Court of the Western Marches");
-        return IBytes(record);
+        return TestRecordBytes(record);
     };
     static const auto kInviteGuild = [](uint32_t kind, uint32_t transaction) {
         GuildMsgInviteGuild record = {GUILD_MSG_INVITE_GUILD, transaction, kind, {}};
         ISetText(record.guildName, u"Ash Court of the Western Marches");
-        return IBytes(record);
+        return TestRecordBytes(record);
     };
     // Longer than the wire takes: cut to 19 and 31 characters.
     static const char16_t* const kLongName = u"Gil Marsh the Elder of Fenwick";
@@ -651,17 +639,17 @@ TEST_F(GuildCliTest, RanksGateTheRequests) {
          [](uint32_t t) { return kName(GUILD_MSG_KICK, t); }},
         {"set faction", 5, [](uint32_t t) { GuildCliSetFaction(0x1234, t); },
          [](uint32_t t) {
-             return IBytes(GuildMsgSetFaction{GUILD_MSG_SET_FACTION, t, 0x1234});
+             return TestRecordBytes(GuildMsgSetFaction{GUILD_MSG_SET_FACTION, t, 0x1234});
          }},
         {"invite cancel", 4, [](uint32_t t) { GuildCliInviteCancel(kLongName, t); },
          [](uint32_t t) { return kName(GUILD_MSG_INVITE_CANCEL, t); }},
         {"respond", 0, [](uint32_t t) { GuildCliRespondInvite(t); },
          [](uint32_t t) {
-             return IBytes(GuildMsgTransaction{GUILD_MSG_RESPOND_INVITE, t});
+             return TestRecordBytes(GuildMsgTransaction{GUILD_MSG_RESPOND_INVITE, t});
          }},
         {"leave", 0, [](uint32_t t) { GuildCliLeave(t); },
          [](uint32_t t) {
-             return IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, t});
+             return TestRecordBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, t});
          }},
         {"invite by name", 4, [](uint32_t t) { GuildCliInviteByName(kLongName, t); },
          [](uint32_t t) { return kName(GUILD_MSG_INVITE_BY_NAME, t); }},
@@ -669,7 +657,7 @@ TEST_F(GuildCliTest, RanksGateTheRequests) {
          [](uint32_t t) {
              GuildMsgSetAnnouncement record = {GUILD_MSG_SET_ANNOUNCEMENT, t, {}};
              ISetText(record.text, u"Muster at dawn");
-             return IBytes(record);
+             return TestRecordBytes(record);
          }},
         {"guild remove", 4, [](uint32_t t) { GuildCliInviteGuildRemove(kLongGuild, t); },
          [](uint32_t t) { return kInviteGuild(GUILD_INVITE_GUILD_REMOVE, t); }},
@@ -787,7 +775,7 @@ GuildMsgMemberName INameMsg(uint32_t id, const char16_t* name) {
 }
 
 TestBroadcast IAllianceAdded(const GuildCliAllianceEntry* entry) {
-    return {UI_MSG_GUILD_ALLIANCE_ADDED, IBytes(GuildCliAllianceMsg{entry})};
+    return {UI_MSG_GUILD_ALLIANCE_ADDED, TestRecordBytes(GuildCliAllianceMsg{entry})};
 }
 TestBroadcast IAllianceRemoved(uint32_t guildId) {
     return {UI_MSG_GUILD_ALLIANCE_REMOVED, TestBroadcastWords({guildId})};
@@ -892,13 +880,13 @@ TEST_F(GuildCliTablesTest, TheAlliancesLeaderCannotLeave) {
     EXPECT_TRUE(Take().empty());
     Push(IAllianceMsg(8, 8, GUILD_ALLIANCE_RANK_LEADER));
     GuildCliLeave(2);
-    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 2})}, TakeSent());
+    EXPECT_EQ(std::vector<Bytes>{TestRecordBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 2})}, TakeSent());
     Push(IAllianceMsg(5, 5, GUILD_ALLIANCE_RANK_LEADER));
     GuildCliLeave(3);
     EXPECT_TRUE(TakeSent().empty()) << "the player's guild heads the list";
     Push(GuildMsgValue{GUILD_MSG_RANK, 4});
     GuildCliLeave(4);
-    EXPECT_EQ(std::vector<Bytes>{IBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 4})}, TakeSent());
+    EXPECT_EQ(std::vector<Bytes>{TestRecordBytes(GuildMsgTransaction{GUILD_MSG_LEAVE, 4})}, TakeSent());
 }
 
 TEST_F(GuildCliTablesTest, TheFactionStandingSumsTheAlliance) {
@@ -937,7 +925,7 @@ TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
         const GuildCliInvitation* const invite = GuildCliGetInvite(slot);
         ASSERT_NE(nullptr, invite) << slot;
         EXPECT_EQ(slot, invite->slot);
-        EXPECT_EQ((TestBroadcast{UI_MSG_GUILD_INVITE_ADDED, IBytes(GuildCliInviteMsg{invite})}),
+        EXPECT_EQ((TestBroadcast{UI_MSG_GUILD_INVITE_ADDED, TestRecordBytes(GuildCliInviteMsg{invite})}),
                   heard[slot - 1]);
         EXPECT_EQ(5000u, invite->receivedAt);
         EXPECT_EQ(u"INVI", IText(invite->guildTag));
@@ -973,7 +961,7 @@ TEST_F(GuildCliTablesTest, InvitationSlotsAreReusedLastReleasedFirst) {
     memcpy(accept.guid, IGuid(22).data(), GUILD_GUID_BYTES);
     GuildMsgInviteAnswer decline = {GUILD_MSG_DECLINE_INVITE, 41, {}, 0};
     memcpy(decline.guid, IGuid(25).data(), GUILD_GUID_BYTES);
-    EXPECT_EQ((std::vector<Bytes>{IBytes(accept), IBytes(decline)}), TakeSent());
+    EXPECT_EQ((std::vector<Bytes>{TestRecordBytes(accept), TestRecordBytes(decline)}), TakeSent());
     EXPECT_EQ(0, memcmp(IGuid(22).data(), GuildCliGetInviteGuid(3), GUILD_GUID_BYTES));
 
     // Joining a guild drops kind 2 silently; an alliance entry of rank 2
@@ -1010,9 +998,9 @@ TEST_F(GuildCliTablesTest, MembersAreReplacedByNameAndCountedByRank) {
     Push(IMemberMsg(u"Cora", u"Cora", 0));
     std::vector<TestBroadcast> heard = Take();
     ASSERT_EQ(3u, heard.size());
-    EXPECT_EQ(
-        (TestBroadcast{UI_MSG_GUILD_MEMBER_ADDED, IBytes(GuildCliMemberMsg{GuildCliGetMemberBySlot(2)})}),
-        heard[1]);
+    EXPECT_EQ((TestBroadcast{UI_MSG_GUILD_MEMBER_ADDED,
+                             TestRecordBytes(GuildCliMemberMsg{GuildCliGetMemberBySlot(2)})}),
+              heard[1]);
     const GuildCliMember* const bram = GuildCliGetMemberBySlot(2);
     ASSERT_NE(nullptr, bram);
     EXPECT_EQ(u"Bram", IText(bram->displayName)) << "an empty second name shows the name";
@@ -1062,7 +1050,7 @@ TEST_F(GuildCliTablesTest, MemberUpdatesMergeUntilTheyApply) {
     Push(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"));
     const GuildCliMember* const ayla = GuildCliGetMemberBySlot(1);
     EXPECT_EQ((std::vector<TestBroadcast>{
-                  {UI_MSG_GUILD_MEMBER_UPDATED, IBytes(GuildCliMemberUpdatedMsg{ayla, 7000, 1})}}),
+                  {UI_MSG_GUILD_MEMBER_UPDATED, TestRecordBytes(GuildCliMemberUpdatedMsg{ayla, 7000, 1})}}),
               Take());
     EXPECT_EQ(u"Ayla Prime", IText(ayla->displayName));
     EXPECT_EQ(u"away", IText(ayla->comment));
@@ -1092,10 +1080,10 @@ TEST_F(GuildCliTablesTest, RefusedTableMessagesChangeNothing) {
     };
     GuildMsgInviteAdd badKind = IInviteMsg(20, 3, u"Ash Court");
     const Case kCases[] = {
-        {"rank < GUILD_RANKS", IBytes(IMemberMsg(u"Bram", u"", GUILD_RANKS))},
-        {"rank < GUILD_RANKS", IBytes(GuildMsgValue{GUILD_MSG_UPDATE_RANK, GUILD_RANKS})},
-        {"kind < GUILD_INVITE_KINDS", IBytes(badKind)},
-        {"context->memberUpdate", IBytes(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"))},
+        {"rank < GUILD_RANKS", TestRecordBytes(IMemberMsg(u"Bram", u"", GUILD_RANKS))},
+        {"rank < GUILD_RANKS", TestRecordBytes(GuildMsgValue{GUILD_MSG_UPDATE_RANK, GUILD_RANKS})},
+        {"kind < GUILD_INVITE_KINDS", TestRecordBytes(badKind)},
+        {"context->memberUpdate", TestRecordBytes(INameMsg(GUILD_MSG_UPDATE_APPLY, u"Ayla"))},
     };
     for (const Case& c : kCases) {
         m_session.reset();
@@ -1121,22 +1109,22 @@ TEST_F(GuildCliTablesTest, TheTablesHaveLimits) {
     const Case kCases[] = {
         {"events < GUILD_EVENTS_MAX", GUILD_EVENTS_MAX,
          [](uint32_t i) {
-             return IBytes(GuildMsgEvent{GUILD_MSG_EVENT, i, {u'x'}});
+             return TestRecordBytes(GuildMsgEvent{GUILD_MSG_EVENT, i, {u'x'}});
          }},
         {"invitations < GUILD_INVITES_MAX", GUILD_INVITES_MAX,
-         [](uint32_t i) { return IBytes(IInviteMsg((uint8_t)i, i % 3, u"Ash Court")); }},
+         [](uint32_t i) { return TestRecordBytes(IInviteMsg((uint8_t)i, i % 3, u"Ash Court")); }},
         {"members < GUILD_MEMBERS_MAX", GUILD_MEMBERS_MAX,
          [](uint32_t i) {
              const std::u16string name = u"M" + std::u16string(1, (char16_t)(u'0' + i % 10)) +
                                          std::u16string(1, (char16_t)(0x100 + i / 10));
-             return IBytes(IMemberMsg(name.c_str(), u"", i % GUILD_RANKS));
+             return TestRecordBytes(IMemberMsg(name.c_str(), u"", i % GUILD_RANKS));
          }},
         {"alliance < GUILD_ALLIANCE_MAX", GUILD_ALLIANCE_MAX,
          [](uint32_t i) {
              GuildMsgAllianceAdd record = IAllianceMsg(7, 0, 1);
              record.guid[0] = (uint8_t)i;
              record.guid[1] = 0xEE;
-             return IBytes(record);
+             return TestRecordBytes(record);
          }},
     };
     for (const Case& c : kCases) {
@@ -1169,9 +1157,10 @@ TEST_F(GuildCliTablesTest, EventsKeepTheirOrderUntilTheGuildEnds) {
     const GuildCliEvent* const second = GuildCliGetGuildHistory(1);
     ASSERT_NE(nullptr, first);
     ASSERT_NE(nullptr, second);
-    EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GUILD_EVENT_ADDED, IBytes(GuildCliEventMsg{first})},
-                                          {UI_MSG_GUILD_EVENT_ADDED, IBytes(GuildCliEventMsg{second})}}),
-              Take());
+    EXPECT_EQ(
+        (std::vector<TestBroadcast>{{UI_MSG_GUILD_EVENT_ADDED, TestRecordBytes(GuildCliEventMsg{first})},
+                                    {UI_MSG_GUILD_EVENT_ADDED, TestRecordBytes(GuildCliEventMsg{second})}}),
+        Take());
     EXPECT_EQ(63u, StrLen(first->text));
     EXPECT_EQ(0u, first->index);
     EXPECT_EQ(1u, second->index);

@@ -13,6 +13,7 @@
 
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
 
@@ -29,19 +30,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
-template <class T>
-void IAppend(Bytes* bytes, const T& value) {
-    const Bytes more = IBytes(value);
-    bytes->insert(bytes->end(), more.begin(), more.end());
-}
 
 void IAppendText(Bytes* bytes, const char16_t* text) {
     if (!text)
@@ -68,26 +56,26 @@ TestBroadcast IWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
 }
 // The code broadcasts: the code, then the coded text's characters.
 TestBroadcast ICode(uint32_t msgId, uint32_t code, const char16_t* text) {
-    Bytes bytes = IBytes(code);
+    Bytes bytes = TestRecordBytes(code);
     IAppendText(&bytes, text);
     return {msgId, bytes};
 }
 TestBroadcast IStart(uint32_t code, uint32_t notice, const char16_t* text) {
-    Bytes bytes = IBytes(code);
-    IAppend(&bytes, notice);
+    Bytes bytes = TestRecordBytes(code);
+    TestAppendRecord(&bytes, notice);
     IAppendText(&bytes, text);
     return {UI_MSG_PARTY_START_RESULT, bytes};
 }
 TestBroadcast IChat(const char16_t* coded) {
-    Bytes bytes = IBytes(PARTY_CHAT_CHANNEL);
+    Bytes bytes = TestRecordBytes(PARTY_CHAT_CHANNEL);
     IAppendText(&bytes, coded);
     return {UI_MSG_CHAT_MESSAGE, bytes};
 }
 // The entry broadcasts: the party reference, then the entry's record.
 template <class T>
 TestBroadcast IEntry(uint32_t msgId, uint32_t ref, const T& entry) {
-    Bytes bytes = IBytes(ref);
-    IAppend(&bytes, entry);
+    Bytes bytes = TestRecordBytes(ref);
+    TestAppendRecord(&bytes, entry);
     return {msgId, bytes};
 }
 
@@ -139,21 +127,21 @@ protected:
              {UI_MSG_PARTY_ENTER_REFUSED, UI_MSG_PARTY_REQUEST_REFUSED, UI_MSG_PARTY_READY_REFUSED}) {
             m_spy->CopyWith(msgId, [](const void* msg) {
                 const PartyCliCodeMsg& code = *static_cast<const PartyCliCodeMsg*>(msg);
-                Bytes bytes = IBytes(code.code);
+                Bytes bytes = TestRecordBytes(code.code);
                 IAppendText(&bytes, code.text);
                 return bytes;
             });
         }
         m_spy->CopyWith(UI_MSG_PARTY_START_RESULT, [](const void* msg) {
             const PartyCliStartMsg& start = *static_cast<const PartyCliStartMsg*>(msg);
-            Bytes bytes = IBytes(start.code);
-            IAppend(&bytes, start.notice);
+            Bytes bytes = TestRecordBytes(start.code);
+            TestAppendRecord(&bytes, start.notice);
             IAppendText(&bytes, start.text);
             return bytes;
         });
         m_spy->CopyWith(UI_MSG_CHAT_MESSAGE, [](const void* msg) {
             const CommChatMessage& line = *static_cast<const CommChatMessage*>(msg);
-            Bytes bytes = IBytes(line.channel);
+            Bytes bytes = TestRecordBytes(line.channel);
             IAppendText(&bytes, line.codedText);
             return bytes;
         });
@@ -165,8 +153,8 @@ protected:
         ICopyEntry<AgentId>({UI_MSG_PARTY_TEAM_AGENT_ADDED});
         m_spy->CopyWith(UI_MSG_PARTY_MODE, [](const void* msg) {
             const PartyCliModeMsg& mode = *static_cast<const PartyCliModeMsg*>(msg);
-            Bytes bytes = IBytes(mode.active);
-            IAppend(&bytes, mode.flag);
+            Bytes bytes = TestRecordBytes(mode.active);
+            TestAppendRecord(&bytes, mode.flag);
             const std::u16string text = IText(mode.text);
             IAppendText(&bytes, text.c_str());
             return bytes;
@@ -174,13 +162,13 @@ protected:
         m_spy->CopyWith(UI_MSG_PARTY_NOTICE, [](const void* msg) {
             const PartyCliNoticeMsg& notice = *static_cast<const PartyCliNoticeMsg*>(msg);
             Bytes bytes = ITextBytes(notice.text);
-            IAppend(&bytes, notice.flag);
-            IAppend(&bytes, notice.value);
+            TestAppendRecord(&bytes, notice.flag);
+            TestAppendRecord(&bytes, notice.value);
             return bytes;
         });
         m_spy->CopyWith(UI_MSG_PARTY_NOTICE_TEXT, [](const void* msg) {
             const PartyCliNoticeTextMsg& notice = *static_cast<const PartyCliNoticeTextMsg*>(msg);
-            Bytes bytes = IBytes(notice.index);
+            Bytes bytes = TestRecordBytes(notice.index);
             IAppendText(&bytes, notice.text);
             return bytes;
         });
@@ -188,9 +176,9 @@ protected:
             const PartyCliEnterListMsg& list = *static_cast<const PartyCliEnterListMsg*>(msg);
             Bytes bytes;
             for (const uint32_t id : *list.ids)
-                IAppend(&bytes, id);
+                TestAppendRecord(&bytes, id);
             for (const PartyCliEnterTriple& triple : *list.triples)
-                IAppend(&bytes, triple);
+                TestAppendRecord(&bytes, triple);
             return bytes;
         });
         m_spy->CopyWith(UI_MSG_MISSION_DIALOG, [](const void* msg) {
@@ -209,8 +197,8 @@ protected:
         for (const uint32_t msgId : msgIds) {
             m_spy->CopyWith(msgId, [](const void* msg) {
                 const PartyCliEntryMsg& entry = *static_cast<const PartyCliEntryMsg*>(msg);
-                Bytes bytes = IBytes(entry.partyRef);
-                IAppend(&bytes, *static_cast<const T*>(entry.entry));
+                Bytes bytes = TestRecordBytes(entry.partyRef);
+                TestAppendRecord(&bytes, *static_cast<const T*>(entry.entry));
                 return bytes;
             });
         }
@@ -390,7 +378,7 @@ TEST_F(PartyCliTest, TheRedirectNeedsTheOfferTheLeadAndNothingPending) {
     IPushEmpty(PARTY_MSG_REDIRECT_OFFERED);
     EXPECT_EQ((std::vector<TestBroadcast>{IPlain(UI_MSG_PARTY_REDIRECT_OFFERED)}), Take());
     PartyCliRedirect();
-    EXPECT_EQ((std::vector<Bytes>{IBytes(PartyMsgEmpty{PARTY_MSG_REDIRECT})}), TakeSent());
+    EXPECT_EQ((std::vector<Bytes>{TestRecordBytes(PartyMsgEmpty{PARTY_MSG_REDIRECT})}), TakeSent());
     PartyCliRedirect();
     EXPECT_TRUE(TakeSent().empty()) << "pending";
     EXPECT_TRUE(Take().empty());
@@ -428,23 +416,23 @@ TEST_F(PartyCliTest, RequestsSendTheirRecords) {
     PartyMsgPosition position = {PARTY_MSG_POSITION, {}, 5};
     memcpy(position.block, block, sizeof(block));
     const std::vector<Bytes> kSent = {
-        IBytes(PartyMsgValue{PARTY_MSG_REQUEST_BYTE, 1}),
-        IBytes(PartyMsgValue{PARTY_MSG_JOIN, 8}),
-        IBytes(PartyMsgValue{PARTY_MSG_CANCEL_INVITE, 9}),
-        IBytes(PartyMsgValue{PARTY_MSG_RESPOND_JOIN, 8}),
-        IBytes(PartyMsgValue{PARTY_MSG_INVITE_AGENT, 70}),
-        IBytes(PartyMsgValue{PARTY_MSG_INVITE_PLAYER, 71}),
-        IBytes(name),
-        IBytes(PartyMsgEmpty{PARTY_MSG_LEAVE}),
-        IBytes(PartyMsgEmpty{PARTY_MSG_READY}),
-        IBytes(PartyMsgValue{PARTY_MSG_REMOVE_HENCHMAN, 72}),
-        IBytes(PartyMsgValue{PARTY_MSG_KICK, 73}),
-        IBytes(PartyMsgValue{PARTY_MSG_HERO_BEHAVIOR, 2}),
-        IBytes(position),
-        IBytes(PartyMsgCommand{PARTY_MSG_COMMAND, 300, 1, 2, 3, 4}),
-        IBytes(PartyMsgValue{PARTY_MSG_BYTE, 6}),
-        IBytes(PartyMsgEmpty{PARTY_MSG_CANCEL_ENTER}),
-        IBytes(PartyMsgSearchMap{PARTY_MSG_SEARCH_MAP, 120, 77, 1}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_REQUEST_BYTE, 1}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_JOIN, 8}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_CANCEL_INVITE, 9}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_RESPOND_JOIN, 8}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_INVITE_AGENT, 70}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_INVITE_PLAYER, 71}),
+        TestRecordBytes(name),
+        TestRecordBytes(PartyMsgEmpty{PARTY_MSG_LEAVE}),
+        TestRecordBytes(PartyMsgEmpty{PARTY_MSG_READY}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_REMOVE_HENCHMAN, 72}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_KICK, 73}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_HERO_BEHAVIOR, 2}),
+        TestRecordBytes(position),
+        TestRecordBytes(PartyMsgCommand{PARTY_MSG_COMMAND, 300, 1, 2, 3, 4}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_BYTE, 6}),
+        TestRecordBytes(PartyMsgEmpty{PARTY_MSG_CANCEL_ENTER}),
+        TestRecordBytes(PartyMsgSearchMap{PARTY_MSG_SEARCH_MAP, 120, 77, 1}),
     };
     EXPECT_EQ(kSent, TakeSent());
     EXPECT_TRUE(PartyCliGetFlagQuest());
@@ -462,7 +450,8 @@ TEST_F(PartyCliTest, LeaderOnlyRequestsAndALonePlayerSendNothing) {
     EXPECT_TRUE(Take().empty());
     IPushHero(3, 1, 50, 2);
     PartyCliLeave();
-    EXPECT_EQ((std::vector<Bytes>{IBytes(PartyMsgEmpty{PARTY_MSG_LEAVE})}), TakeSent()) << "a hero counts";
+    EXPECT_EQ((std::vector<Bytes>{TestRecordBytes(PartyMsgEmpty{PARTY_MSG_LEAVE})}), TakeSent())
+        << "a hero counts";
 }
 
 TEST_F(PartyCliTest, TheEnterListAnswersTheCancelLocally) {
@@ -477,7 +466,7 @@ TEST_F(PartyCliTest, TheEnterListAnswersTheCancelLocally) {
     Push(list);
     Bytes expected;
     for (const uint32_t word : {11u, 12u, 7u, 8u, 9u})
-        IAppend(&expected, word);
+        TestAppendRecord(&expected, word);
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_ENTER_LIST, expected}}), Take());
     PartyCliCancelEnter();
     EXPECT_TRUE(TakeSent().empty());
@@ -691,12 +680,12 @@ TEST_F(PartyCliTest, TheMembershipLockCountsItsHolders) {
     PartyMsgMode mode = {PARTY_MSG_MODE, 3, 1, {}};
     StrCopy(mode.text, u"Round one", PARTY_NOTICE_CHARS);
     Push(mode);
-    Bytes modeBytes = IBytes(1u);
-    IAppend(&modeBytes, 1u);
+    Bytes modeBytes = TestRecordBytes(1u);
+    TestAppendRecord(&modeBytes, 1u);
     IAppendText(&modeBytes, u"Round one");
     Bytes notice = ITextBytes(u"Round one");
-    IAppend(&notice, 1u);
-    IAppend(&notice, 0u);
+    TestAppendRecord(&notice, 1u);
+    TestAppendRecord(&notice, 0u);
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_PARTY_MODE, modeBytes}, {UI_MSG_PARTY_NOTICE, notice}}),
               Take());
     EXPECT_TRUE(PartyCliIsInTournament());
@@ -709,8 +698,8 @@ TEST_F(PartyCliTest, TheMembershipLockCountsItsHolders) {
               Take());
     EXPECT_TRUE(PartyCliIsMembershipLocked());
     Push(PartyMsgMode{PARTY_MSG_MODE, 0, 0, {}});
-    Bytes off = IBytes(0u);
-    IAppend(&off, 0u);
+    Bytes off = TestRecordBytes(0u);
+    TestAppendRecord(&off, 0u);
     IAppendText(&off, u"(null)");
     EXPECT_EQ(
         (std::vector<TestBroadcast>{{UI_MSG_PARTY_MODE, off}, IWords(UI_MSG_PARTY_MEMBERSHIP_LOCK, {0})}),
@@ -737,7 +726,7 @@ TEST_F(PartyCliTest, ServerAnswersPostTheirTexts) {
     Push(text);
     text.id = PARTY_MSG_DIALOG_TEXT;
     Push(text);
-    Bytes noticeText = IBytes(1u);
+    Bytes noticeText = TestRecordBytes(1u);
     IAppendText(&noticeText, TextEncode(2620));
     const std::vector<TestBroadcast> kHeard = {
         IChat(IPartyCliResultText(5)),
@@ -761,25 +750,25 @@ TEST_F(PartyCliTest, ContradictionsAreRefused) {
         Bytes record;
     };
     const std::vector<Case> kCases = {
-        {"party", IBytes(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 9, 1, 0})},
-        {"party", IBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG2_OFF, 9, 1})},
-        {"player != term", IBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG2_ON, 3, 9})},
-        {"found", IBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG0_ON, 3, 9})},
-        {"found", IBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG0_OFF, 3, 9})},
-        {"found", IBytes(PartyMsgPair{PARTY_MSG_PLAYER_REMOVE, 3, 9})},
-        {"player != term", IBytes(PartyMsgTriple{PARTY_MSG_PLAYER_FLAG1, 3, 9, 1})},
-        {"party", IBytes(PartyMsgTriple{PARTY_MSG_PLAYER_FLAG1, 9, 1, 1})},
-        {"party", IBytes(PartyMsgValue{PARTY_MSG_INVITE_IN_ADD, 9})},
-        {"!party->link.IsLinked()", IBytes(PartyMsgValue{PARTY_MSG_INVITE_OUT_ADD, 5})},
-        {"party->link.IsLinked()", IBytes(PartyMsgValue{PARTY_MSG_INVITE_OUT_REMOVE, 3})},
-        {"party->link.IsLinked()", IBytes(PartyMsgValue{PARTY_MSG_INVITE_IN_REMOVE, 5})},
-        {"m_partyBuilding", IBytes(PartyMsgValue{PARTY_MSG_BUILD_END, 3})},
-        {"partyId < PARTY_IDS_MAX", IBytes(PartyMsgValue{PARTY_MSG_BUILD_BEGIN, PARTY_IDS_MAX})},
-        {"index < m_count", IBytes(PartyMsgValue{PARTY_MSG_BATTLE_REMOVE, 1})},
-        {"m_partyClient", IBytes(PartyMsgPair{PARTY_MSG_JOINED, 9, 1})},
-        {"m_membershipLockRefCount > 0", IBytes(PartyMsgEmpty{PARTY_MSG_LEFT_GAME})},
-        {"index < PARTY_NOTICES", IBytes(PartyMsgValue{PARTY_MSG_START_NOTICE, 8})},
-        {"index < PARTY_NOTICES", IBytes(PartyMsgValue{PARTY_MSG_NOTICE_TEXT, 255})},
+        {"party", TestRecordBytes(PartyMsgTriple{PARTY_MSG_PLAYER_ADD, 9, 1, 0})},
+        {"party", TestRecordBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG2_OFF, 9, 1})},
+        {"player != term", TestRecordBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG2_ON, 3, 9})},
+        {"found", TestRecordBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG0_ON, 3, 9})},
+        {"found", TestRecordBytes(PartyMsgPair{PARTY_MSG_PLAYER_FLAG0_OFF, 3, 9})},
+        {"found", TestRecordBytes(PartyMsgPair{PARTY_MSG_PLAYER_REMOVE, 3, 9})},
+        {"player != term", TestRecordBytes(PartyMsgTriple{PARTY_MSG_PLAYER_FLAG1, 3, 9, 1})},
+        {"party", TestRecordBytes(PartyMsgTriple{PARTY_MSG_PLAYER_FLAG1, 9, 1, 1})},
+        {"party", TestRecordBytes(PartyMsgValue{PARTY_MSG_INVITE_IN_ADD, 9})},
+        {"!party->link.IsLinked()", TestRecordBytes(PartyMsgValue{PARTY_MSG_INVITE_OUT_ADD, 5})},
+        {"party->link.IsLinked()", TestRecordBytes(PartyMsgValue{PARTY_MSG_INVITE_OUT_REMOVE, 3})},
+        {"party->link.IsLinked()", TestRecordBytes(PartyMsgValue{PARTY_MSG_INVITE_IN_REMOVE, 5})},
+        {"m_partyBuilding", TestRecordBytes(PartyMsgValue{PARTY_MSG_BUILD_END, 3})},
+        {"partyId < PARTY_IDS_MAX", TestRecordBytes(PartyMsgValue{PARTY_MSG_BUILD_BEGIN, PARTY_IDS_MAX})},
+        {"index < m_count", TestRecordBytes(PartyMsgValue{PARTY_MSG_BATTLE_REMOVE, 1})},
+        {"m_partyClient", TestRecordBytes(PartyMsgPair{PARTY_MSG_JOINED, 9, 1})},
+        {"m_membershipLockRefCount > 0", TestRecordBytes(PartyMsgEmpty{PARTY_MSG_LEFT_GAME})},
+        {"index < PARTY_NOTICES", TestRecordBytes(PartyMsgValue{PARTY_MSG_START_NOTICE, 8})},
+        {"index < PARTY_NOTICES", TestRecordBytes(PartyMsgValue{PARTY_MSG_NOTICE_TEXT, 255})},
     };
     IJoin(true, {1});
     IBuild(5, {50});
@@ -802,8 +791,8 @@ TEST_F(PartyCliTest, ContradictionsAreRefused) {
 
 TEST_F(PartyCliTest, BuildsOutOfOrderAreRefused) {
     IPushValue(PARTY_MSG_BUILD_BEGIN, 4);
-    for (const Bytes& record :
-         {IBytes(PartyMsgValue{PARTY_MSG_BUILD_BEGIN, 4}), IBytes(PartyMsgValue{PARTY_MSG_BUILD_END, 5})}) {
+    for (const Bytes& record : {TestRecordBytes(PartyMsgValue{PARTY_MSG_BUILD_BEGIN, 4}),
+                                TestRecordBytes(PartyMsgValue{PARTY_MSG_BUILD_END, 5})}) {
         CTestLogCapture log;
         const uint64_t before = IPartyCliGetStateDigest();
         m_session->Push((uint32_t)record.size(), record.data());

@@ -11,6 +11,7 @@
 
 #include "engine/text/text.h"
 #include "net/msg/msg.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
 
@@ -28,23 +29,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
 TestBroadcast IWord(uint32_t msgId, uint32_t word) {
     return {msgId, TestBroadcastWords({word})};
 }
 // The entry broadcasts: the entry's record, then the change mask.
 TestBroadcast IAdded(const PartyCliSearchEntry& entry) {
-    return {UI_MSG_PARTY_SEARCH_ADDED, IBytes(entry)};
+    return {UI_MSG_PARTY_SEARCH_ADDED, TestRecordBytes(entry)};
 }
 TestBroadcast IChanged(const PartyCliSearchEntry& entry, uint32_t mask) {
-    Bytes bytes = IBytes(entry);
-    const Bytes more = IBytes(mask);
+    Bytes bytes = TestRecordBytes(entry);
+    const Bytes more = TestRecordBytes(mask);
     bytes.insert(bytes.end(), more.begin(), more.end());
     return {UI_MSG_PARTY_SEARCH_CHANGED, bytes};
 }
@@ -108,12 +102,12 @@ protected:
     void SetUp() override {
         OpenGame(kBroadcasts);
         m_spy->CopyWith(UI_MSG_PARTY_SEARCH_ADDED, [](const void* msg) {
-            return IBytes(*static_cast<const PartyCliSearchAddedMsg*>(msg)->entry);
+            return TestRecordBytes(*static_cast<const PartyCliSearchAddedMsg*>(msg)->entry);
         });
         m_spy->CopyWith(UI_MSG_PARTY_SEARCH_CHANGED, [](const void* msg) {
             const PartyCliSearchChangedMsg& changed = *static_cast<const PartyCliSearchChangedMsg*>(msg);
-            Bytes bytes = IBytes(*changed.entry);
-            const Bytes mask = IBytes(changed.mask);
+            Bytes bytes = TestRecordBytes(*changed.entry);
+            const Bytes mask = TestRecordBytes(changed.mask);
             bytes.insert(bytes.end(), mask.begin(), mask.end());
             return bytes;
         });
@@ -354,12 +348,12 @@ TEST_F(PartySearchTest, RequestsNeedTheirConditions) {
     StrCopy(cut.description, u"A description longer than thirty-one", PARTY_SEARCH_DESCRIPTION_CHARS);
     EXPECT_EQ(31u, StrLen(cut.description));
     const std::vector<Bytes> kSent = {
-        IBytes(cut),
-        IBytes(PartyMsgSearchAdvertise{PARTY_MSG_SEARCH_ADVERTISE, 3, {}, 0}),
-        IBytes(PartyMsgEmpty{PARTY_MSG_SEARCH_STOP}),
-        IBytes(PartyMsgValue{PARTY_MSG_SEARCH_REQUEST, 5}),
-        IBytes(PartyMsgValue{PARTY_MSG_SEARCH_REQUEST_CANCEL, 5}),
-        IBytes(PartyMsgValue{PARTY_MSG_SEARCH_TYPE, 4}),
+        TestRecordBytes(cut),
+        TestRecordBytes(PartyMsgSearchAdvertise{PARTY_MSG_SEARCH_ADVERTISE, 3, {}, 0}),
+        TestRecordBytes(PartyMsgEmpty{PARTY_MSG_SEARCH_STOP}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_SEARCH_REQUEST, 5}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_SEARCH_REQUEST_CANCEL, 5}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_SEARCH_TYPE, 4}),
     };
     EXPECT_EQ(kSent, TakeSent());
     EXPECT_TRUE(Take().empty());
@@ -373,11 +367,11 @@ TEST_F(PartySearchTest, ContradictionsAreRefused) {
         Bytes record;
     };
     const std::vector<Case> kCases = {
-        {"party", IBytes(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 4})},
-        {"party", IBytes(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 9})},
-        {"index < m_count", IBytes(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 6, 1, 1})},
-        {"index < m_count", IBytes(PartyMsgTriple{PARTY_MSG_SEARCH_TYPE_FLAGS, 6, 1, 1})},
-        {"searchId < PARTY_SEARCH_IDS_MAX", IBytes(IEntryRecord(PARTY_SEARCH_IDS_MAX))},
+        {"party", TestRecordBytes(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 4})},
+        {"party", TestRecordBytes(PartyMsgValue{PARTY_MSG_SEARCH_ENTRY_REMOVE, 9})},
+        {"index < m_count", TestRecordBytes(PartyMsgTriple{PARTY_MSG_SEARCH_COUNTS, 6, 1, 1})},
+        {"index < m_count", TestRecordBytes(PartyMsgTriple{PARTY_MSG_SEARCH_TYPE_FLAGS, 6, 1, 1})},
+        {"searchId < PARTY_SEARCH_IDS_MAX", TestRecordBytes(IEntryRecord(PARTY_SEARCH_IDS_MAX))},
     };
     IEntries({1, 5});
     Push(PartyMsgPair{PARTY_MSG_SEARCH_REQUEST_ADD, 5, 1});

@@ -8,6 +8,7 @@
 #include "game/trade/tradecliint.h"
 #include "game/trade/tradecliseam.h"
 
+#include "tests/support/testbytes.h"
 #include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
 
@@ -23,15 +24,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
 Bytes IEmpty(uint32_t id) {
-    return IBytes(TradeMsgEmpty{id});
+    return TestRecordBytes(TradeMsgEmpty{id});
 }
 
 TestBroadcast IItem(uint32_t msgId, ItemId itemId) {
@@ -98,7 +92,8 @@ protected:
 
 TEST_F(TradeCliTest, ThePartnerAsksAndTheClientAgreesAtOnce) {
     Push(TradeMsgPartner{TRADE_MSG_ASKED, 0x1234});
-    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgPartner{TRADE_MSG_ACCEPT_OPEN, 0x1234})}, TakeSent());
+    EXPECT_EQ(std::vector<Bytes>{TestRecordBytes(TradeMsgPartner{TRADE_MSG_ACCEPT_OPEN, 0x1234})},
+              TakeSent());
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_TRADE_OPENED, TestBroadcastWords({1, 0x1234})}}), Take());
     EXPECT_EQ(TRADE_FLAG_OPEN, ITradeCliGetContext()->flags);
 
@@ -117,7 +112,7 @@ TEST_F(TradeCliTest, ATradeFromOpeningToCompletion) {
     EXPECT_FALSE(TradeCliAddItem(11, 1)) << "one request at a time";
     EXPECT_FALSE(TradeCliOfferGold(5));
     EXPECT_FALSE(TradeCliCancel());
-    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 10, 3})}, TakeSent());
+    EXPECT_EQ(std::vector<Bytes>{TestRecordBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 10, 3})}, TakeSent());
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IItem(UI_MSG_TRADE_ITEM_ADDED, 10), IPlain(UI_MSG_TRADE_REQUEST_DONE)}),
@@ -143,11 +138,11 @@ TEST_F(TradeCliTest, ATradeFromOpeningToCompletion) {
     EXPECT_FALSE(TradeCliOfferGold(600)) << "one gold offer";
     ASSERT_TRUE(TradeCliSubmitOffer());
     IPushResult(TRADE_RESULT_DONE);
-    EXPECT_EQ(
-        (std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 11, 1}),
-                            IBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 12, 255}),
-                            IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 500}), IEmpty(TRADE_MSG_SUBMIT)}),
-        TakeSent());
+    EXPECT_EQ((std::vector<Bytes>{TestRecordBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 11, 1}),
+                                  TestRecordBytes(TradeMsgItem{TRADE_MSG_ADD_ITEM, 12, 255}),
+                                  TestRecordBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 500}),
+                                  IEmpty(TRADE_MSG_SUBMIT)}),
+              TakeSent());
     EXPECT_EQ((Offer{500, {{10, 3}, {12, 255}}}), IOffer(false));
     Take();
 
@@ -240,7 +235,7 @@ TEST_F(TradeCliTest, RemovingAnItemTakesItsFirstEntry) {
     TakeSent();
     EXPECT_FALSE(TradeCliRemoveItem(99)) << "not offered";
     ASSERT_TRUE(TradeCliRemoveItem(10));
-    EXPECT_EQ(std::vector<Bytes>{IBytes(TradeMsgItem{TRADE_MSG_REMOVE_ITEM, 10, 3})}, TakeSent());
+    EXPECT_EQ(std::vector<Bytes>{TestRecordBytes(TradeMsgItem{TRADE_MSG_REMOVE_ITEM, 10, 3})}, TakeSent());
     IPushResult(TRADE_RESULT_DONE);
     EXPECT_EQ(
         (std::vector<TestBroadcast>{IItem(UI_MSG_TRADE_ITEM_REMOVED, 10), IPlain(UI_MSG_TRADE_REQUEST_DONE)}),
@@ -276,11 +271,11 @@ TEST_F(TradeCliTest, TheGoldAmountOutlivesItsRemoval) {
     IPushResult(TRADE_RESULT_REFUSED);
     EXPECT_EQ((Offer{500, {}}), IOffer(false));
     EXPECT_TRUE(TradeCliOfferGold(30)) << "a refused offer leaves none";
-    EXPECT_EQ(
-        (std::vector<Bytes>{IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 500}), IEmpty(TRADE_MSG_REMOVE_GOLD),
-                            IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 20}),
-                            IBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 30})}),
-        TakeSent());
+    EXPECT_EQ((std::vector<Bytes>{TestRecordBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 500}),
+                                  IEmpty(TRADE_MSG_REMOVE_GOLD),
+                                  TestRecordBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 20}),
+                                  TestRecordBytes(TradeMsgValue{TRADE_MSG_OFFER_GOLD, 30})}),
+              TakeSent());
 }
 
 // Left waiting, the request would refuse every later one until the map

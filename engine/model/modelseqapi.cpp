@@ -10,6 +10,7 @@
 #include "engine/model/mdlskeleton.h"
 #include "engine/model/modelint.h"
 #include "engine/model/modelres.h"
+#include "engine/model/modelseam.h"
 
 #include "base/os/core/err.h"
 #include "base/rtl/file.h"
@@ -91,6 +92,15 @@ void ModelPlaySequenceIndex(HModel model, uint32_t seqIndex, uint32_t playFlags)
         return;
     ASSERTMSG(seqIndex < skel.m_seqCount, "seqIndex < m_skel->m_seqCount");
     IModelSeqPlay(iModel, &skel.m_sequences[seqIndex], playFlags);
+}
+
+uint32_t IModelPlayingSequenceIndex(HModel model) {
+    const CModel* iModel = IModelGet(model);
+    const CModelSkeleton& skel = ISkel(iModel);
+    const ModelSequence* playing = iModel->m_anim.primary.sequence;
+    if (!skel.m_seqCount || !playing)
+        return MODEL_SEQ_NONE;
+    return (uint32_t)(playing - skel.m_sequences);
 }
 
 void ModelFindSequences(HModel model, uint32_t seqId, uint32_t* seqCount, uint32_t* seqStartIndex) {

@@ -5,12 +5,18 @@
 
 #include "engine/frame/tests/frtestutil.h"
 #include "engine/gr/grlightseam.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/modelseam.h"
 #include "game/composite/compositeseam.h"
 #include "game/item/itemcli.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testsupport.h"
+#include "tools/modelgen/modelbloat.h"
+#include "tools/modelgen/modeldemo.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -169,6 +175,102 @@ TEST(UiCharModelStance, LettersAndTheirSequences) {
     EXPECT_STREQ(UiCharModelStanceLetters(36), "atrswch");
     EXPECT_STREQ(UiCharModelStanceLetters(46), "usthbcr");
     EXPECT_STREQ(UiCharModelStanceLetters(3), "usthbcr");
+}
+
+// A box whose skeleton has stance sequences of the letters given, stored in
+// an archive of its own and loaded as the screens load a character's model.
+class UiCharModelStanceTest : public UiCharModelTest {
+protected:
+    static constexpr FileId DANCER_ID = 0x790100;
+
+    // The archive is made the default outside any test's property context.
+    static void SetUpTestSuite() { s_archive = TestOpenFreshDefaultArchive("uicharmodel"); }
+    static void TearDownTestSuite() {
+        if (s_archive)
+            FileCloseArchive(s_archive);
+        s_archive = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(s_archive, nullptr);
+        UiCharModelTest::SetUp();
+    }
+    void TearDown() override {
+        for (HModel model : m_dancers)
+            HandleClose((HHandle)model);
+        ModelFlushCache();
+        UiCharModelTest::TearDown();
+    }
+    // The sequences come in the order of their ids, as the skeleton sorts
+    // them: their indexes follow the letters' order in the alphabet.
+    HModel Dancer(const char letters[]) {
+        ModelGenModel model = ModelGenDemoBox();
+        model.skeleton.sequences.clear();
+        uint32_t start = 0;
+        for (const char* letter = letters; *letter; ++letter, start += 10000) {
+            ModelGenSequence sequence;
+            sequence.id = UiCharModelStanceId(*letter);
+            sequence.start = start;
+            sequence.end = start + 10000;
+            model.skeleton.sequences.push_back(sequence);
+        }
+        const FileId fileId = DANCER_ID + (FileId)m_dancers.size();
+        const ModelGenBloatedFiles files = ModelGenBloatModel(model);
+        const HFile file = FileOpenStream(nullptr, fileId, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr);
+        EXPECT_NE(file, nullptr);
+        if (!file)
+            return nullptr;
+        FileWrite(file, files.bloated.data(), (uint32_t)files.bloated.size());
+        FileClose(file);
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+        const Coord3f origin = {0, 0, 0};
+        const HModel dancer = ModelCreateSimple(path, &origin);
+        EXPECT_NE(dancer, nullptr);
+        if (dancer)
+            m_dancers.push_back(dancer);
+        return dancer;
+    }
+
+    static HArchive s_archive;
+    std::vector<HModel> m_dancers;
+};
+
+HArchive UiCharModelStanceTest::s_archive = nullptr;
+
+TEST_F(UiCharModelStanceTest, TheWeaponPlaysTheFirstStanceTheModelHas) {
+    Describe(21, 5, 0);
+    Describe(22, 1, 0);
+    Describe(23, 6, 0);
+    struct Case {
+        const char* letters; // the model's stances, in the order of their ids
+        uint32_t itemId;
+        uint32_t index; // of the sequence played
+    };
+    const Case cases[] = {
+        // Type 5 asks for "b", then "s": a model without "b" plays "s".
+        {"csw", 21, 1},
+        {"bcsw", 21, 0},
+        // Type 1 asks for "w" first.
+        {"csw", 22, 2},
+        // Type 6 asks "p", "h", "b", "u", "s": the "s" after the missing ones.
+        {"csw", 23, 1},
+        // No weapon, or one the item client does not know, asks "u", "s".
+        {"csuw", 0, 2},
+        {"csuw", 99, 2},
+        // A model without any of the letters plays its first sequence.
+        {"dez", 21, 0},
+    };
+    for (const Case& c : cases) {
+        const HModel dancer = Dancer(c.letters);
+        ASSERT_NE(dancer, nullptr);
+        ModelPlaySequenceIndex(dancer, 0, 0);
+        UiCharModelPickStance(dancer, c.itemId, 0);
+        EXPECT_EQ(IModelPlayingSequenceIndex(dancer), c.index) << c.letters << " item " << c.itemId;
+        uint32_t count = 0;
+        uint32_t first = 0;
+        ModelFindSequences(dancer, UiCharModelStanceId('s'), &count, &first);
+        EXPECT_EQ(count, strchr(c.letters, 's') ? 1u : 0u) << c.letters;
+    }
 }
 
 using UiCharModelDeathTest = UiCharModelTest;

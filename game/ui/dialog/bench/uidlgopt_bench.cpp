@@ -11,6 +11,7 @@
 #include "game/ui/dialog/uictldlg.h"
 #include "game/ui/dialog/uidlgopt.h"
 
+#include "game/param/param.h"
 #include "game/pref/pref.h"
 
 #include "engine/controls/ctlmsg.h"
@@ -27,6 +28,8 @@ void SetFrame60(benchmark::State& state) {
 
 void BM_OpenOptions(benchmark::State& state) {
     UiCtlBenchOpenScene();
+    // The pages read the command line (the frame-rate cap, the language).
+    ParamInitialize(u"", nullptr);
     PrefInitialize();
     const FrameId root = IFrameCreateRoot();
     DlgOptionsSetLastPage((uint32_t)state.range(0));
@@ -39,6 +42,7 @@ void BM_OpenOptions(benchmark::State& state) {
     SetFrame60(state);
     FrameDestroy(root);
     PrefShutdown();
+    ParamShutdown();
 }
 BENCHMARK(BM_OpenOptions)
     ->Arg(DLG_OPTIONS_PAGE_GENERAL)
@@ -49,6 +53,7 @@ BENCHMARK(BM_OpenOptions)
 // The preset of the argument, as the slider's release reaches the page.
 void BM_ApplyQualityPreset(benchmark::State& state) {
     UiCtlBenchOpenScene();
+    ParamInitialize(u"", nullptr);
     PrefInitialize();
     const FrameId root = IFrameCreateRoot();
     DlgOptionsSetLastPage(DLG_OPTIONS_PAGE_GRAPHICS);
@@ -59,6 +64,9 @@ void BM_ApplyQualityPreset(benchmark::State& state) {
     const FrameId slider = FrameGetChild(page, DLG_OPT_GRAPHICS_CHILD_QUALITY);
     if (!slider) {
         state.SkipWithError("the graphics page has no quality slider");
+        FrameDestroy(root);
+        PrefShutdown();
+        ParamShutdown();
         return;
     }
     const uintptr_t quality = (uintptr_t)state.range(0);
@@ -67,10 +75,15 @@ void BM_ApplyQualityPreset(benchmark::State& state) {
         FrameNotifyParent(slider, CTL_SLIDER_NOTIFY_CHANGED, quality, 0);
         GrDeviceValidate(nullptr);
     }
+    // Shadow levels 1 to 4 stand for the presets: a preset that never
+    // reached the page measured nothing.
+    if (PrefGetEnumValue(PREF_ENUM_SHADOW_QUALITY) != (int32_t)quality + 1)
+        state.SkipWithError("the preset was not applied");
     SetFrame60(state);
     FrameDestroy(dialog);
     FrameDestroy(root);
     PrefShutdown();
+    ParamShutdown();
 }
 BENCHMARK(BM_ApplyQualityPreset)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 

@@ -11,8 +11,6 @@
 #include <GL/glcorearb.h>
 #include <dlfcn.h>
 
-#include <atomic>
-
 namespace {
 
 // SDL's off-screen driver asks for at most this many devices.
@@ -35,9 +33,6 @@ bool s_started;
 // Set once the display is initialised or the load gave up on it: from
 // then on the driver may start SDL's video.
 CExeEvent s_displayDone(EXE_EVENT_MANUAL);
-// Set by a wait for the thread's end: a run that stops early does not wait
-// for the warming's remaining steps.
-std::atomic<bool> s_ending;
 // The display the load initialised, for the tests.
 EGLDisplay s_display = EGL_NO_DISPLAY;
 
@@ -179,12 +174,6 @@ void IWarmDraw(const CGlCalls& gl) {
     gl.AttachShader(program, vertex);
     gl.AttachShader(program, fragment);
     gl.LinkProgram(program);
-    if (s_ending) {
-        gl.DeleteProgram(program);
-        gl.DeleteShader(vertex);
-        gl.DeleteShader(fragment);
-        return;
-    }
 
     GLuint textures[2] = {};
     gl.GenTextures(2, textures);
@@ -223,7 +212,7 @@ void IWarmDraw(const CGlCalls& gl) {
 // asks for, made without a surface and dropped at the end.
 void IWarmContext(const CEglCalls& egl, EGLDisplay display) {
     CGlCalls gl = {};
-    if (s_ending || egl.BindApi(EGL_OPENGL_API) != EGL_TRUE || !ILoadGl(egl, &gl))
+    if (egl.BindApi(EGL_OPENGL_API) != EGL_TRUE || !ILoadGl(egl, &gl))
         return;
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
                                  3,
@@ -264,7 +253,6 @@ void OsGlPreloadStart() {
     if (s_started || OsVideoHasDisplay())
         return;
     s_started = true;
-    s_ending = false;
     s_displayDone.Reset();
     s_thread = ThreadCreate(ILoadProc, nullptr, u"GlPreload");
 }
@@ -282,7 +270,6 @@ void OsGlPreloadEnd() {
     CCritSectLock lock(s_lock);
     if (!s_thread)
         return;
-    s_ending = true;
     ThreadWaitAndClose(s_thread);
     s_thread = nullptr;
 }

@@ -27,8 +27,7 @@ void OsGlPreloadStart();
 // SDL's video.
 void OsGlPreloadWait();
 
-// Blocks until the load's thread has ended; the warming gives up at its
-// next step rather than finish. The program's stop calls it, so
+// Blocks until the load's thread has ended. The program's stop calls it, so
 // that no run ends while the thread is still inside the driver, and so does
 // the driver before it stops SDL's video.
 void OsGlPreloadEnd();

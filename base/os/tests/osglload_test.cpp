@@ -32,28 +32,36 @@ protected:
 
 // The display of a 3.3 core context that SDL's off-screen driver makes as
 // the graphics driver asks for it, while the load may still be warming the
-// renderer on its own context; null when SDL cannot make one. SDL's video
-// and its GL library stay, as the driver keeps them for the run.
+// renderer on its own context; null when SDL cannot make one.
 EGLDisplay SdlContextDisplay() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) || SDL_GL_LoadLibrary(nullptr))
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO))
         return EGL_NO_DISPLAY;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* const window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext const context = window ? SDL_GL_CreateContext(window) : nullptr;
-    // The library SDL loaded answers which display is current.
-    void* const egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD);
-    const auto getCurrentDisplay =
-        egl ? reinterpret_cast<PFNEGLGETCURRENTDISPLAYPROC>(dlsym(egl, "eglGetCurrentDisplay")) : nullptr;
-    const EGLDisplay display = context && getCurrentDisplay ? getCurrentDisplay() : EGL_NO_DISPLAY;
-    if (egl)
-        dlclose(egl);
-    if (context)
-        SDL_GL_DeleteContext(context);
-    if (window)
-        SDL_DestroyWindow(window);
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (!SDL_GL_LoadLibrary(nullptr)) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_Window* const window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        SDL_GLContext const context = window ? SDL_GL_CreateContext(window) : nullptr;
+        // The library SDL loaded answers which display is current.
+        void* const egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+        const auto getCurrentDisplay =
+            egl ? reinterpret_cast<PFNEGLGETCURRENTDISPLAYPROC>(dlsym(egl, "eglGetCurrentDisplay")) : nullptr;
+        if (context && getCurrentDisplay)
+            display = getCurrentDisplay();
+        if (egl)
+            dlclose(egl);
+        if (context)
+            SDL_GL_DeleteContext(context);
+        if (window)
+            SDL_DestroyWindow(window);
+        // Unloading terminates the display, which the load may still draw
+        // on: it ends first, as the driver has it.
+        OsGlPreloadEnd();
+        SDL_GL_UnloadLibrary();
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return display;
 }
 
@@ -68,7 +76,6 @@ TEST_F(OsGlPreload, SdlTakesTheDisplayTheLoadInitialised) {
     OsGlPreloadWait();
     OsGlPreloadWait();
     const EGLDisplay taken = SdlContextDisplay();
-    OsGlPreloadEnd();
     EXPECT_EQ(1, ThreadsStarted() - before) << "one load a run";
     void* const loaded = IOsGlPreloadDisplay();
     ASSERT_NE(EGL_NO_DISPLAY, loaded);

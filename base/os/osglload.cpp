@@ -19,10 +19,9 @@ constexpr EGLint MAX_DEVICES = 8;
 constexpr GLsizei WARM_TARGET_SIDE = 64;
 constexpr GLsizei WARM_TEXTURE_SIDE = 16;
 
-// EGL and, through it, the renderer. The GL library that SDL loads beside
-// them is small and left to the device: that it is loaded tells the
-// program's tests that the device exists.
+// The libraries SDL loads for a desktop GL context through EGL.
 constexpr char DEFAULT_EGL_LIBRARY[] = "libEGL.so.1";
+constexpr char GL_LIBRARY[] = "libGL.so.1";
 const char* s_eglLibrary = DEFAULT_EGL_LIBRARY;
 
 // The thread of the load, from its start until a wait has seen it end;
@@ -235,6 +234,7 @@ void IWarmContext(const CEglCalls& egl, EGLDisplay display) {
 // them: its own load of them is then a count, not a load. The driver waits
 // only for the display; the warming goes on beside the device's set-up.
 uint32_t ILoadProc(ThreadRecord*) {
+    dlopen(GL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     void* const library = dlopen(s_eglLibrary, RTLD_NOW | RTLD_LOCAL);
     CEglCalls egl = {};
     const EGLDisplay display =

@@ -130,7 +130,8 @@ bool CTestProgram::HasGraphicsDevice() const {
     if (m_pid <= 0)
         return false;
     const std::string maps = TestReadFile("/proc/" + std::to_string(m_pid) + "/maps");
-    return maps.find("/libGL.so") != std::string::npos || maps.find("/libGLX.so") != std::string::npos;
+    return maps.find("/libEGL.so") != std::string::npos || maps.find("/libGL.so") != std::string::npos ||
+           maps.find("/libGLX.so") != std::string::npos;
 }
 
 int CTestProgram::CountInMemory(const std::string& bytes) const {

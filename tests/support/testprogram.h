@@ -57,8 +57,7 @@ public:
     // The program's threads that carry the name.
     size_t CountThreadsNamed(const char name[]) const;
     // Whether the game's init has made its graphics device: the device
-    // loads the GL library for the window, and nothing before it does (the
-    // driver's head start off screen loads EGL and the renderer only).
+    // loads the GL library for the window, and nothing before it does.
     bool HasGraphicsDevice() const;
     // Each thread's name, state and what it waits in, a line each: the
     // report of a program that hung.

@@ -40,13 +40,3 @@ void IOsInputReset();
 // Marks the open output as gone, as an unplugged device does, so that its
 // owner's handling of the loss can be tested without taking a device away.
 void IOsSoundSetRemoved();
-
-// ---------------------------------------------------------------------------
-// Loading the GL driver ahead (osglload.cpp)
-
-// The EGL display the finished load initialised (EGLDisplay), null when it
-// initialised none or has not ended.
-void* IOsGlPreloadDisplay();
-// Waits for a running load, then lets the next OsGlPreloadStart load again,
-// from the EGL library named (null: the system's).
-void IOsGlPreloadReset(const char eglLibrary[]);

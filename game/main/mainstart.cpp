@@ -32,7 +32,6 @@
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/file.h"
-#include "base/os/osglload.h"
 #include "base/os/install/install.h"
 #include "base/os/install/instfolder.h"
 #include "base/os/path.h"
@@ -261,15 +260,6 @@ bool RunInstall(bool* ran) {
     if (!installed)
         IMainReportError(u"the install failed and was undone (see the log)");
     return installed;
-}
-
-// Whether the options ask for a mode of RunModes, which ends the program
-// without a device (an install that finds itself installed goes on as the
-// game, without the head start).
-bool IsModeAsked() {
-    return ParamGetFlag(PARAM_FLAG_VERSION) || ParamGetFlag(PARAM_FLAG_HELP) ||
-           ParamGetFlag(PARAM_FLAG_UNINSTALL) || ParamIsGiven(PARAM_STRING_INSTALL) ||
-           ParamGetFlag(PARAM_FLAG_NETWORK_DIAG);
 }
 
 // The modes that run in place of the game; true when one ran (or failed)
@@ -509,10 +499,6 @@ bool IMainStart() {
         return false;
     }
     LogPrint(1, u"Start: command line read");
-    // The game is to run: the GL driver loads on a thread of its own while
-    // the archive opens and the data is read, and the device waits for it.
-    if (!IsModeAsked())
-        OsGlPreloadStart();
     ExeInitialize();
     LoadServerRecord();
     LoadKeys();
@@ -539,8 +525,6 @@ bool IMainModeRan() {
 }
 
 void IMainStop() {
-    // The driver's load on its own thread ends before the process does.
-    OsGlPreloadEnd();
     // The record is written as the interactive context ends.
     if (s_recordFile && EventRecordLost()) {
         char16_t message[OS_MAX_PATH + 64];

@@ -7,7 +7,6 @@
 #include "engine/gr/dx9/dxbindglint.h"
 #include "engine/gr/dx9/dxint.h"
 
-#include "base/os/osglload.h"
 #include "base/os/osinputsdl.h"
 #include "base/os/osvideosdl.h"
 #include "base/rtl/core/log.h"
@@ -649,9 +648,6 @@ CGlBinding* s_binding;
 IDxBinding* IDxBindCreateGl() {
     if (s_binding)
         return s_binding;
-    // The start may have begun loading the driver on a thread of its own:
-    // the display it initialised is taken over from here.
-    OsGlPreloadWait();
     if (!IStartVideo())
         return nullptr;
     // Keeps the GL library loaded while windows come and go.
@@ -662,7 +658,6 @@ IDxBinding* IDxBindCreateGl() {
     // Closing the game window is the game's decision, not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (!IReadInfo()) {
-        OsGlPreloadEnd();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

@@ -5,6 +5,13 @@
 // is a start on the archive that the first one made (a warm start of the
 // program's files, as a player's second start is); the stop after it is not
 // timed.
+//
+//   cmake --preset bench && cmake --build --preset bench --target kestrune ks_program_bench
+//   build/bench/game/ks_program_bench
+//
+// On a busy machine the figure follows the load: compare builds by
+// interleaving their runs and taking medians, never one run against another
+// taken at another time.
 #include <benchmark/benchmark.h>
 
 #include "tests/support/testprogram.h"

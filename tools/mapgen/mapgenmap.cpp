@@ -162,31 +162,22 @@ MapGenMap MapGenDemoMap() {
 }
 
 MapGenZones MapGenDemoMeadow() {
-    // Grass of level 0 (two models, the placeholders of cluster models);
-    // bushes of level 3 and trees of level 4, the demo box and boulder.
+    // Grass of level 0, the demo tufts that become cluster models.
     MapGenZoneLayer grass;
     grass.size = 2.0f;
-    grass.density = 0.25f;
-    grass.models = {u"grass1.mdl", u"grass2.mdl"};
+    grass.density = 0.5f;
+    grass.models = {MapGenIdPath(0x78000A), MapGenIdPath(0x78000B)};
     grass.weights = {0.6f, 1.0f};
     grass.flags = {0, 0};
-    MapGenZoneLayer bushes;
-    bushes.size = 50.0f;
-    bushes.density = 0.4f;
-    bushes.scaleVariation = 0.3f;
-    bushes.models = {MapGenIdPath(0x780000)};
-    MapGenZoneLayer trees;
-    trees.size = 100.0f;
-    trees.density = 0.3f;
-    trees.models = {MapGenIdPath(0x780007)};
     MapGenZoneDef meadow;
     meadow.id = 1;
     meadow.name = u"meadow";
-    meadow.layers = {grass, bushes, trees};
+    meadow.layers = {grass};
     MapGenZones zones;
     zones.defs = {meadow};
-    // 16 x 8 and 8 x 8 texels.
-    zones.textures = {{0, 1}, {1, 0}};
+    // The size the tufts' texture has in the archive, 32 x 32 texels: the
+    // clusters' atlas copies no more of it than the size given here.
+    zones.textures = {{0, 4}, {1, 4}};
     // Over the hills east of the centre; clockwise.
     MapGenZone field;
     field.defId = 1;

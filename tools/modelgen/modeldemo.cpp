@@ -51,6 +51,8 @@ enum : uint32_t {
     TEX_PORTRAIT,
     TEX_PORTRAIT_SMALL,
     TEX_TRAIL,
+    TEX_GRASS,
+    TEX_LEAVES,
 };
 
 std::u16string TexturePath(uint32_t texture) {
@@ -613,6 +615,104 @@ ModelGenModel ModelGenDemoBoulder() {
     return model;
 }
 
+namespace {
+
+// An upright card of the blades texture from its foot at the origin to
+// height towards -z, the map's up, across from -across to +across: the
+// texture's bottom edge, where its blades stand, at the foot.
+void AddCard(ModelGenGeoset* geoset, const ModelGenVec3& across, float height) {
+    if (geoset->uvSets.empty())
+        geoset->uvSets.resize(1);
+    const uint16_t first = uint16_t(geoset->positions.size());
+    const float length = std::sqrt(across.x * across.x + across.y * across.y);
+    const ModelGenVec3 normal = {-across.y / length, across.x / length, 0};
+    const ModelGenVec3 corners[4] = {{-across.x, -across.y, 0},
+                                     {across.x, across.y, 0},
+                                     {across.x, across.y, -height},
+                                     {-across.x, -across.y, -height}};
+    static const ModelGenVec2 uvs[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (uint32_t corner = 0; corner < 4; ++corner) {
+        geoset->positions.push_back(corners[corner]);
+        geoset->normals.push_back(normal);
+        geoset->uvSets[0].push_back(uvs[corner]);
+    }
+    for (const uint16_t corner : {0, 1, 2, 0, 2, 3})
+        geoset->indices.push_back(uint16_t(first + corner));
+    if (geoset->groups.empty())
+        geoset->groups.push_back({0, {0}});
+    geoset->groups.back().vertexRun += 4;
+}
+
+// A tuft of grass for the map's ground-cover clusters: two crossed cards of
+// the blades texture in one geoset, drawn from both sides (culling off), the
+// blades' transparent ground keeping the cards from showing. Its one
+// material is what the clusters take: one stage blending by alpha.
+ModelGenModel Grass(float half, float height) {
+    constexpr uint8_t BLEND_CULLING_OFF = 0x1;
+    constexpr uint16_t STAGE_OPAQUE = 0x20;
+    constexpr uint8_t OPERATION_ALPHA_BLEND = 4;
+    ModelGenModel model = StillModel(half, height);
+    ModelGenLayeredMtl mtl = TexturedMtl(0);
+    mtl.blendFlags = BLEND_CULLING_OFF;
+    mtl.stages[0].flags = STAGE_OPAQUE;
+    mtl.stages[0].operation = OPERATION_ALPHA_BLEND;
+    model.geometry.layeredMtls = {mtl};
+    ModelGenGeoset tuft;
+    AddCard(&tuft, {half, 0, 0}, height);
+    AddCard(&tuft, {0, half, 0}, height);
+    model.geometry.geosets = {tuft};
+    model.textures = {TexturePath(TEX_GRASS)};
+    return model;
+}
+
+// A bush of the meadow: a ball of leaves resting on the ground, towards -z
+// as the map places its cover unturned.
+ModelGenModel Bush(float radius) {
+    ModelGenModel model = StillModel(radius, 2 * radius);
+    model.geometry.layeredMtls = {TexturedMtl(0)};
+    ModelGenGeoset leaves;
+    constexpr uint32_t RINGS = 6, SEGMENTS = 10;
+    AddSphere(&leaves, {0, 0, -radius}, radius, RINGS, SEGMENTS);
+    leaves.indices = SphereIndices(RINGS, SEGMENTS, 1);
+    model.geometry.geosets = {leaves};
+    model.textures = {TexturePath(TEX_LEAVES)};
+    return model;
+}
+
+// A tree of the meadow: a trunk under a crown of leaves, towards -z as the
+// bush.
+ModelGenModel Tree(float trunk, float crown) {
+    ModelGenModel model = StillModel(crown, trunk + 2 * crown);
+    model.geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1)};
+    ModelGenGeoset stem = Box(0, {0, 0, -trunk / 2}, {trunk / 10, trunk / 10, trunk / 2});
+    ModelGenGeoset leaves;
+    leaves.material = 1;
+    constexpr uint32_t RINGS = 8, SEGMENTS = 12;
+    AddSphere(&leaves, {0, 0, -trunk - crown * 0.8f}, crown, RINGS, SEGMENTS);
+    leaves.indices = SphereIndices(RINGS, SEGMENTS, 1);
+    model.geometry.geosets = {stem, leaves};
+    model.textures = {TexturePath(TEX_WOOD), TexturePath(TEX_LEAVES)};
+    return model;
+}
+
+} // namespace
+
+ModelGenModel ModelGenDemoBush() {
+    return Bush(22);
+}
+
+ModelGenModel ModelGenDemoTree() {
+    return Tree(60, 40);
+}
+
+ModelGenModel ModelGenDemoGrass() {
+    return Grass(10, 16);
+}
+
+ModelGenModel ModelGenDemoGrassTall() {
+    return Grass(14, 26);
+}
+
 ModelGenModel ModelGenDemoShrine() {
     ModelGenModel model = StillModel(20, 28);
     // One binary material, the material file of the archive, over the
@@ -692,6 +792,10 @@ const std::vector<ModelGenTexture>& ModelGenDemoTextures() {
         {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT_SMALL, "portrait small", 0xFFA07040, 0xFF202830, 1,
          ModelGenPattern::ROUND},
         {MODELGEN_DEMO_TEXTURE_FIRST + TEX_TRAIL, "trail", 0xFFC0E0FF, 0xFF000000, 1, ModelGenPattern::RAMP},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_GRASS, "grass", 0xFF2F6F1B, 0x00305020, 5,
+         ModelGenPattern::BLADES},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_LEAVES, "leaves", 0xFF2E7A22, 0xFF1C5516, 4,
+         ModelGenPattern::CHECKER},
     };
     return textures;
 }
@@ -713,6 +817,10 @@ const std::vector<ModelGenDemo>& ModelGenDemos() {
         {"boulder", MODELGEN_DEMO_FIRST + 7, ModelGenDemoBoulder},
         {"mimic", MODELGEN_DEMO_FIRST + 8, ModelGenDemoMimic},
         {"shrine", MODELGEN_DEMO_FIRST + 9, ModelGenDemoShrine},
+        {"grass", MODELGEN_DEMO_FIRST + 10, ModelGenDemoGrass},
+        {"grasstall", MODELGEN_DEMO_FIRST + 11, ModelGenDemoGrassTall},
+        {"bush", MODELGEN_DEMO_FIRST + 12, ModelGenDemoBush},
+        {"tree", MODELGEN_DEMO_FIRST + 13, ModelGenDemoTree},
         {"figurebody", MODELGEN_DEMO_FIRST + 16, ModelGenDemoFigureBody},
         {"figurehead", MODELGEN_DEMO_FIRST + 17, ModelGenDemoFigureHead},
         {"figurecloak", MODELGEN_DEMO_FIRST + 18, ModelGenDemoFigureCloak},

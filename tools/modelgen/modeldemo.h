@@ -63,6 +63,15 @@ ModelGenModel ModelGenDemoCrate();
 // with a marker hidden at the coarsest level.
 ModelGenModel ModelGenDemoBoulder();
 
+// Tufts of grass, a short and a tall one, that the map gathers into its
+// ground-cover clusters: one geoset of one material and one texture.
+ModelGenModel ModelGenDemoGrass();
+ModelGenModel ModelGenDemoGrassTall();
+// A bush and a tree that the map scatters over its meadow as larger ground
+// cover: still models standing towards -z, the map's up.
+ModelGenModel ModelGenDemoBush();
+ModelGenModel ModelGenDemoTree();
+
 // A stone block drawn with a binary material: the material file of the
 // archive over a stone and a metal texture. Its collision outline makes its
 // top a walkable layer, reached over a portal on its north edge.

@@ -12,6 +12,7 @@
 #include "base/os/core/err.h"
 #include "base/rtl/core/array.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -80,6 +81,19 @@ uint32_t PatternPixel(const ModelGenTexture& texture, uint32_t size, uint32_t x,
     }
     case ModelGenPattern::RAMP:
         return Mix(texture.colourB, texture.colourA, float(x) / float(size - 1));
+    case ModelGenPattern::BLADES: {
+        // Each blade narrows from its foot to a point; the heights step
+        // unevenly so that neighbours never line up.
+        const float width = float(size) / float(texture.cells);
+        const uint32_t blade = std::min(uint32_t(float(x) / width), texture.cells - 1);
+        const float height = 0.55f + 0.45f * float((blade * 5 + 2) % texture.cells) / float(texture.cells);
+        const float rise = 1.0f - (float(y) + 0.5f) / float(size);
+        if (rise > height)
+            return texture.colourB;
+        const float half = 0.4f * width * (1.0f - rise / height);
+        const float centre = (float(blade) + 0.5f) * width;
+        return std::fabs(float(x) + 0.5f - centre) <= half ? texture.colourA : texture.colourB;
+    }
     }
     ASSERT_SWITCH_DEFAULT(texture.pattern);
 }

@@ -14,6 +14,8 @@ enum class ModelGenPattern {
     CHECKER, // cells x cells of the two colours
     ROUND,   // a disc of the first colour fading to the second at its rim
     RAMP,    // the second colour at the left edge fading to the first at the right
+    BLADES,  // cells blades of the first colour, of unequal heights, rising from
+             // the bottom edge over the second
 };
 
 // A pattern across the image in two colours (ARGB); alpha below 128 turns

@@ -317,6 +317,24 @@ void WriteEffect(CWriter& out, const std::vector<AmatPass>& passes, uint32_t tex
     out.EndChunk(head);
 }
 
+// The vertex's own coordinate sets the passes read: one past the highest a
+// coordinate word names (vectors 0 to 7 are sets, the others are computed).
+// A model merged for the material keeps no more sets than these, so a pass
+// reading set 0 without it would read nothing.
+uint8_t TexArrayRange(const std::vector<AmatPass>& passes) {
+    constexpr uint32_t VECTOR_MASK = 0xF;
+    constexpr uint32_t VERTEX_SETS = 8;
+    uint32_t range = 0;
+    for (const AmatPass& pass : passes) {
+        for (const uint32_t word : pass.desc.texCoords) {
+            const uint32_t vector = word & VECTOR_MASK;
+            if (vector < VERTEX_SETS && vector + 1 > range)
+                range = vector + 1;
+        }
+    }
+    return (uint8_t)range;
+}
+
 } // namespace
 
 std::vector<uint8_t> AmatBuildMaterial(const AmatPassDesc& pass, const AmatProgram* vertex,
@@ -330,7 +348,7 @@ std::vector<uint8_t> AmatBuildMaterialPasses(const std::vector<AmatPass>& passes
     out.Word(FourCc("AMAT"));
     out.Word(4);
     const size_t header = out.BeginChunk(FourCc("GRMT"));
-    out.Byte(0); // texture-coordinate sets: the passes name their own
+    out.Byte(TexArrayRange(passes));
     out.Byte((uint8_t)textureCount);
     out.Byte(0); // texture transforms
     out.Byte(passes[0].desc.sortCode);

@@ -25,6 +25,9 @@
 #include "tools/mapgen/mapgensky.h"
 #include "tools/mapgen/mapgentile.h"
 #include "tools/mapgen/mapgenwater.h"
+#include "tools/modelgen/modelbloat.h"
+#include "tools/modelgen/modeldemo.h"
+#include "tools/modelgen/storedform.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,21 @@ void Store(FileId fileId, uint8_t stream, const MapGenBytes& bytes) {
     FileClose(file);
 }
 
+// The demo models the map places (the props and the meadow's bushes, trees
+// and grass) with every demo texture, as the data archive holds them.
+void StoreTheDemoModels() {
+    for (const ModelGenDemo& demo : ModelGenDemos()) {
+        const ModelGenModel model = demo.make();
+        const ModelGenBloatedFiles files = ModelGenBloatModel(model);
+        Store(demo.fileId, 0, ModelGenStoreModel(model));
+        Store(demo.fileId, 2, files.bloated);
+        Store(demo.fileId, 11, files.collision);
+    }
+    const std::vector<ModelGenTexture>& textures = ModelGenDemoTextures();
+    for (uint32_t texture = 0; texture < textures.size(); ++texture)
+        Store(textures[texture].fileId, 0, ModelGenDemoTextureDds(texture));
+}
+
 // A camera standing in the demo map's meadow, a little above the ground,
 // looking north east across it.
 void StandInTheMeadow() {
@@ -133,6 +151,7 @@ protected:
         Store(MAPGEN_DEMO_SKY_FILE_ID, 0, MapGenSkyRampFile());
         Store(MAPGEN_DEMO_SKY_FILE_ID + 1, 0, MapGenSkyCloudFile());
         Store(MAPGEN_DEMO_SKY_FILE_ID + 2, 0, MapGenSkySunFile());
+        StoreTheDemoModels();
         s_view = {};
         s_view.zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
         const uint8_t white[3] = {255, 255, 255};
@@ -255,8 +274,11 @@ TEST_F(MapViewTest, TheDemoMapFromTheArchiveIsShownFromItsLoadingView) {
 // material, on a device without programs.
 TEST_F(MapViewTest, TheDemoMeadowShowsItsGroundCover) {
     Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
+    CTestLogCapture log;
     ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
     const TestGoldenImage frame = ShowTheMeadow();
+    // The tufts are cluster models: the loader takes them as they are.
+    EXPECT_EQ(0u, log.CountLines("GetClusterInfo failed")) << log.Text();
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_meadow", frame, LIMITS));
 }
 

@@ -13,13 +13,10 @@
 
 #include "game/const/constkey.h"
 
-#include "base/os/osreg.h"
-#include "base/rtl/core/product.h"
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
-#include "tests/support/testprogram.h"
+#include "tests/support/testreplay.h"
 #include "tests/support/testsupport.h"
-#include "tools/evtrec/evtrecwrite.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,12 +25,6 @@
 
 namespace {
 
-// The sanitized build ends slowly on a busy machine.
-constexpr int EXIT_SECONDS = 60;
-constexpr uint32_t STEP_MS = 20;
-// Some system time, as a FILETIME: 2020-01-01.
-constexpr uint64_t START_TIME = 0x01D5C03669FB8000ull;
-constexpr char16_t PREFS_KEY[] = u"Software\\Kestrune\\Prefs";
 constexpr uint32_t KEY_PRINT_SCREEN = 16;
 // The options command, and the archive file of the account's preferences.
 constexpr uint32_t KEY_CMD_OPTIONS = 141;
@@ -51,55 +42,22 @@ constexpr float MUSIC_59[2] = {550, 268};
 // account store keeps.
 constexpr float NO_CLOSE_ON_ESCAPE[2] = {223, 523};
 
-// A left click, then a few quiet steps.
-void Click(CEvtRecWriter* record, const float at[2]) {
-    const float u = at[0] / 1024.0f;
-    const float v = 1.0f - at[1] / 768.0f;
-    record->MouseMove(u, v, 0);
-    record->Step(STEP_MS);
-    record->ButtonDown(0, u, v);
-    record->Step(STEP_MS);
-    record->ButtonUp(0, u, v);
-    record->Step(STEP_MS);
-    record->Steps(10, STEP_MS);
-}
-
-// A key pressed and let go, then a few quiet steps.
-void Press(CEvtRecWriter* record, uint32_t key) {
-    record->KeyPress(key, 0);
-    record->Step(STEP_MS);
-    record->Steps(10, STEP_MS);
-}
-
-// The login screen as the live run brings it up: the window's size and the
-// device first, then a few seconds; then a key that opens the options.
+// The login screen, then a key that opens the options.
 CEvtRecWriter OptionsRun(uint32_t optionsKey) {
-    CEvtRecWriter record(ProductGetBuild());
-    record.Start(START_TIME, 1000);
-    record.ClientSize(1024, 768);
-    record.DeviceResetDone();
-    record.Step(0);
-    record.Steps(300, STEP_MS);
-    Press(&record, optionsKey);
+    CEvtRecWriter record = TestReplayLoginRun();
+    TestReplayPress(&record, optionsKey);
     return record;
 }
 
 // The options key of the default key map, and a click on the audio tab.
 CEvtRecWriter AudioPageRun() {
     CEvtRecWriter record = OptionsRun(EVTREC_KEY_F);
-    Click(&record, AUDIO_TAB);
+    TestReplayClick(&record, AUDIO_TAB);
     return record;
 }
 
 uint32_t StoredMusicVolume() {
-    const HOsRegKey key = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, PREFS_KEY, OS_REG_ACCESS_READ);
-    if (!key)
-        return 0;
-    uint32_t music = 0;
-    if (!OsRegQueryDword(key, u"VolMusic", &music))
-        music = 0;
-    OsRegCloseKey(key);
-    return music;
+    return TestReplayStoredPref(u"VolMusic", 0);
 }
 
 // The default key table with F9 bound to the options as well, as the
@@ -164,21 +122,10 @@ int64_t KeyEntryOf(const std::string& text, uint32_t key) {
     return std::strtoll(text.c_str() + at, nullptr, 10);
 }
 
-// Replays the record to its end, on the archive dat when one is given; the
-// log afterwards.
+// Replays the record, on the archive dat when one is given; the log.
 std::string Replay(const CEvtRecWriter& record, const std::string& name, const std::string& dat = "") {
-    const std::string path = TestTempPath(name);
-    EXPECT_TRUE(record.Save(path));
-    CTestProgram program;
-    program.SetEnv("DISPLAY", nullptr);
-    program.SetEnv("WAYLAND_DISPLAY", nullptr);
-    std::vector<std::string> args = {"-mute", "-playback", path};
-    if (!dat.empty())
-        args.insert(args.end(), {"-dat", dat});
-    EXPECT_TRUE(program.Start(args));
-    // The run ends by itself when its records run out.
-    EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS)));
-    return TestReadLog();
+    return TestReplay(record, name,
+                      dat.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-dat", dat});
 }
 
 } // namespace
@@ -188,11 +135,11 @@ TEST(ProgramPlayback, TheMusicVolumeSetInARecordedRunHoldsAtTheNextStart) {
 
     // The thumb takes the focus; two pages and one step down: 80 becomes 59.
     CEvtRecWriter first = AudioPageRun();
-    Click(&first, MUSIC_80);
-    Press(&first, EVTREC_KEY_PAGE_DOWN);
-    Press(&first, EVTREC_KEY_PAGE_DOWN);
-    Press(&first, EVTREC_KEY_LEFT);
-    first.Steps(20, STEP_MS);
+    TestReplayClick(&first, MUSIC_80);
+    TestReplayPress(&first, EVTREC_KEY_PAGE_DOWN);
+    TestReplayPress(&first, EVTREC_KEY_PAGE_DOWN);
+    TestReplayPress(&first, EVTREC_KEY_LEFT);
+    first.Steps(20, TEST_REPLAY_STEP_MS);
     std::string log = Replay(first, "music-down.rec");
     EXPECT_EQ(1u, TestCountOf(log, "replaying")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "Init: sound volumes: master 100, music 80,")) << log;
@@ -205,10 +152,10 @@ TEST(ProgramPlayback, TheMusicVolumeSetInARecordedRunHoldsAtTheNextStart) {
     // its encoding makes a long frame, and a recorded run does not wait for
     // the frames it replays.
     CEvtRecWriter second = AudioPageRun();
-    Click(&second, MUSIC_59);
-    Press(&second, EVTREC_KEY_RIGHT);
-    Press(&second, KEY_PRINT_SCREEN);
-    second.Steps(20, STEP_MS);
+    TestReplayClick(&second, MUSIC_59);
+    TestReplayPress(&second, EVTREC_KEY_RIGHT);
+    TestReplayPress(&second, KEY_PRINT_SCREEN);
+    second.Steps(20, TEST_REPLAY_STEP_MS);
     log = Replay(second, "music-up.rec");
     EXPECT_EQ(1u, TestCountOf(log, "Init: sound volumes: master 100, music 59,")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "Ui: screenshot of 1024 x 768 pixels written")) << log;
@@ -228,13 +175,13 @@ TEST(ProgramPlayback, AKeyBoundInTheAccountStoreStaysBoundAfterARestart) {
     // F9 alone opens the dialog: the box is checked on its general page and
     // the music slider of its audio page moved.
     CEvtRecWriter first = OptionsRun(EVTREC_KEY_F9);
-    Click(&first, NO_CLOSE_ON_ESCAPE);
-    Click(&first, AUDIO_TAB);
-    Click(&first, MUSIC_80);
-    Press(&first, EVTREC_KEY_PAGE_DOWN);
-    Press(&first, EVTREC_KEY_PAGE_DOWN);
-    Press(&first, EVTREC_KEY_LEFT);
-    first.Steps(20, STEP_MS);
+    TestReplayClick(&first, NO_CLOSE_ON_ESCAPE);
+    TestReplayClick(&first, AUDIO_TAB);
+    TestReplayClick(&first, MUSIC_80);
+    TestReplayPress(&first, EVTREC_KEY_PAGE_DOWN);
+    TestReplayPress(&first, EVTREC_KEY_PAGE_DOWN);
+    TestReplayPress(&first, EVTREC_KEY_LEFT);
+    first.Steps(20, TEST_REPLAY_STEP_MS);
     std::remove(TestLogPath().c_str());
     std::string log = Replay(first, "keys-first.rec", dat);
     EXPECT_EQ(0u, TestCountOf(log, "the account's are the defaults")) << log;
@@ -246,10 +193,10 @@ TEST(ProgramPlayback, AKeyBoundInTheAccountStoreStaysBoundAfterARestart) {
 
     // After the restart F9 still opens it.
     CEvtRecWriter second = OptionsRun(EVTREC_KEY_F9);
-    Click(&second, AUDIO_TAB);
-    Click(&second, MUSIC_59);
-    Press(&second, EVTREC_KEY_RIGHT);
-    second.Steps(20, STEP_MS);
+    TestReplayClick(&second, AUDIO_TAB);
+    TestReplayClick(&second, MUSIC_59);
+    TestReplayPress(&second, EVTREC_KEY_RIGHT);
+    second.Steps(20, TEST_REPLAY_STEP_MS);
     std::remove(TestLogPath().c_str());
     log = Replay(second, "keys-second.rec", dat);
     EXPECT_EQ(0u, TestCountOf(log, "the account's are the defaults")) << log;

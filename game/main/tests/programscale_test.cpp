@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os/osreg.h"
-#include "base/rtl/core/product.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "tests/support/testgolden.h"
-#include "tests/support/testprogram.h"
+#include "tests/support/testreplay.h"
 #include "tests/support/testsupport.h"
-#include "tools/evtrec/evtrecwrite.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -24,14 +21,8 @@
 
 namespace {
 
-// The sanitized build ends slowly on a busy machine.
-constexpr int EXIT_SECONDS = 60;
-constexpr uint32_t STEP_MS = 20;
-// Some system time, as a FILETIME: 2020-01-01.
-constexpr uint64_t START_TIME = 0x01D5C03669FB8000ull;
-constexpr char16_t PREFS_KEY[] = u"Software\\Kestrune\\Prefs";
-constexpr uint32_t WIDTH = 1024;
-constexpr uint32_t HEIGHT = 768;
+constexpr uint32_t WIDTH = TEST_REPLAY_WIDTH;
+constexpr uint32_t HEIGHT = TEST_REPLAY_HEIGHT;
 constexpr uint32_t BAND_HEIGHT = 320;
 
 // Where the 1024 x 768 window shows the options at the normal scale, in
@@ -45,61 +36,13 @@ constexpr float GRAPHICS_TAB_LARGE[2] = {322, 68};
 
 // The interface scale step the settings store keeps; -100 when it holds none.
 int32_t StoredUiScale() {
-    const HOsRegKey key = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, PREFS_KEY, OS_REG_ACCESS_READ);
-    if (!key)
-        return -100;
-    uint32_t step = 0;
-    if (!OsRegQueryDword(key, u"UiScale", &step))
-        step = (uint32_t)-100;
-    OsRegCloseKey(key);
-    return (int32_t)step;
+    return (int32_t)TestReplayStoredPref(u"UiScale", (uint32_t)-100);
 }
 
-// A left click, then a few quiet steps.
-void Click(CEvtRecWriter* record, float x, float y) {
-    const float u = x / WIDTH;
-    const float v = 1.0f - y / HEIGHT;
-    record->MouseMove(u, v, 0);
-    record->Step(STEP_MS);
-    record->ButtonDown(0, u, v);
-    record->Step(STEP_MS);
-    record->ButtonUp(0, u, v);
-    record->Step(STEP_MS);
-    record->Steps(10, STEP_MS);
-}
-
-// A key pressed and let go, then a few quiet steps.
-void Press(CEvtRecWriter* record, uint32_t key) {
-    record->KeyPress(key, 0);
-    record->Step(STEP_MS);
-    record->Steps(10, STEP_MS);
-}
-
-// The login screen as the live run brings it up: the window's size and the
-// device first, then a few seconds.
-CEvtRecWriter LoginRun() {
-    CEvtRecWriter record(ProductGetBuild());
-    record.Start(START_TIME, 1000);
-    record.ClientSize((int32_t)WIDTH, (int32_t)HEIGHT);
-    record.DeviceResetDone();
-    record.Step(0);
-    record.Steps(300, STEP_MS);
-    return record;
-}
-
-// Replays the record to its end, capturing its last frame to frame; the
-// log afterwards.
+// Replays the record, capturing its last frame to frame; the log.
 std::string Replay(const CEvtRecWriter& record, const std::string& name, const std::string& frame) {
-    const std::string path = TestTempPath(name);
-    EXPECT_TRUE(record.Save(path));
     std::remove(frame.c_str());
-    CTestProgram program;
-    program.SetEnv("DISPLAY", nullptr);
-    program.SetEnv("WAYLAND_DISPLAY", nullptr);
-    EXPECT_TRUE(program.Start({"-mute", "-playback", path, "-capture", frame}));
-    // The run ends by itself when its records run out.
-    EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS)));
-    return TestReadLog();
+    return TestReplay(record, name, {"-capture", frame});
 }
 
 // A captured frame as the golden kit takes it; false when it does not
@@ -136,12 +79,12 @@ TEST(ProgramScale, TheScaleChosenOnTheGraphicsPageAppliesAtOnceAndAfterARestart)
     TestGoldenImage image;
 
     // The list opens below itself; its third item is the step above normal.
-    CEvtRecWriter first = LoginRun();
-    Press(&first, EVTREC_KEY_F);
-    Click(&first, GRAPHICS_TAB[0], GRAPHICS_TAB[1]);
-    Click(&first, SCALE_LIST[0], SCALE_LIST[1]);
-    Click(&first, SCALE_LARGE[0], SCALE_LARGE[1]);
-    first.Steps(20, STEP_MS);
+    CEvtRecWriter first = TestReplayLoginRun();
+    TestReplayPress(&first, EVTREC_KEY_F);
+    TestReplayClick(&first, GRAPHICS_TAB);
+    TestReplayClick(&first, SCALE_LIST);
+    TestReplayClick(&first, SCALE_LARGE);
+    first.Steps(20, TEST_REPLAY_STEP_MS);
     std::string log = Replay(first, "scale-first.rec", frame);
     EXPECT_EQ(1u, TestCountOf(log, "Quit: preferences saved")) << log;
     EXPECT_EQ(1, StoredUiScale());
@@ -150,10 +93,10 @@ TEST(ProgramScale, TheScaleChosenOnTheGraphicsPageAppliesAtOnceAndAfterARestart)
 
     // The next start opens the dialog at the larger scale, on its first
     // page: its graphics tab shows the step chosen.
-    CEvtRecWriter second = LoginRun();
-    Press(&second, EVTREC_KEY_F);
-    Click(&second, GRAPHICS_TAB_LARGE[0], GRAPHICS_TAB_LARGE[1]);
-    second.Steps(20, STEP_MS);
+    CEvtRecWriter second = TestReplayLoginRun();
+    TestReplayPress(&second, EVTREC_KEY_F);
+    TestReplayClick(&second, GRAPHICS_TAB_LARGE);
+    second.Steps(20, TEST_REPLAY_STEP_MS);
     log = Replay(second, "scale-second.rec", frame);
     EXPECT_EQ(1, StoredUiScale());
     ASSERT_TRUE(ReadFrame(frame, &image)) << log;

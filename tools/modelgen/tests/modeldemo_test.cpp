@@ -129,6 +129,35 @@ TEST(ModelGenDemo, TheKitHandsOutTheChunksOfTheWrittenFiles) {
     EXPECT_STREQ(TestModelFind("box").name, "box");
 }
 
+// The map stands its ground cover unturned, the world's up being -z: the
+// meadow's models rise from their foot at z 0 towards -z, and a tuft's
+// cards put the blades texture's bottom edge, where the blades stand, at
+// the foot.
+TEST(ModelGenDemo, TheMeadowsModelsRiseTowardsMinusZ) {
+    const struct {
+        const char* name;
+        bool tuft;
+    } cases[] = {{"grass", true}, {"grasstall", true}, {"bush", false}, {"tree", false}};
+    for (const auto& c : cases) {
+        const auto demo = std::find_if(ModelGenDemos().begin(), ModelGenDemos().end(),
+                                       [&c](const ModelGenDemo& d) { return std::string(d.name) == c.name; });
+        ASSERT_NE(demo, ModelGenDemos().end()) << c.name;
+        const ModelGenModel model = demo->make();
+        float top = 0.0f;
+        for (const ModelGenGeoset& geoset : model.geometry.geosets) {
+            for (size_t v = 0; v < geoset.positions.size(); ++v) {
+                const float z = geoset.positions[v].z;
+                EXPECT_LE(z, 0.0f) << c.name << " vertex " << v;
+                top = std::min(top, z);
+                if (c.tuft) {
+                    EXPECT_EQ(geoset.uvSets[0][v].v, z == 0.0f ? 1.0f : 0.0f) << c.name << " vertex " << v;
+                }
+            }
+        }
+        EXPECT_LT(top, -10.0f) << c.name;
+    }
+}
+
 // The textures are DXT1 DDS files of a full mip chain whose top level shows
 // the pattern: each decoded texel within the coding's error of its pixel, and
 // transparent exactly where the pixel is less than half opaque.

@@ -7,9 +7,9 @@
 #include "engine/gr/grlightseam.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/modelseam.h"
-#include "game/composite/compositeseam.h"
 #include "game/item/itemcli.h"
 #include "tests/support/testarchive.h"
+#include "tests/support/testcomposite.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testsupport.h"
 #include "tools/modelgen/modelbloat.h"
@@ -17,26 +17,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> s_calls;
-
-void RecordCall(void*, const char call[], uint32_t, const uint32_t values[], uint32_t count) {
-    std::string line = call;
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(values[i]);
-    s_calls.push_back(line);
-}
-
 class UiCharModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_device = frametest::CreateTestDevice();
-        ICompositeSetCallProc(RecordCall, nullptr);
-        s_calls.clear();
+        m_composite.emplace();
         // A model whose file is missing: a skeleton without sequences.
         const Coord3f origin = {0, 0, 0};
         m_modelName = TestWidePath(TestTempPath("no-such-character.mdl"));
@@ -45,20 +36,17 @@ protected:
     }
     void TearDown() override {
         HandleClose((HHandle)m_model);
-        ICompositeSetCallProc(nullptr, nullptr);
+        m_composite.reset();
         HandleClose((HHandle)m_device);
     }
     static void Describe(uint32_t itemId, uint32_t type, uint32_t flags) {
         ASSERT_EQ(nullptr, ItemCliApplyDescribe(itemId, 0x1000 + itemId, type, 1, 0, 0, 0, flags, 1, false));
     }
-    static std::vector<std::string> Take() {
-        std::vector<std::string> calls;
-        calls.swap(s_calls);
-        return calls;
-    }
+    std::vector<std::string> Take() { return m_composite->Take(); }
 
     CTestPropScope m_props; // the item client's record
     HGrDevice m_device = nullptr;
+    std::optional<CTestCompositeCalls> m_composite;
     std::u16string m_modelName;
     HModel m_model = nullptr;
 };

@@ -12,29 +12,15 @@
 #include "game/const/constseam.h"
 #include "game/const/constskill.h"
 #include "tests/support/testarchive.h"
+#include "tests/support/testcomposite.h"
 #include "tests/support/testbroadcast.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The composite stand-in's calls, "CompositeLoadItemIcon 7" each.
-std::vector<std::string> s_calls;
-
-void RecordCall(void*, const char call[], uint32_t, const uint32_t values[], uint32_t count) {
-    std::string line = call;
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(values[i]);
-    s_calls.push_back(line);
-}
-
-std::vector<std::string> TakeCalls() {
-    std::vector<std::string> calls;
-    calls.swap(s_calls);
-    return calls;
-}
 
 class UiIconTest : public inputtest::InputTest {
 protected:
@@ -48,13 +34,14 @@ protected:
         void* data = bits;
         m_icon = GrTextureCreate(&data, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, 0);
         ICompositeSetIconTexture(m_icon);
-        ICompositeSetCallProc(RecordCall, nullptr);
-        s_calls.clear();
+        m_composite.emplace();
         UiIconInit();
     }
+    std::vector<std::string> TakeCalls() { return m_composite->Take(); }
+
     void TearDown() override {
         UiIconShutdown();
-        ICompositeSetCallProc(nullptr, nullptr);
+        m_composite.reset();
         ICompositeSetIconTexture(nullptr);
         HandleClose((HHandle)m_icon);
         InputTest::TearDown();
@@ -68,6 +55,7 @@ protected:
 
     HArchive m_archive = nullptr;
     HGrDevice m_device = nullptr;
+    std::optional<CTestCompositeCalls> m_composite;
     HGrTexture m_icon = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "game/guild/guildcli.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testarchive.h"
+#include "tests/support/testcomposite.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
@@ -31,22 +32,6 @@ constexpr uint32_t TABARD_CODE = 9;
 const uint32_t CAPE_A[UI_TABARD_EMBLEM_VALUES] = {1, 2, 3, 4, 5, 6, 7};
 const uint32_t CAPE_B[UI_TABARD_EMBLEM_VALUES] = {11, 12, 13, 14, 15, 16, 17};
 
-// The composite stand-in's calls, "CompositeCreateTabardTexture 0" each.
-std::vector<std::string> s_calls;
-
-void RecordCall(void*, const char call[], uint32_t, const uint32_t values[], uint32_t count) {
-    std::string line = call;
-    for (uint32_t i = 0; i < count; ++i)
-        line += " " + std::to_string(values[i]);
-    s_calls.push_back(line);
-}
-
-std::vector<std::string> TakeCalls() {
-    std::vector<std::string> calls;
-    calls.swap(s_calls);
-    return calls;
-}
-
 class UiCtlTabardTest : public inputtest::InputTest {
 protected:
     void SetUp() override {
@@ -56,12 +41,13 @@ protected:
         m_device = frametest::CreateTestDevice();
         // A screen, so that the steps draw.
         frametest::ClientSize((int32_t)inputtest::SCREEN_W, (int32_t)inputtest::SCREEN_H);
-        ICompositeSetCallProc(RecordCall, nullptr);
-        s_calls.clear();
+        m_composite.emplace();
     }
+    std::vector<std::string> TakeCalls() { return m_composite->Take(); }
+
     void TearDown() override {
         InputTest::TearDown();
-        ICompositeSetCallProc(nullptr, nullptr);
+        m_composite.reset();
         EXPECT_EQ(0u, IUiTabardEntryCount()) << "every control let its tabard go";
         HandleClose((HHandle)m_device);
         if (m_archive)
@@ -91,6 +77,7 @@ protected:
 
     HArchive m_archive = nullptr;
     HGrDevice m_device = nullptr;
+    std::optional<CTestCompositeCalls> m_composite;
 };
 
 TEST_F(UiCtlTabardTest, ControlsOfOneCapeShareAnEntryAndItsMaterial) {

@@ -10,6 +10,7 @@
 #include "base/services/riff.h"
 #include "engine/map/path/path.h"
 #include "engine/map/props/props.h"
+#include "engine/model/model.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
@@ -60,6 +61,9 @@ protected:
     void SetUp() override { IMapSetStepProc(NoSteps, nullptr); }
     void TearDown() override {
         MapUnload();
+        // The ground cover's cluster models leave their geometry cached and
+        // unused, with no model of their own whose end would flush it.
+        ModelFlushCache();
         IMapSetStepProc(nullptr, nullptr);
         if (m_archive)
             FileCloseArchive(m_archive);

@@ -188,13 +188,8 @@ protected:
     }
 
     void OnMeasure(const FrameMsgMeasure& msg) override {
-        float width = msg.width < UI_TABARD_MAX_WIDTH ? msg.width : UI_TABARD_MAX_WIDTH;
-        float height = width * 2;
-        if (height > msg.height) {
-            height = msg.height;
-            width = height / 2;
-        }
-        *msg.result = {width, height};
+        *msg.result =
+            FitHalfWide(msg.width < UI_TABARD_MAX_WIDTH ? msg.width : UI_TABARD_MAX_WIDTH, msg.height);
     }
 
     void OnBuildContent(const FrameMsgBuildContent& msg) override {
@@ -204,16 +199,10 @@ protected:
         const float h = msg.clientHeight;
         if (w <= 0 || h <= 0)
             return;
-        // The largest 1 : 2 rectangle, centred.
-        float width = w;
-        float height = h;
-        if (w / h > 0.5f)
-            width = w * (0.5f / (w / h));
-        else
-            height = h * (2 * w / h);
-        const float x = (w - width) / 2;
-        const float y = (h - height) / 2;
-        const FrameRect rect = {x, y, x + width, y + height};
+        const FrameSize size = FitHalfWide(w, h);
+        const float x = (w - size.width) / 2;
+        const float y = (h - size.height) / 2;
+        const FrameRect rect = {x, y, x + size.width, y + size.height};
         const HGrMaterial material = UiTabardGetMaterial(m_tabardId);
         HGrModel model = nullptr;
         FrameContentAddMaterial(m_frameId, rect, material, {0, 0}, {1, 1}, TABARD_LAYER, &model);
@@ -222,6 +211,13 @@ protected:
     }
 
 private:
+    // The largest rectangle twice as tall as wide within width x height.
+    static FrameSize FitHalfWide(float width, float height) {
+        if (width * 2 > height)
+            return {height / 2, height};
+        return {width, width * 2};
+    }
+
     void Show(uint32_t tabardId) {
         if (m_tabardId)
             UiTabardRelease(m_tabardId);

@@ -39,7 +39,8 @@ enum : uint32_t {
 
 // Detects support on the default device: the render-target capability bits
 // without the unusable-target bit, and at least 32 MB of video memory. A
-// supported device gets its targets built. Ready from here on either way.
+// supported device gets its targets, built when first used (the first frame
+// through the passes, or an ask for a target). Ready from here on either way.
 void PostProcDetectSupport();
 bool PostProcIsReady();
 // Whether the detection found support: without it every frame is drawn

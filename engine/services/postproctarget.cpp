@@ -15,6 +15,8 @@ struct IRenderTargets {
     HGrTexture targets[POSTPROC_TARGETS];
     uint32_t resetCount;
     uint32_t mask;
+    // PostProcInit asked for the set and nothing has used it since.
+    uint32_t pending;
 
     // The size target index has (or would have) in this set.
     IPostProcDims GetDims(uint32_t index) const;
@@ -24,7 +26,7 @@ bool operator==(const IPostProcDims& a, const IPostProcDims& b) {
     return a.width == b.width && a.height == b.height;
 }
 
-IRenderTargets s_renderTargets = {0, 0, 0, {}, 0xFFFFFFFFu, 0};
+IRenderTargets s_renderTargets = {0, 0, 0, {}, 0xFFFFFFFFu, 0, 0};
 // What the passes last made the device's render target; null for the back
 // buffer.
 HGrTexture s_activeRenderTarget = nullptr;
@@ -266,7 +268,11 @@ void PostProcInit(uint32_t mask) {
     ASSERT(!(mask & ~(uint32_t)(POSTPROC_TARGETS_ALL | POSTPROC_TARGET_EXTRA)));
     s_renderTargets.mask |= mask;
     s_renderTargets.failed = 0;
-    PostProcValidateTargets();
+    // Building and proving the set takes a start tens of milliseconds (a
+    // full-size target, the test draws and a device reset), and the first
+    // screens run no effect: the set is built at its first use instead, the
+    // chain's check of it or an ask for a target.
+    s_renderTargets.pending = 1;
     for (uint32_t i = 0; i < IPOSTPROC_CONSTS; ++i)
         s_constants[i] = GrMaterialConstGetIndex(kConstantNames[i]);
 }
@@ -276,6 +282,7 @@ void PostProcShutdown() {
     s_renderTargets.width = 0;
     s_renderTargets.height = 0;
     s_renderTargets.mask = 0;
+    s_renderTargets.pending = 0;
     ICloseTargets();
     // The device is going with its render target.
     s_activeRenderTarget = nullptr;
@@ -284,6 +291,7 @@ void PostProcShutdown() {
 bool PostProcValidateTargets() {
     ASSERT(!s_activeRenderTarget);
     IRenderTargets& rt = s_renderTargets;
+    rt.pending = 0;
     if (rt.failed)
         return false;
     const uint32_t resetCount = GrDeviceGetResetCount(nullptr);
@@ -311,6 +319,10 @@ bool PostProcValidateTargets() {
 
 HGrTexture PostProcGetTarget(uint32_t index) {
     ASSERT(index < POSTPROC_TARGETS);
+    // Other subsystems read the scene target as a texture: asking for it
+    // uses the set.
+    if (s_renderTargets.pending)
+        PostProcValidateTargets();
     return s_renderTargets.targets[index];
 }
 

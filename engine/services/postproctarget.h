@@ -27,14 +27,16 @@ enum : uint32_t {
     POSTPROC_TARGETS_ALL = 0xE,
 };
 
-// Adds mask's targets to the set, clears a failed mark and builds them.
+// Adds mask's targets to the set and clears a failed mark; the set is built
+// at its next use: the next PostProcValidateTargets or PostProcGetTarget.
 void PostProcInit(uint32_t mask);
 // Releases the set; the next PostProcInit starts afresh.
 void PostProcShutdown();
 // Brings the set in line with the back buffer; false when it cannot be drawn
 // into this frame. Not while a target is current.
 bool PostProcValidateTargets();
-// Null for the back buffer (0) and for targets not built.
+// Null for the back buffer (0) and for targets not built. The first ask
+// after PostProcInit builds the set.
 HGrTexture PostProcGetTarget(uint32_t index);
 
 // Makes target index current (with a depth buffer when clearFlags asks for

@@ -391,6 +391,7 @@ TEST_F(PostProcDeviceTest, TargetsAreSizedFromTheBackBufferAndProvenByDrawingInt
     grtest::GetDriver().Clear();
     const uint32_t resetsBefore = GrDeviceGetResetCount(m_device);
     PostProcDetectSupport();
+    EXPECT_TRUE(PostProcValidateTargets());
     ExpectDims(1, 256, 192);
     ExpectDims(2, 256, 192);
     ExpectDims(3, 1024, 768);
@@ -453,6 +454,7 @@ TEST_F(PostProcDeviceTest, AFailedTestFlushTurnsTheSetOffUntilTheNextInit) {
     grtest::GetDriver().answers[DDI_CMD_SET_RENDER_TARGET] = DDI_RESULT_FAILED;
     grtest::GetDriver().Clear();
     PostProcDetectSupport();
+    EXPECT_FALSE(PostProcValidateTargets());
     // The supported mask stays, the set is gone and marked.
     EXPECT_EQ(0xFFFFFFFFu, IPostProcGetEffects().supportedMask);
     EXPECT_TRUE(IPostProcTargetsFailed());
@@ -471,13 +473,117 @@ TEST_F(PostProcDeviceTest, AFailedTestFlushTurnsTheSetOffUntilTheNextInit) {
     EXPECT_EQ(nullptr, PostProcGetTarget(3));
 
     PostProcInit(POSTPROC_TARGETS_ALL);
+    EXPECT_TRUE(PostProcValidateTargets());
     EXPECT_FALSE(IPostProcTargetsFailed());
     ExpectDims(3, 640, 480);
     ExpectDims(1, 160, 120);
 }
 
+// Building and proving the set is a start's cost that the first screens do
+// not need: detection leaves the device alone, and the set is built, tested
+// and the device reset once, at the first use of it.
+TEST_F(PostProcDeviceTest, TheSetIsBuiltAtItsFirstUseAndAfterADeviceLossOrReset) {
+    SetMetric(GR_METRIC_SHADER_LEVEL, 3);
+    const uint32_t orange = 0xFFFF8000u;
+    const HGrMaterial material = GrBuildColorMaterial(&orange);
+    const float rect[4] = {0, 0, 1, 1};
+    const HGrModel box = GrBuildQuadModel(rect, 0.5f, 1, material);
+    GrModelAttachFrustum(box);
+    GrModelSetTransform(box, 0);
+    const auto frame = [&](float bloom) {
+        PostProcSetBloom(bloom, 0);
+        PostProcUpdate(0.016f);
+        TArray<HGrModel> models;
+        models.Add(box);
+        const uint32_t black = 0xFF000000u;
+        PostProcRender(&models, nullptr, 1, &black);
+    };
+    const std::string Q = "256x192", S = "1024x768";
+    // The target test: each target drawn into once, the back buffer again.
+    const Names test = {S, Q, Q, "back"};
+    struct Case {
+        const char* title;
+        // What happens between the detection and the use.
+        std::function<void()> before;
+        std::function<void()> use;
+        // The targets the use draws into: the test, then the frame's passes.
+        Names targets;
+    };
+    const Case kCases[] = {
+        {"a frame with bloom", [] {}, [&] { frame(0.5f); }, {S, Q, Q, "back", S, Q, Q, Q, Q, Q, "back"}},
+        {"an ask for the scene target", [] {}, [] { EXPECT_NE(nullptr, PostProcGetTarget(3)); }, test},
+        {"the chain's check", [] {}, [] { EXPECT_TRUE(PostProcValidateTargets()); }, test},
+        {"a frame after a lost device: built once at the new count",
+         [&] { grtest::GetDriver().callbacks.deviceNotifyLost(m_id); },
+         [&] { frame(0.5f); },
+         {S, Q, Q, "back", S, Q, Q, Q, Q, Q, "back"}},
+        {"an ask after the window shrank: built at the new size",
+         [&] { SetSize(800, 600); },
+         [] { EXPECT_NE(nullptr, PostProcGetTarget(3)); },
+         {"800x600", "200x150", "200x150", "back"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        // The device goes and comes back, as the options do it.
+        PostProcReset();
+        SetSize(1024, 768);
+        grtest::GetDriver().Clear();
+        const uint32_t resets = GrDeviceGetResetCount(m_device);
+        PostProcDetectSupport();
+        EXPECT_TRUE(PostProcIsSupported());
+        EXPECT_EQ(resets, GrDeviceGetResetCount(m_device));
+        c.before();
+        // Frames through no pass leave the set unbuilt.
+        frame(0.0f);
+        EXPECT_EQ(0u, IPostProcGetTargetDims(3).width);
+        EXPECT_TRUE(TargetsSet().empty());
+        EXPECT_TRUE(grtest::GetDriver().OfType(DDI_CMD_RESET_DEVICE).empty());
+        const uint32_t before = GrDeviceGetResetCount(m_device);
+
+        c.use();
+        EXPECT_EQ(c.targets, TargetsSet());
+        EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_RESET_DEVICE).size());
+        EXPECT_EQ(before + 1, GrDeviceGetResetCount(m_device));
+        EXPECT_FALSE(IPostProcTargetsFailed());
+        EXPECT_NE(0u, IPostProcGetTargetDims(3).width);
+
+        // Used, the set is built: a second use and a second detection (the
+        // options turning post-processing on again) cost nothing.
+        grtest::GetDriver().Clear();
+        PostProcDetectSupport();
+        EXPECT_NE(nullptr, PostProcGetTarget(1));
+        EXPECT_TRUE(PostProcValidateTargets());
+        EXPECT_TRUE(grtest::GetDriver().records.empty());
+
+        // A device lost after the build: the next frame proves the same
+        // targets again before it draws through them.
+        const HGrTexture scene = PostProcGetTarget(3);
+        grtest::GetDriver().callbacks.deviceNotifyLost(m_id);
+        grtest::GetDriver().Clear();
+        frame(0.5f);
+        const Names afterLoss = TargetsSet();
+        ASSERT_LE(test.size(), afterLoss.size());
+        EXPECT_EQ(c.targets[0], afterLoss[0]);
+        EXPECT_EQ("back", afterLoss[3]);
+        EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_RESET_DEVICE).size());
+        EXPECT_EQ(scene, PostProcGetTarget(3));
+    }
+    // The device going releases the set, and a detection without a use
+    // builds nothing.
+    PostProcReset();
+    EXPECT_EQ(nullptr, PostProcGetTarget(3));
+    grtest::GetDriver().Clear();
+    IPostProcForceUnsupported(true);
+    PostProcDetectSupport();
+    EXPECT_EQ(nullptr, PostProcGetTarget(3));
+    EXPECT_TRUE(grtest::GetDriver().OfType(DDI_CMD_RESET_DEVICE).empty());
+    HandleClose((HHandle)box);
+    HandleClose((HHandle)material);
+}
+
 TEST_F(PostProcDeviceTest, TargetsAreCurrentUntilTheChainEnds) {
     PostProcDetectSupport();
+    ASSERT_TRUE(PostProcValidateTargets());
     grtest::GetDriver().Clear();
     const uint32_t black = 0xFF000000u;
     PostProcBeginTarget(3, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
@@ -496,6 +602,7 @@ TEST_F(PostProcDeviceTest, TargetsAreCurrentUntilTheChainEnds) {
 
 TEST_F(PostProcDeviceTest, PassConstantsFollowTheSourceSizeAndTheLevels) {
     PostProcDetectSupport();
+    ASSERT_TRUE(PostProcValidateTargets());
     struct Case {
         const char* title;
         std::function<void(float[4])> set;
@@ -543,6 +650,7 @@ TEST_F(PostProcDeviceTest, PassConstantsFollowTheSourceSizeAndTheLevels) {
 
 TEST_F(PostProcDeviceTest, CheckingTheTargetsWhileOneIsCurrentIsFatal) {
     PostProcDetectSupport();
+    ASSERT_TRUE(PostProcValidateTargets());
     const uint32_t black = 0xFF000000u;
     PostProcBeginTarget(3, GR_CLEAR_COLOR, &black);
     EXPECT_DEATH(PostProcValidateTargets(), "!s_activeRenderTarget");
@@ -553,6 +661,7 @@ TEST_F(PostProcDeviceTest, CheckingTheTargetsWhileOneIsCurrentIsFatal) {
 // or other textures; constants change without touching it.
 TEST_F(PostProcDeviceTest, ThePassCacheRemakesAModelOnlyWhenDataOrTexturesChange) {
     PostProcDetectSupport();
+    ASSERT_TRUE(PostProcValidateTargets());
     const float white[3] = {1.0f, 1.0f, 1.0f};
     struct Step {
         const char* title;
@@ -599,6 +708,7 @@ TEST_F(PostProcDeviceTest, ThePassCacheRemakesAModelOnlyWhenDataOrTexturesChange
     // The device going takes the models along: the next pass makes its own.
     PostProcShutdown();
     PostProcInit(POSTPROC_TARGETS_ALL);
+    ASSERT_TRUE(PostProcValidateTargets());
     const uint32_t before = IPostProcPassBuildCount();
     PostProcCopy(3, 1);
     EXPECT_EQ(1u, IPostProcPassBuildCount() - before);
@@ -607,6 +717,7 @@ TEST_F(PostProcDeviceTest, ThePassCacheRemakesAModelOnlyWhenDataOrTexturesChange
 
 TEST_F(PostProcDeviceTest, CopyingTheBackBufferIntoAQuarterTargetIsFatal) {
     PostProcDetectSupport();
+    ASSERT_TRUE(PostProcValidateTargets());
     EXPECT_DEATH(PostProcCopy(0, 1),
                  "s_renderTargets.GetDims\\(source\\) == s_renderTargets.GetDims\\(dest\\)");
     grtest::GetDriver().Clear();
@@ -804,6 +915,7 @@ TEST_F(PostProcGlTest, TheDriverOffersRenderTargetsAndTheSetIsBuiltAndDrawnInto)
     EXPECT_EQ(0u, caps & 0x200u);
     PostProcDetectSupport();
     EXPECT_EQ(0xFFFFFFFFu, IPostProcGetEffects().supportedMask);
+    EXPECT_TRUE(PostProcValidateTargets());
     EXPECT_FALSE(IPostProcTargetsFailed());
     const IPostProcDims scene = IPostProcGetTargetDims(3);
     EXPECT_EQ(m_edge, scene.width);

@@ -194,6 +194,8 @@ TEST_F(PostProcFrameTest, GoldenZoomFeedbackAfterThreeFrames) {
     ASSERT_TRUE(PostProcIsSupported());
     const TestGoldenImage plain = Frame(0.016f);
     // The scene target starts black, not with what the target test left.
+    // The plain frame ran no pass: the set is built here.
+    ASSERT_TRUE(PostProcValidateTargets());
     const uint32_t black = 0xFF000000u;
     PostProcBeginTarget(3, GR_CLEAR_COLOR, &black);
     PostProcEndTargets();

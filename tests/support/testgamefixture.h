@@ -43,6 +43,10 @@ public:
     void Push(const T& record) {
         m_session->Push(record);
     }
+    // The same for a record held as its bytes (a case table's).
+    void PushBytes(const std::vector<uint8_t>& bytes) {
+        m_session->Push((uint32_t)bytes.size(), bytes.data());
+    }
     // Every request the server received since the last take.
     std::vector<std::vector<uint8_t>> TakeSent() { return m_session->TakeReceived(); }
     // The broadcasts heard since the last take.

@@ -374,7 +374,7 @@ TEST_F(GuildCliTest, MessagesNamingAnUnknownGuildAreRefused) {
         ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CTestLogCapture log;
         const uint64_t before = IGuildCliGetStateDigest();
-        m_session->Push((uint32_t)record.size(), record.data());
+        PushBytes(record);
         uint32_t id = 0;
         memcpy(&id, record.data(), sizeof(id));
         EXPECT_TRUE(m_session->IsClosed()) << id;
@@ -1091,7 +1091,7 @@ TEST_F(GuildCliTablesTest, RefusedTableMessagesChangeNothing) {
         Take();
         CTestLogCapture log;
         const uint64_t before = IGuildCliGetStateDigest();
-        m_session->Push((uint32_t)c.record.size(), c.record.data());
+        PushBytes(c.record);
         EXPECT_TRUE(m_session->IsClosed()) << c.reason;
         EXPECT_EQ(before, IGuildCliGetStateDigest()) << c.reason;
         EXPECT_EQ(1u, log.CountLines(c.reason)) << c.reason;
@@ -1132,14 +1132,14 @@ TEST_F(GuildCliTablesTest, TheTablesHaveLimits) {
         m_session.emplace();
         for (uint32_t i = 0; i < c.limit; ++i) {
             const Bytes record = c.record(i);
-            m_session->Push((uint32_t)record.size(), record.data());
+            PushBytes(record);
         }
         ASSERT_TRUE(m_session->IsConnected()) << c.reason;
         Take();
         CTestLogCapture log;
         const uint64_t before = IGuildCliGetStateDigest();
         const Bytes record = c.record(c.limit);
-        m_session->Push((uint32_t)record.size(), record.data());
+        PushBytes(record);
         EXPECT_TRUE(m_session->IsClosed()) << c.reason;
         EXPECT_EQ(before, IGuildCliGetStateDigest()) << c.reason;
         EXPECT_EQ(1u, log.CountLines(c.reason)) << c.reason;

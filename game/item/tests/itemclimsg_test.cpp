@@ -122,8 +122,6 @@ public:
         ExeTeardown();
     }
 
-    void IPushBytes(const Bytes& bytes) { m_session->Push((uint32_t)bytes.size(), bytes.data()); }
-
     void IWorld() {
         Push(ItemMsgInventoryCreate{ITEM_MSG_INVENTORY_CREATE, kInv, 0});
         Push(ItemMsgBagAdd{ITEM_MSG_BAG_ADD, kInv, 1, 0, kBag, 4, 0});
@@ -819,7 +817,7 @@ TEST_F(ItemCliMsgTest, EveryServerMessageThroughItsHandler) {
         covered.insert(id);
         const uint64_t digest = IItemCliGetStateDigest();
         CTestLogCapture log;
-        IPushBytes(c.record);
+        PushBytes(c.record);
         EXPECT_EQ(c.broadcasts, m_spy->Take());
         if (c.refusal) {
             EXPECT_TRUE(m_session->IsClosed());

@@ -781,7 +781,7 @@ TEST_F(PartyCliTest, ContradictionsAreRefused) {
         ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CTestLogCapture log;
         const uint64_t before = IPartyCliGetStateDigest();
-        m_session->Push((uint32_t)c.record.size(), c.record.data());
+        PushBytes(c.record);
         EXPECT_TRUE(m_session->IsClosed()) << id;
         EXPECT_EQ(before, IPartyCliGetStateDigest()) << id;
         EXPECT_EQ(1u, log.CountLines(std::string("refused: ") + c.reason)) << id;
@@ -795,7 +795,7 @@ TEST_F(PartyCliTest, BuildsOutOfOrderAreRefused) {
                                 TestRecordBytes(PartyMsgValue{PARTY_MSG_BUILD_END, 5})}) {
         CTestLogCapture log;
         const uint64_t before = IPartyCliGetStateDigest();
-        m_session->Push((uint32_t)record.size(), record.data());
+        PushBytes(record);
         EXPECT_TRUE(m_session->IsClosed());
         EXPECT_EQ(before, IPartyCliGetStateDigest());
         EXPECT_EQ(1u, log.CountLines("refused: "));

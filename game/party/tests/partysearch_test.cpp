@@ -383,7 +383,7 @@ TEST_F(PartySearchTest, ContradictionsAreRefused) {
         Take();
         CTestLogCapture log;
         const uint64_t before = IPartyCliGetStateDigest();
-        m_session->Push((uint32_t)c.record.size(), c.record.data());
+        PushBytes(c.record);
         EXPECT_TRUE(m_session->IsClosed()) << id;
         EXPECT_EQ(before, IPartyCliGetStateDigest()) << id;
         EXPECT_EQ(1u, log.CountLines(std::string("refused: ") + c.reason)) << id;

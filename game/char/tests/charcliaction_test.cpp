@@ -15,8 +15,7 @@
 #include "engine/map/map.h"
 
 #include "base/os/exe/exeapi.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testrecord.h"
@@ -59,10 +58,13 @@ CCharCliChar* IControlled() {
     return ICharCliGetControlledChar();
 }
 
-class CharCliActionTest : public testing::Test {
+class CharCliActionTest : public CTestGameFixture {
 protected:
     void SetUp() override {
+        OpenGame({{UI_MSG_CONTROLLED_STOPPED, 0}});
+        m_map.emplace(*m_scope, "charcliaction");
         ASSERT_TRUE(m_map->IsLoaded());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         ICharCliSetPreloadProc([](void*, const char16_t[]) {}, nullptr);
         CharCliContext* const context = ICharCliGetContext();
         context->localPlayerId = kLocalPlayer;
@@ -78,14 +80,15 @@ protected:
             if (msgId == UI_MSG_CONTROLLED_STOPPED)
                 CharCliSendGoldRequest(kStopMarker);
         };
-        ASSERT_TRUE(m_session->IsConnected());
     }
     void TearDown() override {
         ICharCliSetPreloadProc(nullptr, nullptr);
-        m_spy.reset();
+        // The map, loaded in the context before the session, ends after the
+        // session and before the context.
         m_session.reset();
+        m_spy.reset();
         m_map.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -112,11 +115,7 @@ protected:
         IControlled()->m_equipment[0] = 0x99;
     }
 
-    std::optional<CTestPropScope> m_scope{std::in_place};
-    std::optional<CTestLoadedMap> m_map{std::in_place, *m_scope, "charcliaction"};
-    std::optional<CTestGameSession> m_session{std::in_place};
-    std::optional<CTestBroadcastSpy> m_spy{std::in_place,
-                                           std::map<uint32_t, uint32_t>{{UI_MSG_CONTROLLED_STOPPED, 0}}};
+    std::optional<CTestLoadedMap> m_map;
 };
 
 // What an action asks of the state before it acts.
@@ -593,7 +592,7 @@ TEST_F(CharCliActionTest, EveryActionInEveryState) {
     for (const Map map : {Map::NONE, Map::OUTPOST, Map::GAME}) {
         for (const Char character : {Char::NONE, Char::DEAD, Char::ALIVE}) {
             ISetState(map, character);
-            m_session->TakeReceived();
+            TakeSent();
             for (const Action& action : actions) {
                 SCOPED_TRACE(testing::Message() << action.name << " on map " << (uint32_t)map
                                                 << ", character " << (int)character);
@@ -604,7 +603,7 @@ TEST_F(CharCliActionTest, EveryActionInEveryState) {
                     expected.push_back(kMarkerRecord);
                 if (open)
                     expected.insert(expected.end(), action.records.begin(), action.records.end());
-                EXPECT_EQ(expected, m_session->TakeReceived());
+                EXPECT_EQ(expected, TakeSent());
                 if (result != kNoResult) {
                     EXPECT_EQ(open ? CHAR_REQUEST_SENT : IRefusal(action.gate, map), result);
                 }
@@ -697,7 +696,7 @@ TEST_F(CharCliActionTest, UseSkill) {
     };
     CharCliContext* const context = ICharCliGetContext();
     ISetState(Map::GAME, Char::ALIVE);
-    m_session->TakeReceived();
+    TakeSent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         ISetBar(kControlled, {c.skill});
@@ -712,7 +711,7 @@ TEST_F(CharCliActionTest, UseSkill) {
             expected.push_back(kMarkerRecord);
         if (!c.record.empty())
             expected.push_back(c.record);
-        EXPECT_EQ(expected, m_session->TakeReceived());
+        EXPECT_EQ(expected, TakeSent());
         // The use is pending until the server ends it.
         EXPECT_EQ(!c.record.empty(), CharCliSkillIsPending(kControlled, 0));
         if (!c.record.empty()) {
@@ -762,7 +761,7 @@ TEST_F(CharCliActionTest, WalksByDirection) {
     };
     ISetState(Map::GAME, Char::ALIVE);
     CTestWorld::Get().SetPosition(kControlled, {{10.0f, -20.0f}, 2, 0});
-    m_session->TakeReceived();
+    TakeSent();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
         CTestWorld::Get().TakeCalls();
@@ -776,7 +775,7 @@ TEST_F(CharCliActionTest, WalksByDirection) {
                                    .Float(c.direction.x * c.speed)
                                    .Float(c.direction.y * c.speed)
                                    .U32(c.code));
-        EXPECT_EQ(expected, m_session->TakeReceived());
+        EXPECT_EQ(expected, TakeSent());
         const std::vector<TestAgentCall> walk = ICalls({"MapWalk"});
         ASSERT_EQ(1u, walk.size());
         EXPECT_EQ((std::vector<double>{10, -20, 2, c.direction.x * c.speed, c.direction.y * c.speed, 9}),
@@ -820,13 +819,13 @@ TEST_F(CharCliActionTest, AWalkThatCannotStart) {
     CTestWorld& world = CTestWorld::Get();
     world.SetPosition(kControlled, {{4.0f, 5.0f}, 1, 0});
     world.SetPathPoints({});
-    m_session->TakeReceived();
+    TakeSent();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         world.SetPathMapPresent(c.pathMap);
         world.TakeCalls();
         c.walk();
-        EXPECT_EQ(c.records, m_session->TakeReceived());
+        EXPECT_EQ(c.records, TakeSent());
         std::vector<TestAgentCall> expected = {{"MapHasPathAt", 0, {4, 5, 1}}};
         if (!c.pathMap)
             expected.push_back({"AgentResetPredicted", 0, {}});
@@ -840,7 +839,7 @@ TEST_F(CharCliActionTest, PointsOutsideTheMap) {
     float rect[4];
     MapGetRect(rect);
     ISetState(Map::GAME, Char::ALIVE);
-    m_session->TakeReceived();
+    TakeSent();
     CTestWorld::Get().TakeCalls();
     for (const AgentPlanePoint& point :
          std::vector<AgentPlanePoint>{{rect[2], 0, 0}, {0, rect[3], 0}, {rect[0] - 1, 0, 0}, {0, NAN, 0}}) {
@@ -850,7 +849,7 @@ TEST_F(CharCliActionTest, PointsOutsideTheMap) {
     m_map.reset();
     CharCliMoveToPoint(kPoint);
     CharCliSendMapPoint(kPoint);
-    EXPECT_EQ(Records{}, m_session->TakeReceived());
+    EXPECT_EQ(Records{}, TakeSent());
     EXPECT_EQ(std::vector<TestAgentCall>{}, CTestWorld::Get().TakeCalls());
 }
 
@@ -873,7 +872,7 @@ TEST_F(CharCliActionTest, PositionReports) {
     };
     ISetState(Map::GAME, Char::ALIVE);
     CTestWorld& world = CTestWorld::Get();
-    m_session->TakeReceived();
+    TakeSent();
     world.TakeCalls();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.title);
@@ -888,7 +887,7 @@ TEST_F(CharCliActionTest, PositionReports) {
                                    .U32(step.position.plane));
             stops.push_back({"AgentStop", kControlled, {0}});
         }
-        EXPECT_EQ(expected, m_session->TakeReceived());
+        EXPECT_EQ(expected, TakeSent());
         EXPECT_EQ(stops, ICalls({"AgentStop"}));
     }
     // A walk forgets the position told: the next report goes.
@@ -898,7 +897,7 @@ TEST_F(CharCliActionTest, PositionReports) {
     world.SetPosition(kControlled, {{50.0f, 50.0f}, 2, 0});
     IControlled()->m_status = CHAR_STATUS_DEAD;
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSyncPosition());
-    m_session->TakeReceived();
+    TakeSent();
 }
 
 TEST(CharCliActionDeathTest, RotationsBeyondAFullTurnRate) {

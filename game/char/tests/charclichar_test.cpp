@@ -16,15 +16,12 @@
 
 #include "base/os/core/mem.h"
 #include "base/os/exe/exeapi.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,9 +42,15 @@ bool IsUnset(const AgentPoint& point) {
     return point.position == AGENT_INVALID_POSITION && point.plane == 0 && point.word == 0;
 }
 
-class CharCliCharTest : public testing::Test {
+class CharCliCharTest : public CTestGameFixture {
 protected:
     void SetUp() override {
+        OpenGame({
+            {UI_MSG_CONTROLLED_STOPPED, 0},
+            {UI_MSG_PLAYER_CHAR_RESET, 0},
+            {UI_MSG_CONTROLLED_CHAR_CHANGED, 4},
+        });
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CharCliContext* const context = ICharCliGetContext();
         context->playerTeamToken = TEAM_PLAYER;
         context->localPlayerId = kLocalPlayer;
@@ -56,12 +59,9 @@ protected:
         ICharCliPlayerGrow(context, kLocalPlayer)->data.appearance =
             CharDataAppearanceEncode(CHAR_APPEARANCE_SEX, 1);
         ICharCliPlayerGrow(context, kOtherPlayer)->data.appearance = 0;
-        ASSERT_TRUE(m_session->IsConnected());
     }
     void TearDown() override {
-        m_spy.reset();
-        m_session.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -85,7 +85,7 @@ protected:
     // fraction}.
     std::vector<std::pair<float, float>> IRotations() {
         std::vector<std::pair<float, float>> rotations;
-        for (const std::vector<uint8_t>& record : m_session->TakeReceived()) {
+        for (const std::vector<uint8_t>& record : TakeSent()) {
             uint32_t words[3] = {};
             EXPECT_EQ(sizeof(words), record.size());
             memcpy(words, record.data(), sizeof(words));
@@ -98,14 +98,6 @@ protected:
         }
         return rotations;
     }
-
-    std::optional<CTestPropScope> m_scope{std::in_place};
-    std::optional<CTestGameSession> m_session{std::in_place};
-    std::optional<CTestBroadcastSpy> m_spy{std::in_place, std::map<uint32_t, uint32_t>{
-                                                              {UI_MSG_CONTROLLED_STOPPED, 0},
-                                                              {UI_MSG_PLAYER_CHAR_RESET, 0},
-                                                              {UI_MSG_CONTROLLED_CHAR_CHANGED, 4},
-                                                          }};
 };
 
 // One scene of notifications: each row acts, then holds the agent system's
@@ -267,7 +259,7 @@ TEST_F(CharCliCharTest, Notifications) {
         SCOPED_TRACE(row.title);
         row.act();
         EXPECT_EQ(row.calls, World().TakeCalls());
-        EXPECT_EQ(row.broadcasts, m_spy->Take());
+        EXPECT_EQ(row.broadcasts, Take());
         EXPECT_EQ(row.lines, log.TakeTexts());
         if (row.check)
             row.check();
@@ -458,13 +450,13 @@ TEST_F(CharCliCharTest, StoppingForgetsThePathAndTellsTheFrames) {
     World().TakeCalls();
     object->StopMoving();
     EXPECT_EQ((Calls{{"AgentTrackReset", kControlled, {}}}), World().TakeCalls());
-    EXPECT_EQ((Broadcasts{{UI_MSG_CONTROLLED_STOPPED, {}}}), m_spy->Take());
+    EXPECT_EQ((Broadcasts{{UI_MSG_CONTROLLED_STOPPED, {}}}), Take());
     EXPECT_EQ(0u, object->m_moveSequence);
     EXPECT_TRUE(IsUnset(object->m_path[0]));
     // Another character stops without a word to the frames.
     IMonster(20);
     IChar(20)->StopMoving();
-    EXPECT_TRUE(m_spy->Take().empty());
+    EXPECT_TRUE(Take().empty());
     object->StopAgent();
     World().TakeCalls();
 }

@@ -13,14 +13,13 @@
 #include "base/rtl/core/str.h"
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
-#include "tests/support/testbroadcast.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testgamesession.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testprop.h"
 
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,9 +106,19 @@ std::vector<Held> ILog() {
     return log;
 }
 
-class CharCliQuestTest : public testing::Test {
+class CharCliQuestTest : public CTestGameFixture {
 protected:
     void SetUp() override {
+        OpenGame({
+            {UI_MSG_QUEST_ADDED, sizeof(CharCliQuestNotice)},
+            {UI_MSG_QUEST_DESC_FILLED, sizeof(CharCliQuestNotice)},
+            {UI_MSG_QUEST_MARKER_MOVED, sizeof(CharCliQuestNotice)},
+            {UI_MSG_QUEST_MARKER_CHANGED, sizeof(CharCliQuestNotice)},
+            {UI_MSG_QUEST_MARKER_SET, sizeof(CharCliQuestNotice)},
+            {UI_MSG_QUEST_REMOVED, 4},
+            {UI_MSG_QUEST_ENTRIES, 0},
+            {UI_MSG_QUEST_ACTIVE_CLEARED, 0},
+        });
         m_spy->CopyWith(UI_MSG_QUEST_ENTRIES, [](const void* msg) {
             // The entries live for the broadcast only: the count and each
             // entry's words.
@@ -124,33 +133,8 @@ protected:
                 bytes.push_back(0xEE); // an empty list must not point anywhere
             return bytes;
         });
-        ASSERT_TRUE(m_session->IsConnected());
+        ConnectGame();
     }
-    void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
-        ExeTeardown();
-    }
-
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
-
-    std::optional<CTestPropScope> m_scope{std::in_place};
-    std::optional<CTestBroadcastSpy> m_spy{std::in_place,
-                                           std::map<uint32_t, uint32_t>{
-                                               {UI_MSG_QUEST_ADDED, sizeof(CharCliQuestNotice)},
-                                               {UI_MSG_QUEST_DESC_FILLED, sizeof(CharCliQuestNotice)},
-                                               {UI_MSG_QUEST_MARKER_MOVED, sizeof(CharCliQuestNotice)},
-                                               {UI_MSG_QUEST_MARKER_CHANGED, sizeof(CharCliQuestNotice)},
-                                               {UI_MSG_QUEST_MARKER_SET, sizeof(CharCliQuestNotice)},
-                                               {UI_MSG_QUEST_REMOVED, 4},
-                                               {UI_MSG_QUEST_ENTRIES, 0},
-                                               {UI_MSG_QUEST_ACTIVE_CLEARED, 0},
-                                           }};
-    std::optional<CTestGameSession> m_session{std::in_place};
 };
 
 // One quest's life and another's, message by message: what the frames hear,
@@ -255,7 +239,7 @@ TEST_F(CharCliQuestTest, EachMessageAsTheFramesHearIt) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.title);
         step.push();
-        EXPECT_EQ(step.heard, m_spy->Take());
+        EXPECT_EQ(step.heard, Take());
         EXPECT_EQ(step.active, ICharCliGetContext()->activeQuest);
         EXPECT_EQ(step.log, ILog());
     }
@@ -274,7 +258,7 @@ TEST_F(CharCliQuestTest, ADoneBitSurvivesOnlyIfTheReplacementHasIt) {
     EXPECT_TRUE(bits.BitTest(5));
     EXPECT_FALSE(bits.BitTest(40));
     EXPECT_EQ(1u, bits.WordCount()) << "the trailing zero word is dropped";
-    EXPECT_EQ((Heard{IRemoved(5), IRemoved(40)}), m_spy->Take());
+    EXPECT_EQ((Heard{IRemoved(5), IRemoved(40)}), Take());
 }
 
 // 77 keeps nothing: the frames get its values as one entry, or none.
@@ -288,7 +272,7 @@ TEST_F(CharCliQuestTest, RelayedValuesAreOneEntryOrNone) {
         {UI_MSG_QUEST_ENTRIES, TestBroadcastWords({0, 0})},
         {UI_MSG_QUEST_ENTRIES, TestBroadcastWords({0, 1, CHAR_QUEST_ENTRY_KIND, 0, 9, 0})},
     };
-    EXPECT_EQ(heard, m_spy->Take());
+    EXPECT_EQ(heard, Take());
     EXPECT_EQ(before, ICharCliGetStateDigest());
 }
 

@@ -17,8 +17,7 @@
 #include "base/rtl/core/memprim.h"
 #include "base/rtl/core/str.h"
 #include "net/msg/msg.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testmap.h"
 #include "tests/support/testprop.h"
 #include "tests/support/testrecord.h"
@@ -28,7 +27,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,17 +51,19 @@ constexpr AgentId kControlled = 12;
 constexpr PlayerId kLocalPlayer = 3;
 constexpr uint32_t kNoResult = 0xDEADBEEF;
 
-class CharCliReqTest : public testing::Test {
+class CharCliReqTest : public CTestGameFixture {
 protected:
     void SetUp() override {
+        OpenGame({
+            {UI_MSG_CONTROLLED_STOPPED, 0},
+            {UI_MSG_QUEST_ACTIVE_CLEARED, 0},
+        });
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         ICharCliGetContext()->localPlayerId = kLocalPlayer;
         ICharCliPlayerGrow(ICharCliGetContext(), kLocalPlayer);
-        ASSERT_TRUE(m_session->IsConnected());
     }
     void TearDown() override {
-        m_spy.reset();
-        m_session.reset();
-        m_scope.reset();
+        CloseGame();
         IMissionCliResetForTest();
         ExeTeardown();
     }
@@ -86,17 +86,10 @@ protected:
     // How many stops the frames heard of since the last call.
     size_t IStops() {
         size_t stops = 0;
-        for (const TestBroadcast& broadcast : m_spy->Take())
+        for (const TestBroadcast& broadcast : Take())
             stops += broadcast.msgId == UI_MSG_CONTROLLED_STOPPED;
         return stops;
     }
-
-    std::optional<CTestPropScope> m_scope{std::in_place};
-    std::optional<CTestGameSession> m_session{std::in_place};
-    std::optional<CTestBroadcastSpy> m_spy{std::in_place, std::map<uint32_t, uint32_t>{
-                                                              {UI_MSG_CONTROLLED_STOPPED, 0},
-                                                              {UI_MSG_QUEST_ACTIVE_CLEARED, 0},
-                                                          }};
 };
 
 // One row per request id: the state the request is made in, the call, and
@@ -942,7 +935,7 @@ TEST_F(CharCliReqTest, EveryRequestIdReachesTheServerAsPacked) {
         ISetState(row.map, row.character);
         IStops();
         EXPECT_EQ(row.result, row.call());
-        const Records received = m_session->TakeReceived();
+        const Records received = TakeSent();
         EXPECT_EQ(row.records, received);
         EXPECT_EQ(row.stops, IStops());
         for (const std::vector<uint8_t>& record : received)
@@ -1020,7 +1013,7 @@ TEST_F(CharCliReqTest, GateMatrix) {
                     if (result != kNoResult) {
                         EXPECT_EQ(refusal, result);
                     }
-                    const Records received = m_session->TakeReceived();
+                    const Records received = TakeSent();
                     ASSERT_EQ(open ? 1u : 0u, received.size());
                     if (open) {
                         EXPECT_EQ(kind.id, received[0][0]);
@@ -1046,7 +1039,7 @@ TEST_F(CharCliReqTest, WaitingRequestsSendNothing) {
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSkillBarSet(kControlled, 1, 2, 0));
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSkillBarLoad(kControlled, 2, kSkills));
     CharCliSkillBarSwap(kControlled, 1, 2);
-    EXPECT_EQ(Records{}, m_session->TakeReceived());
+    EXPECT_EQ(Records{}, TakeSent());
     EXPECT_EQ(0u, IStops());
 }
 
@@ -1108,11 +1101,11 @@ TEST_F(CharCliReqTest, TransactionsDropGiveQuantitiesOfWholeItems) {
         EXPECT_EQ(CHAR_REQUEST_SENT,
                   CharCliSendTransaction(1, 2, 2, c.give, c.giveQuantities, 3, 1, kRecv, c.recvQuantities))
             << c.title;
-        EXPECT_EQ(Records{c.record}, m_session->TakeReceived()) << c.title;
+        EXPECT_EQ(Records{c.record}, TakeSent()) << c.title;
     }
     ISetState(Map::GAME, Char::DEAD);
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliSendTransaction(1, 2, 2, kGive, kWhole, 3, 1, kRecv, nullptr));
-    EXPECT_EQ(Records{}, m_session->TakeReceived());
+    EXPECT_EQ(Records{}, TakeSent());
 }
 
 TEST_F(CharCliReqTest, HeroesKickedOnOutpostsAndModesEverywhere) {
@@ -1121,7 +1114,7 @@ TEST_F(CharCliReqTest, HeroesKickedOnOutpostsAndModesEverywhere) {
     CharCliHeroEnable(4, 0);
     const Records outpost = {CRecord(29).U32(38), CRecord(84).U32(38).U32(0), CRecord(29).U32(4),
                              CRecord(84).U32(4).U32(1)};
-    EXPECT_EQ(outpost, m_session->TakeReceived());
+    EXPECT_EQ(outpost, TakeSent());
     // Adding and kicking answer the map kind elsewhere; the modes still go.
     ISetState(Map::GAME, Char::NONE);
     EXPECT_EQ(MISSION_MAP_GAME, CharCliHeroAdd(1));
@@ -1131,7 +1124,7 @@ TEST_F(CharCliReqTest, HeroesKickedOnOutpostsAndModesEverywhere) {
     EXPECT_EQ(MISSION_MAPS, CharCliHeroAdd(1));
     EXPECT_EQ(MISSION_MAPS, CharCliHeroKick(1));
     const Records elsewhere = {CRecord(84).U32(2).U32(0)};
-    EXPECT_EQ(elsewhere, m_session->TakeReceived());
+    EXPECT_EQ(elsewhere, TakeSent());
 }
 
 // A quest with a marker is shown as it becomes active, and the server is
@@ -1146,16 +1139,16 @@ TEST_F(CharCliReqTest, TheActiveQuest) {
     uint32_t active = 0;
     EXPECT_TRUE(CharCliQuestGetActive(&active, nullptr, nullptr));
     EXPECT_EQ(9u, active);
-    EXPECT_EQ(std::vector<TestBroadcast>{}, m_spy->Take()) << "a quest without a marker is not announced";
-    EXPECT_EQ(Records{CRecord(18).U32(9).U32(1)}, m_session->TakeReceived());
+    EXPECT_EQ(std::vector<TestBroadcast>{}, Take()) << "a quest without a marker is not announced";
+    EXPECT_EQ(Records{CRecord(18).U32(9).U32(1)}, TakeSent());
 
     CharCliQuestSetActive(10);
     const CharCliQuestNotice notice = {10, {2.5f, -4.0f, 1, 0}, 33, 0x40};
     const std::vector<TestBroadcast> set = {
         {UI_MSG_QUEST_ACTIVE_SET,
          std::vector<uint8_t>((const uint8_t*)&notice, (const uint8_t*)(&notice + 1))}};
-    EXPECT_EQ(set, m_spy->Take());
-    EXPECT_EQ(Records{CRecord(18).U32(10).U32(0)}, m_session->TakeReceived());
+    EXPECT_EQ(set, Take());
+    EXPECT_EQ(Records{CRecord(18).U32(10).U32(0)}, TakeSent());
 
     // A request made while the frames hear of the clearing goes first.
     m_spy->onBroadcast = [](uint32_t msgId, const void*) {
@@ -1165,9 +1158,9 @@ TEST_F(CharCliReqTest, TheActiveQuest) {
     CharCliQuestClearActive();
     EXPECT_EQ(CHAR_QUEST_NONE, ICharCliGetContext()->activeQuest);
     const std::vector<TestBroadcast> cleared = {{UI_MSG_QUEST_ACTIVE_CLEARED, {}}};
-    EXPECT_EQ(cleared, m_spy->Take());
+    EXPECT_EQ(cleared, Take());
     const Records sent = {CRecord(45).U32(5), CRecord(17)};
-    EXPECT_EQ(sent, m_session->TakeReceived());
+    EXPECT_EQ(sent, TakeSent());
 }
 
 // Which transaction message goes, by the quantities given: none, the give
@@ -1202,7 +1195,7 @@ TEST_F(CharCliReqTest, TransactionRules) {
     };
     for (const Case& c : cases) {
         ICharCliPackTransaction(1, 2, 1, kGive, c.giveQuantities, 3, 2, kRecv, c.recvQuantities);
-        EXPECT_EQ(Records{c.record}, m_session->TakeReceived());
+        EXPECT_EQ(Records{c.record}, TakeSent());
     }
 }
 
@@ -1224,7 +1217,7 @@ TEST_F(CharCliReqTest, MapPointsLieInsideTheLoadedMap) {
     CharCliSendMapPoint({rect[0], rect[1], 2});
     const Records sent = {CRecord(70).Float(rect[0]).Float(rect[1]).U32(2),
                           CRecord(70).Float(rect[2] - 1.0f).Float(rect[3] - 1.0f).U32(4)};
-    EXPECT_EQ(sent, m_session->TakeReceived());
+    EXPECT_EQ(sent, TakeSent());
 }
 
 TEST_F(CharCliReqTest, TheBundleIsDroppedOnlyWhenCarried) {
@@ -1232,7 +1225,7 @@ TEST_F(CharCliReqTest, TheBundleIsDroppedOnlyWhenCarried) {
     EXPECT_EQ(CHAR_REQUEST_REFUSED, IDropBundle(false));
     ISetState(Map::GAME, Char::NONE);
     EXPECT_EQ(CHAR_REQUEST_REFUSED, CharCliRequestDropBundle());
-    EXPECT_EQ(Records{}, m_session->TakeReceived());
+    EXPECT_EQ(Records{}, TakeSent());
 }
 
 TEST(CharCliMotionCode, FromTheSignsOfTheAxes) {

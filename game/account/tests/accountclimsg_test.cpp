@@ -13,19 +13,15 @@
 #include "game/const/conststore.h"
 #include "game/item/itemcli.h"
 
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testbytes.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
-#include "base/os/exe/exeapi.h"
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/str.h"
 
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,13 +30,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Seen = std::vector<TestBroadcast>;
-
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
 
 Bytes IUtf16Bytes(const std::u16string& text) {
     const uint8_t* const first = reinterpret_cast<const uint8_t*>(text.data());
@@ -123,18 +112,16 @@ std::pair<std::u16string, std::u16string> IDescribed(uint32_t unlock) {
     return {IText(name), IText(description)};
 }
 
-class AccountCliMsgTest : public testing::Test {
+class AccountCliMsgTest : public CTestGameFixture {
 public:
     void SetUp() override { Start(); }
     void TearDown() override {
         EXPECT_EQ(nullptr, IAccountCliCheckInvariants());
-        Stop();
-        ExeTeardown();
+        CTestGameFixture::TearDown();
     }
 
     void Start() {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
+        OpenGame(kBroadcasts);
         m_spy->CopyWith(UI_MSG_ACCOUNT_NOTICE, [](const void* msg) {
             const char16_t* const text = static_cast<const char16_t*>(msg);
             return Bytes((const uint8_t*)text, (const uint8_t*)(text + StrLen(text)));
@@ -145,25 +132,9 @@ public:
             m_addedTexts.push_back({IText(added.name), IText(added.description)});
             return TestBroadcastWords({added.unlock, added.value});
         });
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
-    }
-    void Stop() {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        ConnectGame();
     }
 
-    template <class T>
-    void Push(const T& record) {
-        m_session->Push(record);
-    }
-    void PushBytes(const Bytes& bytes) { m_session->Push((uint32_t)bytes.size(), bytes.data()); }
-    Seen Take() { return m_spy->Take(); }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
     std::vector<std::pair<std::u16string, std::u16string>> m_addedTexts;
 };
 
@@ -182,7 +153,7 @@ const RecvCase kRecvCases[] = {
     // Features.
     {"15 adds a feature",
      nullptr,
-     IBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 5, 2}),
+     TestRecordBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 5, 2}),
      {IMsg(UI_MSG_ACCOUNT_UNLOCK_CHANGED, {4, 5, 2})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -196,7 +167,7 @@ const RecvCase kRecvCases[] = {
          t.Push(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 9, 1, 0});
          t.Push(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 1, 1, 0});
      },
-     IBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 2, 0}),
+     TestRecordBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 2, 0}),
      {IMsg(UI_MSG_ACCOUNT_UNLOCK_CHANGED, {4, 2, 0})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -210,7 +181,7 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 5, 2});
      },
-     IBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 3, 3}),
+     TestRecordBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, 4, 3, 3}),
      {IMsg(UI_MSG_ACCOUNT_UNLOCK_CHANGED, {4, 3, 3})},
      nullptr,
      [](AccountCliMsgTest& t) {
@@ -222,7 +193,7 @@ const RecvCase kRecvCases[] = {
      }},
     {"15 beyond the feature table is refused",
      nullptr,
-     IBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, ACCOUNT_FEATURES, 1, 0}),
+     TestRecordBytes(AccountMsgFeature{ACCOUNT_MSG_FEATURE, ACCOUNT_FEATURES, 1, 0}),
      {},
      "feature beyond ACCOUNT_FEATURES",
      nullptr},
@@ -230,13 +201,13 @@ const RecvCase kRecvCases[] = {
     // Flags.
     {"23 sets a flag and announces it",
      nullptr,
-     IBytes(AccountMsgFlagSet{ACCOUNT_MSG_FLAG_SET, 200, 1, 0x12345678, 3, 0}),
+     TestRecordBytes(AccountMsgFlagSet{ACCOUNT_MSG_FLAG_SET, 200, 1, 0x12345678, 3, 0}),
      {IMsg(UI_MSG_ACCOUNT_FLAG_SET, {200, 1, 0x12345678, 3})},
      nullptr,
      [](AccountCliMsgTest&) { EXPECT_TRUE(IContext().m_unlockFlags.BitTest(200)); }},
     {"23 quiet sets it without a word",
      nullptr,
-     IBytes(AccountMsgFlagSet{ACCOUNT_MSG_FLAG_SET, 5, 1, 2, 3, 1}),
+     TestRecordBytes(AccountMsgFlagSet{ACCOUNT_MSG_FLAG_SET, 5, 1, 2, 3, 1}),
      {},
      nullptr,
      [](AccountCliMsgTest&) { EXPECT_TRUE(IContext().m_unlockFlags.BitTest(5)); }},
@@ -244,7 +215,7 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgFlagSet{ACCOUNT_MSG_FLAG_SET, 40, 0, 0, 0, 1});
      },
-     IBytes(AccountMsgValue{ACCOUNT_MSG_FLAG_CLEAR, 40}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_FLAG_CLEAR, 40}),
      {IMsg(UI_MSG_ACCOUNT_FLAG_CLEARED, {40})},
      nullptr,
      [](AccountCliMsgTest&) { EXPECT_EQ(0u, IContext().m_unlockFlags.WordCount()); }},
@@ -252,7 +223,7 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgFlagSet{ACCOUNT_MSG_FLAG_SET, 5, 0, 0, 0, 1});
      },
-     IBytes(AccountMsgFlags{ACCOUNT_MSG_FLAGS_LOAD, 2, {0, 0x80000000}}),
+     TestRecordBytes(AccountMsgFlags{ACCOUNT_MSG_FLAGS_LOAD, 2, {0, 0x80000000}}),
      {IPlain(UI_MSG_ACCOUNT_FLAGS_LOADED)},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -263,7 +234,7 @@ const RecvCase kRecvCases[] = {
     // Skills.
     {"28 unlocks a skill",
      nullptr,
-     IBytes(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, 3000, 0}),
+     TestRecordBytes(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, 3000, 0}),
      {IMsg(UI_MSG_SKILL_UNLOCKED, {3000, 0})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -273,7 +244,7 @@ const RecvCase kRecvCases[] = {
      }},
     {"28 quiet changes the set without a broadcast",
      nullptr,
-     IBytes(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, 7, 1}),
+     TestRecordBytes(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, 7, 1}),
      {},
      nullptr,
      [](AccountCliMsgTest&) { EXPECT_TRUE(IContext().m_skillsUnlocked.BitTest(7)); }},
@@ -281,7 +252,7 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, 7, 1});
      },
-     IBytes(AccountMsgValue{ACCOUNT_MSG_SKILL_LOCK, 7}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_SKILL_LOCK, 7}),
      {IMsg(UI_MSG_SKILL_LOCKED, {7})},
      nullptr,
      [](AccountCliMsgTest&) { EXPECT_FALSE(IContext().m_skillsUnlocked.BitTest(7)); }},
@@ -292,7 +263,7 @@ const RecvCase kRecvCases[] = {
      [] {
          AccountMsgSkills record = {ACCOUNT_MSG_SKILLS_LOAD, ACCOUNT_SKILL_WORDS_MAX, {}};
          record.words[127] = 1u << 31;
-         return IBytes(record);
+         return TestRecordBytes(record);
      }(),
      {IPlain(UI_MSG_SKILL_UNLOCKS_LOADED)},
      nullptr,
@@ -302,13 +273,13 @@ const RecvCase kRecvCases[] = {
      }},
     {"28 beyond the skill set is refused",
      nullptr,
-     IBytes(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, ACCOUNT_SKILL_UNLOCK_BITS, 0}),
+     TestRecordBytes(AccountMsgSkillUnlock{ACCOUNT_MSG_SKILL_UNLOCK, ACCOUNT_SKILL_UNLOCK_BITS, 0}),
      {},
      "skill beyond ACCOUNT_SKILL_UNLOCK_BITS",
      nullptr},
     {"18 beyond the skill set is refused",
      nullptr,
-     IBytes(AccountMsgValue{ACCOUNT_MSG_SKILL_LOCK, 0xFFFF}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_SKILL_LOCK, 0xFFFF}),
      {},
      "skill beyond ACCOUNT_SKILL_UNLOCK_BITS",
      nullptr},
@@ -316,7 +287,7 @@ const RecvCase kRecvCases[] = {
     // The notice.
     {"22 hands the notice text to the screens",
      nullptr,
-     IBytes(INotice(u"Maintenance at noon")),
+     TestRecordBytes(INotice(u"Maintenance at noon")),
      {{UI_MSG_ACCOUNT_NOTICE, IUtf16Bytes(u"Maintenance at noon")}},
      nullptr,
      nullptr},
@@ -324,7 +295,7 @@ const RecvCase kRecvCases[] = {
     // Promotions.
     {"20 of 4000 s ending in 100 s passes four warnings and announces 100 s",
      nullptr,
-     IBytes(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 3, 4000, 100}),
+     TestRecordBytes(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 3, 4000, 100}),
      {IMsg(UI_MSG_PROMOTION_CHANGED, {3, 100, 100, kStart + 100})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -338,7 +309,7 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 3, 4000, 100});
      },
-     IBytes(AccountMsgPromotionShorten{ACCOUNT_MSG_PROMOTION_SHORTEN, 3, 50}),
+     TestRecordBytes(AccountMsgPromotionShorten{ACCOUNT_MSG_PROMOTION_SHORTEN, 3, 50}),
      {IMsg(UI_MSG_PROMOTION_WARNING, {3, 50, 0})},
      nullptr,
      [](AccountCliMsgTest& t) {
@@ -353,7 +324,7 @@ const RecvCase kRecvCases[] = {
          t.Push(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 3, 700, 4000});
          TimeAdvance(200 * 1000);
      },
-     IBytes(AccountMsgPromotionShorten{ACCOUNT_MSG_PROMOTION_SHORTEN, 3, 900}),
+     TestRecordBytes(AccountMsgPromotionShorten{ACCOUNT_MSG_PROMOTION_SHORTEN, 3, 900}),
      {IMsg(UI_MSG_PROMOTION_WARNING, {3, 500, 0})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -365,7 +336,7 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 3, 4000, 100});
      },
-     IBytes(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 5, 1000, 2000}),
+     TestRecordBytes(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 5, 1000, 2000}),
      {},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -383,7 +354,7 @@ const RecvCase kRecvCases[] = {
          t.Push(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 5, 1000, 2000});
          TimeAdvance(10 * 1000);
      },
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PROMOTION_REMOVE, 3}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PROMOTION_REMOVE, 3}),
      {IMsg(UI_MSG_PROMOTION_REMOVED, {3}), IMsg(UI_MSG_PROMOTION_CHANGED, {5, 1000, 1990, kStart + 2000})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -394,25 +365,25 @@ const RecvCase kRecvCases[] = {
      [](AccountCliMsgTest& t) {
          t.Push(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, 3, 4000, 100});
      },
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PROMOTION_REMOVE, 3}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PROMOTION_REMOVE, 3}),
      {IMsg(UI_MSG_PROMOTION_REMOVED, {3})},
      nullptr,
      [](AccountCliMsgTest&) { EXPECT_EQ(ACCOUNT_PROMOTIONS, AccountCliGetPromotionValue()); }},
     {"19 for a promotion without a record does nothing",
      nullptr,
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PROMOTION_REMOVE, 4}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PROMOTION_REMOVE, 4}),
      {},
      nullptr,
      nullptr},
     {"21 for a promotion without a record does nothing",
      nullptr,
-     IBytes(AccountMsgPromotionShorten{ACCOUNT_MSG_PROMOTION_SHORTEN, 4, 10}),
+     TestRecordBytes(AccountMsgPromotionShorten{ACCOUNT_MSG_PROMOTION_SHORTEN, 4, 10}),
      {},
      nullptr,
      nullptr},
     {"20 beyond the promotion table is refused",
      nullptr,
-     IBytes(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, ACCOUNT_PROMOTIONS, 10, 10}),
+     TestRecordBytes(AccountMsgPromotionAdd{ACCOUNT_MSG_PROMOTION_ADD, ACCOUNT_PROMOTIONS, 10, 10}),
      {},
      "promotion beyond ACCOUNT_PROMOTIONS",
      nullptr},
@@ -420,7 +391,7 @@ const RecvCase kRecvCases[] = {
     // PvP unlocks.
     {"25 adds an unlock and announces its name with the account's values",
      nullptr,
-     IBytes(IAdd(7, 0, {11, 12, 13})),
+     TestRecordBytes(IAdd(7, 0, {11, 12, 13})),
      {{UI_MSG_PVP_UNLOCK_ADDED,
        TestBroadcastWords({7, ConstItemPvpGetUnlock(7)->codeCount ? ConstItemPvpGetUnlock(7)->code[0] : 0})}},
      nullptr,
@@ -438,7 +409,7 @@ const RecvCase kRecvCases[] = {
          t.Push(IAdd(7, 1, {1, 2, 3}));
          t.Push(IAdd(9, 1, {20}));
      },
-     IBytes(IAdd(7, 1, {4, 5, 6})),
+     TestRecordBytes(IAdd(7, 1, {4, 5, 6})),
      {},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -450,7 +421,7 @@ const RecvCase kRecvCases[] = {
          t.Push(IAdd(7, 1, {1, 2, 3}));
          t.Push(IAdd(9, 1, {20}));
      },
-     IBytes(IAdd(7, 1, {4, 5, 6, 7})),
+     TestRecordBytes(IAdd(7, 1, {4, 5, 6, 7})),
      {},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -463,7 +434,7 @@ const RecvCase kRecvCases[] = {
          t.Push(IAdd(7, 1, {1, 2, 3}));
          t.Push(IAdd(7, 1, {4, 5, 6, 7}));
      },
-     IBytes(IAdd(7, 1, {9})),
+     TestRecordBytes(IAdd(7, 1, {9})),
      {},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -475,7 +446,7 @@ const RecvCase kRecvCases[] = {
          t.Push(IAdd(7, 1, {1, 2, 3}));
          t.Push(IAdd(9, 1, {20}));
      },
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, 7}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, 7}),
      {IMsg(UI_MSG_PVP_UNLOCK_REMOVED, {7})},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -489,25 +460,25 @@ const RecvCase kRecvCases[] = {
      }},
     {"17 for an unlock the account lacks does nothing",
      nullptr,
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, 7}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, 7}),
      {},
      nullptr,
      nullptr},
     {"17 for an unlocked bit without its record is refused",
      [](AccountCliMsgTest&) { IContext().m_pvpUnlocked.SetBit(8); },
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, 8}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, 8}),
      {},
      "deleted",
      [](AccountCliMsgTest&) { IContext().m_pvpUnlocked.Clear(); }},
     {"17 beyond the unlock table is refused",
      nullptr,
-     IBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, ITEM_PVP_UNLOCK_COUNT}),
+     TestRecordBytes(AccountMsgValue{ACCOUNT_MSG_PVP_UNLOCK_REMOVE, ITEM_PVP_UNLOCK_COUNT}),
      {},
      "unlock beyond ITEM_PVP_UNLOCK_COUNT",
      nullptr},
     {"25 beyond the unlock table is refused",
      nullptr,
-     IBytes(IAdd(ITEM_PVP_UNLOCK_COUNT, 0, {1})),
+     TestRecordBytes(IAdd(ITEM_PVP_UNLOCK_COUNT, 0, {1})),
      {},
      "unlock beyond ITEM_PVP_UNLOCK_COUNT",
      nullptr},
@@ -519,7 +490,7 @@ const RecvCase kRecvCases[] = {
          EXPECT_EQ(2u, IContext().m_pendingIndex.Count());
          EXPECT_FALSE(AccountCliGetUnlockFlag());
      },
-     IBytes(AccountMsgEmpty{ACCOUNT_MSG_PVP_UNLOCKS_COMMIT}),
+     TestRecordBytes(AccountMsgEmpty{ACCOUNT_MSG_PVP_UNLOCKS_COMMIT}),
      {IPlain(UI_MSG_PVP_UNLOCKS_LOADED)},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -533,7 +504,7 @@ const RecvCase kRecvCases[] = {
      }},
     {"27 without 26 empties the unlocks and still marks the list complete",
      [](AccountCliMsgTest& t) { t.Push(IAdd(7, 1, {1})); },
-     IBytes(AccountMsgEmpty{ACCOUNT_MSG_PVP_UNLOCKS_COMMIT}),
+     TestRecordBytes(AccountMsgEmpty{ACCOUNT_MSG_PVP_UNLOCKS_COMMIT}),
      {IPlain(UI_MSG_PVP_UNLOCKS_LOADED)},
      nullptr,
      [](AccountCliMsgTest&) {
@@ -543,13 +514,13 @@ const RecvCase kRecvCases[] = {
      }},
     {"26 naming an unlock twice in one list is refused",
      [](AccountCliMsgTest& t) { t.Push(IPending(9, {1})); },
-     IBytes(IPending(9, {2})),
+     TestRecordBytes(IPending(9, {2})),
      {},
      "unlock listed twice",
      nullptr},
     {"26 beyond the unlock table is refused",
      nullptr,
-     IBytes(IPending(0xFFFF, {})),
+     TestRecordBytes(IPending(0xFFFF, {})),
      {},
      "unlock beyond ITEM_PVP_UNLOCK_COUNT",
      nullptr},
@@ -559,7 +530,7 @@ TEST_F(AccountCliMsgTest, EveryServerMessageThroughItsHandler) {
     std::set<uint32_t> covered;
     for (const RecvCase& c : kRecvCases) {
         SCOPED_TRACE(c.title);
-        Stop();
+        CloseGame();
         Start();
         m_addedTexts.clear();
         if (c.before) {

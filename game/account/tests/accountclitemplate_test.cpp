@@ -7,14 +7,13 @@
 #include "game/account/accountcli.h"
 #include "game/account/accountcliint.h"
 
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testprop.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,17 +96,19 @@ std::u16string IName(uint32_t templateId) {
     return AccountCliTemplateGetName(templateId);
 }
 
-class AccountCliTemplateTest : public testing::Test {
+class AccountCliTemplateTest : public CTestGameFixture {
 public:
     void SetUp() override {
-        m_scope.emplace();
-        m_spy.emplace(kBroadcasts);
+        OpenGame(kBroadcasts);
         m_skills = IFolder(SKILL);
         ASSERT_FALSE(m_skills.empty());
-    }
-    void TearDown() override {
-        m_spy.reset();
-        m_scope.reset();
+        // The user-data folder is the process's: each test starts with the
+        // templates' folders empty, whatever ran before it.
+        for (const uint32_t type : {SKILL, EQUIP}) {
+            std::error_code error;
+            std::filesystem::remove_all(IFolder(type), error);
+            ASSERT_FALSE(error) << error.message();
+        }
     }
 
     // Saves and answers the new template's id from its broadcast.
@@ -115,7 +116,7 @@ public:
         uint32_t error = 0;
         EXPECT_TRUE(AccountCliTemplateSaveSkill(LOCAL, name, data, &error));
         EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NONE, error);
-        const Seen seen = m_spy->Take();
+        const Seen seen = Take();
         EXPECT_EQ(1u, seen.size());
         uint32_t id = 0;
         if (seen.size() == 1 && seen[0].data.size() == 4)
@@ -123,8 +124,6 @@ public:
         return id;
     }
 
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
     std::string m_skills;
 };
 
@@ -154,7 +153,7 @@ TEST_F(AccountCliTemplateTest, NamesAreCleanedIntoPathsInsideTheFolder) {
         EXPECT_FALSE(AccountCliTemplateSaveSkill(LOCAL, name, data, &error));
         EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NAME, error);
     }
-    EXPECT_EQ(Seen{}, m_spy->Take());
+    EXPECT_EQ(Seen{}, Take());
 }
 
 TEST_F(AccountCliTemplateTest, SubFoldersNameTheirTemplates) {
@@ -174,7 +173,7 @@ TEST_F(AccountCliTemplateTest, SavesAddThenUpdateDeletesGiveTheirIdsAgain) {
     const uint32_t id = Save(u"Build", ISkill(1, 2));
     uint32_t error = 0;
     ASSERT_TRUE(AccountCliTemplateSaveSkill(LOCAL, u"build", ISkill(1, 3), &error));
-    EXPECT_EQ((Seen{IMsg(UI_MSG_TEMPLATE_UPDATED, id)}), m_spy->Take()) << "one record for one name";
+    EXPECT_EQ((Seen{IMsg(UI_MSG_TEMPLATE_UPDATED, id)}), Take()) << "one record for one name";
     AccountTemplateDataSkill loaded;
     ASSERT_TRUE(AccountCliTemplateLoadSkill(id, &loaded, &error));
     EXPECT_EQ(3u, loaded.skill[0]);
@@ -182,19 +181,19 @@ TEST_F(AccountCliTemplateTest, SavesAddThenUpdateDeletesGiveTheirIdsAgain) {
     const uint32_t other = Save(u"Other", ISkill(1, 4));
     EXPECT_EQ(id, other - 1);
     ASSERT_TRUE(AccountCliTemplateDelete(id, &error));
-    EXPECT_EQ((Seen{IMsg(UI_MSG_TEMPLATES_CHANGED, id)}), m_spy->Take());
+    EXPECT_EQ((Seen{IMsg(UI_MSG_TEMPLATES_CHANGED, id)}), Take());
     EXPECT_FALSE(TestFileExists(m_skills + "/Build.txt"));
     EXPECT_EQ(id, Save(u"Third", ISkill(1, 5))) << "the freed id is the next one given";
 
     // A file that cannot be deleted keeps its record.
     ASSERT_TRUE(AccountCliTemplateDelete(other, nullptr));
-    m_spy->Take();
+    Take();
     const uint32_t again = Save(u"Again", ISkill(1, 5));
     ASSERT_EQ(0, remove((m_skills + "/Again.txt").c_str()));
     EXPECT_FALSE(AccountCliTemplateDelete(again, &error));
     EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_FILE, error);
     EXPECT_EQ(u"Again", IName(again));
-    EXPECT_EQ(Seen{}, m_spy->Take());
+    EXPECT_EQ(Seen{}, Take());
 }
 
 TEST_F(AccountCliTemplateTest, RenamesMoveTheFileAndNeverOverwrite) {
@@ -207,11 +206,11 @@ TEST_F(AccountCliTemplateTest, RenamesMoveTheFileAndNeverOverwrite) {
     EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_FILE, error) << "a name that differs only in case is the same template";
     EXPECT_EQ(ICode(ISkill(1, 2)), TestReadFile(m_skills + "/A.txt"));
     EXPECT_EQ(ICode(ISkill(1, 3)), TestReadFile(m_skills + "/B.txt"));
-    EXPECT_EQ(Seen{}, m_spy->Take());
+    EXPECT_EQ(Seen{}, Take());
 
     AccountCliTemplateRename(a, u"Duels\\C", &error);
     EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NONE, error);
-    const Seen seen = m_spy->Take();
+    const Seen seen = Take();
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ(UI_MSG_TEMPLATE_ADDED, seen[0].msgId);
     EXPECT_EQ(IMsg(UI_MSG_TEMPLATES_CHANGED, a), seen[1]);
@@ -224,19 +223,19 @@ TEST_F(AccountCliTemplateTest, RenamesMoveTheFileAndNeverOverwrite) {
     AccountCliTemplateRescan(SKILL);
     ASSERT_TRUE(TestWriteFile(m_skills + "/Bad.txt", "not a code"));
     AccountCliTemplateRefresh(SKILL);
-    m_spy->Take();
+    Take();
     const uint32_t bId = IId(SKILL, u"B");
     AccountCliTemplateRename(bId, u"D", &error);
     EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_NONE, error);
     EXPECT_EQ(ICode(ISkill(1, 3)), TestReadFile(m_skills + "/D.txt"));
-    m_spy->Take();
+    Take();
     const uint32_t bad = IId(SKILL, u"Bad");
     AccountCliTemplateRename(bad, u"E", &error);
     EXPECT_EQ(ACCOUNT_TEMPLATE_ERROR_DATA, error);
     EXPECT_FALSE(TestFileExists(m_skills + "/E.txt"));
     EXPECT_EQ("not a code", TestReadFile(m_skills + "/Bad.txt"));
     EXPECT_EQ(u"Bad", IName(bad));
-    EXPECT_EQ(Seen{}, m_spy->Take());
+    EXPECT_EQ(Seen{}, Take());
 }
 
 TEST_F(AccountCliTemplateTest, ScansListFilesAndFoldersButNoLinksAndLoadOnlyTemplates) {
@@ -253,10 +252,10 @@ TEST_F(AccountCliTemplateTest, ScansListFilesAndFoldersButNoLinksAndLoadOnlyTemp
 
     EXPECT_FALSE(AccountCliTemplateIsReady(SKILL));
     AccountCliTemplateRefresh(SKILL);
-    EXPECT_EQ((Seen{IMsg(UI_MSG_TEMPLATES_READY, SKILL)}), m_spy->Take()) << "no broadcast per record";
+    EXPECT_EQ((Seen{IMsg(UI_MSG_TEMPLATES_READY, SKILL)}), Take()) << "no broadcast per record";
     EXPECT_TRUE(AccountCliTemplateIsReady(SKILL));
     AccountCliTemplateRefresh(SKILL);
-    EXPECT_EQ(Seen{}, m_spy->Take());
+    EXPECT_EQ(Seen{}, Take());
 
     std::vector<std::u16string> names;
     for (const uint32_t id : IFind(SKILL, u""))
@@ -286,7 +285,7 @@ TEST_F(AccountCliTemplateTest, ScansListFilesAndFoldersButNoLinksAndLoadOnlyTemp
     AccountCliTemplateRescan(SKILL);
     ASSERT_TRUE(TestWriteFile(m_skills + "/Good2.txt", ICode(ISkill(1, 2))));
     AccountCliTemplateRefresh(SKILL);
-    m_spy->Take();
+    Take();
     ASSERT_EQ(0, remove((m_skills + "/Good2.txt").c_str()));
     ASSERT_TRUE(TestMakeLink(outside + "/Real.txt", m_skills + "/Good2.txt"));
     EXPECT_FALSE(AccountCliTemplateLoadSkill(IId(SKILL, u"Good2"), &data, &error));
@@ -306,12 +305,12 @@ TEST_F(AccountCliTemplateTest, RescanForgetsAndEquipmentTemplatesKeepTheirOwnFol
     uint32_t error = 0;
     ASSERT_TRUE(AccountCliTemplateSaveEquip(LOCAL, u"Gear", equip, &error));
     EXPECT_EQ("PkZUBcCgAA", TestReadFile(IFolder(EQUIP) + "/Gear.txt"));
-    m_spy->Take();
+    Take();
     const uint32_t skill = Save(u"Gear", ISkill(1, 2));
     EXPECT_NE(IId(EQUIP, u"Gear"), skill) << "each type has its own templates";
 
     AccountCliTemplateRescan(EQUIP);
-    EXPECT_EQ(1u, m_spy->Take().size());
+    EXPECT_EQ(1u, Take().size());
     EXPECT_EQ(std::vector<uint32_t>{}, IFind(EQUIP, u""));
     EXPECT_EQ(std::vector<uint32_t>{skill}, IFind(SKILL, u""));
     AccountCliTemplateRefresh(EQUIP);

@@ -15,11 +15,9 @@
 #include "game/mission/missionteam.h"
 
 #include "tests/support/testbytes.h"
-#include "tests/support/testbroadcast.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include "engine/gr/grtextureseam.h"
@@ -65,12 +63,12 @@ std::u16string IText(const char16_t* text) {
     return text ? text : u"(null)";
 }
 
-class GadgetCliTest : public testing::Test {
+class GadgetCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
+        OpenGame({{UI_MSG_GADGET_TEXT, 0}, {UI_MSG_FACING_TEXT, 0}, {UI_MSG_NOTICE_TEXT, 0}});
+        m_map.emplace(*m_scope, "gadgetcli");
         ASSERT_TRUE(m_map->IsLoaded());
-        m_spy.emplace(std::map<uint32_t, uint32_t>{
-            {UI_MSG_GADGET_TEXT, 0}, {UI_MSG_FACING_TEXT, 0}, {UI_MSG_NOTICE_TEXT, 0}});
         m_spy->CopyWith(UI_MSG_GADGET_TEXT, [](const void* msg) {
             const GadgetCliTextMsg& text = *static_cast<const GadgetCliTextMsg*>(msg);
             return ITextPayload(text.zero, text.a, text.text);
@@ -85,8 +83,7 @@ protected:
             bytes.push_back((uint8_t)notice.a);
             return bytes;
         });
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         m_log.TakeTexts();
         IMissionCliSetMap(MISSION_MAP_GAME);
         // The textures the tests hand over are stand-ins: their edits are
@@ -102,17 +99,19 @@ protected:
     }
     void TearDown() override {
         IGrTextureSetAdjustProc(nullptr, nullptr);
+        // The map, loaded in the context before the session, ends after the
+        // session and before the context.
         m_session.reset();
         m_spy.reset();
         IMissionCliResetForTest();
         m_map.reset();
-        m_scope.reset();
+        CloseGame();
         ExeTeardown();
     }
 
     template <class T>
     void IPush(const T& record) {
-        m_session->Push(record);
+        Push(record);
         ASSERT_FALSE(m_session->IsClosed());
     }
     static Calls ITake() { return CTestWorld::Get().TakeCalls(); }
@@ -120,10 +119,7 @@ protected:
         return static_cast<GadgetCliObject*>(CTestWorld::Get().GetObject(agent));
     }
 
-    std::optional<CTestPropScope> m_scope{std::in_place};
-    std::optional<CTestLoadedMap> m_map{std::in_place, *m_scope, "gadgetcli"};
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
+    std::optional<CTestLoadedMap> m_map;
     CTestLogCapture m_log;
 };
 
@@ -302,7 +298,7 @@ TEST_F(GadgetCliTest, RelayedTexts) {
     notice.push_back(3);
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_GADGET_TEXT, ITextPayload(0, 9, kCoded)},
                                           {UI_MSG_NOTICE_TEXT, notice}}),
-              m_spy->Take());
+              Take());
 
     IPush(GadgetMsgValue{GADGET_MSG_TEXT_SHOW, 6});
     // A coded text in pieces: text 5 with a literal parameter "ab".
@@ -315,7 +311,7 @@ TEST_F(GadgetCliTest, RelayedTexts) {
     EXPECT_EQ((std::vector<TestBroadcast>{{UI_MSG_FACING_TEXT, ITextPayload(0, 6, nullptr)},
                                           {UI_MSG_FACING_TEXT, ITextPayload(0, 7, kJoined)},
                                           {UI_MSG_FACING_TEXT, ITextPayload(0, 8, nullptr)}}),
-              m_spy->Take());
+              Take());
     EXPECT_EQ(1u, m_log.CountLines("Invalid coded string received from server"));
     EXPECT_EQ(0u, IGadgetCliTextBuffer().Count()) << "every show frees the buffer";
 }
@@ -379,8 +375,7 @@ TEST_F(GadgetCliTest, RefusedMessagesChangeNothing) {
     CTestWorld::Get().CreateAgent(50, KS_AGENTDEF_GADGET, 0);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         // Pieces up to the limit are taken.
         if (c.message == TestRecordBytes(piece)) {
             for (uint32_t n = 0; n < (GADGET_TEXT_CHARS_MAX - 1) / (GADGET_TEXT_CHARS - 1); ++n)
@@ -389,7 +384,7 @@ TEST_F(GadgetCliTest, RefusedMessagesChangeNothing) {
         ITake();
         m_log.TakeTexts();
         const uint64_t before = IGadgetCliGetStateDigest();
-        m_session->Push((uint32_t)c.message.size(), c.message.data());
+        PushBytes(c.message);
         EXPECT_TRUE(m_session->IsClosed());
         EXPECT_EQ(before, IGadgetCliGetStateDigest());
         EXPECT_EQ(Calls{}, ITake());

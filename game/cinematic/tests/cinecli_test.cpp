@@ -10,12 +10,10 @@
 #include "game/cinematic/cinecliseam.h"
 #include "game/cinematic/cinescript.h"
 
-#include "tests/support/testbroadcast.h"
 #include "tests/support/testdownload.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testworld.h"
 
 #include "engine/map/mapdata.h"
@@ -27,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,38 +92,36 @@ private:
     Bytes m_bytes;
 };
 
-class CineCliTest : public testing::Test {
+class CineCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
+        OpenGame(kBroadcasts);
+        m_spy->onBroadcast = IAnswerGameCamera;
+        m_map.emplace(*m_scope, "cinecli");
         ASSERT_TRUE(m_map->IsLoaded());
         m_downloads = new CTestDownloadClient;
         IDownloadSetClient(m_downloads);
-        m_spy.emplace(kBroadcasts);
-        m_spy->onBroadcast = IAnswerGameCamera;
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         m_log.TakeTexts();
         CTestWorld::Get().TakeCalls();
     }
     void TearDown() override {
+        // The download client and the map were made in the context before
+        // the session: they end after it and before the context.
         m_session.reset();
         m_spy.reset();
         IDownloadSetClient(nullptr);
         m_map.reset();
-        m_scope.reset();
+        CloseGame();
         ExeTeardown();
     }
 
-    template <class T>
-    void IPush(const T& record) {
-        m_session->Push(record);
-    }
-    void IPushEmpty(uint32_t id) { IPush(CineMsgEmpty{id}); }
+    void IPushEmpty(uint32_t id) { Push(CineMsgEmpty{id}); }
     void IPushChunk(const uint8_t* bytes, uint32_t count) {
         CineMsgScript record = {CINE_MSG_SCRIPT, count, {}};
         if (count)
             memcpy(record.bytes, bytes, count);
-        IPush(record);
+        Push(record);
     }
     // The script in chunks as large as they go, then the empty chunk that
     // closes it.
@@ -164,7 +159,7 @@ protected:
             if (call.call.rfind("AvCine", 0) == 0)
                 trace.push_back(call.call);
         }
-        for (const TestBroadcast& broadcast : m_spy->Take()) {
+        for (const TestBroadcast& broadcast : Take()) {
             if (broadcast.msgId == UI_MSG_CINE_GET_GAME_CAMERA)
                 continue;
             char line[64];
@@ -185,11 +180,8 @@ protected:
     }
     static int IMapCinematic() { return MapGetCurrent()->cinematic; }
 
-    std::optional<CTestPropScope> m_scope{std::in_place};
-    std::optional<CTestLoadedMap> m_map{std::in_place, *m_scope, "cinecli"};
+    std::optional<CTestLoadedMap> m_map;
     CTestDownloadClient* m_downloads = nullptr;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::unique_ptr<CTestGameSession> m_session;
     CTestLogCapture m_log;
 };
 
@@ -214,18 +206,18 @@ TEST_F(CineCliTest, ACinematicFromItsScriptToItsEnd) {
     EXPECT_TRUE(CineCliIsRunning());
     EXPECT_EQ(0u, ICineCliGetContext()->buffer.Count()) << "the chunks are spent on the script";
 
-    IPush(CineMsgCharacter{CINE_MSG_ADD_CHARACTER, 7, 12, {0x105}});
-    IPush(CineMsgPair{CINE_MSG_NOTICE, 3, 4});
+    Push(CineMsgCharacter{CINE_MSG_ADD_CHARACTER, 7, 12, {0x105}});
+    Push(CineMsgPair{CINE_MSG_NOTICE, 3, 4});
     EXPECT_EQ(Trace{}, ITakeTrace()) << "loaded is not started: no notice either";
     EXPECT_EQ(0, IMapCinematic());
 
     IPushEmpty(CINE_MSG_BEGIN);
     EXPECT_EQ((Trace{"AvCineBegin", kStarted1, "pause"}), ITakeTrace());
     EXPECT_EQ(1, IMapCinematic());
-    IPush(CineMsgPair{CINE_MSG_NOTICE, 3, 4});
+    Push(CineMsgPair{CINE_MSG_NOTICE, 3, 4});
     EXPECT_EQ((Trace{"0x10000074 3 4"}), ITakeTrace());
 
-    IPush(CineMsgValue{CINE_MSG_PLAY_TRACK, 1});
+    Push(CineMsgValue{CINE_MSG_PLAY_TRACK, 1});
     IPushEmpty(CINE_MSG_REQUEST_END);
     EXPECT_EQ(0u, IFrame(0.25f).flags);
     EXPECT_EQ(0u, IFrame(0.2f).flags & CINE_CLI_CAMERA_ENDED) << "the fade is still to come";
@@ -250,7 +242,7 @@ TEST_F(CineCliTest, AFinishShowsTheStartCameraAndEnds) {
     CScript script;
     script.AngleKey(1, 0, 200, 90, 30);
     IStart(script.Get());
-    IPush(CineMsgValue{CINE_MSG_PLAY_TRACK, 1});
+    Push(CineMsgValue{CINE_MSG_PLAY_TRACK, 1});
     const Camera moved = IFrame(0.1f);
     EXPECT_GT(std::fabs(moved.position.x - kGamePosition.x) + std::fabs(moved.position.y - kGamePosition.y),
               10.0f)
@@ -303,7 +295,7 @@ TEST_F(CineCliTest, ANewScriptOrStartEndsTheRunningCinematicFirst) {
         if (c.msgId == CINE_MSG_SCRIPT)
             IPushChunk(reinterpret_cast<const uint8_t*>("abcde"), c.value);
         else
-            IPush(CineMsgValue{c.msgId, c.value});
+            Push(CineMsgValue{c.msgId, c.value});
         EXPECT_EQ(c.trace, ITakeTrace());
         EXPECT_EQ(c.running, CineCliIsRunning());
         EXPECT_EQ(c.msgId == CINE_MSG_SCRIPT ? c.value : 0u, ICineCliGetContext()->buffer.Count());
@@ -337,12 +329,12 @@ TEST_F(CineCliTest, TheResetEndsQuietly) {
 TEST_F(CineCliTest, MessagesWithoutAScriptAreLoggedAndIgnored) {
     const uint64_t before = ICineCliGetStateDigest();
     m_log.TakeLines();
-    IPush(CineMsgValue{CINE_MSG_PLAY_TRACK, 1});
-    IPush(CineMsgCharacter{CINE_MSG_ADD_CHARACTER, 7, 12, {0x105}});
+    Push(CineMsgValue{CINE_MSG_PLAY_TRACK, 1});
+    Push(CineMsgCharacter{CINE_MSG_ADD_CHARACTER, 7, 12, {0x105}});
     IPushEmpty(CINE_MSG_BEGIN);
     IPushEmpty(CINE_MSG_REQUEST_END);
     IPushEmpty(CINE_MSG_FINISH);
-    IPush(CineMsgPair{CINE_MSG_NOTICE, 1, 2});
+    Push(CineMsgPair{CINE_MSG_NOTICE, 1, 2});
     using Line = std::pair<int, std::string>;
     EXPECT_EQ((std::vector<Line>{{2, "CineCli: message 255 without a loaded script; ignored"},
                                  {2, "CineCli: message 257 without a loaded script; ignored"},
@@ -403,9 +395,7 @@ TEST_F(CineCliTest, RefusedMessagesChangeNothing) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
-        m_session.reset();
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CineCliContextReset();
         IStart(CScript().Get());
         const uint8_t chunk[CINE_CHUNK_BYTES_MAX] = {};
@@ -420,7 +410,7 @@ TEST_F(CineCliTest, RefusedMessagesChangeNothing) {
         if (c.msgId == CINE_MSG_SCRIPT)
             IPushChunk(chunk, 1);
         else
-            IPush(CineMsgCharacter{CINE_MSG_ADD_CHARACTER, 7, 12, {u'A', u'b'}});
+            Push(CineMsgCharacter{CINE_MSG_ADD_CHARACTER, 7, 12, {u'A', u'b'}});
         EXPECT_TRUE(m_session->IsClosed());
         EXPECT_EQ(before, ICineCliGetStateDigest());
         EXPECT_EQ(Trace{}, ITakeTrace());

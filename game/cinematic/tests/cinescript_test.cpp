@@ -11,17 +11,14 @@
 #include "engine/map/mapseam.h"
 #include "engine/text/text.h"
 
-#include "base/os/exe/exeapi.h"
-#include "tests/support/testbroadcast.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testsound.h"
 #include "tests/support/testworld.h"
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,12 +75,10 @@ void IFactory(AgentId, uint32_t, uint32_t, AgentNotifyProc* notify, void** objec
     *object = &s_object;
 }
 
-class CineScriptTest : public testing::Test {
+class CineScriptTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        CTestWorld::Get().RegisterDef(AGENTDEF_TEST, IFactory);
-        m_spy.emplace(std::map<uint32_t, uint32_t>{
+        OpenGame({
             {UI_MSG_CINE_GET_GAME_CAMERA, 0},
             {UI_MSG_CINE_PAIR, 8},
             {UI_MSG_CINE_TRIPLE, 12},
@@ -92,6 +87,7 @@ protected:
             {UI_MSG_CINE_FADE_IN, 4},
             {UI_MSG_CINE_FADE_OUT, 12},
         });
+        CTestWorld::Get().RegisterDef(AGENTDEF_TEST, IFactory);
         m_spy->onBroadcast = [this](uint32_t msgId, const void* msg) {
             if (msgId != UI_MSG_CINE_GET_GAME_CAMERA || !m_answerCamera)
                 return;
@@ -119,9 +115,7 @@ protected:
         if (m_script)
             CineScriptDestroy(m_script);
         IAvClearCineViews();
-        m_spy.reset();
-        m_scope.reset();
-        ExeTeardown();
+        CTestGameFixture::TearDown();
     }
 
     CCineScript* Load(const CScript& script) {
@@ -136,14 +130,12 @@ protected:
     }
     std::vector<TestBroadcast> Broadcasts() {
         std::vector<TestBroadcast> seen;
-        for (TestBroadcast& broadcast : m_spy->Take())
+        for (TestBroadcast& broadcast : Take())
             if (broadcast.msgId != UI_MSG_CINE_GET_GAME_CAMERA)
                 seen.push_back(std::move(broadcast));
         return seen;
     }
 
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
     CTestLogCapture m_log;
     CCineScript* m_script = nullptr;
     bool m_answerCamera = true;

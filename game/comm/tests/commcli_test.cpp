@@ -12,13 +12,12 @@
 #include "tests/support/testauthserver.h"
 #include "tests/support/testbroadcast.h"
 #include "tests/support/testclock.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/str.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,24 +27,25 @@ std::u16string IText(const char16_t* text) {
     return std::u16string(text, std::char_traits<char16_t>::length(text));
 }
 
-class CommCliTest : public testing::Test {
+class CommCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         TestClock().Reset(1000, 0);
         TestClock().Install();
+        OpenGame({});
         m_auth.onRequest = [this](const void* record) {
             const uint32_t id = *static_cast<const uint32_t*>(record) & ~MSG_ID_FLAG_CLIENT;
             if (id == GC_AUTH_CMSG_CHANNEL_TEXT)
                 m_forwarded.push_back(IText(static_cast<const GcAuthMsgChannelText*>(record)->text));
         };
         ASSERT_TRUE(m_auth.LogIn(u"ayla@example.com", u"Ayla"));
-        m_session = std::make_unique<CTestGameSession>();
-        ASSERT_TRUE(m_session->IsConnected());
+        ASSERT_NO_FATAL_FAILURE(ConnectGame());
         CommCliReset();
     }
     void TearDown() override {
         m_session.reset();
         CommCliReset();
+        CloseGame();
         TestClock().Remove();
         ExeTeardown();
     }
@@ -54,14 +54,13 @@ protected:
     // authentication server for it (empty: nothing).
     std::vector<std::u16string> IForward(uint32_t index) {
         m_forwarded.clear();
-        m_session->Push(CommMsgForwardText{COMM_MSG_FORWARD_TEXT, index});
+        Push(CommMsgForwardText{COMM_MSG_FORWARD_TEXT, index});
         m_auth.Pump();
         return m_forwarded;
     }
     std::vector<std::u16string> IOne(const char16_t* text) { return {IText(text)}; }
 
     CTestAuthServer m_auth;
-    std::unique_ptr<CTestGameSession> m_session;
     std::vector<std::u16string> m_forwarded;
 };
 

@@ -9,8 +9,9 @@
 #include "game/const/constmission.h"
 
 #include "tests/support/testarchive.h"
-#include "tests/support/testprop.h"
+#include "tests/support/testgamefixture.h"
 
+#include "base/os/exe/exeapi.h"
 #include "base/rtl/core/bytes.h"
 #include "base/rtl/core/clock.h"
 #include "base/rtl/core/memprim.h"
@@ -19,7 +20,6 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,21 +37,20 @@ uint32_t FindMap(uint32_t regionType, uint32_t flags = 0) {
     return MISSIONS;
 }
 
-class MissionCliTest : public testing::Test {
+class MissionCliTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         // The default archive is chosen outside any property context.
         m_archive = TestOpenFreshDefaultArchive("mission");
         ASSERT_NE(nullptr, m_archive);
-        m_scope = std::make_unique<CTestPropScope>();
         // The record's minutes follow the context's clock.
-        TimeUseContextClock();
+        OpenGame({}, TestGameClock::CONTEXT);
     }
     void TearDown() override {
-        TimeUseSystemClock();
-        m_scope.reset();
+        CloseGame();
         if (m_archive)
             FileCloseArchive(m_archive);
+        ExeTeardown();
     }
 
     static MissionCliContext* Context() { return IMissionCliGetContext(); }
@@ -75,7 +74,6 @@ protected:
     static std::string StoredRecord() { return TestReadArchiveId(nullptr, MISSION_RECONNECT_FILE_ID); }
     static bool HasRecord() { return FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0); }
 
-    std::unique_ptr<CTestPropScope> m_scope;
     HArchive m_archive = nullptr;
 };
 

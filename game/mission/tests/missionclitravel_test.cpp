@@ -26,9 +26,8 @@
 #include "base/rtl/file.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testauthserver.h"
-#include "tests/support/testbroadcast.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testgameserver.h"
-#include "tests/support/testprop.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -67,13 +66,18 @@ std::vector<uint8_t> ConnectResult(uint32_t result, const NetAddr& address, uint
     return {bytes, bytes + sizeof(msg)};
 }
 
-class MissionCliTravelTest : public testing::Test {
+class MissionCliTravelTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         m_archive = TestOpenFreshDefaultArchive("travel");
         ASSERT_NE(nullptr, m_archive);
-        m_scope = std::make_unique<CTestPropScope>();
-        TimeUseContextClock();
+        OpenGame(
+            {
+                {UI_MSG_GAME_DISCONNECTED, sizeof(MissionCliDisconnectedMsg)},
+                {UI_MSG_GAME_CONNECTING, sizeof(MissionCliConnectingMsg)},
+                {UI_MSG_GAME_CONNECT_RESULT, sizeof(MissionCliConnectResultMsg)},
+            },
+            TestGameClock::CONTEXT);
         m_auth = std::make_unique<CTestAuthServer>();
         TestAuthAccount account;
         account.name = u"traveller@example.com";
@@ -84,11 +88,6 @@ protected:
         ASSERT_EQ(1u, m_auth->NoticesOf(GC_NET_EVENT_LOGIN).size());
         ASSERT_EQ(GC_RESULT_OK, m_auth->NoticesOf(GC_NET_EVENT_LOGIN)[0].As<GcLoginResult>().code);
         GcSetNoticeProc(IQueueNotice, this);
-        m_spy = std::make_unique<CTestBroadcastSpy>(std::map<uint32_t, uint32_t>{
-            {UI_MSG_GAME_DISCONNECTED, sizeof(MissionCliDisconnectedMsg)},
-            {UI_MSG_GAME_CONNECTING, sizeof(MissionCliConnectingMsg)},
-            {UI_MSG_GAME_CONNECT_RESULT, sizeof(MissionCliConnectResultMsg)},
-        });
         MissionCliSetCharacterGuid(GUID);
         MissionCliSetCharacterName(u"Ilsa Marrow");
         m_outpost = FindMap(2);
@@ -101,8 +100,7 @@ protected:
         m_auth.reset();
         PrefSetValue(PREF_VALUE_LANGUAGE, 0);
         PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, 0);
-        TimeUseSystemClock();
-        m_scope.reset();
+        CloseGame();
         if (m_archive)
             FileCloseArchive(m_archive);
         ExeTeardown();
@@ -211,9 +209,7 @@ protected:
     }
 
     HArchive m_archive = nullptr;
-    std::unique_ptr<CTestPropScope> m_scope;
     std::unique_ptr<CTestAuthServer> m_auth;
-    std::unique_ptr<CTestBroadcastSpy> m_spy;
     CTestGameServer m_game;
     uint32_t m_outpost = MISSIONS;
     uint32_t m_hold = 0; // the net event whose notices wait, with all after them
@@ -302,11 +298,11 @@ TEST_F(MissionCliTravelTest, TravelConnectsAndSendsTheReadyMessageOnceBothHaveCo
             {UI_MSG_GAME_CONNECTING, TestBroadcastWords({m_outpost, 0, 1})},
             {UI_MSG_GAME_CONNECT_RESULT, ConnectResult(GC_RESULT_OK, address, 0)},
         };
-        EXPECT_EQ(expected, m_spy->Take());
+        EXPECT_EQ(expected, Take());
         // The server closes: the next case starts on no map.
         m_game.Net().Conn(connection).Close();
         ASSERT_TRUE(Run([&] { return !MissionCliIsConnected(); }));
-        m_spy->Take();
+        Take();
     }
 }
 
@@ -372,7 +368,7 @@ TEST_F(MissionCliTravelTest, AFailedMapRequestIsRedirectedOrAnnounced) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.explicitTravel << " " << c.result);
         m_auth->mapRequests.clear();
-        m_spy->Take();
+        Take();
         Reply(c.result, m_outpost);
         if (c.explicitTravel)
             MissionCliRequestMap(4, TRAVEL);
@@ -395,7 +391,7 @@ TEST_F(MissionCliTravelTest, AFailedMapRequestIsRedirectedOrAnnounced) {
         std::vector<TestBroadcast> expected;
         if (c.announced)
             expected.push_back({UI_MSG_GAME_CONNECT_RESULT, ConnectResult(c.result, NetAddr{}, DETAIL)});
-        EXPECT_EQ(expected, m_spy->Take());
+        EXPECT_EQ(expected, Take());
         EXPECT_TRUE(m_game.records.empty());
         m_seen.clear();
     }
@@ -429,7 +425,7 @@ TEST_F(MissionCliTravelTest, TheCancelEndsEachKindOnceAndTheFlushConnectsAgain) 
     MissionCliCancelTransfer();
     ASSERT_TRUE(Run([&] { return !MissionCliIsTransferPending(); }));
     EXPECT_EQ(1u, Seen(GC_NET_EVENT_MAP_SERVER));
-    EXPECT_TRUE(m_spy->Take().empty()); // a cancelled request is no failure to show
+    EXPECT_TRUE(Take().empty()); // a cancelled request is no failure to show
     EXPECT_EQ(0u, Flags() & (MISSION_TRANSFER_REQUESTING | MISSION_TRANSFER_REQUEST_CANCELLED));
 
     m_auth->hold = false;
@@ -442,7 +438,7 @@ TEST_F(MissionCliTravelTest, TheCancelEndsEachKindOnceAndTheFlushConnectsAgain) 
     ASSERT_TRUE(Run([&] { return !MissionCliIsTransferPending(); }));
     EXPECT_EQ(1u, Seen(GC_NET_EVENT_GAME_CONNECT));
     EXPECT_EQ(0u, Flags() & (MISSION_TRANSFER_CONNECTING | MISSION_TRANSFER_CONNECT_CANCELLED));
-    std::vector<TestBroadcast> seen = m_spy->Take();
+    std::vector<TestBroadcast> seen = Take();
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ(UI_MSG_GAME_CONNECTING, seen[0].msgId);
     EXPECT_EQ(ConnectResult(GC_RESULT_CANCELLED, m_game.Addr(), 0), seen[1].data);
@@ -491,7 +487,7 @@ TEST_F(MissionCliTravelTest, TheConnectionsEndKeepsTheRecordOnlyWhenLost) {
             EXPECT_EQ(TimeGetMinutes(), ByteLoadLe32(reinterpret_cast<const uint8_t*>(stored.data()) + 65));
         }
         Advance(60000);
-        m_spy->Take();
+        Take();
         if (c.end == LOST)
             server.Net().Conn(connection).Reset();
         else
@@ -506,7 +502,7 @@ TEST_F(MissionCliTravelTest, TheConnectionsEndKeepsTheRecordOnlyWhenLost) {
         }
         const std::vector<TestBroadcast> expected = {
             {UI_MSG_GAME_DISCONNECTED, TestBroadcastWords({c.reason})}};
-        EXPECT_EQ(expected, m_spy->Take());
+        EXPECT_EQ(expected, Take());
         // The map-change reset ran: no map, no timer.
         EXPECT_EQ(MISSION_MAPS, MissionCliGetMap());
         EXPECT_EQ(MISSIONS, MissionCliGetMapId());
@@ -527,7 +523,7 @@ TEST_F(MissionCliTravelTest, TheReconnectReturnsToTheRecordsGame) {
     m_game.Net().Conn(0).Reset();
     ASSERT_TRUE(Run([&] { return !MissionCliIsConnected(); }));
     ASSERT_TRUE(HasRecord());
-    m_spy->Take();
+    Take();
     const size_t requests = m_auth->mapRequests.size();
 
     ASSERT_TRUE(MissionCliReconnect());
@@ -536,7 +532,7 @@ TEST_F(MissionCliTravelTest, TheReconnectReturnsToTheRecordsGame) {
     ASSERT_EQ(2u, m_game.records.size());
     EXPECT_EQ(GAME_ID, Word(m_game.records[1], GC_GAME_CONNECT_OFFSET_GAME_ID));
     EXPECT_EQ(m_outpost, Word(m_game.records[1], GC_GAME_CONNECT_OFFSET_MAP_ID));
-    const std::vector<TestBroadcast> seen = m_spy->Take();
+    const std::vector<TestBroadcast> seen = Take();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ((TestBroadcast{UI_MSG_GAME_CONNECTING, TestBroadcastWords({m_outpost, 0, 0})}), seen[0]);
 }

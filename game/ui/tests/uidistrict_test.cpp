@@ -9,17 +9,14 @@
 
 #include "net/gamelib/gcgame.h"
 
-#include "tests/support/testbroadcast.h"
 #include "tests/support/testdistrict.h"
-#include "tests/support/testgamesession.h"
+#include "tests/support/testgamefixture.h"
 #include "tests/support/testlog.h"
-#include "tests/support/testprop.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/core/clock.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,20 +29,15 @@ TestBroadcast Received(uint32_t mission, int32_t territory) {
     return {UI_MSG_DISTRICT_COUNTS_RECEIVED, TestBroadcastWords({mission, (uint32_t)territory})};
 }
 
-class DistrictCountsTest : public testing::Test {
+class DistrictCountsTest : public CTestGameFixture {
 protected:
     void SetUp() override {
         DistrictCountsReset();
-        m_scope.emplace();
-        m_spy.emplace(
-            std::map<uint32_t, uint32_t>{{UI_MSG_DISTRICT_COUNTS_RECEIVED, sizeof(UiMsgDistrictCounts)}});
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
+        OpenGame({{UI_MSG_DISTRICT_COUNTS_RECEIVED, sizeof(UiMsgDistrictCounts)}});
+        ConnectGame();
     }
     void TearDown() override {
-        m_session.reset();
-        m_spy.reset();
-        m_scope.reset();
+        CloseGame();
         DistrictCountsReset();
         ExeTeardown();
     }
@@ -54,10 +46,6 @@ protected:
     // territory} pairs.
     TestDistrictQueries Queries() { return TestDistrictQueriesTaken(*m_session); }
     using Pairs = TestDistrictQueries;
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestBroadcastSpy> m_spy;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(DistrictCountsTest, AQueryIsAnsweredKeptStaleAndDropped) {
@@ -69,8 +57,8 @@ TEST_F(DistrictCountsTest, AQueryIsAnsweredKeptStaleAndDropped) {
     DistrictCountsQuery(MISSION, TERRITORY);
     EXPECT_EQ(Queries(), Pairs{});
 
-    m_session->Push(TestDistrictCounts(MISSION, TERRITORY, {7, 0, 3, 0, 0, 0, 0, 0, 0, 0, 12}));
-    EXPECT_EQ(m_spy->Take(), (std::vector<TestBroadcast>{Received(MISSION, TERRITORY)}));
+    Push(TestDistrictCounts(MISSION, TERRITORY, {7, 0, 3, 0, 0, 0, 0, 0, 0, 0, 12}));
+    EXPECT_EQ(Take(), (std::vector<TestBroadcast>{Received(MISSION, TERRITORY)}));
     EXPECT_EQ(DISTRICT_COUNTS_ANSWERED, DistrictCountsGetState(MISSION, TERRITORY));
     EXPECT_EQ(7u, DistrictCountsGet(MISSION, TERRITORY, 0));
     EXPECT_EQ(3u, DistrictCountsGet(MISSION, TERRITORY, 2));
@@ -88,7 +76,7 @@ TEST_F(DistrictCountsTest, AQueryIsAnsweredKeptStaleAndDropped) {
     EXPECT_EQ(DISTRICT_COUNTS_STALE, DistrictCountsGetState(MISSION, TERRITORY));
     DistrictCountsQuery(MISSION, TERRITORY);
     EXPECT_EQ(Queries(), (Pairs{{MISSION, TERRITORY}}));
-    m_session->Push(TestDistrictCounts(MISSION, TERRITORY, {9}));
+    Push(TestDistrictCounts(MISSION, TERRITORY, {9}));
     EXPECT_EQ(DISTRICT_COUNTS_ANSWERED, DistrictCountsGetState(MISSION, TERRITORY));
     EXPECT_EQ(9u, DistrictCountsGet(MISSION, TERRITORY, 0));
 
@@ -120,17 +108,17 @@ TEST_F(DistrictCountsTest, AnswersNotAskedForOrOfNoDistrictAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mission << " " << c.territory);
-        m_session->Push(TestDistrictCounts(c.mission, c.territory, {5}));
+        Push(TestDistrictCounts(c.mission, c.territory, {5}));
         EXPECT_FALSE(m_session->IsClosed());
         const std::vector<std::string> lines = log.TakeTexts();
         ASSERT_EQ(1u, lines.size());
         EXPECT_NE(std::string::npos, lines[0].find(c.reason)) << lines[0];
     }
-    EXPECT_TRUE(m_spy->Take().empty());
+    EXPECT_TRUE(Take().empty());
     EXPECT_EQ(DISTRICT_COUNTS_NONE, DistrictCountsGetState(MISSION, TERRITORY));
 
     // A count beyond what a district number can carry is held to it.
-    m_session->Push(TestDistrictCounts(MISSION, TERRITORY, {70000, 4095, 4096}));
+    Push(TestDistrictCounts(MISSION, TERRITORY, {70000, 4095, 4096}));
     EXPECT_EQ(4095u, DistrictCountsGet(MISSION, TERRITORY, 0));
     EXPECT_EQ(4095u, DistrictCountsGet(MISSION, TERRITORY, 1));
     EXPECT_EQ(4095u, DistrictCountsGet(MISSION, TERRITORY, 2));

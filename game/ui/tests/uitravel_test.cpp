@@ -9,46 +9,27 @@
 #include "game/mission/missioncliseam.h"
 #include "game/party/partycli.h"
 
-#include "tests/support/testgamesession.h"
-#include "tests/support/testprop.h"
-
-#include "base/os/exe/exeapi.h"
+#include "tests/support/testbytes.h"
+#include "tests/support/testgamefixture.h"
 
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-template <class T>
-Bytes IBytes(const T& record) {
-    Bytes bytes(sizeof(record));
-    memcpy(bytes.data(), &record, sizeof(record));
-    return bytes;
-}
-
 const UiTravel kBlock = {{0x04030201, 0x08070605, 0x0C0B0A09, 0x100F0E0D}, UI_TRAVEL_BLOCK, 0, 0, 0, 0};
 const UiTravel kRedirect = {{}, UI_TRAVEL_REDIRECT, 300, 2, 513, 4};
 const UiTravel kDefault = {{}, UI_TRAVEL_DEFAULT, 0, 0, 0, 0};
 
-class UiTravelTest : public testing::Test {
+class UiTravelTest : public CTestGameFixture {
 protected:
     void SetUp() override {
-        m_scope.emplace();
-        m_session.emplace();
-        ASSERT_TRUE(m_session->IsConnected());
-    }
-    void TearDown() override {
-        m_session.reset();
-        m_scope.reset();
-        ExeTeardown();
+        OpenGame({});
+        ConnectGame();
     }
     std::vector<Bytes> ITakeTravel() { return m_session->TakeReceived(PARTY_MSG_POSITION, PARTY_MSG_BYTE); }
-
-    std::optional<CTestPropScope> m_scope;
-    std::optional<CTestGameSession> m_session;
 };
 
 TEST_F(UiTravelTest, InAGameEachKindGoesToTheGameServer) {
@@ -60,9 +41,9 @@ TEST_F(UiTravelTest, InAGameEachKindGoesToTheGameServer) {
     for (uint8_t i = 0; i < PARTY_TRAVEL_BLOCK_BYTES; ++i)
         position.block[i] = (uint8_t)(i + 1);
     const std::vector<Bytes> kSent = {
-        IBytes(position),
-        IBytes(PartyMsgCommand{PARTY_MSG_COMMAND, 300, 2, 513, 4, 6}),
-        IBytes(PartyMsgValue{PARTY_MSG_BYTE, 7}),
+        TestRecordBytes(position),
+        TestRecordBytes(PartyMsgCommand{PARTY_MSG_COMMAND, 300, 2, 513, 4, 6}),
+        TestRecordBytes(PartyMsgValue{PARTY_MSG_BYTE, 7}),
     };
     EXPECT_EQ(kSent, ITakeTravel());
     EXPECT_EQ((uint32_t)MISSION_REQUEST_NONE, IMissionCliGetLastRequest()->kind);

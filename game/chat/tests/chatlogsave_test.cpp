@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,6 +65,11 @@ class ChatLogSaveTest : public testing::Test {
 protected:
     void SetUp() override {
         m_folder = IDumpFolder();
+        // The user-data folder is the process's: each test starts with no
+        // dumps, whatever ran before it.
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+        ASSERT_FALSE(error) << error.message();
         m_spy.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_CHAT_MESSAGE, sizeof(CommChatMessage)}});
         m_spy->CopyWith(UI_MSG_CHAT_MESSAGE, [](const void* msg) {
             const CommChatMessage& line = *static_cast<const CommChatMessage*>(msg);

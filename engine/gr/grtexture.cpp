@@ -1194,6 +1194,10 @@ void IGrTextureFlushDirty() {
     s_dirty.Clear();
 }
 
+uint32_t GrTextureGetPendingLoadCount() {
+    return IGrTextureFileGetPendingCount(s_fileStore);
+}
+
 uint32_t IGrTextureGetLiveCount() {
     return s_textureCount;
 }

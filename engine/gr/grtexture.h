@@ -29,6 +29,10 @@ HGrTexture GrTextureCreateRenderTarget(const Coord2u& dims, bool withAlpha);
 HGrTexture GrTextureCreateRenderTargetFormat(const Coord2u& dims, uint32_t format, bool option);
 // A texture of an image file or of a file-id path of the default archive.
 HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags);
+// The image files still loading (an archive file that has not arrived
+// included): while it is not 0, models waiting for their textures may still
+// appear.
+uint32_t GrTextureGetPendingLoadCount();
 // A render target takes new dims and format; the driver builds it anew.
 void GrTextureResizeRenderTarget(HGrTexture texture, const Coord2u& dims, uint32_t format);
 

@@ -169,10 +169,21 @@ MapGenZones MapGenDemoMeadow() {
     grass.models = {MapGenIdPath(0x78000A), MapGenIdPath(0x78000B)};
     grass.weights = {0.6f, 1.0f};
     grass.flags = {0, 0};
+    // Bushes of level 3 (a layer size from 38.4 to 76.8) and trees of level
+    // 4 (76.8 and over): whole models, faded with distance and, standing
+    // taller than 36, when they stand in the view line.
+    MapGenZoneLayer bushes;
+    bushes.size = 44.0f;
+    bushes.density = 0.6f;
+    bushes.models = {MapGenIdPath(0x78000C)};
+    MapGenZoneLayer trees;
+    trees.size = 80.0f;
+    trees.density = 0.8f;
+    trees.models = {MapGenIdPath(0x78000D)};
     MapGenZoneDef meadow;
     meadow.id = 1;
     meadow.name = u"meadow";
-    meadow.layers = {grass};
+    meadow.layers = {grass, bushes, trees};
     MapGenZones zones;
     zones.defs = {meadow};
     // The size the tufts' texture has in the archive, 32 x 32 texels: the

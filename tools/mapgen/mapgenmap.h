@@ -93,5 +93,6 @@ constexpr uint32_t MAPGEN_DEMO_WATER_PATTERN_FILE_ID = MAPGEN_DEMO_WATER_NOISE_F
 constexpr uint32_t MAPGEN_DEMO_SKY_FILE_ID = 0x7A0400;
 constexpr uint32_t MAPGEN_DEMO_SKY_FILES = 3;
 MapGenMap MapGenDemoMap();
-// The demo map's meadow: grass clusters over the hills east of the centre.
+// The demo map's meadow: grass clusters over the hills east of the centre,
+// bushes and trees standing among them.
 MapGenZones MapGenDemoMeadow();

@@ -7,6 +7,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/terrain/trnobj.h"
+#include "engine/model/model.h"
 
 #include "base/rtl/core/handle.h"
 #include "base/rtl/file.h"
@@ -14,6 +15,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testframe.h"
@@ -31,7 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,10 +45,14 @@ constexpr uint32_t BACKGROUND = 0xFF405060u;
 constexpr float FIELD_OF_VIEW = 0.9f; // radians, vertical
 constexpr float STEP_SECONDS = 0.016f;
 constexpr uint32_t STEP_MS = 16;
+// Steps of STEP_SECONDS past the model clock's fade-in of 0.4 seconds.
+constexpr uint32_t FADE_IN_STEPS = 30;
 
-// What the game view does at each drawn step: the map follows the camera
-// of its loading view, and the device draws the map's models under the
-// sun's light.
+// What the game view does at each drawn step: the model clock advances
+// first, the map follows the camera of its loading view, and the device
+// draws the map's models under the sun's light. Without the clock a model
+// whose textures arrive after its first update would wait for ever to fade
+// in.
 struct MapViewState {
     HGrLightZone zone = nullptr;
     float time = 0.0f;
@@ -69,6 +77,7 @@ int MapViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const Coord3f up = {0.0f, 0.0f, -1.0f};
     Coord3f direction = {};
     s_view.time += STEP_SECONDS;
+    ModelFrameUpdate(STEP_SECONDS);
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
@@ -173,18 +182,28 @@ protected:
         HandleCloseSafe((HHandle)m_device);
     }
 
-    // Steps until the terrain has built everything around the camera, then
-    // the frame the device shows.
-    TestGoldenImage Show() {
+    // Steps until the terrain has built everything around the camera and,
+    // with textures, until no texture is loading.
+    static void StepUntilBuilt(bool textures) {
         frametest::Step(STEP_MS);
         EXPECT_TRUE(TestWaitUntil(
-            [] {
+            [textures] {
                 frametest::Step(STEP_MS);
                 const MapData* const map = MapGetCurrent();
-                return map && map->terrain && !map->terrain->tasks.taskCount;
+                return map && map->terrain && !map->terrain->tasks.taskCount &&
+                       !(textures && GrTextureGetPendingLoadCount());
             },
             60));
-        frametest::Step(STEP_MS);
+    }
+
+    // Steps until the terrain has built everything around the camera and
+    // every texture has loaded, then on until the models that waited for
+    // their textures have faded in on the model clock; then the frame the
+    // device shows.
+    TestGoldenImage Show() {
+        StepUntilBuilt(true);
+        for (uint32_t step = 0; step < FADE_IN_STEPS; ++step)
+            frametest::Step(STEP_MS);
         EXPECT_GT(s_view.drawn, 2u);
         return TestGlDeviceCapture(m_device, WIDTH, HEIGHT);
     }
@@ -193,10 +212,14 @@ protected:
     // terrain has lit the chunks; a jump away and back builds them again over
     // the light maps.
     TestGoldenImage ShowTheMeadow() {
+        ArriveInTheMeadow(true);
+        return Show();
+    }
+    void ArriveInTheMeadow(bool textures) {
         s_view.ownCamera = true;
         s_view.eye = {1800.0f, -2000.0f, -300.0f};
         s_view.target = {3300.0f, -500.0f, 0.0f};
-        Show();
+        StepUntilBuilt(textures);
         StandInTheMeadow();
         const Coord3f eye = s_view.eye;
         const Coord3f target = s_view.target;
@@ -205,7 +228,6 @@ protected:
         frametest::Step(STEP_MS);
         s_view.eye = eye;
         s_view.target = target;
-        return Show();
     }
 
     HGrDevice m_device = nullptr;
@@ -288,6 +310,32 @@ TEST_F(MapViewTest, TheDemoMeadowWithTheFixedClusterMaterial) {
     ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
     const TestGoldenImage frame = ShowTheMeadow();
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_meadow_fixed", frame, LIMITS));
+}
+
+// The bushes' and trees' textures (the leaves and the wood) reach the
+// archive only after the meadow's models have been made and updated without
+// them, as a download would bring them: once they have loaded the models fade
+// in on the model clock, and the meadow looks as it does with every file
+// there from the start.
+TEST_F(MapViewTest, BushesAndTreesWhoseTexturesArriveLateFadeIn) {
+    const std::vector<ModelGenTexture>& textures = ModelGenDemoTextures();
+    std::vector<uint32_t> late;
+    for (uint32_t texture = 0; texture < textures.size(); ++texture) {
+        if (!strcmp(textures[texture].name, "wood") || !strcmp(textures[texture].name, "leaves"))
+            late.push_back(texture);
+    }
+    ASSERT_EQ(2u, late.size());
+    for (const uint32_t texture : late)
+        ASSERT_TRUE(FileDeleteId(m_archive, textures[texture].fileId));
+    Store(MAPGEN_DEMO_FILE_ID, 0, MapGenMapFile(MapGenDemoMap(), MAPGEN_STAGE_STRIP));
+    ASSERT_TRUE(MapLoad(IdPath(MAPGEN_DEMO_FILE_ID).c_str(), nullptr, 0));
+    ArriveInTheMeadow(false);
+    StepUntilBuilt(false);
+    EXPECT_NE(0u, GrTextureGetPendingLoadCount());
+    for (const uint32_t texture : late)
+        Store(textures[texture].fileId, 0, ModelGenDemoTextureDds(texture));
+    const TestGoldenImage frame = Show();
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "mapview_meadow", frame, LIMITS));
 }
 
 // A file that is no map: the default map is shown, and the log says why.

@@ -13,14 +13,41 @@
 #include "base/rtl/core/array.h"
 #include "base/rtl/core/str.h"
 
+// The entries of a run of ids, with the record bytes of each, figured once
+// at registration. Ids are spread over the whole id space (the game's own
+// messages sit at its top): a table of every id would be most of a megabyte
+// of zeros per channel, written before main by the registering initialisers
+// of every program and test. Pages are made for the runs that hold entries.
+constexpr uint32_t PAGE_IDS = 256;
+constexpr uint32_t PAGES = MSG_IDS / PAGE_IDS;
+static_assert(MSG_IDS % PAGE_IDS == 0, "the pages cover the ids");
+
+template <class Entry>
+struct TChannelPage {
+    Entry entries[PAGE_IDS];
+    uint32_t bytes[PAGE_IDS];
+};
+
+template <class Entry>
+struct TChannelTable {
+    ~TChannelTable() {
+        for (TChannelPage<Entry>* page : pages)
+            delete page;
+    }
+    // The entry of an id, or null when no page holds it.
+    const Entry* Find(uint32_t id) const {
+        if (id >= MSG_IDS || !pages[id / PAGE_IDS])
+            return nullptr;
+        return &pages[id / PAGE_IDS]->entries[id % PAGE_IDS];
+    }
+    TChannelPage<Entry>* pages[PAGES] = {};
+};
+
 struct MsgChannel {
     uint32_t protocol;
     const void* key;
-    TArray<MsgSendEntry> send;
-    TArray<MsgRecvEntry> recv;
-    // The record bytes of each entry, figured once at registration.
-    TArray<uint32_t> sendBytes;
-    TArray<uint32_t> recvBytes;
+    TChannelTable<MsgSendEntry> send;
+    TChannelTable<MsgRecvEntry> recv;
 };
 
 namespace {
@@ -47,16 +74,14 @@ MsgChannel* IFindChannel(const IChannelList& list, uint32_t protocol, const void
     return nullptr;
 }
 
-// Grows a table, and its byte counts, so that id has a slot; new slots are empty.
+// The page of id's slot, made empty when it is the first of its run.
 template <class Entry>
-void IGrowTable(TArray<Entry>* table, TArray<uint32_t>* bytes, uint32_t id) {
-    const uint32_t oldCount = table->Count();
-    if (id < oldCount)
-        return;
-    table->SetCount(id + 1);
-    table->Zero(oldCount, id + 1 - oldCount);
-    bytes->SetCount(id + 1);
-    bytes->Zero(oldCount, id + 1 - oldCount);
+TChannelPage<Entry>* IGetPage(TChannelTable<Entry>* table, uint32_t id) {
+    ASSERT(id < MSG_IDS);
+    TChannelPage<Entry>*& page = table->pages[id / PAGE_IDS];
+    if (!page)
+        page = new TChannelPage<Entry>();
+    return page;
 }
 
 // The rules every entry keeps; the record bytes of a good one.
@@ -79,11 +104,11 @@ void IRegisterSend(MsgChannel* channel, const MsgSendEntry msgs[], uint32_t coun
         const MsgSendEntry* const src = &msgs[i];
         const uint32_t bytes = ICheckEntry(src->desc, src->count);
         const uint32_t id = src->desc[0];
-        IGrowTable(&channel->send, &channel->sendBytes, id);
-        MsgSendEntry* const dst = &channel->send[id];
+        TChannelPage<MsgSendEntry>* const page = IGetPage(&channel->send, id);
+        MsgSendEntry* const dst = &page->entries[id % PAGE_IDS];
         ASSERT(!dst->count);
         *dst = *src;
-        channel->sendBytes[id] = bytes;
+        page->bytes[id % PAGE_IDS] = bytes;
     }
 }
 
@@ -94,11 +119,11 @@ void IRegisterRecv(MsgChannel* channel, const MsgRecvEntry msgs[], uint32_t coun
         ASSERT(src->dispatch);
         const uint32_t bytes = ICheckEntry(src->desc, src->count);
         const uint32_t id = src->desc[0];
-        IGrowTable(&channel->recv, &channel->recvBytes, id);
-        MsgRecvEntry* const dst = &channel->recv[id];
+        TChannelPage<MsgRecvEntry>* const page = IGetPage(&channel->recv, id);
+        MsgRecvEntry* const dst = &page->entries[id % PAGE_IDS];
         ASSERT(!dst->count);
         *dst = *src;
-        channel->recvBytes[id] = bytes;
+        page->bytes[id % PAGE_IDS] = bytes;
     }
 }
 
@@ -140,15 +165,13 @@ const MsgChannel* MsgChannelFind(uint32_t protocol, const void* key) {
 }
 
 const MsgSendEntry* MsgChannelGetSend(const MsgChannel* channel, uint32_t id) {
-    if (id >= channel->send.Count() || !channel->send[id].count)
-        return nullptr;
-    return &channel->send[id];
+    const MsgSendEntry* const entry = channel->send.Find(id);
+    return entry && entry->count ? entry : nullptr;
 }
 
 const MsgRecvEntry* MsgChannelGetRecv(const MsgChannel* channel, uint32_t id) {
-    if (id >= channel->recv.Count() || !channel->recv[id].count)
-        return nullptr;
-    return &channel->recv[id];
+    const MsgRecvEntry* const entry = channel->recv.Find(id);
+    return entry && entry->count ? entry : nullptr;
 }
 
 uint32_t MsgDescGetRecordBytes(const MsgField desc[], uint32_t count) {
@@ -159,11 +182,13 @@ uint32_t MsgDescGetRecordBytes(const MsgField desc[], uint32_t count) {
 }
 
 uint32_t IMsgChannelGetRecvBytes(const MsgChannel* channel, uint32_t id) {
-    return channel->recvBytes[id];
+    ASSERT(MsgChannelGetRecv(channel, id));
+    return channel->recv.pages[id / PAGE_IDS]->bytes[id % PAGE_IDS];
 }
 
 uint32_t IMsgChannelGetSendBytes(const MsgChannel* channel, uint32_t id) {
-    return channel->sendBytes[id];
+    ASSERT(MsgChannelGetSend(channel, id));
+    return channel->send.pages[id / PAGE_IDS]->bytes[id % PAGE_IDS];
 }
 
 uint32_t IMsgChannelGetProtocol(const MsgChannel* channel) {

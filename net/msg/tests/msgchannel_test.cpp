@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/msg/msg.h"
+#include "net/msg/msgint.h"
 
 #include <iterator>
 
@@ -134,4 +135,42 @@ TEST(MsgChannel, TheLargestRecordRegisters) {
     const MsgRecvEntry recv[] = {{kLargest, 2, IAccept}};
     MsgChannelRegister(MSG_PROTOCOL_GAME, &s_key, nullptr, 0, recv, 1);
     EXPECT_NE(nullptr, MsgChannelGetRecv(MsgChannelFind(MSG_PROTOCOL_GAME, &s_key), 22));
+}
+
+// Ids anywhere in the space register and are found with their record bytes,
+// beside neighbours that hold nothing: at the ends of the space and on both
+// sides of a run boundary, where a table of runs could mix up its pages.
+TEST(MsgChannel, EntriesAcrossTheIdSpaceKeepTheirBytes) {
+    static const MsgField kLow[] = {0, MSG_FIELD_U32};
+    static const MsgField kBeforeRun[] = {255, MsgFieldWstr(4)};
+    static const MsgField kAfterRun[] = {256, MSG_FIELD_U32, MSG_FIELD_U32};
+    static const MsgField kTop[] = {MSG_IDS - 1, MsgFieldBlock(10)};
+    struct Case {
+        const MsgField* desc;
+        uint32_t count;
+        uint32_t bytes;
+    };
+    const Case kCases[] = {{kLow, 2, 8}, {kBeforeRun, 2, 12}, {kAfterRun, 3, 12}, {kTop, 2, 16}};
+    static const int s_key = 0;
+    for (const Case& c : kCases) {
+        const MsgSendEntry send[] = {{c.desc, c.count}};
+        const MsgRecvEntry recv[] = {{c.desc, c.count, IAccept}};
+        MsgChannelRegister(MSG_PROTOCOL_GAME, &s_key, send, c.desc == kAfterRun ? 0 : 1, recv, 1);
+    }
+    const MsgChannel* const channel = MsgChannelFind(MSG_PROTOCOL_GAME, &s_key);
+    ASSERT_NE(nullptr, channel);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.desc[0]);
+        ASSERT_NE(nullptr, MsgChannelGetRecv(channel, c.desc[0]));
+        EXPECT_EQ(c.desc, MsgChannelGetRecv(channel, c.desc[0])->desc);
+        EXPECT_EQ(c.bytes, IMsgChannelGetRecvBytes(channel, c.desc[0]));
+        EXPECT_EQ(c.bytes, MsgDescGetRecordBytes(c.desc, c.count));
+    }
+    EXPECT_EQ(nullptr, MsgChannelGetSend(channel, 256));
+    EXPECT_EQ(16u, IMsgChannelGetSendBytes(channel, MSG_IDS - 1));
+    for (const uint32_t empty : {1u, 254u, 257u, 511u, 512u, MSG_IDS - 2, MSG_IDS, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(empty);
+        EXPECT_EQ(nullptr, MsgChannelGetRecv(channel, empty));
+        EXPECT_EQ(nullptr, MsgChannelGetSend(channel, empty));
+    }
 }

@@ -45,11 +45,48 @@ bool IOnSide(const TrnCell& a, const TrnCell& b) {
     return (a.x == b.x && (a.x == 0 || a.x == 32)) || (a.y == b.y && (a.y == 0 || a.y == 32));
 }
 
-// The triangle of the level with the hypotenuse from l to r, either way.
-int32_t IFindHypotenuse(uint32_t level, const TrnCell& l, const TrnCell& r, uint32_t except) {
-    const uint32_t first = (1u << (level + 1)) - 2;
-    const uint32_t last = (1u << (level + 2)) - 2;
-    for (uint32_t t = first; t < last; ++t) {
+// The triangles of one level by the middle of their hypotenuse: the
+// doubled middle's cell (0 to 64 on each axis) heads a chain of the level's
+// triangles in rising order. Every hypotenuse search of the tables' build
+// walks one short chain instead of the whole level, which made the build a
+// noticeable part of every program's start.
+constexpr uint32_t HYPOTENUSE_KEYS = 65 * 65;
+constexpr uint16_t CHAIN_END = 0xFFFF;
+static_assert(TRN_TRIANGLES < CHAIN_END, "triangle ids fit the chains");
+
+struct IHypotenuseIndex {
+    uint16_t head[HYPOTENUSE_KEYS];
+    uint16_t next[TRN_TRIANGLES];
+};
+
+uint32_t IHypotenuseKey(const TrnCell& l, const TrnCell& r) {
+    return (uint32_t)(l.x + r.x) * 65 + (uint32_t)(l.y + r.y);
+}
+
+uint32_t ILevelFirst(uint32_t level) {
+    return (1u << (level + 1)) - 2;
+}
+
+uint32_t ILevelEnd(uint32_t level) {
+    const uint32_t end = (1u << (level + 2)) - 2;
+    return end < TRN_TRIANGLES ? end : TRN_TRIANGLES;
+}
+
+// Chains the level's triangles; entered from the last, each chain rises.
+void IIndexLevel(uint32_t level, IHypotenuseIndex* index) {
+    for (uint16_t& head : index->head)
+        head = CHAIN_END;
+    for (uint32_t t = ILevelEnd(level); t-- > ILevelFirst(level);) {
+        const uint32_t key = IHypotenuseKey(s_triCells[t][1], s_triCells[t][2]);
+        index->next[t] = index->head[key];
+        index->head[key] = (uint16_t)t;
+    }
+}
+
+// The first triangle of the indexed level with the hypotenuse from l to r,
+// either way.
+int32_t IFindHypotenuse(const IHypotenuseIndex& index, const TrnCell& l, const TrnCell& r, uint32_t except) {
+    for (uint32_t t = index.head[IHypotenuseKey(l, r)]; t != CHAIN_END; t = index.next[t]) {
         if (t == except)
             continue;
         const TrnCell* const v = s_triCells[t];
@@ -59,13 +96,12 @@ int32_t IFindHypotenuse(uint32_t level, const TrnCell& l, const TrnCell& r, uint
     return -1;
 }
 
-void IBuildBase(uint32_t t) {
-    const uint32_t level = ITriLevel(t);
+void IBuildBase(uint32_t t, const IHypotenuseIndex& index) {
     const TrnCell l = s_triCells[t][1];
     const TrnCell r = s_triCells[t][2];
     int32_t base;
     if (!IOnSide(l, r)) {
-        base = IFindHypotenuse(level, l, r, t);
+        base = IFindHypotenuse(index, l, r, t);
     } else {
         // The copy of the box across that side holds the partner at the
         // opposite side.
@@ -75,7 +111,7 @@ void IBuildBase(uint32_t t) {
             ml.x = mr.x = (uint8_t)(32 - l.x);
         else
             ml.y = mr.y = (uint8_t)(32 - l.y);
-        base = IFindHypotenuse(level, ml, mr, 0xFFFFFFFF);
+        base = IFindHypotenuse(index, ml, mr, 0xFFFFFFFF);
     }
     ASSERT(base >= 0);
     s_tables.triBase[t] = (uint16_t)base;
@@ -108,14 +144,18 @@ void IBuildShape(uint32_t t) {
     s_tables.triShape[t] = shape;
 }
 
+// The box of the side whose origin is the cell, found by descending the
+// quadtree towards it: a child's index is 4 x its parent's + 1, then 1 to
+// the right and 2 down.
 uint16_t IBoxAt(uint32_t size, uint32_t x, uint32_t y) {
-    uint32_t first = 0;
-    for (uint32_t side = 32; side > size; side /= 2)
-        first = first * 4 + 1;
-    const uint32_t last = first * 4 + 1;
-    for (uint32_t b = first; b < last && b < TRN_BOXES; ++b)
-        if (s_tables.boxOrigin[b].x == x && s_tables.boxOrigin[b].y == y)
-            return (uint16_t)b;
+    uint32_t box = 0;
+    for (uint32_t side = 32; side > size && box < TRN_SPLIT_BOXES; side /= 2) {
+        const uint32_t half = side / 2;
+        const TrnCell origin = s_tables.boxOrigin[box];
+        box = 4 * box + 1 + (x >= origin.x + half ? 1 : 0) + (y >= origin.y + half ? 2 : 0);
+    }
+    if (s_tables.boxSize[box] == size && s_tables.boxOrigin[box].x == x && s_tables.boxOrigin[box].y == y)
+        return (uint16_t)box;
     FATAL("No box at that place");
 }
 
@@ -205,12 +245,17 @@ void TrnTableBuildTriangles() {
         memcpy(first, even ? mra : mal, sizeof(mra));
         memcpy(second, even ? mal : mra, sizeof(mra));
     }
-    for (uint32_t t = 0; t < TRN_TRIANGLES; ++t) {
-        const TrnCell* const v = s_triCells[t];
-        s_tables.triOnBoundary[t] = IOnSide(v[0], v[1]) || IOnSide(v[1], v[2]) || IOnSide(v[2], v[0]);
-        IBuildBase(t);
-        IBuildShape(t);
+    IHypotenuseIndex* const index = (IHypotenuseIndex*)MEM_ALLOC(sizeof(IHypotenuseIndex));
+    for (uint32_t level = 0; ILevelFirst(level) < TRN_TRIANGLES; ++level) {
+        IIndexLevel(level, index);
+        for (uint32_t t = ILevelFirst(level); t < ILevelEnd(level); ++t) {
+            const TrnCell* const v = s_triCells[t];
+            s_tables.triOnBoundary[t] = IOnSide(v[0], v[1]) || IOnSide(v[1], v[2]) || IOnSide(v[2], v[0]);
+            IBuildBase(t, *index);
+            IBuildShape(t);
+        }
     }
+    MemFree(index);
     TrnTableBuildVertices();
 }
 

@@ -4,10 +4,15 @@
 #include "game/ui/uicharmodelseam.h"
 
 #include "engine/frame/tests/frtestutil.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grlightseam.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/grtransform.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/modelseam.h"
 #include "game/item/itemcli.h"
+#include "tests/support/grtestdriver.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testcomposite.h"
 #include "tests/support/testprop.h"
@@ -15,8 +20,11 @@
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +116,119 @@ TEST_F(UiCharModelTest, TheTwoLightsValues) {
         UiCharModelReleaseLights();
     }
     ModelSetMaterialMode(0);
+}
+
+// One triangle facing +z whose texture is multiplied by the vertex colour
+// (the lit material) or drawn as it is.
+HGrModel MakeTriangle(bool lit) {
+    static const float TRIANGLE[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    static const uint16_t INDICES[] = {0, 1, 2};
+    const HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, TRIANGLE, 3, INDICES, 0);
+    std::vector<uint32_t> pixels(16 * 16, 0xFF80C0E0u);
+    void* bits = pixels.data();
+    const HGrTexture texture = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, 48);
+    const uint32_t op = GR_TEXOP_LOAD;
+    const uint32_t texFlags = lit ? GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR : 0;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0, 0);
+    const HHandle geometry = (HHandle)geoset;
+    const HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HandleClose((HHandle)material);
+    HandleClose((HHandle)texture);
+    HandleClose(geometry);
+    return model;
+}
+
+// The light a draw was given in one slot, as the driver got it.
+struct SentLight {
+    float color[3];
+    float ambient[3];
+};
+
+// The shared lights as a screen draws with them on the recording driver:
+// a model whose material takes the vertex colour receives the two lights,
+// halved in the dim material mode, and no light of the world's; a material
+// that draws its texture as it is receives none, which is why such a model
+// looks the same under any lights.
+TEST_F(UiCharModelTest, TheSharedLightsReachTheDrawOfALitModelAlone) {
+    const uint8_t blue[3] = {0, 0, 255};
+    const HGrLight world = GrLightCreateGlobal(GR_LIGHT_DIRECTIONAL, blue, 1);
+    const HGrModel models[2] = {MakeTriangle(true), MakeTriangle(false)};
+    const float eye[3] = {0.25f, 0.25f, 3};
+    const float target[3] = {0.25f, 0.25f, 0};
+    const float up[3] = {0, 1, 0};
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, 0.8f, 100, 1, GR_PERSPECTIVE_VERTICAL);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    for (const uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        ModelSetMaterialMode(mode);
+        UiCharModelAddRefLights();
+        for (HGrModel model : models) {
+            GrModelSetTransform(model, 0);
+            GrModelAttachFrustum(model);
+        }
+        UiCharModelApplyLights(2, models);
+        grtest::GetDriver().Clear();
+        GrDeviceRenderModels(nullptr, 2, models, 0);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        // The lights bound before the draws, by slot; a slot's light stays
+        // bound until the next submission, so each round sends them anew.
+        std::map<uint32_t, SentLight> sent;
+        for (const grtest::Record& record : grtest::GetDriver().OfType(DDI_CMD_SET_LIGHT)) {
+            const DdiCmdSetLight light = record.Payload<DdiCmdSetLight>();
+            sent[light.slot] = {{light.color[0], light.color[1], light.color[2]},
+                                {light.ambient[0], light.ambient[1], light.ambient[2]}};
+        }
+        std::vector<uint32_t> masks;
+        for (const grtest::Record& batch : grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH)) {
+            for (const grtest::Record& nested : batch.Nested()) {
+                if (nested.type == DDI_CMD_DRAW_GEOSET)
+                    masks.push_back(nested.Payload<DdiCmdDrawEntry>().lightMask);
+            }
+        }
+        ASSERT_EQ(masks.size(), 2u);
+        EXPECT_EQ(std::popcount(masks[0] | masks[1]), 2) << std::hex << masks[0] << " " << masks[1];
+        // The lit one's two slots hold the set's two lights, each channel
+        // intensity x byte / 255, the back colour as the ambient part.
+        const uint32_t lit = masks[0] ? masks[0] : masks[1];
+        const float scale = mode ? 0.5f : 1.0f;
+        const SentLight expected[UI_CHAR_LIGHTS] = {
+            {{134 * 0.347f / 255, 164 * 0.347f / 255, 209 * 0.347f / 255},
+             {112 / 255.0f, 98 / 255.0f, 98 / 255.0f}},
+            {{255 * 0.323232f / 255, 205 * 0.323232f / 255, 125 * 0.323232f / 255}, {0, 0, 0}},
+        };
+        std::vector<int> matched;
+        for (uint32_t slot = 0; slot < GR_LIGHT_SLOTS; ++slot) {
+            if (!(lit & 1u << slot))
+                continue;
+            ASSERT_TRUE(sent.count(slot)) << slot;
+            int which = -1;
+            for (int i = 0; i < (int)UI_CHAR_LIGHTS; ++i) {
+                bool same = true;
+                for (uint32_t c = 0; c < 3; ++c) {
+                    same = same && std::fabs(sent[slot].color[c] - expected[i].color[c] * scale) < 1e-5f &&
+                           std::fabs(sent[slot].ambient[c] - expected[i].ambient[c] * scale) < 1e-5f;
+                }
+                which = same ? i : which;
+            }
+            matched.push_back(which);
+        }
+        std::sort(matched.begin(), matched.end());
+        EXPECT_EQ(matched, (std::vector<int>{0, 1}));
+        UiCharModelReleaseLights();
+    }
+    ModelSetMaterialMode(0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    for (HGrModel model : models)
+        HandleClose((HHandle)model);
+    HandleClose((HHandle)world);
 }
 
 TEST_F(UiCharModelTest, ATwoHandedWeaponEmptiesTheOffHand) {

@@ -82,11 +82,16 @@ protected:
         });
         ChatInitialize();
     }
+    // The dumps' folder lies in the process's folder, not the test's: the
+    // files a test saved or placed would take the next test's numbers.
     void TearDown() override {
         ChatShutdown();
         PrefSetFlag(4, 0);
         m_spy.reset();
         TextReleaseTempBuffers();
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+        EXPECT_FALSE(error) << m_folder << ": " << error.message();
     }
 
     void Place(const std::vector<uint32_t>& numbers) {

@@ -91,7 +91,11 @@ protected:
         m_props.emplace();
         CreateRoot();
     }
+    // A test that enables the edit line stands in for the game view, whose
+    // end disables it before the chat ends; the flag is the module's, not
+    // the chat's, and would outlive the test in the process.
     void TearDown() override {
+        ChatEditDisable();
         UiShutdown();
         m_props.reset();
         TextReleaseTempBuffers();

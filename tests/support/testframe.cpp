@@ -217,6 +217,12 @@ void FrameTest::TearDown() {
     if (FrameExists(m_root))
         FrameDestroy(m_root);
     GetHook() = nullptr;
+    // Frame ids come again in the next test of the process: a name left
+    // here would name another test's frame, and a setting would trace it.
+    GetTrace().lines.clear();
+    GetTrace().names.clear();
+    GetTrace().ignored.clear();
+    GetTrace().allClasses = false;
     // A screen size reported by the test would make the next test's steps
     // draw, on a device that test may not have: it starts without a screen,
     // as a fresh process does.

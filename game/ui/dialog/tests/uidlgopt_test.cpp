@@ -12,6 +12,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frlayout.h"
+#include "engine/frame/frseam.h"
+#include "engine/frame/frtext.h"
 
 #include <vector>
 
@@ -213,6 +215,67 @@ TEST_F(DlgOptionsTest, TheTabsFillTheDialogAboveTheVersionLine) {
     EXPECT_GT(version.y1, version.y0);
     EXPECT_FLOAT_EQ(version.y1, tabs.y0);
     EXPECT_GT(tabs.y1 - tabs.y0, 400);
+}
+
+} // namespace
+
+namespace {
+
+// A bigger interface maps the same window to fewer frame units: the dialog,
+// open or opened again, stays wholly on the smaller screen, at its default
+// place and at a place the player left it in the lower right corner.
+TEST_F(DlgOptionsTest, ABiggerInterfaceKeepsTheDialogOnTheScreen) {
+    // Step 1's font is 1.5 times the base, so the screen is 1024 / 1.5 units.
+    IFrameFontReset();
+    FrameFontRegister(0, 0, 0, 0, {10, 14}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 1, 0, 0, {10, 21}, 0, nullptr, nullptr);
+    struct ScaleScope {
+        ~ScaleScope() {
+            FrameSetUiScale(0);
+            IFrameFontReset();
+        }
+    } scope;
+    for (const bool corner : {false, true}) {
+        SCOPED_TRACE(corner ? "left in the corner" : "default place");
+        FrameSetUiScale(0);
+        if (corner) {
+            const PrefWindow record = {PREF_WINDOW_ANCHOR_LEFT | PREF_WINDOW_ANCHOR_TOP,
+                                       {384, 424, 1024, 1024}};
+            PrefSetWindow(DLG_OPTIONS_PREF_WINDOW, record);
+        }
+        Enter(UI_STATE_GAME);
+        ASSERT_TRUE(UiToggleOptions(DLG_OPTIONS_KEY_CMD));
+        Settle();
+        const FrameRect before = frametest::OuterOf(Options());
+        ASSERT_FLOAT_EQ(640, before.x1 - before.x0);
+        ASSERT_FLOAT_EQ(600, before.y1 - before.y0);
+        if (corner) {
+            ASSERT_FLOAT_EQ(1024, before.x1);
+        }
+
+        FrameSetUiScale(1);
+        for (const bool reopened : {false, true}) {
+            SCOPED_TRACE(reopened ? "reopened" : "open");
+            if (reopened) {
+                UiToggleOptions(DLG_OPTIONS_KEY_CMD);
+                ASSERT_TRUE(UiToggleOptions(DLG_OPTIONS_KEY_CMD));
+            }
+            Settle();
+            FrameSize screen = {};
+            FrameGetScreenSize(&screen);
+            ASSERT_FLOAT_EQ(1024 / 1.5f, screen.width);
+            const FrameRect after = frametest::OuterOf(Options());
+            EXPECT_GE(after.x0, 0);
+            EXPECT_GE(after.y0, 0);
+            EXPECT_LE(after.x1, screen.width);
+            EXPECT_LE(after.y1, screen.height);
+            EXPECT_FLOAT_EQ(640, after.x1 - after.x0) << "the dialog fits: it is moved, not cut";
+            EXPECT_FLOAT_EQ(600, after.y1 - after.y0);
+        }
+        UiShutdown();
+        UiInitialize();
+        Reset();
+    }
 }
 
 } // namespace

@@ -406,6 +406,9 @@ TEST_F(UiCtlAutoCompleteTest, ASuggestionIsChosenWithTheArrowsAndEnter) {
     Run("down 28; up 28; down 28; down 28; down 20");
     EXPECT_EQ(u"almond", Text(edit));
     EXPECT_EQ(0u, CtlEditAutocompleteGetPopup(edit));
+    // The frame system holds a key pressed until its release, past the
+    // test: a press of it in the next test would be taken for a repeat.
+    Run("up 28; up 20");
     // A click on a suggestion takes it too.
     CtlEditSetText(edit, u"");
     Type(edit, "as");

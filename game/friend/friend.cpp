@@ -225,6 +225,10 @@ void FriendTableClear() {
     }
     table.m_ownStatus = FRIEND_STATUS_UNKNOWN;
     table.CheckEmpty();
+    // An empty table is a new one: the next session's ids start at 1 again
+    // instead of taking the last session's freed ids in reverse.
+    table.m_array.SetCount(1);
+    table.m_freeId.Clear();
 }
 
 FriendRec* FriendTable::Get(uint32_t friendId) const {

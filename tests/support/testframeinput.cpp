@@ -314,6 +314,10 @@ void InputTest::TearDown() {
     // The test's own observer may refer to its locals, which are gone.
     GetHarness().onMessage = nullptr;
     frametest::FrameTest::TearDown();
+    // Released once the frames are gone, so that no frame of the test hears it.
+    const std::set<uint32_t> held = m_keysDown;
+    for (const uint32_t key : held)
+        Key(EVENT_KEY_UP, key, 0, 0);
 }
 
 void InputTest::WatchNotices(const std::string& name,
@@ -342,6 +346,10 @@ void InputTest::Deliver(uint32_t eventId, uint32_t bytes, const void* data) {
 
 void InputTest::Key(uint32_t eventId, uint32_t key, uint32_t repeat, uint32_t modifiers) {
     const EventKeyData data = {key, repeat, modifiers};
+    if (eventId == EVENT_KEY_DOWN)
+        m_keysDown.insert(key);
+    else if (eventId == EVENT_KEY_UP)
+        m_keysDown.erase(key);
     Deliver(eventId, sizeof(data), &data);
 }
 

@@ -105,6 +105,9 @@ protected:
     int m_interfaceCount = 0;
     uint32_t m_buttons = 0;
     uint32_t m_modifiers = 0;
+    // Keys pressed and not released: the frame system holds them past the
+    // test, where the next press of one would be taken for a repeat.
+    std::set<uint32_t> m_keysDown;
 
 private:
     void Command(const std::string& verb, std::istringstream& in);

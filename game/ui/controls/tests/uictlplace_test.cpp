@@ -203,6 +203,8 @@ TEST_F(UiCtlPlaceTest, ArrowKeysNudgeWindowAndHandleByAPixelAndStoreAtOnce) {
     // Another key does nothing.
     Run("down " + std::to_string(OS_KEY_A) + "; step");
     EXPECT_EQ(expected, RectOf(m_window));
+    // The frame system holds a key pressed until its release, past the test.
+    Run("up " + std::to_string(OS_KEY_A));
 }
 
 TEST_F(UiCtlPlaceTest, AWindowWithoutASizeIsWaitedFor) {

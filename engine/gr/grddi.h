@@ -538,9 +538,9 @@ struct DdiCmdRelease { // DDI_CMD_RELEASE
 struct DdiCmdSetLight { // DDI_CMD_SET_LIGHT
     uint32_t slot;      // < 32
     uint32_t type;      // 0 directional, 1 omni
-    float color[3];
-    float ambient[3];
-    float position[3]; // or direction
+    float color[3];     // red, green, blue, each intensity x byte / 255
+    float ambient[3];   // the back colour, in the same order
+    float position[3];  // or direction
     float nearDistance;
     float farDistance;
 };

@@ -19,14 +19,15 @@ void IDxLightSet(DxContext* context, const DdiCmdSetLight& cmd) {
     light.position[0] = cmd.position[0];
     light.position[1] = cmd.position[1];
     light.position[2] = cmd.position[2];
-    // The layer writes its colours blue first.
-    light.diffuse[0] = cmd.color[2];
+    // The layer writes its colours red first, as the shaders read them:
+    // kept in that order, or a warm light shows cool.
+    light.diffuse[0] = cmd.color[0];
     light.diffuse[1] = cmd.color[1];
-    light.diffuse[2] = cmd.color[0];
+    light.diffuse[2] = cmd.color[2];
     light.diffuse[3] = 0.0f;
-    light.ambient[0] = cmd.ambient[2];
+    light.ambient[0] = cmd.ambient[0];
     light.ambient[1] = cmd.ambient[1];
-    light.ambient[2] = cmd.ambient[0];
+    light.ambient[2] = cmd.ambient[2];
     light.ambient[3] = 0.0f;
     light.rangeScale = 32.0f / cmd.farDistance;
     light.range = cmd.farDistance < DX_LIGHT_MAX_RANGE ? cmd.farDistance : DX_LIGHT_MAX_RANGE;

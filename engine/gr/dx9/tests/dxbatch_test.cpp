@@ -210,8 +210,8 @@ protected:
         return count;
     }
     void SetLight(uint32_t slot, uint32_t type, float ambient) {
-        // The layer writes colours blue first.
-        const DdiCmdSetLight cmd = {slot, type, {0.1f, 0.2f, 0.3f}, {0, 0, ambient}, {1, 2, 3}, 0, 50};
+        // The layer writes colours red first.
+        const DdiCmdSetLight cmd = {slot, type, {0.3f, 0.2f, 0.1f}, {ambient, 0, 0}, {1, 2, 3}, 0, 50};
         EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_LIGHT, cmd)));
     }
 
@@ -453,9 +453,9 @@ TEST_F(DxBatches, SetLightStoresColoursRangeScaleAndABoundedRange) {
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_LIGHT, cmd)));
     const DxLight& light = m_context->lights[31];
     EXPECT_EQ(DX_LIGHT_OMNI, light.type);
-    EXPECT_EQ((std::vector<float>{0.3f, 0.2f, 0.1f, 0}),
+    EXPECT_EQ((std::vector<float>{0.1f, 0.2f, 0.3f, 0}),
               std::vector<float>(light.diffuse, light.diffuse + 4));
-    EXPECT_EQ((std::vector<float>{0.6f, 0.5f, 0.4f, 0}),
+    EXPECT_EQ((std::vector<float>{0.4f, 0.5f, 0.6f, 0}),
               std::vector<float>(light.ambient, light.ambient + 4));
     EXPECT_EQ((std::vector<float>{1, 2, 3}), std::vector<float>(light.position, light.position + 3));
     EXPECT_EQ(32.0f / 1e30f, light.rangeScale);
@@ -1095,8 +1095,8 @@ TEST(DxGlBatches, LitAndColouredItemsUnderAClipPlane) {
     geometry.dynasets[11] = FakeDynaset{GR_FVF_POSITION | GR_FVF_NORMAL, 4, 6, 0};
 
     // Ambient blue 0.25 and a green light along +z, straight onto the
-    // quad's normal: (0, 0.5, 0.25). Colours travel blue first.
-    const DdiCmdSetLight light = {0, DX_LIGHT_DIRECTIONAL, {0, 0.5f, 0}, {0.25f, 0, 0}, {0, 0, 1}, 0, 100};
+    // quad's normal: (0, 0.5, 0.25). Colours travel red first.
+    const DdiCmdSetLight light = {0, DX_LIGHT_DIRECTIONAL, {0, 0.5f, 0}, {0, 0, 0.25f}, {0, 0, 1}, 0, 100};
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_LIGHT, light)));
     // Keep y >= 0: the upper half of the frame.
     std::vector<uint8_t> planes = Record(DDI_CMD_SET_CLIP_PLANES, DdiCmdSetClipPlanes{1, 1});

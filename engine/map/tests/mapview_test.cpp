@@ -47,8 +47,6 @@ constexpr float STEP_SECONDS = 0.016f;
 constexpr uint32_t STEP_MS = 16;
 // Steps of STEP_SECONDS past the model clock's fade-in of 0.4 seconds.
 constexpr uint32_t FADE_IN_STEPS = 30;
-// The view's time when a picture is taken.
-constexpr float PICTURE_TIME = 60.0f;
 
 // What the game view does at each drawn step: the model clock advances
 // first, the map follows the camera of its loading view, and the device
@@ -204,10 +202,6 @@ protected:
     // device shows.
     TestGoldenImage Show() {
         StepUntilBuilt(true);
-        // The water moves with the view's time, which the wait advanced by
-        // as many steps as the machine took to load: every picture is taken
-        // at one time of the water instead.
-        s_view.time = PICTURE_TIME - (float)FADE_IN_STEPS * STEP_SECONDS;
         for (uint32_t step = 0; step < FADE_IN_STEPS; ++step)
             frametest::Step(STEP_MS);
         EXPECT_GT(s_view.drawn, 2u);

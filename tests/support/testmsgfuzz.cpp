@@ -3,6 +3,7 @@
 #include "net/msg/msgcodec.h"
 #include "tests/support/testlog.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -109,6 +110,20 @@ void IPutFields(std::vector<uint8_t>* wire, const MsgField* field, const MsgFiel
         field = IPutField(wire, field, end, input);
 }
 
+// Stray bytes long enough to name a message start one of the ids under
+// test or an id nobody handles: a handler of another module would run
+// without the set-up its own target gives it (its archive, its servers),
+// and its log lines would be taken for the refusal's.
+void IKeepStrayInside(const MsgChannel* channel, const std::vector<uint32_t>& ids,
+                      std::vector<uint8_t>* stray) {
+    if (stray->size() < 2)
+        return;
+    const uint32_t id = (uint32_t)(*stray)[0] | (uint32_t)(*stray)[1] << 8;
+    if (!MsgChannelGetRecv(channel, id) || std::find(ids.begin(), ids.end(), id) != ids.end())
+        return;
+    TestMsgFuzzPut(stray, 0, ids[id % ids.size()], 2);
+}
+
 } // namespace
 
 std::vector<uint32_t> TestMsgFuzzRecvIds(const MsgChannel* channel, uint32_t first, uint32_t last) {
@@ -156,6 +171,7 @@ TestMsgFuzzResult TestMsgFuzzRun(const MsgChannel* channel, const std::vector<ui
         }
         std::vector<uint8_t> stray;
         std::vector<uint8_t> wire = TestMsgFuzzBuildWire(*entry, input, &stray);
+        IKeepStrayInside(channel, ids, &stray);
         if (shape)
             shape(id, &wire, input);
         ++result.messages;
@@ -183,7 +199,9 @@ TestMsgFuzzResult TestMsgFuzzRun(const MsgChannel* channel, const std::vector<ui
                 // The decoder logs a bare refusal itself; the handler's own
                 // line says why, and is the only one.
                 if (lines.size() != 1 || lines[0].find(" refused: ") == std::string::npos) {
-                    result.failure = where + ": refused without its one line of reason";
+                    result.failure = where + ": refused without its one line of reason:";
+                    for (const std::string& line : lines)
+                        result.failure += "\n  " + line;
                     return result;
                 }
             }

@@ -440,7 +440,9 @@ TBltPixels<1, 4, false, BltToA8> s_a8FromArgb8888(GR_FORMAT_A8, GR_FORMAT_ARGB88
 TBltPixels<1, 4, false, BltToP8> s_p8FromArgb8888(GR_FORMAT_P8, GR_FORMAT_ARGB8888, COPY);
 TBltPixels<2, 4, false, BltToVu88> s_vu88FromArgb8888(GR_FORMAT_VU88, GR_FORMAT_ARGB8888, COPY);
 
-// Direct conversions, in place of two passes.
+// Direct conversions, in place of two passes. RGB 888 from XRGB 8888 is how
+// a captured frame is written.
+TBltPixels<3, 4, false, BltToRgb888> s_rgb888FromXrgb8888(GR_FORMAT_RGB888, GR_FORMAT_XRGB8888, COPY);
 TBltPixels<3, 1, false, BltRgb888FromP8> s_rgb888FromP8(GR_FORMAT_RGB888, GR_FORMAT_P8, COPY);
 TBltPixels<2, 1, false, BltArgb4444FromA8> s_argb4444FromA8(GR_FORMAT_ARGB4444, GR_FORMAT_A8, COPY);
 TBltPixels<2, 1, false, BltRgb565FromL8> s_rgb565FromL8(GR_FORMAT_RGB565, GR_FORMAT_L8, COPY);

@@ -1,6 +1,9 @@
 // The sound output over SDL's audio. SDL's audio subsystem starts with the
 // first open and stops with the close, so that a program without sound
-// never loads a sound driver.
+// never loads a sound driver. An open that finds no device keeps the
+// subsystem: stopping ALSA's waits for its device-watching thread to wake,
+// about a tenth of a second of the program's start on a machine without a
+// sound card.
 //
 // SDL names the default device only through its list: the open device's
 // name is the first playback device of the list, or the driver's name when
@@ -30,6 +33,7 @@ std::atomic<bool> s_removedForTest{false};
 char s_deviceName[NAME_BYTES] = "";
 char s_driverName[NAME_BYTES] = "";
 uint32_t s_deviceCount = 0;
+bool s_audioStarted = false;
 
 void SDLCALL ISoundCallback(void*, Uint8* stream, int len) {
     // SDL hands whole frames of the format it was asked for.
@@ -58,6 +62,29 @@ void IQuietAlsa() {
     dlclose(library);
 }
 
+void IStopAudio() {
+    if (!s_audioStarted)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s_audioStarted = false;
+}
+
+// Starts the subsystem, or keeps the one a failed open left unless another
+// driver is asked for now.
+bool IStartAudio() {
+    if (s_audioStarted) {
+        const char* const wanted = SDL_getenv("SDL_AUDIODRIVER");
+        const char* const current = SDL_GetCurrentAudioDriver();
+        if (!wanted || !*wanted || (current && !SDL_strcasecmp(wanted, current)))
+            return true;
+        IStopAudio();
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO))
+        return false;
+    s_audioStarted = true;
+    return true;
+}
+
 } // namespace
 
 uint32_t OsSoundBufferFramesFor(uint32_t frames) {
@@ -70,7 +97,7 @@ uint32_t OsSoundBufferFramesFor(uint32_t frames) {
 bool OsSoundOpen(uint32_t frames, OsSoundFillProc proc, void* param) {
     ASSERT(proc);
     ASSERTMSG(!s_device, "!OsSoundIsOpen()");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO))
+    if (!IStartAudio())
         return false;
     IQuietAlsa();
     s_proc = proc;
@@ -86,7 +113,6 @@ bool OsSoundOpen(uint32_t frames, OsSoundFillProc proc, void* param) {
     // mixer always renders one format.
     s_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!s_device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s_proc = nullptr;
         s_param = nullptr;
         return false;
@@ -115,7 +141,7 @@ void OsSoundClose() {
     s_deviceName[0] = 0;
     s_driverName[0] = 0;
     s_deviceCount = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    IStopAudio();
 }
 
 bool OsSoundIsOpen() {

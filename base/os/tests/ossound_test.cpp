@@ -8,6 +8,7 @@
 
 #include "tests/support/testsupport.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -113,4 +114,30 @@ TEST(OsSound, NoDeviceOpensNothing) {
     ASSERT_TRUE(OsSoundOpen(1024, FillRamp, &ramp));
     OsSoundClose();
     EXPECT_EQ(0u, ramp.next.load() % 1024);
+}
+
+// An open that finds no device keeps the driver it started for the next
+// open, unless the next asks for another; the close of an open output stops
+// the subsystem.
+TEST(OsSound, AFailedOpenKeepsItsDriverForTheNextOpen) {
+    UseDriver("disk");
+    setenv("SDL_DISKAUDIOFILE", (TestTempPath("no-such-folder") + "/out.raw").c_str(), 1);
+    Ramp ramp;
+    EXPECT_FALSE(OsSoundOpen(1024, FillRamp, &ramp));
+    EXPECT_FALSE(OsSoundIsOpen());
+    EXPECT_NE(0u, SDL_WasInit(SDL_INIT_AUDIO));
+    EXPECT_STREQ("disk", SDL_GetCurrentAudioDriver());
+    setenv("SDL_DISKAUDIOFILE", TestTempPath("kept.raw").c_str(), 1);
+    ASSERT_TRUE(OsSoundOpen(1024, FillRamp, &ramp));
+    EXPECT_STREQ("disk", OsSoundGetDriverName());
+    OsSoundClose();
+    EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_AUDIO));
+
+    setenv("SDL_DISKAUDIOFILE", (TestTempPath("no-such-folder") + "/out.raw").c_str(), 1);
+    EXPECT_FALSE(OsSoundOpen(1024, FillRamp, &ramp));
+    UseDriver("dummy");
+    ASSERT_TRUE(OsSoundOpen(1024, FillRamp, &ramp));
+    EXPECT_STREQ("dummy", OsSoundGetDriverName());
+    OsSoundClose();
+    EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_AUDIO));
 }

@@ -37,6 +37,9 @@ constexpr uint64_t kZoneTailBytes = 20;
 // Water levels of the stored form: 50000 / 65536 per step from -25000.
 constexpr float kHeightStep = 0.762939453125f;
 constexpr float kHeightBase = -25000.0f;
+// The loaded form's water levels are rounded to whole units, which the
+// signed rounding helper does up to 2^21 - 1 either way.
+constexpr float kMaxWaterLevel = (float)0x001FFFFF;
 
 bool IFail(const char16_t what[]) {
     LogPrint(2, u"Zones: Zones block refused: %s", what);
@@ -210,8 +213,9 @@ bool IImportZones(MapZones* zones, CByteReader* reader) {
             value = (int32_t)reader->ReadLe32();
         if (reader->Failed())
             break;
-        // Rounding a level that is no number has no answer.
-        if (!std::isfinite(waterLevel) || std::fabs(waterLevel) > 1.0e9f)
+        // Rounding a level that is no number has no answer, nor one beyond
+        // what the rounding helper takes.
+        if (!std::isfinite(waterLevel) || std::fabs(waterLevel) > kMaxWaterLevel)
             return IFail(u"a zone's water level is out of range");
         desc.waterLevel = (float)MathRoundInt(waterLevel);
         // A stored offset that is all ones would ask for a raster to be

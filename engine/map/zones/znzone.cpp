@@ -24,7 +24,11 @@ constexpr uint32_t kPartitionMaxCells = 255;
 
 uint32_t IRasterCode(const MapZones* zones, const IZones::Zone* zone, int32_t x, int32_t y) {
     const int32_t* const r = zone->rasterRect;
-    const uint64_t index = (uint64_t)((int64_t)(y - r[1]) * ((int64_t)r[2] - r[0]) + (x - r[0]));
+    // The cell lies inside the rectangle, so every difference is below 2^32
+    // whatever the map data's rectangle, and the index below 2^64.
+    const uint64_t row = (uint64_t)((int64_t)y - r[1]);
+    const uint64_t width = (uint64_t)((int64_t)r[2] - r[0]);
+    const uint64_t index = row * width + (uint64_t)((int64_t)x - r[0]);
     // A rectangle that reaches past the stored bytes (map data) reads as
     // outside there.
     const uint64_t at = zone->rasterOffset + index / 4;

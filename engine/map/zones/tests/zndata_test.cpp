@@ -307,6 +307,8 @@ TEST(ZnData, MalformedLoadedBlocksAreRefused) {
          nullptr},
         {"a water level that is no number", [](MapGenZones* z, auto*) { z->zones[2].waterLevel = NAN; },
          nullptr},
+        {"a water level past whole-unit rounding",
+         [](MapGenZones* z, auto*) { z->zones[0].waterLevel = -2.1e6f; }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -306,6 +306,38 @@ TEST_F(ZnZoneTest, CellsPartlyOutsideTheRasterAreBorderCells) {
     EXPECT_EQ(ZONE_CELL_INSIDE, ZnZoneClassifyCell(zones, zone, 1, 0, 0));
 }
 
+// Map data may store a raster rectangle of any extent: cells far into it read
+// outside past the stored bytes, whatever the distance from its corner.
+TEST_F(ZnZoneTest, RasterRectanglesOfAnyExtentReadTheirOwnBytes) {
+    const std::vector<Coord2f> square = ZnTestRect(0, 0, 768, 768);
+    const uint8_t inside[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    ZnZonesSetRaster(zones, inside, 4);
+    struct Case {
+        int32_t rect[4];
+        int32_t cx, cy;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {{INT32_MIN, 0, INT32_MAX, 4}, INT32_MIN, 0, ZONE_CELL_INSIDE},
+        {{INT32_MIN, 0, INT32_MAX, 4}, 4, 0, ZONE_CELL_OUTSIDE},
+        {{INT32_MIN, 0, INT32_MAX, 4}, INT32_MAX - 1, 3, ZONE_CELL_OUTSIDE},
+        {{0, INT32_MIN, 4, INT32_MAX}, 0, INT32_MIN + 3, ZONE_CELL_INSIDE},
+        {{0, INT32_MIN, 4, INT32_MAX}, 3, INT32_MAX - 1, ZONE_CELL_OUTSIDE},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, INT32_MAX - 1, INT32_MAX - 1, ZONE_CELL_OUTSIDE},
+    };
+    for (const Case& c : cases) {
+        ZoneDesc desc = {};
+        desc.vertexCount = 4;
+        desc.vertices = square.data();
+        std::copy(c.rect, c.rect + 4, desc.rasterRect);
+        IZones::Zone* const zone = ZnZoneCreate(zones, desc);
+        ASSERT_TRUE(zone);
+        EXPECT_EQ(c.expected, ZnZoneClassifyCell(zones, zone, 1, c.cx, c.cy))
+            << c.rect[0] << " " << c.rect[1] << " " << c.rect[2] << " " << c.rect[3] << " cell " << c.cx
+            << ", " << c.cy;
+    }
+}
+
 TEST_F(ZnZoneTest, ZonesMapDataNamesWronglyAreRefused) {
     struct Case {
         const char* title;

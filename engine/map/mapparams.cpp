@@ -16,8 +16,13 @@ namespace {
 // The widest side a map may have: the terrain's cell limit.
 constexpr double MAX_SIDE = (double)MAP_MAX_CELLS * MAP_CELL_DIMS;
 
+// The map lies within one widest side of the origin (a created map is centred
+// on it): the components count cells from world coordinates in floats and
+// round them with the runtime's helpers, which stay exact and in range there.
 bool IsSideValid(float low, float high) {
     if (!std::isfinite(low) || !std::isfinite(high) || high < low)
+        return false;
+    if (std::fabs(low) > MAX_SIDE || std::fabs(high) > MAX_SIDE)
         return false;
     return (double)high - (double)low <= MAX_SIDE;
 }

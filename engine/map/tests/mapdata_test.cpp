@@ -12,6 +12,7 @@
 #include "base/rtl/core/str.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmap.h"
+#include "tools/mapgen/mapgen.h"
 #include "tools/mapgen/mapgenenv.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,14 @@ const LoadCase kLoadCases[] = {
      Corrupt("Header Bloated Data")},
     {"parameters of 16 bytes", [](CMapGenFile* f) { Truncate(f, MAPGEN_KIND_PARAMS, 16); }, MAP_TYPE_CLIENT,
      Corrupt("Map Parameters Bloated Data")},
+    {"parameters far from the origin",
+     [](CMapGenFile* f) {
+         MapGenParams params;
+         params.rect[0] = 1.0e9f;
+         params.rect[2] = 1.0e9f + 6144.0f;
+         f->SetData(MAPGEN_KIND_PARAMS, MAPGEN_STAGE_BLOAT, MapGenParamsBlock(params));
+     },
+     MAP_TYPE_CLIENT, Corrupt("Map Parameters Bloated Data")},
     {"mission cut in its vectors", [](CMapGenFile* f) { Truncate(f, MAPGEN_KIND_MISSION, 20); },
      MAP_TYPE_CLIENT, Corrupt("Mission Bloated Data")},
     {"light cut", [](CMapGenFile* f) { Truncate(f, MAPGEN_KIND_LIGHT, 30); }, MAP_TYPE_CLIENT,

@@ -55,6 +55,9 @@ TEST(MapParams, RefusesBlocksOfOtherShapes) {
         {"inverted y", withRect(0, 3072, 3072, 0)},
         {"4097 cells wide", withRect(0, 0, 393312, 3072)},
         {"4097 cells high", withRect(0, -196656, 3072, 196656)},
+        {"east of the widest side from the origin", withRect(393216, 0, 393312, 3072)},
+        {"south of the widest side from the origin", withRect(0, -393312, 3072, -393216)},
+        {"far from the origin", withRect(1.0e30f, 0, 1.0e30f, 3072)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -67,6 +70,7 @@ TEST(MapParams, RefusesBlocksOfOtherShapes) {
     MapParams params;
     EXPECT_TRUE(ReadParams(withRect(-196608, -196608, 196608, 196608), &params));
     EXPECT_EQ(196608.0f, params.rect[2]);
+    EXPECT_TRUE(ReadParams(withRect(390144, -393216, 393216, -390144), &params)) << "a corner a side away";
     MapGenBytes longer = good;
     longer.push_back(0);
     EXPECT_TRUE(ReadParams(longer, &params));

@@ -42,6 +42,10 @@ constexpr float CHUNK_UNITS = 3072.0f;
 constexpr uint32_t ERROR_SPLIT = 40;
 constexpr uint32_t ERROR_SIBLINGS = 6;
 constexpr uint32_t MAX_QUEUE = 1364;
+// A box measure past this asks for boxes far larger than a chunk's (32
+// cells) all the same; held there, it stays within the rounding helper's
+// range however far the camera is.
+constexpr float MEASURE_LIMIT = 65536.0f;
 
 float s_lodScaleInv = 1.0f;
 
@@ -435,7 +439,9 @@ void TrnChunkEvalTexLevel(CChunk* chunk, CTerrain* terrain, const float eye[3], 
     int32_t level = 0;
     if (chunk->m_texDistance != 0.0f) {
         const float beyond = chunk->m_texDistance - (high ? TEX_THRESHOLD_HIGH : TEX_THRESHOLD_LOW);
-        const uint32_t steps = MathCeilUnsigned((beyond > 0.0f ? beyond : 0.0f) / CHUNK_UNITS);
+        // Levels stop at 3: a camera any farther counts as 3 chunks away.
+        const float counted = beyond > 0.0f ? Min(beyond, 3.0f * CHUNK_UNITS) : 0.0f;
+        const uint32_t steps = MathCeilUnsigned(counted / CHUNK_UNITS);
         level = (int32_t)(steps < 3 ? steps : 3);
     }
     const int32_t previous = chunk->m_texLevel;
@@ -504,7 +510,10 @@ void TrnChunkSelectBoxes(CChunk* chunk, const float eye[3], uint32_t* neighborBi
         const float bottom = bottomLeft + u * (bottomRight - bottomLeft);
         const float measure = top + v * (bottom - top);
 
-        uint32_t target = 1u << MathHighBitPos(2 * MathFloorUnsigned(measure * 0.6666667f) + 1);
+        // A camera at no number measures none: it gets the coarsest boxes too.
+        const float scaled = measure * 0.6666667f;
+        const float held = scaled < MEASURE_LIMIT ? scaled : MEASURE_LIMIT;
+        uint32_t target = 1u << MathHighBitPos(2 * MathFloorUnsigned(held) + 1);
         if (side < target)
             target = side;
         if (target < side) {

@@ -241,8 +241,21 @@ TEST(TrnLod, TexLevelFollowsDistanceAndQuality) {
         int32_t level;
     };
     const Case cases[] = {
-        {1, 0.0f, 0},    {1, 1535.0f, 0},  {1, 1536.0f, 1}, {1, 4607.6f, 1}, {1, 4608.0f, 2}, {1, 7679.6f, 2},
-        {1, 7680.0f, 3}, {1, 90000.0f, 3}, {2, 3071.0f, 0}, {2, 3072.0f, 1}, {4, 6143.6f, 1}, {4, 6144.0f, 2},
+        {1, 0.0f, 0},
+        {1, 1535.0f, 0},
+        {1, 1536.0f, 1},
+        {1, 4607.6f, 1},
+        {1, 4608.0f, 2},
+        {1, 7679.6f, 2},
+        {1, 7680.0f, 3},
+        {1, 90000.0f, 3},
+        {2, 3071.0f, 0},
+        {2, 3072.0f, 1},
+        {4, 6143.6f, 1},
+        {4, 6144.0f, 2},
+        // A camera off any map still counts.
+        {1, 1.0e12f, 3},
+        {2, INFINITY, 3},
     };
     for (const Case& c : cases) {
         grid.terrain->texState.texQuality = c.quality;
@@ -341,6 +354,26 @@ TEST(TrnLod, FlatChunksKeepOneBoxAndRoughBoxesSplitPastForty) {
     EXPECT_EQ(chunk->m_boxes[0].m_checksum, (0 ^ 4) | 0);
     EXPECT_TRUE(changed);
     EXPECT_EQ(bits, 15u); // box 0 was not split before
+}
+
+// The camera is the game's: far off the map or at no number at all, it
+// gets the coarsest boxes the error field allows, as a far one does.
+TEST(TrnLod, ACameraFarOffOrAtNoNumberSelectsAsAFarOne) {
+    Grid grid(1, 1);
+    CChunk* const chunk = grid.At(0, 0);
+    const float eyes[][3] = {
+        {-1.0e7f, 0.0f, -1000.0f}, {0.0f, 1.0e30f, 0.0f}, {-INFINITY, 0.0f, 0.0f}, {NAN, 0.0f, 0.0f}};
+    for (const float* eye : eyes) {
+        SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1]);
+        uint32_t bits;
+        bool changed;
+        chunk->m_errorField[0] = 0;
+        TrnChunkSelectBoxes(chunk, eye, &bits, &changed);
+        EXPECT_EQ(chunk->m_boxes[0].m_leafCount, 1);
+        chunk->m_errorField[0] = 41;
+        TrnChunkSelectBoxes(chunk, eye, &bits, &changed);
+        EXPECT_EQ(chunk->m_boxes[0].m_leafCount, 4);
+    }
 }
 
 // The selection as the rules read, box by box and recursively, with the

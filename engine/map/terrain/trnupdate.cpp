@@ -32,6 +32,7 @@ constexpr uint32_t BOOST_JUMP = 5000;
 constexpr float JUMP_DISTANCE_SQ = 2359296.0f; // 1536 squared
 constexpr float HALF_CHUNK = 1536.0f;
 constexpr float CHUNK_UNITS = 3072.0f;
+constexpr float CAMERA_DISTANCE_LIMIT = 1.0e9f;
 constexpr uint32_t MAX_RADIUS = 12;
 constexpr int32_t COMPLETE_ALLOWANCE = 5000000;
 constexpr uint32_t CHUNK_MODEL_LAYER = 5;
@@ -733,9 +734,18 @@ bool INearPending(const CUpdateState* update, const CTerrain* terrain, int32_t c
     return false;
 }
 
+// The camera is the game's and may lie anywhere, even be no number. Held to
+// this distance from the terrain's corner, it is still far past any active
+// rect, and its cells stay within the rounding helper's range.
+float IHoldCameraDistance(float distance) {
+    return !(distance >= -CAMERA_DISTANCE_LIMIT)  ? -CAMERA_DISTANCE_LIMIT
+           : !(distance <= CAMERA_DISTANCE_LIMIT) ? CAMERA_DISTANCE_LIMIT
+                                                  : distance;
+}
+
 void ITrackCamera(CUpdateState* update, CTerrain* terrain, const float eye[3], int32_t runTasks) {
-    const float north = terrain->rect.y1 - eye[1];
-    const float east = eye[0] - terrain->rect.x0;
+    const float north = IHoldCameraDistance(terrain->rect.y1 - eye[1]);
+    const float east = IHoldCameraDistance(eye[0] - terrain->rect.x0);
     const int32_t row = MathFloorInt(north / HALF_CHUNK);
     const int32_t col = MathFloorInt(east / HALF_CHUNK);
 

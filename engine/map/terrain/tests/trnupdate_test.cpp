@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr float CHUNK_UNITS = 3072.0f;
@@ -82,6 +84,25 @@ TEST_F(TrnUpdateTest, ACameraAtRestQueuesNothingOnceItsChunksAreDone) {
         Frame(12.25f + 0.01f * (float)frame, 12.25f);
         EXPECT_EQ(0u, m_terrain->tasks.taskCount);
         EXPECT_EQ(0u, Update().m_generation);
+    }
+}
+
+// The camera is the game's: far off the terrain, or at no number at all,
+// it keeps no chunk, and back over the terrain it has its chunks again.
+TEST_F(TrnUpdateTest, ACameraAnywhereKeepsNoChunksUntilItComesBack) {
+    Make(8);
+    Settle(4.25f, 3.25f);
+    const uint32_t settled = CountRect(true);
+    ASSERT_EQ(8u * 8u, settled);
+    const float eyes[][3] = {
+        {1.0e10f, 0.0f, 0.0f}, {-1.0e12f, 1.0e12f, 0.0f}, {INFINITY, 0.0f, 0.0f}, {NAN, NAN, NAN}};
+    for (const float* eye : eyes) {
+        SCOPED_TRACE(testing::Message() << eye[0] << ", " << eye[1]);
+        TrnUpdate(m_terrain, eye, eye, 1);
+        const uint32_t* const rect = Update().m_activeRect;
+        EXPECT_TRUE(rect[0] >= rect[2] || rect[1] >= rect[3]);
+        Settle(4.25f, 3.25f);
+        EXPECT_EQ(settled, CountRect(true));
     }
 }
 

@@ -23,6 +23,14 @@ constexpr uint32_t kCountShift = 29;
 constexpr uint32_t kMaskShift = 24;
 constexpr uint32_t kMaskBits = 0x1F;
 constexpr uint32_t kRunMask = 0xFFFFFF;
+// The camera is the game's and may lie anywhere, even be no number. Held to
+// this far from the origin, past any map, its cells stay within the
+// rounding helper's range.
+constexpr float kCameraLimit = 1.0e8f;
+
+float IHoldCamera(float value) {
+    return !(value >= -kCameraLimit) ? -kCameraLimit : !(value <= kCameraLimit) ? kCameraLimit : value;
+}
 
 // The ring index of a cell, or -1 for a cell the ring does not cover.
 int64_t IRingIndex(const ZnLevel& level, int32_t x, int32_t y) {
@@ -142,8 +150,8 @@ void IRebuildLists(MapZones* zones) {
 
     // Chunks of 32 level-0 cells from the west and the north edges.
     const float* r = zones->rect;
-    const float x = Clamp(zones->eye.x, r[0], r[2]);
-    const float y = Clamp(zones->eye.y, r[1], r[3]);
+    const float x = Clamp(IHoldCamera(zones->eye.x), r[0], r[2]);
+    const float y = Clamp(IHoldCamera(zones->eye.y), r[1], r[3]);
     zones->cameraChunk[0] = (int32_t)((uint32_t)MathFloorInt((x - r[0]) / 96.0f) >> 5);
     zones->cameraChunk[1] = (int32_t)((uint32_t)MathFloorInt((r[3] - y) / 96.0f) >> 5);
 
@@ -437,10 +445,10 @@ void ZnUpdate(MapZones* zones, const Coord3f& eye, const Coord3f& target) {
             zones->propsInvalid = true;
         }
     } else {
-        const int32_t ax = MathFloorInt(zones->eye.x / 96.0f);
-        const int32_t ay = MathFloorInt(zones->eye.y / 96.0f);
-        const int32_t bx = MathFloorInt(eye.x / 96.0f);
-        const int32_t by = MathFloorInt(eye.y / 96.0f);
+        const int32_t ax = MathFloorInt(IHoldCamera(zones->eye.x) / 96.0f);
+        const int32_t ay = MathFloorInt(IHoldCamera(zones->eye.y) / 96.0f);
+        const int32_t bx = MathFloorInt(IHoldCamera(eye.x) / 96.0f);
+        const int32_t by = MathFloorInt(IHoldCamera(eye.y) / 96.0f);
         zones->eye = eye;
         zones->target = target;
         zones->propsInvalid = true;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -164,6 +165,26 @@ TEST_F(ZnMapTest, WindowsAreClippedAtTheEdgeAndOneWhollyOutsideIsEmpty) {
         EXPECT_EQ(0u, word);
     EXPECT_EQ(0, Window(zones, 4)[0]);
     EXPECT_LT(0, Window(zones, 4)[2]);
+}
+
+// The camera is the game's: far off the map, or at no number at all, it has
+// no cells, and back over the map it has those of a jump there.
+TEST_F(ZnMapTest, ACameraAnywhereHasNoCellsUntilItComesBack) {
+    MapZones* zones = Make();
+    MapZones* reference = Make();
+    const Coord3f home = {9000.0f, 9000.0f, -300.0f};
+    ZnUpdate(reference, home, kTarget);
+    const Coord3f eyes[] = {
+        {1.0e10f, 0.0f, -300.0f}, {-1.0e12f, 1.0e12f, 0.0f}, {INFINITY, 0.0f, 0.0f}, {NAN, NAN, NAN}};
+    for (const Coord3f& eye : eyes) {
+        SCOPED_TRACE(testing::Message() << eye.x << ", " << eye.y);
+        ZnUpdate(zones, eye, kTarget);
+        for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
+            EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 0}), Window(zones, L)) << L;
+        ZnUpdate(zones, home, kTarget);
+        for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
+            EXPECT_EQ(Contents(reference, L), Contents(zones, L)) << L;
+    }
 }
 
 TEST_F(ZnMapTest, UpdatesDisabledKeepDistanceFadesAndListsAreNeededToRender) {

@@ -7,6 +7,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapseam.h"
 #include "engine/map/terrain/trnobj.h"
+#include "engine/map/water/water.h"
 #include "engine/model/model.h"
 
 #include "base/rtl/core/handle.h"
@@ -57,6 +58,10 @@ struct MapViewState {
     HGrLightZone zone = nullptr;
     float time = 0.0f;
     uint32_t drawn = 0;
+    // The clocks stand while a test waits for the terrain and the textures:
+    // the waves, the clouds and the wind move with the time the map is
+    // given, and a wait takes as many steps as the machine needs to load.
+    bool clockHeld = false;
     // A camera of the test's own instead of the loading view's.
     bool ownCamera = false;
     Coord3f eye = {};
@@ -76,14 +81,15 @@ int MapViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
     const Coord3f up = {0.0f, 0.0f, -1.0f};
     Coord3f direction = {};
-    s_view.time += STEP_SECONDS;
-    ModelFrameUpdate(STEP_SECONDS);
+    const float elapsed = s_view.clockHeld ? 0.0f : STEP_SECONDS;
+    s_view.time += elapsed;
+    ModelFrameUpdate(elapsed);
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, 40000.0f, (float)WIDTH / (float)HEIGHT,
                            GR_PERSPECTIVE_VERTICAL);
-    MapUpdate(STEP_SECONDS, eye, target, up, &direction);
+    MapUpdate(elapsed, eye, target, up, &direction);
     // The water's target first, then the frame from the camera; the map
     // gives each model the frustum of the pass that adds it.
     MapRenderReflection(s_view.time, 0, nullptr);
@@ -161,6 +167,9 @@ protected:
         Store(MAPGEN_DEMO_SKY_FILE_ID + 1, 0, MapGenSkyCloudFile());
         Store(MAPGEN_DEMO_SKY_FILE_ID + 2, 0, MapGenSkySunFile());
         StoreTheDemoModels();
+        // The waves are the process's: a test before this one left them at
+        // its own moment.
+        WaterResetAnimation();
         s_view = {};
         s_view.zone = GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE);
         const uint8_t white[3] = {255, 255, 255};
@@ -183,8 +192,11 @@ protected:
     }
 
     // Steps until the terrain has built everything around the camera and,
-    // with textures, until no texture is loading.
+    // with textures, until no texture is loading. The map's and the models'
+    // time stand meanwhile, so that a picture shows the same moment of the
+    // waves however many steps the loads took.
     static void StepUntilBuilt(bool textures) {
+        s_view.clockHeld = true;
         frametest::Step(STEP_MS);
         EXPECT_TRUE(TestWaitUntil(
             [textures] {
@@ -194,6 +206,7 @@ protected:
                        !(textures && GrTextureGetPendingLoadCount());
             },
             60));
+        s_view.clockHeld = false;
     }
 
     // Steps until the terrain has built everything around the camera and

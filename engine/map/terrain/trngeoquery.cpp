@@ -413,9 +413,13 @@ void TrnQueryCellNormal(const CTerrain* terrainPtr, const Coord2f& point, float 
         Min(MathFloorUnsigned((rect.y1 - point.y) / CHUNK_WORLD_SIZE), terrainPtr->gridDims.y - 1);
     const float originX = rect.x0 + CHUNK_WORLD_SIZE * (float)chunkX;
     const float originY = rect.y1 - CHUNK_WORLD_SIZE * (float)chunkY;
-    // The far edges belong to the last cell.
-    const uint32_t c = Min(MathFloorUnsigned((point.x - originX) / TRN_CELL_SIZE), CHUNK_SIZE - 1);
-    const uint32_t r = Min(MathFloorUnsigned((originY - point.y) / TRN_CELL_SIZE), CHUNK_SIZE - 1);
+    // The far edges belong to the last cell. On a rect not at whole units the
+    // chunk's division may round a point a hair west or north of the chunk's
+    // origin into it: that point is on the chunk's first cell.
+    const float east = Max(point.x - originX, 0.0f);
+    const float south = Max(originY - point.y, 0.0f);
+    const uint32_t c = Min(MathFloorUnsigned(east / TRN_CELL_SIZE), CHUNK_SIZE - 1);
+    const uint32_t r = Min(MathFloorUnsigned(south / TRN_CELL_SIZE), CHUNK_SIZE - 1);
     const float fx = point.x - (originX + TRN_CELL_SIZE * (float)c);
     const float fy = (originY - TRN_CELL_SIZE * (float)r) - point.y;
     const uint32_t column = CHUNK_SIZE * chunkX + c;

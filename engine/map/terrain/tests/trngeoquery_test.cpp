@@ -417,6 +417,31 @@ TEST(TrnSurfaceQuery, OffTheTerrainIsLevel) {
     TrnDestroy(terrain);
 }
 
+// A map's rect need not lie at whole units: a point the chunk division
+// rounds into the next chunk, a hair short of its origin, is on that
+// chunk's first cell.
+TEST(TrnSurfaceQuery, APointRoundedIntoTheNextChunkIsOnItsFirstCell) {
+    struct Case {
+        TrnRect rect;
+        Coord2f point;
+    };
+    const float x0 = -11228.8251953125f;
+    const float y1 = 10883.541015625f;
+    const Case kCases[] = {
+        {{x0, -5000.0f, x0 + 4.0f * 3072.0f, 1144.0f}, {-2012.8255615234375f, 0.0f}},
+        {{0.0f, y1 - 5.0f * 3072.0f, 3072.0f, y1}, {1000.0f, -1404.458740234375f}},
+    };
+    for (const Case& c : kCases) {
+        CTerrain* const terrain = TrnCreate(c.rect, 0);
+        float normal[3];
+        TrnQueryCellNormal(terrain, c.point, normal);
+        EXPECT_EQ(0.0f, normal[0]) << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(0.0f, normal[1]) << c.point.x << ", " << c.point.y;
+        EXPECT_EQ(-1.0f, normal[2]) << c.point.x << ", " << c.point.y;
+        TrnDestroy(terrain);
+    }
+}
+
 TEST(TrnGeometryQueryDeathTest, Preconditions) {
     CTerrain* const terrain = MakeTerrain();
     HGrGeoset geoset = nullptr;

@@ -158,7 +158,7 @@ endfunction()
 # ks_fuzzer(<target> <subsystem> <sources...>): a libFuzzer binary fuzz_<target>.
 function(ks_fuzzer target name)
   if(KS_BUILD_FUZZ)
-    add_executable(fuzz_${target} ${ARGN})
+    add_executable(fuzz_${target} ${ARGN} $<TARGET_OBJECTS:ks_testfuzzinit>)
     target_link_libraries(fuzz_${target} PRIVATE ks_${name} ks_testsupport)
     target_compile_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)

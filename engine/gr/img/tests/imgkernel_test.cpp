@@ -65,9 +65,9 @@ struct KernelRegistration {
 const KernelRegistration s_registrations[] = {
     // No kernel is registered by the registries' own module.
     {"imgkernel", IMG_KERNEL_BLT, 0},
-    // Copies, the packed formats to and from ARGB 8888, three direct
+    // Copies, the packed formats to and from ARGB 8888, four direct
     // conversions and the same-format blends of the packed formats.
-    {"imgbltpixel", IMG_KERNEL_BLT, 69},
+    {"imgbltpixel", IMG_KERNEL_BLT, 70},
     {"imgmip", IMG_KERNEL_MIP, 12},
     {"imgmipdxt", IMG_KERNEL_MIP, 7},
     {"imgunpack", IMG_KERNEL_UNPACK, 4},

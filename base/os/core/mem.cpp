@@ -130,12 +130,52 @@ MemAllocObserver IMemSetAllocObserver(MemAllocObserver observer, void* param, vo
     return previous;
 }
 
+namespace {
+
+constexpr size_t LARGE_PAGE = 2u << 20;
+
+// Asks for large pages over the whole large pages a block covers. A fresh
+// page costs a fault at its first touch, and on a virtual machine a fault
+// costs about as much as writing the page ten times over: filling a frame,
+// an image or a file buffer of a few MiB was mostly faults. Only a hint:
+// pages already touched stay as they are, and a system without large pages
+// ignores it.
+void IAdviseLargePages(void* block, size_t bytes) {
+    const uintptr_t begin = ((uintptr_t)block + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
+    const uintptr_t end = ((uintptr_t)block + bytes) & ~(uintptr_t)(LARGE_PAGE - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A block of a large page or more starts on a large page, so that all but
+// its tail can take large pages.
+void* IAllocLarge(size_t bytes, uint32_t flags) {
+    void* block = nullptr;
+    if (posix_memalign(&block, LARGE_PAGE, bytes))
+        return nullptr;
+    IAdviseLargePages(block, bytes);
+    if (flags & MEM_FLAG_ZERO)
+        memset(block, 0, bytes);
+    return block;
+}
+
+} // namespace
+
 void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);
     IObserveAlloc(bytes, sourceFile, line);
     // The runtime heap serves 0 bytes as a 1-byte request.
     const size_t request = bytes ? bytes : 1;
-    void* block = (flags & MEM_FLAG_ZERO) ? calloc(1, request) : malloc(request);
+    void* block = nullptr;
+    if (request >= LARGE_PAGE && request < (size_t)HEAP_MMAP_THRESHOLD) {
+        block = IAllocLarge(request, flags);
+    } else {
+        // A block the heap maps on its own starts on a page and would keep
+        // an aligned request's slack for good: it only gets the hint.
+        block = (flags & MEM_FLAG_ZERO) ? calloc(1, request) : malloc(request);
+        if (block && request >= LARGE_PAGE)
+            IAdviseLargePages(block, request);
+    }
     if (!block)
         MemOutOfMemory(sourceFile, line);
     return block;
@@ -330,6 +370,9 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFil
     void* moved = realloc(block, bytes ? bytes : 1);
     if (!moved)
         MemOutOfMemory(sourceFile, line);
+    // A grown array's new part is touched next.
+    if (bytes >= LARGE_PAGE)
+        IAdviseLargePages(moved, bytes);
     return moved;
 }
 
@@ -338,8 +381,6 @@ size_t MemSize(const void* block) {
 }
 
 namespace {
-
-constexpr size_t LARGE_PAGE = 2u << 20;
 
 size_t ITableBytes(size_t bytes) {
     return bytes >= LARGE_PAGE ? (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1)

@@ -34,6 +34,9 @@ struct MemStatus {
 
 using MemWalkProc = void (*)(void* param, const void* block, size_t bytes, const char sourceFile[], int line);
 
+// A block of a large page (2 MiB) or more starts on a large page and asks
+// for large pages: filling it then costs far fewer page faults. The large
+// pages are only a hint.
 void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line);
 void* MemDup(const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line);
 void MemFree(void* block);

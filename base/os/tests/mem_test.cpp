@@ -84,7 +84,7 @@ TEST(MemAlloc, SizesAndZeroFill) {
     MemFree(empty);
     MemFree(nullptr);
 
-    for (size_t bytes : {1u, 24u, 4096u, 1u << 20}) {
+    for (size_t bytes : {1u, 24u, 4096u, 1u << 20, 3u << 20}) {
         // Dirty the heap first so a zeroed block is the flag's doing.
         void* dirty = MemAlloc(bytes, 0, __FILE__, __LINE__);
         memset(dirty, 0xA5, bytes);
@@ -198,6 +198,25 @@ TEST(MemAllocTable, AlignsZeroesAndAsksForLargePages) {
     MemFreeTable(table, bytes);
     EXPECT_EQ("", MappingFlags(table));
     EXPECT_EQ("", MappingFlags(table + bytes - 1));
+}
+
+// A block of a large page or more starts on one and asks for large pages
+// over the large pages it covers; a block grown past one asks again.
+TEST(MemAlloc, LargeBlocksStartOnALargePageAndAskForLargePages) {
+    constexpr size_t LARGE_PAGE = 2u << 20;
+    const size_t bytes = LARGE_PAGE + 300000;
+    uint8_t* const block = static_cast<uint8_t*>(MemAlloc(bytes, 0, __FILE__, __LINE__));
+    ASSERT_EQ(0u, (uintptr_t)block % LARGE_PAGE);
+    memset(block, 0x5A, bytes);
+    if (MappingFlags(block).empty())
+        GTEST_SKIP() << "no /proc/self/smaps";
+    EXPECT_NE(std::string::npos, MappingFlags(block).find(" hg")) << MappingFlags(block);
+
+    uint8_t* const grown = static_cast<uint8_t*>(MemRealloc(block, 3 * LARGE_PAGE, 0, __FILE__, __LINE__));
+    EXPECT_EQ(bytes, (size_t)std::count(grown, grown + bytes, 0x5A));
+    const uintptr_t firstWhole = ((uintptr_t)grown + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
+    EXPECT_NE(std::string::npos, MappingFlags(reinterpret_cast<uint8_t*>(firstWhole)).find(" hg"));
+    MemFree(grown);
 }
 
 // A freed block comes back to the thread's next request of its size class,

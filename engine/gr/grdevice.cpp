@@ -17,6 +17,7 @@
 #include "engine/gr/grtexcubeint.h"
 #include "engine/gr/grtexobjint.h"
 #include "engine/gr/grtextureint.h"
+#include "engine/gr/img/imgblt.h"
 
 #include "base/os/core/mem.h"
 #include "base/rtl/core/clock.h"
@@ -129,27 +130,36 @@ struct ReadBackState {
 };
 ReadBackState s_readBack;
 
-// The driver's read-back converts the smaller of the two rectangles. Until
-// the image library's converters are here, only a frame in the asked-for
-// format is copied; anything else leaves the destination zeroed.
+// The driver's read-back converts the smaller of the two rectangles into the
+// asked-for format; a frame that the blitters cannot convert (a paletted
+// destination) leaves the destination zeroed.
 void ReadBackBlit(void* destBits, uint32_t destFormat, const DdiDims* destDims, const void* sourceBits,
                   uint32_t sourceFormat, const DdiDims* sourceDims, uint32_t sourcePitch) {
     s_readBack.called = true;
-    if (!sourceBits || sourceFormat != destFormat) {
-        if (sourceBits)
-            LogPrintA(2, "Graphics: no conversion of the frame from pixel format %u to %u", sourceFormat,
-                      destFormat);
-        memset(destBits, 0, (size_t)ImageBytes(destFormat, *destDims));
-        return;
-    }
     const uint32_t destPitch = ImgFmtGetBitsPerPixel(destFormat) * destDims->width / 8;
     const uint32_t width = destDims->width < sourceDims->width ? destDims->width : sourceDims->width;
     const uint32_t height = destDims->height < sourceDims->height ? destDims->height : sourceDims->height;
-    const uint32_t rowBytes = ImgFmtGetBitsPerPixel(destFormat) * width / 8;
-    for (uint32_t row = 0; row < height; ++row)
-        memcpy((uint8_t*)destBits + (size_t)row * destPitch,
-               (const uint8_t*)sourceBits + (size_t)row * sourcePitch, rowBytes);
-    s_readBack.copied = true;
+    if (sourceBits && sourceFormat == destFormat) {
+        const uint32_t rowBytes = ImgFmtGetBitsPerPixel(destFormat) * width / 8;
+        for (uint32_t row = 0; row < height; ++row)
+            memcpy((uint8_t*)destBits + (size_t)row * destPitch,
+                   (const uint8_t*)sourceBits + (size_t)row * sourcePitch, rowBytes);
+        s_readBack.copied = true;
+        return;
+    }
+    // Converted straight from the driver's memory: a capture in the format
+    // its file takes needs no frame-sized copy of its own.
+    void* const dest[] = {destBits};
+    const void* const source[] = {sourceBits};
+    const uint32_t destPitches[] = {destPitch};
+    const uint32_t sourcePitches[] = {sourcePitch};
+    if (sourceBits && width && height &&
+        ImgBlt(dest, nullptr, destFormat, destPitches, source, nullptr, sourceFormat, sourcePitches,
+               Coord2u{width, height}, 1, 0, nullptr)) {
+        s_readBack.copied = true;
+        return;
+    }
+    memset(destBits, 0, (size_t)ImageBytes(destFormat, *destDims));
 }
 
 uint32_t Execute(uint32_t interfaceId, uint32_t deviceId, uint32_t bytes, const void* records) {

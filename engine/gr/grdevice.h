@@ -97,8 +97,8 @@ bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // an uncompressed format, top row first, rows of bits per pixel x width / 8
 // bytes. Where the frame is smaller, the rest of bits is left as it is. A
 // sub-frame in progress is submitted and closed first. False, with bits
-// zeroed, when the driver cannot read the frame or hands it over in another
-// format than asked for: conversions come with the image library.
+// zeroed, when the driver cannot read the frame or the image library has no
+// conversion from the driver's format (a paletted format has none).
 bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits);
 // Has the driver build its copies of the textures now instead of at their
 // first draw.

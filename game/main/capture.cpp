@@ -16,17 +16,18 @@ namespace {
 char16_t s_path[OS_MAX_PATH];
 
 // The frame as the file format the path's extension names. Most writers take
-// 24-bit colour (a BMP then has no bit fields); the JPEG writer takes the
-// frame's own XRGB 8888.
+// the frame as it is read, in 24-bit colour (a BMP then has no bit fields);
+// the JPEG writer takes XRGB 8888.
 bool EncodeFrame(TArray<uint8_t>* pixels, const Coord2u& dims, TArray<uint8_t>* file) {
-    void* frameBits[2] = {pixels->Data(), nullptr};
-    TArray<uint8_t> rgb;
-    rgb.SetCount(dims.x * dims.y * 3);
-    void* rgbBits[2] = {rgb.Data(), nullptr};
-    if (GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB888, frameBits, nullptr, GR_FORMAT_XRGB8888, dims, 1, 0) &&
-        GrImageEncode(file, s_path, rgbBits, nullptr, GR_FORMAT_RGB888, dims, 1))
+    void* rgbBits[2] = {pixels->Data(), nullptr};
+    if (GrImageEncode(file, s_path, rgbBits, nullptr, GR_FORMAT_RGB888, dims, 1))
         return true;
-    return GrImageEncode(file, s_path, frameBits, nullptr, GR_FORMAT_XRGB8888, dims, 1);
+    TArray<uint8_t> frame;
+    frame.SetCount(dims.x * dims.y * 4);
+    void* frameBits[2] = {frame.Data(), nullptr};
+    return GrImageBlt(frameBits, nullptr, GR_FORMAT_XRGB8888, rgbBits, nullptr, GR_FORMAT_RGB888, dims, 1,
+                      0) &&
+           GrImageEncode(file, s_path, frameBits, nullptr, GR_FORMAT_XRGB8888, dims, 1);
 }
 
 bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
@@ -38,15 +39,16 @@ bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
     return false;
 }
 
-// The default device's frame in ARGB 8888; false when it cannot be read.
+// The default device's frame in RGB 888, converted as the device hands it
+// over; false when it cannot be read.
 bool ReadFrame(Coord2u* dims, TArray<uint8_t>* pixels) {
     const int32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const int32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
     if (width <= 0 || height <= 0 || (uint64_t)width * (uint64_t)height > 0x10000000)
         return false;
     *dims = Coord2u{(uint32_t)width, (uint32_t)height};
-    pixels->SetCount(dims->x * dims->y * 4);
-    return GrDeviceCaptureImage(nullptr, GR_FORMAT_ARGB8888, dims, pixels->Data());
+    pixels->SetCount(dims->x * dims->y * 3);
+    return GrDeviceCaptureImage(nullptr, GR_FORMAT_RGB888, dims, pixels->Data());
 }
 
 void Capture() {

@@ -9,6 +9,7 @@
 #include "base/os/core/critsect.h"
 #include "base/os/core/err.h"
 #include "base/os/core/memhash.h"
+#include "base/os/core/memlarge.h"
 #include "base/os/core/memseam.h"
 #include "base/os/core/osleakcheck.h"
 #include "base/rtl/core/memprim.h"
@@ -160,6 +161,56 @@ void* IAllocLarge(size_t bytes, uint32_t flags) {
 }
 
 } // namespace
+
+namespace {
+
+// The mapping of /proc/self/maps that holds address, widened by the
+// inaccessible reserve right behind it (a thread heap grows into its reserve
+// by changing the protection of its pages); false when none holds it.
+bool IFindHeapMapping(uintptr_t address, uintptr_t* begin, uintptr_t* end) {
+    FILE* const maps = fopen("/proc/self/maps", "re");
+    if (!maps)
+        return false;
+    char line[512];
+    bool found = false;
+    while (fgets(line, sizeof(line), maps)) {
+        unsigned long low = 0;
+        unsigned long high = 0;
+        char perms[8] = {};
+        if (sscanf(line, "%lx-%lx %7s", &low, &high, perms) != 3)
+            continue;
+        if (!found) {
+            if (address >= low && address < high) {
+                *begin = low;
+                *end = high;
+                found = true;
+            }
+            continue;
+        }
+        if (low == *end && !strcmp(perms, "---p"))
+            *end = high;
+        break;
+    }
+    fclose(maps);
+    return found;
+}
+
+} // namespace
+
+bool MemAdviseThreadHeap() {
+    // A fresh block of the runtime heap lies in the calling thread's heap.
+    void* const probe = malloc(MEM_CACHE_LINE);
+    if (!probe)
+        return false;
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+    const bool found = IFindHeapMapping((uintptr_t)probe, &begin, &end);
+    free(probe);
+    if (!found)
+        return false;
+    IAdviseLargePages(reinterpret_cast<void*>(begin), end - begin);
+    return true;
+}
 
 void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/core/mem.h"
+#include "base/os/core/memlarge.h"
 #include "base/os/core/memseam.h"
 #include "tests/support/testsupport.h"
 
@@ -217,6 +218,23 @@ TEST(MemAlloc, LargeBlocksStartOnALargePageAndAskForLargePages) {
     const uintptr_t firstWhole = ((uintptr_t)grown + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
     EXPECT_NE(std::string::npos, MappingFlags(reinterpret_cast<uint8_t*>(firstWhole)).find(" hg"));
     MemFree(grown);
+}
+
+// A thread's heap asks for large pages over its mapping and the reserve
+// it grows into.
+TEST(MemAdviseThreadHeap, TheThreadsHeapAsksForLargePages) {
+    std::string flags;
+    bool advised = false;
+    std::thread([&] {
+        advised = MemAdviseThreadHeap();
+        void* const block = malloc(64);
+        flags = MappingFlags(block);
+        free(block);
+    }).join();
+    EXPECT_TRUE(advised);
+    if (flags.empty())
+        GTEST_SKIP() << "no /proc/self/smaps";
+    EXPECT_NE(std::string::npos, flags.find(" hg")) << flags;
 }
 
 // A freed block comes back to the thread's next request of its size class,

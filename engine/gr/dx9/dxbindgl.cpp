@@ -19,6 +19,7 @@
 #include "engine/gr/dx9/dxint.h"
 
 #include "base/os/core/err.h"
+#include "base/os/core/memlarge.h"
 #include "base/rtl/core/log.h"
 
 #include <SDL.h>
@@ -992,6 +993,9 @@ private:
 } // namespace
 
 IDxDevice* IGlDeviceCreate(SDL_Window* window, void* context, const DxPresentParams& params) {
+    // A software renderer takes its back buffer, depth buffer and textures
+    // from this thread's heap and fills them at once.
+    MemAdviseThreadHeap();
     CGlDevice* const created = new CGlDevice(window, (SDL_GLContext)context);
     if (created->Setup(params))
         return created;

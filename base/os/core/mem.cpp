@@ -197,7 +197,7 @@ bool IFindHeapMapping(uintptr_t address, uintptr_t* begin, uintptr_t* end) {
 
 } // namespace
 
-bool MemAdviseThreadHeap() {
+bool MemAdviseThreadHeap(size_t growBytes) {
     // A fresh block of the runtime heap lies in the calling thread's heap.
     void* const probe = malloc(MEM_CACHE_LINE);
     if (!probe)
@@ -209,6 +209,12 @@ bool MemAdviseThreadHeap() {
     if (!found)
         return false;
     IAdviseLargePages(reinterpret_cast<void*>(begin), end - begin);
+    // A block taken and given back at once leaves the heap grown: it keeps
+    // free space up to the trim threshold. Volatile, so that the pair is
+    // not left out as having no effect.
+    const size_t below = (size_t)HEAP_MMAP_THRESHOLD - LARGE_PAGE;
+    void* volatile grown = malloc(growBytes < below ? growBytes : below);
+    free(grown);
     return true;
 }
 

@@ -220,21 +220,26 @@ TEST(MemAlloc, LargeBlocksStartOnALargePageAndAskForLargePages) {
     MemFree(grown);
 }
 
-// A thread's heap asks for large pages over its mapping and the reserve
-// it grows into.
+// A thread's heap asks for large pages over its mapping and the reserve it
+// grows into, and a block that the grown heap serves lies in large pages.
 TEST(MemAdviseThreadHeap, TheThreadsHeapAsksForLargePages) {
-    std::string flags;
+    std::string smallFlags;
+    std::string bigFlags;
     bool advised = false;
     std::thread([&] {
-        advised = MemAdviseThreadHeap();
-        void* const block = malloc(64);
-        flags = MappingFlags(block);
-        free(block);
+        advised = MemAdviseThreadHeap(8u << 20);
+        void* const small = malloc(64);
+        void* const big = malloc(3u << 20);
+        smallFlags = MappingFlags(small);
+        bigFlags = MappingFlags(static_cast<char*>(big) + (3u << 20) - 1);
+        free(big);
+        free(small);
     }).join();
     EXPECT_TRUE(advised);
-    if (flags.empty())
+    if (smallFlags.empty())
         GTEST_SKIP() << "no /proc/self/smaps";
-    EXPECT_NE(std::string::npos, flags.find(" hg")) << flags;
+    EXPECT_NE(std::string::npos, smallFlags.find(" hg")) << smallFlags;
+    EXPECT_NE(std::string::npos, bigFlags.find(" hg")) << bigFlags;
 }
 
 // A freed block comes back to the thread's next request of its size class,

@@ -111,6 +111,11 @@ enum : uint32_t { DEVICE_OK, DEVICE_LOST, DEVICE_NOT_RESET };
 
 constexpr uint64_t STORE_FLUSH_MS = 10000;
 
+// What the device's thread heap takes at once for a software renderer: the
+// back and depth buffers of a 1024 x 768 frame, the first textures and the
+// renderer's scene data (a start was fastest from there).
+constexpr size_t RENDERER_HEAP_BYTES = 16u << 20;
+
 class CGlDevice final : public IDxDevice {
 public:
     CGlDevice(SDL_Window* window, SDL_GLContext context) : m_shared{window, context, nullptr, false} {
@@ -993,9 +998,9 @@ private:
 } // namespace
 
 IDxDevice* IGlDeviceCreate(SDL_Window* window, void* context, const DxPresentParams& params) {
-    // A software renderer takes its back buffer, depth buffer and textures
-    // from this thread's heap and fills them at once.
-    MemAdviseThreadHeap();
+    // A software renderer takes its back buffer, depth buffer, textures and
+    // scene data from this thread's heap and fills them at once.
+    MemAdviseThreadHeap(RENDERER_HEAP_BYTES);
     CGlDevice* const created = new CGlDevice(window, (SDL_GLContext)context);
     if (created->Setup(params))
         return created;

@@ -3,7 +3,7 @@
 #include "base/os/core/mem.h"
 #include "base/os/core/memlarge.h"
 #include "base/os/core/memseam.h"
-#include "tests/support/testsupport.h"
+#include "base/os/core/osleakcheck.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +223,9 @@ TEST(MemAlloc, LargeBlocksStartOnALargePageAndAskForLargePages) {
 // A thread's heap asks for large pages over its mapping and the reserve it
 // grows into, and a block that the grown heap serves lies in large pages.
 TEST(MemAdviseThreadHeap, TheThreadsHeapAsksForLargePages) {
+#ifdef KS_LEAK_CHECKED
+    GTEST_SKIP() << "the sanitizer's allocator maps its blocks on its own";
+#endif
     std::string smallFlags;
     std::string bigFlags;
     bool advised = false;

@@ -18,8 +18,8 @@ char16_t s_path[OS_MAX_PATH];
 // The frame as the file format the path's extension names. Most writers take
 // the frame as it is read, in 24-bit colour (a BMP then has no bit fields);
 // the JPEG writer takes XRGB 8888.
-bool EncodeFrame(TArray<uint8_t>* pixels, const Coord2u& dims, TArray<uint8_t>* file) {
-    void* rgbBits[2] = {pixels->Data(), nullptr};
+bool EncodeFrame(TArray<uint8_t>* rgb, const Coord2u& dims, TArray<uint8_t>* file) {
+    void* rgbBits[2] = {rgb->Data(), nullptr};
     if (GrImageEncode(file, s_path, rgbBits, nullptr, GR_FORMAT_RGB888, dims, 1))
         return true;
     TArray<uint8_t> frame;

@@ -137,10 +137,10 @@ constexpr size_t LARGE_PAGE = 2u << 20;
 
 // Asks for large pages over the whole large pages a block covers. A fresh
 // page costs a fault at its first touch, and on a virtual machine a fault
-// costs about as much as writing the page ten times over: filling a frame,
-// an image or a file buffer of a few MiB was mostly faults. Only a hint:
-// pages already touched stay as they are, and a system without large pages
-// ignores it.
+// costs far more than filling the page (a fresh 2 MiB took 5 ms in small
+// pages, 0.1 ms in one large page): filling a frame, an image or a file
+// buffer of a few MiB was mostly faults. Only a hint: pages already touched
+// stay as they are, and a system without large pages ignores it.
 void IAdviseLargePages(void* block, size_t bytes) {
     const uintptr_t begin = ((uintptr_t)block + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
     const uintptr_t end = ((uintptr_t)block + bytes) & ~(uintptr_t)(LARGE_PAGE - 1);
@@ -159,10 +159,6 @@ void* IAllocLarge(size_t bytes, uint32_t flags) {
         memset(block, 0, bytes);
     return block;
 }
-
-} // namespace
-
-namespace {
 
 // The mapping of /proc/self/maps that holds address, widened by the
 // inaccessible reserve right behind it (a thread heap grows into its reserve

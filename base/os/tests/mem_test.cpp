@@ -4,6 +4,7 @@
 #include "base/os/core/memlarge.h"
 #include "base/os/core/memseam.h"
 #include "base/os/core/osleakcheck.h"
+#include "tests/support/testsupport.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -140,12 +140,10 @@ public:
         const int samples = params.multisampleType > 1 ? (int)params.multisampleType : 0;
         g_gl.GenFramebuffers(1, &m_fbo);
         g_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-        g_gl.GenRenderbuffers(1, &m_color);
-        g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_color);
-        const uint32_t colorFormat = m_params.format == DXFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8;
-        g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, (int)m_params.width,
-                                            (int)m_params.height);
-        g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
+        if (samples)
+            MakeMultisampledColor(samples);
+        else
+            MakeColorTexture();
         if (params.autoDepthStencil) {
             g_gl.GenRenderbuffers(1, &m_depth);
             g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
@@ -260,12 +258,8 @@ public:
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(m_window, &width, &height);
-        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        // The back buffer's top row is its row 0; the window's is its last.
-        m_glState.OpenColorMask(); // copies are whole whatever the draws write
-        g_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
-                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (!m_colorTexture || !DrawBackBufferOnWindow(width, height))
+            BlitBackBufferOnWindow(width, height);
         SDL_GL_SwapWindow(m_window);
         // Programs linked since the last write reach the store after the
         // frame is shown, and at most every few seconds after the first.
@@ -597,6 +591,19 @@ public:
 
     // Tests: the device is lost as when another program takes the display.
     GlProgramStats ProgramStats() const { return m_programs.Stats(); }
+    void ReadWindow(uint32_t width, uint32_t height, uint32_t* argb) {
+        SDL_GL_MakeCurrent(m_window, m_context);
+        int shown = 0;
+        SDL_GL_GetDrawableSize(m_window, nullptr, &shown);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        // The window's rows run from the bottom.
+        for (uint32_t row = 0; row < height; ++row)
+            g_gl.ReadPixels(0, shown - 1 - (int)row, (int)width, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                            argb + (size_t)row * width);
+        BindTarget();
+    }
     uint32_t StateCalls() const { return m_glState.Calls(); }
     void Lose() {
         m_lost = DEVICE_LOST;
@@ -756,6 +763,70 @@ private:
         BindTarget();
     }
 
+    // The back buffer's colour: a texture, which the present draws onto the
+    // window, or with several samples a renderbuffer, which it blits there.
+    void MakeColorTexture() {
+        const bool rgb565 = m_params.format == DXFMT_R5G6B5;
+        g_gl.GenTextures(1, &m_colorTexture);
+        g_gl.BindTexture(GL_TEXTURE_2D, m_colorTexture);
+        // One level, complete whatever the filters; the present reads texels.
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        // The layout named is the read-back's, which the driver may then
+        // copy as it is.
+        g_gl.TexImage2D(GL_TEXTURE_2D, 0, rgb565 ? GL_RGB565 : GL_RGBA8, (int)m_params.width,
+                        (int)m_params.height, 0, rgb565 ? GL_RGB : GL_BGRA,
+                        rgb565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
+        g_gl.BindTexture(GL_TEXTURE_2D, 0);
+        g_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colorTexture, 0);
+    }
+    void MakeMultisampledColor(int samples) {
+        g_gl.GenRenderbuffers(1, &m_color);
+        g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_color);
+        const uint32_t colorFormat = m_params.format == DXFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8;
+        g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, (int)m_params.width,
+                                            (int)m_params.height);
+        g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
+    }
+
+    // The back buffer's top row is its row 0; the window's is its last. The
+    // copy scales to the window as a nearest blit would; false when its
+    // program cannot be linked, which leaves the copy to the blit.
+    bool DrawBackBufferOnWindow(int width, int height) {
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        g_gl.Viewport(0, 0, width, height);
+        uint32_t states[DXRS_COUNT];
+        IGlRenderStateDefaults(states, false);
+        states[DXRS_CULLMODE] = DXCULL_NONE;
+        m_glState.Apply(states, 0.0f);
+        GlUniforms uniforms = {};
+        uniforms.viewport[2] = (float)width;
+        uniforms.viewport[3] = (float)height;
+        uniforms.alphaFunc = DXCMP_ALWAYS;
+        const bool drawn =
+            m_programs.Use(m_programs.CopyVertexPart(), m_programs.CopyPixelPart(), uniforms, m_constants);
+        if (drawn) {
+            g_gl.BindVertexArray(m_copyArray);
+            g_gl.ActiveTexture(GL_TEXTURE0);
+            g_gl.BindTexture(GL_TEXTURE_2D, m_colorTexture);
+            g_gl.BindSampler(0, 0);
+            g_gl.DrawArrays(GL_TRIANGLES, 0, 3);
+            // Unit 0 is bound again at the next draw that samples it; until
+            // then it must not hold the buffer being drawn into.
+            g_gl.BindTexture(GL_TEXTURE_2D, 0);
+        }
+        ApplyViewport();
+        return drawn;
+    }
+    void BlitBackBufferOnWindow(int width, int height) {
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
+        g_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
+                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+
     bool SetupDrawing() {
         if (m_vertexArray)
             return true;
@@ -764,6 +835,7 @@ private:
             return false;
         }
         g_gl.GenVertexArrays(1, &m_vertexArray);
+        g_gl.GenVertexArrays(1, &m_copyArray);
         g_gl.GenBuffers(1, &m_scratch);
         g_gl.GenFramebuffers(1, &m_targetFbo);
         g_gl.GenFramebuffers(1, &m_readFbo);
@@ -775,6 +847,7 @@ private:
         if (!m_vertexArray)
             return;
         g_gl.DeleteVertexArrays(1, &m_vertexArray);
+        g_gl.DeleteVertexArrays(1, &m_copyArray);
         g_gl.DeleteBuffers(1, &m_scratch);
         g_gl.DeleteFramebuffers(1, &m_targetFbo);
         g_gl.DeleteFramebuffers(1, &m_readFbo);
@@ -950,9 +1023,11 @@ private:
             g_gl.DeleteFramebuffers(1, &m_fbo);
         if (m_color)
             g_gl.DeleteRenderbuffers(1, &m_color);
+        if (m_colorTexture)
+            g_gl.DeleteTextures(1, &m_colorTexture);
         if (m_depth)
             g_gl.DeleteRenderbuffers(1, &m_depth);
-        m_fbo = m_color = m_depth = 0;
+        m_fbo = m_color = m_colorTexture = m_depth = 0;
     }
 
     GlShared m_shared;
@@ -960,7 +1035,8 @@ private:
     SDL_GLContext m_context;
     DxPresentParams m_params = {};
     uint32_t m_fbo = 0;
-    uint32_t m_color = 0;
+    uint32_t m_color = 0;        // multisampled
+    uint32_t m_colorTexture = 0; // one sample
     uint32_t m_depth = 0;
     uint32_t m_lost = DEVICE_OK;
 
@@ -973,6 +1049,7 @@ private:
     uint32_t m_boundDepthFormat = DXFMT_UNKNOWN; // of the depth buffer BindTarget attached
     GlConstants m_constants = {};
     uint32_t m_vertexArray = 0;
+    uint32_t m_copyArray = 0; // no attributes: the copy's corners come from the vertex index
     uint32_t m_scratch = 0;
     uint32_t m_targetFbo = 0;
     uint32_t m_readFbo = 0;
@@ -1006,6 +1083,10 @@ IDxDevice* IGlDeviceCreate(SDL_Window* window, void* context, const DxPresentPar
         return created;
     created->Release();
     return nullptr;
+}
+
+void IDxBindGlReadWindowForTest(IDxDevice* device, uint32_t width, uint32_t height, uint32_t* argb) {
+    static_cast<CGlDevice*>(device)->ReadWindow(width, height, argb);
 }
 
 void IDxBindGlLoseDeviceForTest(IDxDevice* device) {

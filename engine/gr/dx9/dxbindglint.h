@@ -563,9 +563,9 @@ public:
     CGlPrograms(const CGlPrograms&) = delete;
     CGlPrograms& operator=(const CGlPrograms&) = delete;
 
-    // Readies the framing and the fixed-function vertex part (compiled
-    // when first linked from source) and reads the program store where the
-    // driver hands out program binaries.
+    // Readies the framing, the fixed-function vertex part and the copy's
+    // parts (compiled when first linked from source) and reads the program
+    // store where the driver hands out program binaries.
     bool Setup();
     // Writes the program store when it holds programs the file lacks and
     // the last write is at least minIntervalMs old.
@@ -583,6 +583,10 @@ public:
     // pixel shader (other streams ignore the mask); null when it fails.
     GlPart* TranslatedPart(GlTranslation* translation, uint32_t cubeMask);
     GlPart* FixedVertexPart() { return &m_fixedVertex; }
+    // The parts of the present's copy of a 2D texture on unit 0 onto the
+    // whole viewport, flipped and scaled to it (nearest).
+    GlPart* CopyVertexPart() { return &m_copyVertex; }
+    GlPart* CopyPixelPart() { return &m_copyPixel; }
     GlPart* StagePart(const GlStageKey& key);
 
     // Uses the program of the pair, sending the uniforms and constants that
@@ -603,6 +607,8 @@ private:
     GlPart m_framingVertex = {};
     GlPart m_framingPixel = {};
     GlPart m_fixedVertex = {};
+    GlPart m_copyVertex = {};
+    GlPart m_copyPixel = {};
     bool m_ready = false;
     // The store, where the driver hands out binaries and a cache folder
     // exists; its file and the driver tag it is written for.

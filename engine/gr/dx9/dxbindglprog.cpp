@@ -128,6 +128,32 @@ vec4 DxVertexMain() {
 }
 )";
 
+// The present's copy of the back buffer onto the window: one triangle well
+// past the window's edges (no edge runs through a pixel centre), each window
+// pixel taking the back-buffer texel under it (nearest), the window's last
+// row showing the back buffer's first. The viewport uniform holds the
+// window's size. A driver's own flipping blit builds shaders of its own,
+// which a software renderer compiles again at every start; this is a program
+// like the others, kept in the store.
+const char COPY_VERTEX[] = R"(vec4 DxVertexMain() {
+    vec2 corner = vec2(float((gl_VertexID & 1) * 8 - 2), float((gl_VertexID & 2) * 4 - 2));
+    // The framing turns y over for the top-row-first framebuffers; the
+    // pixel part reads the window's rows from the bottom itself.
+    return vec4(corner.x, -corner.y, 0.5, 1.0);
+}
+)";
+
+const char COPY_PIXEL[] = R"(uniform sampler2D dx_Tex2D0;
+uniform vec4 dx_Viewport;
+vec4 DxPixelMain() {
+    vec2 window = dx_Viewport.zw;
+    ivec2 size = textureSize(dx_Tex2D0, 0);
+    vec2 at = vec2(gl_FragCoord.x, window.y - gl_FragCoord.y) * vec2(size) / window;
+    ivec2 texel = clamp(ivec2(floor(at)), ivec2(0), size - 1);
+    return texelFetch(dx_Tex2D0, texel, 0);
+}
+)";
+
 void IShaderLog(uint32_t shader, const char what[]) {
     char log[1024] = {};
     g_gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
@@ -247,6 +273,8 @@ bool CGlPrograms::Setup() {
     InitPart(GL_VERTEX_SHADER, FRAMING_VERTEX, sizeof(FRAMING_VERTEX), &m_framingVertex);
     InitPart(GL_FRAGMENT_SHADER, FRAMING_PIXEL, sizeof(FRAMING_PIXEL), &m_framingPixel);
     InitPart(GL_VERTEX_SHADER, FIXED_VERTEX, sizeof(FIXED_VERTEX), &m_fixedVertex);
+    InitPart(GL_VERTEX_SHADER, COPY_VERTEX, sizeof(COPY_VERTEX), &m_copyVertex);
+    InitPart(GL_FRAGMENT_SHADER, COPY_PIXEL, sizeof(COPY_PIXEL), &m_copyPixel);
     // A vertex shader's point size output is its points' size (the framing
     // gives one pixel to the others).
     g_gl.Enable(GL_PROGRAM_POINT_SIZE);
@@ -637,7 +665,8 @@ void CGlPrograms::Release() {
         delete translation;
     }
     m_translations.Clear();
-    for (GlPart* const part : {&m_fixedVertex, &m_framingVertex, &m_framingPixel}) {
+    for (GlPart* const part :
+         {&m_fixedVertex, &m_copyVertex, &m_copyPixel, &m_framingVertex, &m_framingPixel}) {
         if (part->shader)
             g_gl.DeleteShader(part->shader);
         *part = {};

@@ -770,6 +770,9 @@ IDxBinding* IDxBindCreateGl();
 // even where GL takes their blocks.
 void IDxBindGlLoseDeviceForTest(IDxDevice* device);
 void IDxBindGlDecodeDxtForTest(bool decode);
+// What the window of a device of the OpenGL binding shows, top row first,
+// ARGB: width x height pixels from its top left corner.
+void IDxBindGlReadWindowForTest(IDxDevice* device, uint32_t width, uint32_t height, uint32_t* argb);
 
 // ---------------------------------------------------------------------------
 // Adapters (dxadapter.cpp)

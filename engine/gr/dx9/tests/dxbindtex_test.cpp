@@ -684,6 +684,87 @@ TEST_F(DxGlResources, TheBackBufferReadsBackTopRowFirstAndClearsItsViewport) {
     }
 }
 
+// The present shows the back buffer on the window the right way up, scaled
+// to the window as a nearest blit scales, from one sample (drawn) or several
+// (blitted); a draw after it finds the state it left.
+TEST_F(DxGlResources, ThePresentShowsTheBackBufferTheRightWayUp) {
+    struct PresentCase {
+        uint32_t width;
+        uint32_t height;
+        uint32_t format;
+        uint32_t samples;
+    };
+    const PresentCase cases[] = {
+        {64, 64, DXFMT_X8R8G8B8, 0},
+        {64, 64, DXFMT_R5G6B5, 0},
+        {24, 16, DXFMT_X8R8G8B8, 0}, // stretched to the 64 x 64 window
+        {64, 64, DXFMT_X8R8G8B8, 4},
+    };
+    // Quadrants of colours a 16-bit buffer keeps as they are.
+    const uint32_t quadrants[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (const PresentCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", format " << c.format << ", "
+                                        << c.samples << " samples");
+        m_params.width = c.width;
+        m_params.height = c.height;
+        m_params.format = c.format;
+        m_params.multisampleType = c.samples;
+        ASSERT_EQ(DX_OK, m_device->Reset(m_params));
+        const uint32_t halfX = c.width / 2;
+        const uint32_t halfY = c.height / 2;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const DxViewport quadrant = {i % 2 ? halfX : 0, i / 2 ? halfY : 0, halfX, halfY, 0.0f, 1.0f};
+            ASSERT_EQ(DX_OK, m_device->SetViewport(quadrant));
+            ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, quadrants[i], 1.0f, 0));
+        }
+        ASSERT_EQ(DX_OK, m_device->Present());
+        std::vector<uint32_t> shown(64 * 64);
+        IDxBindGlReadWindowForTest(m_device, 64, 64, shown.data());
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < 64; ++y) {
+            for (uint32_t x = 0; x < 64; ++x) {
+                const uint32_t bx = x * c.width / 64;
+                const uint32_t by = y * c.height / 64;
+                const uint32_t expected = quadrants[(bx >= halfX ? 1 : 0) + (by >= halfY ? 2 : 0)];
+                if ((shown[y * 64 + x] & 0xFFFFFF) != (expected & 0xFFFFFF) && wrong++ < 4)
+                    ADD_FAILURE() << "window pixel " << x << ", " << y << ": " << std::hex
+                                  << shown[y * 64 + x];
+            }
+        }
+        EXPECT_EQ(0u, wrong);
+    }
+    m_params.multisampleType = 0;
+
+    // Half of a blended green over red, before and after a present.
+    m_params.width = m_params.height = 64;
+    m_params.format = DXFMT_X8R8G8B8;
+    ASSERT_EQ(DX_OK, m_device->Reset(m_params));
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_ALPHABLENDENABLE, 1));
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_SRCBLEND, DXBLEND_SRCALPHA));
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_DESTBLEND, DXBLEND_INVSRCALPHA));
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_CULLMODE, DXCULL_NONE));
+    // Without a texture the first stage's alpha is the diffuse alpha.
+    ASSERT_EQ(DX_OK, m_device->SetTextureStageState(0, DXTSS_ALPHAOP, DXTOP_SELECTARG2));
+    const ColorVertex quad[4] = {{0, 0, 0.5f, 1, 0x8000FF00u},
+                                 {64, 0, 0.5f, 1, 0x8000FF00u},
+                                 {0, 64, 0.5f, 1, 0x8000FF00u},
+                                 {64, 64, 0.5f, 1, 0x8000FF00u}};
+    ASSERT_EQ(DX_OK, m_device->SetFVF(COLOR_VERTEX_FVF));
+    Bytes drawn[2];
+    for (Bytes& frame : drawn) {
+        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0));
+        ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex)));
+        IDxSurface* back = nullptr;
+        ASSERT_EQ(DX_OK, m_device->GetBackBuffer(&back));
+        frame = Read(back);
+        back->Release();
+        ASSERT_EQ(DX_OK, m_device->Present());
+    }
+    ASSERT_EQ(64u * 64 * 4, drawn[0].size());
+    EXPECT_TRUE(Near(Load32(&drawn[0][(32 * 64 + 32) * 4]) & 0xFFFFFF, 0x7F8000, 1));
+    EXPECT_EQ(drawn[0], drawn[1]);
+}
+
 // Draws whose vertices or indices lie past their buffers are refused, not
 // handed to GL.
 TEST_F(DxGlResources, DrawsPastTheirBuffersAreRefused) {

@@ -133,6 +133,57 @@ int32_t Visit(FrameRecord* start, int32_t depth) {
     return result;
 }
 
+// A drawn frame's creation serial beside it, so that ordering a depth's
+// frames compares keys in one array instead of reading every frame's
+// record at each comparison.
+struct DrawKey {
+    uint64_t serial;
+    FrameRecord* frame;
+};
+TArray<DrawKey> s_drawKeys;
+TArray<uint32_t> s_depthEnds;
+
+bool SerialBefore(const DrawKey& a, const DrawKey& b) {
+    return a.serial < b.serial;
+}
+
+// By depth, and equal depths by creation order, so that the order does not
+// depend on the walk: the frame created later is drawn later, on top. The
+// walk gives no depth more than one past the deepest so far, so depths are
+// counted into place; a depth's frames mostly come in creation order
+// already.
+void SortByDepth() {
+    const uint32_t count = s_drawList.Count();
+    int32_t deepest = -1;
+    for (const FrameRecord* const frame : s_drawList) {
+        ASSERT(frame->cache.depth >= 0);
+        deepest = std::max(deepest, frame->cache.depth);
+    }
+    s_depthEnds.SetCount((uint32_t)(deepest + 1));
+    std::fill(s_depthEnds.begin(), s_depthEnds.end(), 0u);
+    for (const FrameRecord* const frame : s_drawList)
+        ++s_depthEnds[(uint32_t)frame->cache.depth];
+    uint32_t start = 0;
+    for (uint32_t& end : s_depthEnds) {
+        const uint32_t frames = end;
+        end = start;
+        start += frames;
+    }
+    s_drawKeys.SetCount(count);
+    for (FrameRecord* const frame : s_drawList)
+        s_drawKeys[s_depthEnds[(uint32_t)frame->cache.depth]++] = {frame->cache.m_serial, frame};
+    uint32_t begin = 0;
+    for (const uint32_t end : s_depthEnds) {
+        DrawKey* const first = s_drawKeys.Data() + begin;
+        DrawKey* const last = s_drawKeys.Data() + end;
+        if (!std::is_sorted(first, last, SerialBefore))
+            std::sort(first, last, SerialBefore);
+        begin = end;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        s_drawList[i] = s_drawKeys[i].frame;
+}
+
 // The root's tree, then each visible popup above everything so far, then
 // the visible overlays by layer.
 void Build() {
@@ -158,13 +209,7 @@ void Build() {
         if (IFrameIsVisible(overlay))
             maxDepth = std::max(maxDepth, Visit(overlay, maxDepth + 1));
     }
-    // Equal depths keep creation order, so that the order does not depend on
-    // the walk: the frame created later is drawn later, on top.
-    std::sort(s_drawList.begin(), s_drawList.end(), [](const FrameRecord* a, const FrameRecord* b) {
-        if (a->cache.depth != b->cache.depth)
-            return a->cache.depth < b->cache.depth;
-        return a->cache.m_serial < b->cache.m_serial;
-    });
+    SortByDepth();
     IFrameCacheInvalidateCommands();
 }
 

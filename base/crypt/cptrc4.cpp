@@ -30,12 +30,12 @@ void ICryptRc4Init(CryptRc4State* state, size_t keyBytes, const uint8_t key[]) {
     ASSERT(keyBytes);
     ASSERT(key);
     for (unsigned i = 0; i < 256; ++i)
-        state->s[i] = (uint8_t)i;
-    uint8_t j = 0;
+        state->s[i] = i;
+    uint32_t j = 0;
     size_t k = 0;
     for (unsigned i = 0; i < 256; ++i) {
-        const uint8_t si = state->s[i];
-        j = (uint8_t)(j + si + key[k]);
+        const uint32_t si = state->s[i];
+        j = (j + si + key[k]) & 0xFF;
         state->s[i] = state->s[j];
         state->s[j] = si;
         if (++k == keyBytes)
@@ -46,18 +46,16 @@ void ICryptRc4Init(CryptRc4State* state, size_t keyBytes, const uint8_t key[]) {
 }
 
 void ICryptRc4Process(CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes) {
-    uint8_t* const s = state->s;
-    uint8_t i = state->i;
-    uint8_t j = state->j;
+    uint32_t* const s = state->s;
+    uint32_t i = state->i;
+    uint32_t j = state->j;
     // Eight keystream bytes gathered into a word meet the data in one load,
     // XOR and store: byte by byte, those took as long as the cipher itself.
     size_t k = 0;
     for (; k + 8 <= bytes; k += 8) {
-        uint64_t keystream = 0;
-#pragma GCC unroll 8
-        for (unsigned b = 0; b < 8; ++b)
-            keystream |= (uint64_t)ICryptRc4Next(s, i, j) << (8 * b);
-        ByteStoreLe64(dst + k, ByteLoadLe64(src + k) ^ keystream);
+        const uint64_t low = ICryptRc4Next4(s, i, j);
+        const uint64_t high = ICryptRc4Next4(s, i, j);
+        ByteStoreLe64(dst + k, ByteLoadLe64(src + k) ^ (low | high << 32));
     }
     for (; k < bytes; ++k)
         dst[k] = src[k] ^ ICryptRc4Next(s, i, j);

@@ -303,9 +303,9 @@ __attribute__((target("sha,sse4.1,ssse3"))) void IShaRc4Instructions(uint32_t h[
     const __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)(h + 4)), 0x1B);
     __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
     __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
-    uint8_t* const s = rc4->s;
-    uint8_t i = rc4->i;
-    uint8_t j = rc4->j;
+    uint32_t* const s = rc4->s;
+    uint32_t i = rc4->i;
+    uint32_t j = rc4->j;
     for (; blocks; --blocks, hash += CRYPT_SHA_BLOCK_BYTES, dst += 64, src += 64) {
         const __m128i abefStart = abef;
         const __m128i cdghStart = cdgh;
@@ -327,10 +327,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void IShaRc4Instructions(uint32_t h[
             cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
             kw = _mm_shuffle_epi32(kw, 0x0E);
             abef = _mm_sha256rnds2_epu32(abef, cdgh, kw);
-            uint32_t keystream = 0;
-#pragma GCC unroll 4
-            for (unsigned b = 0; b < 4; ++b)
-                keystream |= (uint32_t)ICryptRc4Next(s, i, j) << (8 * b);
+            const uint32_t keystream = ICryptRc4Next4(s, i, j);
             ByteStoreLe32(dst + 4 * group, ByteLoadLe32(src + 4 * group) ^ keystream);
         }
         abef = _mm_add_epi32(abef, abefStart);

@@ -4,7 +4,7 @@
 // without vector extensions. Medians of interleaved runs:
 //
 //   cmake --preset bench && cmake --build --preset bench --target ks_rtl_bench
-//   build/bench/base/ks_rtl_bench --benchmark_filter='Rc4|Hash' --benchmark_repetitions=15 \
+//   build/bench/base/rtl/ks_rtl_bench --benchmark_filter='Rc4|Hash' --benchmark_repetitions=15 \
 //       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 //
 // RESULTS

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,30 @@ TEST(CryptRc4, PiecesOfAnyLengthContinueOneKeystream) {
         at += take;
     }
     EXPECT_EQ(expected, out);
+}
+
+// The four steps the cipher takes at a time (written out for the processor
+// where it can) agree with the portable steps from any state: every index
+// pair, the wrap past 255 among them, in shuffled tables.
+TEST(CryptRc4, TheFourStepsAgreeWithThePortableOnes) {
+    std::mt19937 random(47);
+    for (unsigned round = 0; round < 64; ++round) {
+        CryptRc4State fast;
+        for (unsigned k = 0; k < 256; ++k)
+            fast.s[k] = k;
+        std::shuffle(fast.s, fast.s + 256, random);
+        fast.i = (uint32_t)random() & 0xFF;
+        fast.j = (uint32_t)random() & 0xFF;
+        CryptRc4State portable = fast;
+        for (unsigned step = 0; step < 300; ++step) {
+            ASSERT_EQ(ICryptRc4Next4Portable(portable.s, portable.i, portable.j),
+                      ICryptRc4Next4(fast.s, fast.i, fast.j))
+                << "round " << round << ", step " << step;
+            ASSERT_EQ(portable.i, fast.i);
+            ASSERT_EQ(portable.j, fast.j);
+        }
+        EXPECT_TRUE(std::equal(portable.s, portable.s + 256, fast.s)) << "round " << round;
+    }
 }
 
 TEST(CryptKeyFold, KnownAnswers) {

@@ -2,7 +2,7 @@
 // from one thread and from several at once, and a handle's whole life.
 //
 //   cmake --preset bench && cmake --build build/bench --target ks_rtl_bench
-//   build/bench/base/ks_rtl_bench --benchmark_filter=Handle
+//   build/bench/base/rtl/ks_rtl_bench --benchmark_filter=Handle
 #include <benchmark/benchmark.h>
 
 #include "base/rtl/core/handle.h"

@@ -3,7 +3,7 @@
 // walk the whole draw list from the top down instead, for comparison.
 //
 //   cmake --preset bench && cmake --build --preset bench --target ks_evframe_bench
-//   build/bench/engine/ks_evframe_bench --benchmark_filter='MouseMove'
+//   build/bench/engine/event/ks_evframe_bench --benchmark_filter='MouseMove'
 #include <benchmark/benchmark.h>
 
 #include "engine/frame/frint.h"

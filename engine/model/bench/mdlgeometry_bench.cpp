@@ -5,7 +5,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_model_bench
-//   build/bench/engine/ks_model_bench --benchmark_filter='MdlGeometry'
+//   build/bench/engine/model/ks_model_bench --benchmark_filter='MdlGeometry'
 #include <benchmark/benchmark.h>
 
 #include "engine/model/mdlfile.h"

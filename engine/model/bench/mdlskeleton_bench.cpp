@@ -4,7 +4,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_model_bench
-//   build/bench/engine/ks_model_bench --benchmark_filter='MdlSkeleton'
+//   build/bench/engine/model/ks_model_bench --benchmark_filter='MdlSkeleton'
 #include <benchmark/benchmark.h>
 
 #include "engine/model/mdlskeleton.h"

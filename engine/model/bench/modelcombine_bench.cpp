@@ -5,7 +5,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_model_bench
-//   build/bench/engine/ks_model_bench --benchmark_filter='ModelCombine'
+//   build/bench/engine/model/ks_model_bench --benchmark_filter='ModelCombine'
 #include <benchmark/benchmark.h>
 
 #include "engine/model/mdlfileint.h"

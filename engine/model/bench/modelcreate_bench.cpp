@@ -6,7 +6,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_model_bench
-//   build/bench/engine/ks_model_bench --benchmark_filter='ModelCreate|GrModelCreate'
+//   build/bench/engine/model/ks_model_bench --benchmark_filter='ModelCreate|GrModelCreate'
 #include <benchmark/benchmark.h>
 
 #include "engine/model/mdlfile.h"

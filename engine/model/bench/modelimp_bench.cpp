@@ -7,7 +7,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_model_bench
-//   build/bench/engine/ks_model_bench --benchmark_filter='Impostor'
+//   build/bench/engine/model/ks_model_bench --benchmark_filter='Impostor'
 #include <benchmark/benchmark.h>
 
 #include "engine/model/modelimpint.h"

@@ -8,7 +8,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_model_bench
-//   build/bench/engine/ks_model_bench --benchmark_filter='ModelSkin'
+//   build/bench/engine/model/ks_model_bench --benchmark_filter='ModelSkin'
 #include <benchmark/benchmark.h>
 
 #include "engine/gr/grddi.h"

@@ -9,8 +9,9 @@
 // socket's buffer and its lock). Medians of interleaved runs:
 //
 //   cmake --preset bench && cmake --build --preset bench --target ks_net_bench
-//   build/bench/net/ks_net_bench --benchmark_filter='Link|Raw|ConnectionBlocks$' --benchmark_repetitions=15 \
-//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//   build/bench/net/msg/ks_net_bench --benchmark_filter='Link|Raw|ConnectionBlocks$' \
+//       --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
+//       --benchmark_report_aggregates_only=true
 //
 // RESULTS
 

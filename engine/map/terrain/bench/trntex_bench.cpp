@@ -11,7 +11,7 @@
 //
 // Run (bench preset, with libstb-dev and libsquish-dev installed):
 //   cmake --preset bench && cmake --build --preset bench --target ks_map_bench
-//   build/bench/engine/ks_map_bench --benchmark_filter='TrnTex'
+//   build/bench/engine/map/ks_map_bench --benchmark_filter='TrnTex'
 
 #include "engine/map/terrain/trnobj.h"
 #include "engine/map/terrain/trntexfile.h"

@@ -130,10 +130,45 @@ void IPackA8(uint8_t* pixel, uint32_t argb) {
 using IntoArgbFn = void (*)(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
                             const Coord2u& dims, uint32_t blockBytes);
 
+// A whole block's four rows of ARGB 8888 straight into the destination.
+using BlockRowsFn = void (*)(uint8_t* pixel, uint32_t destPitch, const uint8_t* block);
+
+// DXT1 and DXT5, the formats most textures come in, look their texels up
+// in the block's palettes row by row, with no block of texels in between.
+void IDxt1Rows(uint8_t* pixel, uint32_t destPitch, const uint8_t* block) {
+    uint32_t palette[4];
+    IImgDxtBuildPalette(palette, ByteLoadLe32(block), true);
+    const uint32_t indices = ByteLoadLe32(block + 4);
+    for (uint32_t row = 0; row < DXT_BLOCK_SIDE; ++row) {
+        const uint32_t at = indices >> (8 * row);
+        const uint32_t line[DXT_BLOCK_SIDE] = {palette[at & 3], palette[(at >> 2) & 3],
+                                               palette[(at >> 4) & 3], palette[(at >> 6) & 3]};
+        memcpy(pixel + (size_t)row * destPitch, line, sizeof(line));
+    }
+}
+
+void IDxt5Rows(uint8_t* pixel, uint32_t destPitch, const uint8_t* block) {
+    uint32_t alphas[8];
+    IImgDxtBuildAlphaValues(alphas, block[0], block[1]);
+    const uint64_t alphaIndices = ByteLoadLe64(block) >> 16;
+    uint32_t palette[4];
+    IImgDxtBuildPalette(palette, ByteLoadLe32(block + 8), false);
+    const uint32_t indices = ByteLoadLe32(block + 12);
+    for (uint32_t row = 0; row < DXT_BLOCK_SIDE; ++row) {
+        uint32_t line[DXT_BLOCK_SIDE];
+        for (uint32_t column = 0; column < DXT_BLOCK_SIDE; ++column) {
+            const uint32_t texel = row * DXT_BLOCK_SIDE + column;
+            line[column] = (palette[(indices >> (2 * texel)) & 3] & 0x00FFFFFF) |
+                           alphas[(alphaIndices >> (3 * texel)) & 7] << 24;
+        }
+        memcpy(pixel + (size_t)row * destPitch, line, sizeof(line));
+    }
+}
+
 // Decoded texels are ARGB 8888 words already: on a little-endian machine
 // their rows are copied as they are, with no call per texel, and the block
-// decoder is called directly.
-template <DecodeFn Decode>
+// decoder is called directly. With Rows, whole blocks skip the decoder.
+template <DecodeFn Decode, BlockRowsFn Rows = nullptr>
 void IDecodeIntoArgb8888(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
                          const Coord2u& dims, uint32_t blockBytes) {
     for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
@@ -141,16 +176,18 @@ void IDecodeIntoArgb8888(uint8_t* dest, uint32_t destPitch, const uint8_t* sourc
         const uint32_t rows = IMin(DXT_BLOCK_SIDE, dims.y - y);
         uint8_t* const destRow = dest + (size_t)y * destPitch;
         for (uint32_t x = 0; x < dims.x; x += DXT_BLOCK_SIDE, block += blockBytes) {
+            uint8_t* const pixel = destRow + (size_t)x * 4;
+            const uint32_t columns = IMin(DXT_BLOCK_SIDE, dims.x - x);
+            if constexpr (Rows != nullptr) {
+                if (rows == DXT_BLOCK_SIDE && columns == DXT_BLOCK_SIDE) {
+                    Rows(pixel, destPitch, block);
+                    continue;
+                }
+            }
             uint32_t texels[16];
             Decode(texels, block);
-            uint8_t* const pixel = destRow + (size_t)x * 4;
-            if (dims.x - x >= DXT_BLOCK_SIDE) {
-                for (uint32_t row = 0; row < rows; ++row)
-                    memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], 16);
-                continue;
-            }
             for (uint32_t row = 0; row < rows; ++row)
-                memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], (dims.x - x) * 4);
+                memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], columns * 4);
         }
     }
 }
@@ -161,10 +198,14 @@ struct IIntoArgb {
 };
 
 constexpr IIntoArgb s_intoArgb[] = {
-    {IDecodeDxt1, IDecodeIntoArgb8888<IDecodeDxt1>}, {IDecodeDxt2, IDecodeIntoArgb8888<IDecodeDxt2>},
-    {IDecodeDxt3, IDecodeIntoArgb8888<IDecodeDxt3>}, {IDecodeDxt4, IDecodeIntoArgb8888<IDecodeDxt4>},
-    {IDecodeDxt5, IDecodeIntoArgb8888<IDecodeDxt5>}, {IDecodeDxtA, IDecodeIntoArgb8888<IDecodeDxtA>},
-    {IDecodeDxtL, IDecodeIntoArgb8888<IDecodeDxtL>}, {IDecodeDxtN, IDecodeIntoArgb8888<IDecodeDxtN>},
+    {IDecodeDxt1, IDecodeIntoArgb8888<IDecodeDxt1, IDxt1Rows>},
+    {IDecodeDxt2, IDecodeIntoArgb8888<IDecodeDxt2>},
+    {IDecodeDxt3, IDecodeIntoArgb8888<IDecodeDxt3>},
+    {IDecodeDxt4, IDecodeIntoArgb8888<IDecodeDxt4>},
+    {IDecodeDxt5, IDecodeIntoArgb8888<IDecodeDxt5, IDxt5Rows>},
+    {IDecodeDxtA, IDecodeIntoArgb8888<IDecodeDxtA>},
+    {IDecodeDxtL, IDecodeIntoArgb8888<IDecodeDxtL>},
+    {IDecodeDxtN, IDecodeIntoArgb8888<IDecodeDxtN>},
 };
 
 IntoArgbFn IFindIntoArgb(DecodeFn decode) {

@@ -40,14 +40,11 @@ inline uint32_t ICryptRc4Next4Portable(uint32_t s[256], uint32_t& i, uint32_t& j
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same four steps written out for x86-64, in about half the instructions
-// the compilers make of them: the indexes live in registers whose bits
-// above the lowest byte stay zero, so byte-sized additions keep them within
-// the table with no masking, and the output bytes rotate into one register.
-inline uint32_t ICryptRc4Next4(uint32_t s[256], uint32_t& i, uint32_t& j) {
-    uint64_t x = i & 0xFF;
-    uint64_t y = j & 0xFF;
-    uint64_t keystream;
+// One step written out for x86-64, in about half the instructions the
+// compilers make of it: the indexes live in registers whose bits above the
+// lowest byte stay zero, so byte-sized additions keep them within the table
+// with no masking, and the output byte rotates into the keystream word.
+inline void ICryptRc4Step(uint32_t s[256], uint64_t& x, uint64_t& y, uint64_t& keystream) {
     uint64_t si;
     uint64_t sj;
     asm("incb %b[x]\n\t"
@@ -57,42 +54,21 @@ inline uint32_t ICryptRc4Next4(uint32_t s[256], uint32_t& i, uint32_t& j) {
         "movl %k[si], (%[s],%[y],4)\n\t"
         "movl %k[sj], (%[s],%[x],4)\n\t"
         "addb %b[si], %b[sj]\n\t"
-        "movzbl (%[s],%[sj],4), %k[ks]\n\t"
-        "rorl $8, %k[ks]\n\t"
-
-        "incb %b[x]\n\t"
-        "movl (%[s],%[x],4), %k[si]\n\t"
-        "addb %b[si], %b[y]\n\t"
-        "movl (%[s],%[y],4), %k[sj]\n\t"
-        "movl %k[si], (%[s],%[y],4)\n\t"
-        "movl %k[sj], (%[s],%[x],4)\n\t"
-        "addb %b[si], %b[sj]\n\t"
-        "movb (%[s],%[sj],4), %b[ks]\n\t"
-        "rorl $8, %k[ks]\n\t"
-
-        "incb %b[x]\n\t"
-        "movl (%[s],%[x],4), %k[si]\n\t"
-        "addb %b[si], %b[y]\n\t"
-        "movl (%[s],%[y],4), %k[sj]\n\t"
-        "movl %k[si], (%[s],%[y],4)\n\t"
-        "movl %k[sj], (%[s],%[x],4)\n\t"
-        "addb %b[si], %b[sj]\n\t"
-        "movb (%[s],%[sj],4), %b[ks]\n\t"
-        "rorl $8, %k[ks]\n\t"
-
-        "incb %b[x]\n\t"
-        "movl (%[s],%[x],4), %k[si]\n\t"
-        "addb %b[si], %b[y]\n\t"
-        "movl (%[s],%[y],4), %k[sj]\n\t"
-        "movl %k[si], (%[s],%[y],4)\n\t"
-        "movl %k[sj], (%[s],%[x],4)\n\t"
-        "addb %b[si], %b[sj]\n\t"
         "movb (%[s],%[sj],4), %b[ks]\n\t"
         "rorl $8, %k[ks]"
-        : [x] "+r"(x), [y] "+r"(y), [ks] "=&r"(keystream), [si] "=&r"(si), [sj] "=&r"(sj),
+        : [x] "+r"(x), [y] "+r"(y), [ks] "+r"(keystream), [si] "=&r"(si), [sj] "=&r"(sj),
           [table] "+m"(*(uint32_t(*)[256])s)
         : [s] "r"(s)
         : "cc");
+}
+
+inline uint32_t ICryptRc4Next4(uint32_t s[256], uint32_t& i, uint32_t& j) {
+    uint64_t x = i & 0xFF;
+    uint64_t y = j & 0xFF;
+    uint64_t keystream = 0;
+#pragma GCC unroll 4
+    for (unsigned b = 0; b < 4; ++b)
+        ICryptRc4Step(s, x, y, keystream);
     i = (uint32_t)x;
     j = (uint32_t)y;
     return (uint32_t)keystream;

@@ -144,7 +144,7 @@ TEST(ProgramPlayback, TheMusicVolumeSetInARecordedRunHoldsAtTheNextStart) {
     EXPECT_EQ(1u, TestCountOf(log, "replaying")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "Init: sound volumes: master 100, music 80,")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "Quit: preferences saved")) << log;
-    EXPECT_EQ(59u, StoredMusicVolume());
+    EXPECT_EQ(59u, StoredMusicVolume()) << log;
 
     // The next start plays music at 59. Its thumb stands at 59: a press
     // there takes it without moving it, and one step up gives 60. The frame
@@ -159,7 +159,7 @@ TEST(ProgramPlayback, TheMusicVolumeSetInARecordedRunHoldsAtTheNextStart) {
     log = Replay(second, "music-up.rec");
     EXPECT_EQ(1u, TestCountOf(log, "Init: sound volumes: master 100, music 59,")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "Ui: screenshot of 1024 x 768 pixels written")) << log;
-    EXPECT_EQ(60u, StoredMusicVolume());
+    EXPECT_EQ(60u, StoredMusicVolume()) << log;
 }
 
 // The first run changes an account preference too, so that its quit
@@ -186,7 +186,7 @@ TEST(ProgramPlayback, AKeyBoundInTheAccountStoreStaysBoundAfterARestart) {
     std::string log = Replay(first, "keys-first.rec", dat);
     EXPECT_EQ(0u, TestCountOf(log, "the account's are the defaults")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "Quit: preferences saved")) << log;
-    EXPECT_EQ(59u, StoredMusicVolume());
+    EXPECT_EQ(59u, StoredMusicVolume()) << log;
     const std::string saved = StoredAccountText(dat);
     EXPECT_NE(std::string::npos, saved.find("\nWindowDisableClose=1\r")) << saved;
     EXPECT_EQ(KEY_CMD_OPTIONS, KeyEntryOf(saved, EVTREC_KEY_F9)) << saved;

@@ -45,7 +45,6 @@ constexpr uint32_t CHECK_STYLES = (uint32_t)CTL_BTN_STYLE_CHECK | (uint32_t)FRAM
                                   (uint32_t)FRAME_STYLE_PARENT_RESIZE;
 constexpr uint32_t BUTTON_STYLES = 0x220000;
 
-constexpr uint32_t RELAYOUT_TIMER = 0;
 constexpr float ROW_SPACE = 3;
 constexpr float MARGIN = 5;
 constexpr float CAPTION_EXTRA = 25;
@@ -170,19 +169,15 @@ protected:
     void OnFontSetChanged(const FrameMsgFontSetChanged&) override { BuildLayout(); }
 
     void OnTimer(const FrameMsgTimer& msg) override {
-        if (msg.code != RELAYOUT_TIMER)
+        if (!TakeRelayout(msg))
             return;
-        m_relayoutPending = false;
         BuildLayout();
         FrameInvalidateLayout(m_frameId);
     }
 
     void OnNotify(const FrameMsgNotify& msg) override {
         if (msg.notifyId == FRAME_NOTIFY_SIZE && msg.childCode < DLG_OPT_ADVANCED_CHILD_TERRAIN) {
-            if (!m_relayoutPending) {
-                m_relayoutPending = true;
-                FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
-            }
+            AskRelayout();
             return;
         }
         switch (msg.childCode) {
@@ -417,7 +412,6 @@ private:
     }
 
     uint32_t m_dirty = 0;
-    bool m_relayoutPending = false;
     bool m_postProcessAvailable = false;
 };
 

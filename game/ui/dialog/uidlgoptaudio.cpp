@@ -167,7 +167,23 @@ protected:
         BuildLayout();
     }
 
+    // Captions whose texts or fonts come after the page was laid out
+    // would otherwise keep the height they had then, and the rows below
+    // them would overlap them, or stand where the pointer does not find
+    // them.
+    void OnTimer(const FrameMsgTimer& msg) override {
+        if (!TakeRelayout(msg))
+            return;
+        BuildLayout();
+        FrameInvalidateLayout(m_frameId);
+        FrameInvalidateSize(m_frameId);
+    }
+
     void OnNotify(const FrameMsgNotify& msg) override {
+        if (msg.notifyId == FRAME_NOTIFY_SIZE) {
+            AskRelayout();
+            return;
+        }
         if (const Volume* const volume = FindVolume(msg.childCode)) {
             if (IsSliderChange(msg.notifyId))
                 OnVolume(*volume, (int32_t)msg.param);

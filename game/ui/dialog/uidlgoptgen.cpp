@@ -55,7 +55,6 @@ constexpr uint32_t CHILD_ROTATE_LABEL = 28;
 // Children below this code that change size ask for a new layout.
 constexpr uint32_t CHILD_SIZE_WATCHED_END = 29;
 
-constexpr uint32_t RELAYOUT_TIMER = 0;
 constexpr float ROW_GAP = 3;
 constexpr float CAPTION_EXTRA = 10;
 
@@ -236,12 +235,11 @@ protected:
     }
 
     void OnTimer(const FrameMsgTimer& msg) override {
-        if (msg.code != RELAYOUT_TIMER)
+        if (!TakeRelayout(msg))
             return;
         BuildLayout();
         FrameInvalidateLayout(m_frameId);
         FrameInvalidateSize(m_frameId);
-        m_relayoutPending = false;
     }
 
     void OnFontSetChanged(const FrameMsgFontSetChanged&) override {
@@ -428,13 +426,6 @@ private:
         }
     }
 
-    void AskRelayout() {
-        if (m_relayoutPending)
-            return;
-        m_relayoutPending = true;
-        FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
-    }
-
     float CaptionWidth() const {
         float widest = 0;
         for (const Row& row : ROWS) {
@@ -465,7 +456,6 @@ private:
         m_layout.End();
     }
 
-    bool m_relayoutPending = false;
     bool m_filterLocked = false;
     TArray<char16_t> m_decodedNativeLanguageNames[NATIVE_LANGUAGES];
 };

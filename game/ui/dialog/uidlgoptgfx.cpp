@@ -121,7 +121,6 @@ enum : uint32_t {
     APPLY_DISPLAY_CHANGED = 0x2,
 };
 
-constexpr uint32_t RELAYOUT_TIMER = 0;
 constexpr float ROW_SPACE = 3;
 constexpr float CAPTION_WIDTH = 300;
 constexpr FrameSize POPUP_SIZE = {420, 170};
@@ -186,18 +185,14 @@ protected:
     }
 
     void OnTimer(const FrameMsgTimer& msg) override {
-        if (msg.code != RELAYOUT_TIMER)
+        if (!TakeRelayout(msg))
             return;
-        m_relayoutPending = false;
         FrameInvalidateLayout(m_frameId);
     }
 
     void OnNotify(const FrameMsgNotify& msg) override {
         if (msg.notifyId == FRAME_NOTIFY_SIZE && msg.childCode < DLG_OPT_GRAPHICS_CHILD_COUNTDOWN) {
-            if (!m_relayoutPending) {
-                m_relayoutPending = true;
-                FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
-            }
+            AskRelayout();
             return;
         }
         switch (msg.childCode) {
@@ -580,7 +575,6 @@ private:
     uint32_t m_refreshes[MAX_REFRESHES] = {};
     uint32_t m_refreshCount = 0;
     uint32_t m_multiSampleItem[MULTISAMPLE_LEVELS] = {};
-    bool m_relayoutPending = false;
 };
 
 // ---------------------------------------------------------------------------

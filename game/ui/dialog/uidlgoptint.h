@@ -26,5 +26,28 @@ protected:
 
     FrameId Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
+    // A child's size changed (a text or a font that came later, a control
+    // shown): the page is laid out again at the next timer tick, once for
+    // however many children change before it.
+    void AskRelayout() {
+        if (m_relayoutPending)
+            return;
+        m_relayoutPending = true;
+        FrameSetTimer(m_frameId, RELAYOUT_TIMER, 0);
+    }
+
+    // True, with the mark cleared, when the timer is the relayout's.
+    bool TakeRelayout(const FrameMsgTimer& msg) {
+        if (msg.code != RELAYOUT_TIMER)
+            return false;
+        m_relayoutPending = false;
+        return true;
+    }
+
+    static constexpr uint32_t RELAYOUT_TIMER = 0;
+
     Ui::CLayout m_layout;
+
+private:
+    bool m_relayoutPending = false;
 };

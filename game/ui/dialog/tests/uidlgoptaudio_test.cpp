@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctlmsg.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frseam.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/sndseam.h"
 #include "engine/text/text.h"
@@ -147,6 +148,27 @@ TEST_F(DlgOptAudioTest, TheDefaultsComeBackFromTheLayer) {
     EXPECT_EQ(80, SliderValue(Child(DLG_OPT_AUDIO_CHILD_MUSIC)));
     EXPECT_EQ(2, SliderValue(Child(DLG_OPT_AUDIO_CHILD_QUALITY)));
     EXPECT_FALSE(CtlBtnIsChecked(Child(DLG_OPT_AUDIO_CHILD_STEREO)));
+}
+
+// A caption that grows after the page was laid out (its text or its font
+// came later) pushes the rows below it down: none overlaps it, and the
+// sliders stand where they are drawn.
+TEST_F(DlgOptAudioTest, ACaptionThatGrowsLaterMovesTheRowsBelowIt) {
+    Open();
+    Settle();
+    const FrameId header = Child(DLG_OPT_AUDIO_CHILD_HEADER);
+    const FrameId master = Child(2);
+    const FrameRect before = IFrameGetOuterRect(master);
+    const float lineHeight = IFrameGetOuterRect(header).y1 - IFrameGetOuterRect(header).y0;
+    ASSERT_GT(lineHeight, 0);
+
+    CtlTextSetText(header, u"Audio\nOptions");
+    Settle();
+    const FrameRect grown = IFrameGetOuterRect(header);
+    const FrameRect after = IFrameGetOuterRect(master);
+    EXPECT_GT(grown.y1 - grown.y0, lineHeight);
+    EXPECT_LE(IFrameGetOuterRect(Child(1)).y1, grown.y0);
+    EXPECT_FLOAT_EQ(before.y0 - (grown.y1 - grown.y0 - lineHeight), after.y0);
 }
 
 TEST_F(DlgOptAudioTest, TheSpeakersOfAnUnknownConfiguration) {

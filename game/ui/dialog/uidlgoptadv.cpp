@@ -389,7 +389,7 @@ private:
         m_layout.End();
     }
 
-    void BuildLayout() {
+    void BuildLayout() override {
         const float captionWidth = CaptionWidth();
         m_layout.Clear();
         m_layout.BeginColumn(0, 0);

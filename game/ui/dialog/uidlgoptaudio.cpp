@@ -172,11 +172,8 @@ protected:
     // them would overlap them, or stand where the pointer does not find
     // them.
     void OnTimer(const FrameMsgTimer& msg) override {
-        if (!TakeRelayout(msg))
-            return;
-        BuildLayout();
-        FrameInvalidateLayout(m_frameId);
-        FrameInvalidateSize(m_frameId);
+        if (TakeRelayout(msg))
+            Rebuild();
     }
 
     void OnNotify(const FrameMsgNotify& msg) override {
@@ -337,7 +334,7 @@ private:
         Refresh();
     }
 
-    void BuildLayout() {
+    void BuildLayout() override {
         const float halfLine = FrameGetFontHeight(m_frameId) / 2;
         m_layout.Clear();
         m_layout.BeginColumn(0, 0);

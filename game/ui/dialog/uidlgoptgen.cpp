@@ -235,11 +235,8 @@ protected:
     }
 
     void OnTimer(const FrameMsgTimer& msg) override {
-        if (!TakeRelayout(msg))
-            return;
-        BuildLayout();
-        FrameInvalidateLayout(m_frameId);
-        FrameInvalidateSize(m_frameId);
+        if (TakeRelayout(msg))
+            Rebuild();
     }
 
     void OnFontSetChanged(const FrameMsgFontSetChanged&) override {
@@ -436,7 +433,7 @@ private:
         return widest + CAPTION_EXTRA;
     }
 
-    void BuildLayout() {
+    void BuildLayout() override {
         m_layout.Clear();
         const float captionWidth = CaptionWidth();
         m_layout.BeginColumn(0, 0);

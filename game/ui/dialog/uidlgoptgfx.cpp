@@ -549,7 +549,7 @@ private:
         m_layout.End();
     }
 
-    void BuildLayout() {
+    void BuildLayout() override {
         m_layout.Clear();
         m_layout.BeginColumn(0, 0);
         m_layout.AddChild(DLG_OPT_GRAPHICS_CHILD_HEADER);

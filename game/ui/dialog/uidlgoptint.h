@@ -6,6 +6,7 @@
 #include "game/ui/controls/uictl.h"
 
 #include "engine/controls/ctllayout.h"
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
 
 #include "base/os/core/err.h"
@@ -43,6 +44,16 @@ protected:
         m_relayoutPending = false;
         return true;
     }
+
+    // The layout built again, then the page laid out and measured anew.
+    void Rebuild() {
+        BuildLayout();
+        FrameInvalidateLayout(m_frameId);
+        FrameInvalidateSize(m_frameId);
+    }
+
+    // Stacks the page's children in m_layout.
+    virtual void BuildLayout() = 0;
 
     static constexpr uint32_t RELAYOUT_TIMER = 0;
 

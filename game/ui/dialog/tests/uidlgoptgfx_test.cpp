@@ -44,6 +44,9 @@ protected:
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 768);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 1024 | 4096);
         ASSERT_TRUE(GrDeviceValidate(m_device));
+        m_savedTexQuality = MapGetPref(MAP_PREF_TEX_QUALITY);
+        m_savedReflections = MapGetPref(MAP_PREF_REFLECTIONS);
+        m_savedShadow = AvPrefGetShadow();
         MapSetPref(MAP_PREF_TEX_QUALITY, 2);
         MapSetPref(MAP_PREF_REFLECTIONS, 1);
         AvPrefSetShadow(2);
@@ -54,6 +57,11 @@ protected:
         if (m_device)
             HandleClose((HHandle)m_device);
         grtest::GetDriver().answers.clear();
+        // The map's and the agent views' settings outlive the test: the
+        // pages of later tests in this process would show these.
+        MapSetPref(MAP_PREF_TEX_QUALITY, m_savedTexQuality);
+        MapSetPref(MAP_PREF_REFLECTIONS, m_savedReflections);
+        AvPrefSetShadow(m_savedShadow);
     }
 
     void Open() {
@@ -97,6 +105,9 @@ protected:
     static FrameId Countdown() { return Child(DLG_OPT_GRAPHICS_CHILD_COUNTDOWN); }
 
     HGrDevice m_device = nullptr;
+    int32_t m_savedTexQuality = 0;
+    int32_t m_savedReflections = 0;
+    int32_t m_savedShadow = 0;
 };
 
 TEST_F(DlgOptGraphicsTest, TheDisplayModesGiveTheChoices) {

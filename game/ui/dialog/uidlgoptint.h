@@ -55,10 +55,9 @@ protected:
     // Stacks the page's children in m_layout.
     virtual void BuildLayout() = 0;
 
-    static constexpr uint32_t RELAYOUT_TIMER = 0;
-
     Ui::CLayout m_layout;
 
 private:
+    static constexpr uint32_t RELAYOUT_TIMER = 0;
     bool m_relayoutPending = false;
 };

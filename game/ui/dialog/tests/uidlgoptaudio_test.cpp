@@ -157,18 +157,20 @@ TEST_F(DlgOptAudioTest, ACaptionThatGrowsLaterMovesTheRowsBelowIt) {
     Open();
     Settle();
     const FrameId header = Child(DLG_OPT_AUDIO_CHILD_HEADER);
-    const FrameId master = Child(2);
+    const FrameId masterCaption = Child(DLG_OPT_AUDIO_CHILD_MASTER - 1);
+    const FrameId master = Child(DLG_OPT_AUDIO_CHILD_MASTER);
     const FrameRect before = IFrameGetOuterRect(master);
-    const float lineHeight = IFrameGetOuterRect(header).y1 - IFrameGetOuterRect(header).y0;
+    const FrameRect line = IFrameGetOuterRect(header);
+    const float lineHeight = line.y1 - line.y0;
     ASSERT_GT(lineHeight, 0);
 
     CtlTextSetText(header, u"Audio\nOptions");
     Settle();
     const FrameRect grown = IFrameGetOuterRect(header);
-    const FrameRect after = IFrameGetOuterRect(master);
-    EXPECT_GT(grown.y1 - grown.y0, lineHeight);
-    EXPECT_LE(IFrameGetOuterRect(Child(1)).y1, grown.y0);
-    EXPECT_FLOAT_EQ(before.y0 - (grown.y1 - grown.y0 - lineHeight), after.y0);
+    const float growth = grown.y1 - grown.y0 - lineHeight;
+    EXPECT_GT(growth, 0);
+    EXPECT_LE(IFrameGetOuterRect(masterCaption).y1, grown.y0);
+    EXPECT_FLOAT_EQ(before.y0 - growth, IFrameGetOuterRect(master).y0);
 }
 
 TEST_F(DlgOptAudioTest, TheSpeakersOfAnUnknownConfiguration) {
